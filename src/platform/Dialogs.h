@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes and input boxes behind one interface, so that tests can
+// answer them. The program installs the Qt implementation once.
+#include <QString>
+
+namespace kestrel::platform {
+
+enum class MsgKind { Info, Warning, Error, Confirmation };
+enum class MsgButtons { Ok, OkCancel, YesNo };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // A modal message; returns the button the user chose.
+    virtual MsgResult message(const QString &text, MsgKind kind = MsgKind::Info,
+                              MsgButtons buttons = MsgButtons::Ok) = 0;
+    // A modal input box; false when the user cancelled.
+    virtual bool inputText(const QString &title, const QString &prompt, QString *value) = 0;
+};
+
+// The dialogs in use: the Qt implementation unless a test installed its own.
+IDialogs &dialogs();
+void setDialogs(IDialogs *d); // nullptr restores the Qt implementation
+
+// Plain Qt message boxes; text is always shown as plain text.
+class QtDialogs : public IDialogs {
+public:
+    MsgResult message(const QString &text, MsgKind kind, MsgButtons buttons) override;
+    bool inputText(const QString &title, const QString &prompt, QString *value) override;
+};
+
+} // namespace kestrel::platform

@@ -1,0 +1,27 @@
+#include "support/ScriptedDialogs.h"
+
+namespace kestrel::test {
+
+platform::MsgResult ScriptedDialogs::message(const QString &text, platform::MsgKind,
+                                             platform::MsgButtons buttons)
+{
+    shown << text;
+    if (!results.empty()) {
+        const auto r = results.front();
+        results.pop_front();
+        return r;
+    }
+    return buttons == platform::MsgButtons::YesNo ? platform::MsgResult::Yes : platform::MsgResult::Ok;
+}
+
+bool ScriptedDialogs::inputText(const QString &, const QString &prompt, QString *value)
+{
+    prompts << prompt;
+    if (inputs.empty())
+        return false;
+    *value = inputs.front();
+    inputs.pop_front();
+    return true;
+}
+
+} // namespace kestrel::test

@@ -1,0 +1,31 @@
+#pragma once
+// Answers the program's message and input boxes from a queue, and records
+// every text shown.
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace kestrel::test {
+
+class ScriptedDialogs : public platform::IDialogs {
+public:
+    ScriptedDialogs() { platform::setDialogs(this); }
+    ~ScriptedDialogs() override { platform::setDialogs(nullptr); }
+
+    // Queued answers: a message takes the next result, an input box the next
+    // text (an empty optional cancels). Without a queued answer a message
+    // answers its first button and an input box cancels.
+    std::deque<platform::MsgResult> results;
+    std::deque<QString> inputs;
+    bool cancelInput = false;
+
+    QStringList shown;  // message texts, in order
+    QStringList prompts; // input box prompts, in order
+
+    platform::MsgResult message(const QString &text, platform::MsgKind kind,
+                                platform::MsgButtons buttons) override;
+    bool inputText(const QString &title, const QString &prompt, QString *value) override;
+};
+
+} // namespace kestrel::test

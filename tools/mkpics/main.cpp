@@ -1,0 +1,156 @@
+// Draws the program's own pictures and writes the .qrc that packs them.
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+namespace {
+
+void drawBird(QPainter &p, QRectF r, QColor body)
+{
+    // A stylised falcon: two swept wings and a body.
+    QPainterPath path;
+    const qreal w = r.width(), h = r.height(), x = r.left(), y = r.top();
+    path.moveTo(x + 0.50 * w, y + 0.20 * h);
+    path.cubicTo(x + 0.70 * w, y + 0.25 * h, x + 0.85 * w, y + 0.30 * h, x + 1.00 * w, y + 0.45 * h);
+    path.cubicTo(x + 0.80 * w, y + 0.42 * h, x + 0.65 * w, y + 0.45 * h, x + 0.56 * w, y + 0.55 * h);
+    path.lineTo(x + 0.60 * w, y + 0.95 * h);
+    path.lineTo(x + 0.50 * w, y + 0.82 * h);
+    path.lineTo(x + 0.40 * w, y + 0.95 * h);
+    path.lineTo(x + 0.44 * w, y + 0.55 * h);
+    path.cubicTo(x + 0.35 * w, y + 0.45 * h, x + 0.20 * w, y + 0.42 * h, x + 0.00 * w, y + 0.45 * h);
+    path.cubicTo(x + 0.15 * w, y + 0.30 * h, x + 0.30 * w, y + 0.25 * h, x + 0.50 * w, y + 0.20 * h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    p.drawPath(path);
+}
+
+QImage canvas(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+QImage splash()
+{
+    QImage img = canvas(420, 260);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 260);
+    g.setColorAt(0, QColor(0x2b, 0x3a, 0x55));
+    g.setColorAt(1, QColor(0x10, 0x16, 0x22));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0xff, 0x80, 0x00), 3));
+    p.drawRoundedRect(QRectF(2, 2, 416, 256), 24, 24);
+    drawBird(p, QRectF(150, 30, 120, 110), QColor(0xff, 0x80, 0x00));
+    QFont f;
+    f.setPixelSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 150, 420, 50), Qt::AlignCenter, QStringLiteral("Kestrel"));
+    f.setPixelSize(16);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(QColor(0xc8, 0xd0, 0xe0));
+    p.drawText(QRectF(0, 200, 420, 30), Qt::AlignCenter, QStringLiteral("keeps your list in step"));
+    return img;
+}
+
+QImage icon(int size, QColor bg, QColor fg)
+{
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    drawBird(p, QRectF(size * 0.12, size * 0.12, size * 0.76, size * 0.76), fg);
+    return img;
+}
+
+QImage sideBar()
+{
+    QImage img = canvas(24, 256);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, 256);
+    g.setColorAt(0, QColor(0xff, 0x80, 0x00));
+    g.setColorAt(1, QColor(0x2b, 0x3a, 0x55));
+    p.fillRect(img.rect(), g);
+    p.translate(17, 246);
+    p.rotate(-90);
+    QFont f;
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(0, 0, QStringLiteral("Kestrel"));
+    return img;
+}
+
+QImage labelled(int w, int h, const QString &text, QColor bg)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(bg);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 6, 6);
+    QFont f;
+    f.setPixelSize(qMax(10, h / 8));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter | Qt::TextWordWrap, text);
+    return img;
+}
+
+QImage cursor()
+{
+    QImage img = canvas(32, 32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x60, 0xc0), 4));
+    p.drawArc(QRectF(4, 4, 24, 24), 0, 270 * 16);
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    const QList<QPair<QString, QImage>> pics = {
+        {QStringLiteral("FATEPIC"), splash()},
+        {QStringLiteral("TRAY"), sideBar()},
+        {QStringLiteral("SETTINGS"), icon(48, QColor(0x3a, 0x4a, 0x6a), QColor(0xff, 0xd0, 0x80))},
+        {QStringLiteral("SCHEDULE"), labelled(300, 90, QStringLiteral("Update scheduled"), QColor(0x2b, 0x3a, 0x55, 230))},
+        {QStringLiteral("FOXYALPHA"), icon(128, QColor(0, 0, 0, 0), QColor(0xff, 0x80, 0x00, 200))},
+        {QStringLiteral("FOXYFULL"), icon(128, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
+        {QStringLiteral("THUMBNOTAVAIL"), labelled(160, 120, QStringLiteral("No preview"), QColor(0x55, 0x55, 0x55))},
+        {QStringLiteral("VISTACURSOR"), cursor()},
+        {QStringLiteral("KESTREL"), icon(64, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
+        {QStringLiteral("TRAYICON"), icon(22, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
+    };
+    QFile qrc(out + QStringLiteral("/Resources.qrc"));
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    QTextStream ts(&qrc);
+    ts << "<RCC>\n  <qresource prefix=\"/\">\n";
+    for (const auto &[name, img] : pics) {
+        if (!img.save(out + QLatin1Char('/') + name + QStringLiteral(".png")))
+            return 1;
+        ts << "    <file alias=\"" << name << "\">" << name << ".png</file>\n";
+    }
+    ts << "  </qresource>\n</RCC>\n";
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "core/LibraryXML2.h"
 
 #include "platform/FileUtil.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QTemporaryDir>

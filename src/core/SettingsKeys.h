@@ -1,0 +1,262 @@
+#pragma once
+// Every key of SettingsExtended.xml: X(section, key, kind, default), in the
+// order the file is written. Kinds: Flag (bool, "1"/"0"), Int, Int64, Text,
+// Scrambled (text stored scrambled), Password (scrambled, written only when
+// Opt_System_SavePassword is on), IntNonZero (a stored 0 or a missing key
+// reads as the default).
+// clang-format off
+#define KESTREL_SETTINGS_KEYS(X) \
+    X(Themes, ThemeStore, Text, "No Theme") \
+    X(Themes, LastOnlineTheme, Text, "") \
+    X(Main, Sys_Language, Text, "English") \
+    X(Main, Sys_AccessToken, Text, "") \
+    X(Main, Sys_RefToken, Text, "") \
+    X(Main, Sys_AccTokenExpires, Int64, 0) \
+    X(Main, Sys_AccTokenLastRef, Int64, 0) \
+    X(Main, PlugPanelAnimeList, Int, 1) \
+    X(Main, PlugPanelMangaList2, Int, 1) \
+    X(Main, PlugPanelFileProcessing, Int, 0) \
+    X(Main, PlugPanelHotKeys, Int, 0) \
+    X(Main, PlugPanelIRCAudio, Int, 0) \
+    X(Main, PlugPanelIRCVideo, Int, 0) \
+    X(Main, PlugPanelLogging, Int, 0) \
+    X(Main, PlugPanelMSNVideo, Int, 0) \
+    X(Main, PlugPanelNetworkPlayer, Int, 0) \
+    X(Main, PlugPanelPHPSignature, Int, 0) \
+    X(Main, PlugPanelRemoteControl, Int, -1) \
+    X(Main, PlugPanelSounds, Int, 1) \
+    X(Main, PlugPanelSystemInfo, Int, 0) \
+    X(Main, PlugPanelTorrents, Int, 0) \
+    X(Main, PlugPanelMalMessages, Int, 1) \
+    X(Main, PlugPanelTwitter, Int, 0) \
+    X(Main, Opt_System_UserBox, Text, "") \
+    X(Main, PasswordBox_Text, Password, "") \
+    X(Main, Opt_System_G15x, Flag, 0) \
+    X(Main, Opt_System_AutoLogin, Flag, 0) \
+    X(Main, Opt_System_SavePassword, Flag, 1) \
+    X(Main, Opt_System_StartUpWindows, Flag, 1) \
+    X(Main, Opt_System_MinimizeStartUp, Flag, 0) \
+    X(Main, Opt_System_MinimizeTray, Flag, 0) \
+    X(Main, Opt_System_CloseToTray, Flag, 0) \
+    X(Main, Opt_System_AlwaysOnTop, Flag, 0) \
+    X(Main, Opt_System_MultipleInstances, Flag, 0) \
+    X(Main, Opt_System_AlternateTrayMenu, Flag, 0) \
+    X(Main, Opt_System_DisableMenuTooltips, Flag, 0) \
+    X(Main, Opt_System_TipofthedayStartup, Flag, 1) \
+    X(Main, Opt_System_UseProxy, Flag, 0) \
+    X(Main, Opt_System_ProxyAddress, Text, "") \
+    X(Main, Opt_System_ProxyPort, Text, "") \
+    X(Main, Opt_System_ProxyUser, Text, "") \
+    X(Main, Opt_System_ProxyPass, Text, "") \
+    X(Main, Opt_System_ProxyType, Int, 0) \
+    X(Main, Opt_System_LimitMemoryUsage, Flag, 0) \
+    X(Main, Opt_System_AutoReLogin, Flag, 1) \
+    X(Main, Opt_System_ReLoginThrottle, Text, "1,3,5,10") \
+    X(Main, Opt_System_UseW7Taskbar, Flag, 1) \
+    X(Main, Opt_System_SendOSInfo, Flag, 1) \
+    X(Main, Opt_System_SSDSafe, Flag, 0) \
+    X(Main, Opt_System_AdvancedMode, Flag, 1) \
+    X(Main, Opt_System_ScrollType, Flag, 0) \
+    X(Main, Opt_System_ScrollTypeLines, IntNonZero, 5) \
+    X(Main, Opt_System_UseGzip2, Flag, 1) \
+    X(Main, Opt_System_DisableSplash, Flag, 0) \
+    X(Visual, Opt_Visual_DisableFade, Flag, 0) \
+    X(Visual, Opt_Visual_DisableSystemFades, Flag, 0) \
+    X(Visual, Opt_Visual_TrackBarMainAlpha2, Int, 255) \
+    X(Visual, Opt_Visual_RandomTheme, Flag, 0) \
+    X(Visual, Opt_Visual_ThemeAlpha, Flag, 1) \
+    X(Visual, Opt_Visual_DisableGradients, Flag, 0) \
+    X(PlgAnimeList, PlgOpt_AnimeList_IncludeComplete, Flag, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_IncludeCurrent, Flag, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_IncludeOnHold, Flag, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_IncludePlanToWatch, Flag, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_IncludeDropped, Flag, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_RefreshTime, Int, 1) \
+    X(PlgAnimeList, PlgOpt_AnimeList_LastViewed, Int, 0) \
+    X(PlgMangaList, PlgOpt_MangaList_IncludeComplete, Flag, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_IncludeCurrent, Flag, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_IncludeOnHold, Flag, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_IncludePlanToRead, Flag, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_IncludeDropped, Flag, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_RefreshTime, Int, 1) \
+    X(PlgMangaList, PlgOpt_MangaList_LastViewed, Int, 0) \
+    X(PlgAnimePanels, PlgOpt_AnimePanels_TrackBarAnimeAlpha2, Int, 255) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_AllowUpdateWithoutScore, Flag, 0) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_CheckEpisodeRange, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_DirectUpdate, Flag, 0) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_NeverUpdate, Flag, 0) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_ScheduledUpdate, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_SetComplete, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_SetEndDate, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_SetStartDate, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_SetWatching, Flag, 1) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_SmartUpdate, Flag, 0) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_TrackBarUpdateDelay, Int, 5) \
+    X(PlgMALUpdates, PlgOpt_MALUpdates_DisableRaws, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_CustomPlayNextPlayer, Flag, 0) \
+    X(PlgPlayNext, PlgOpt_PlayNext_CustomPlayNextPlayerPath, Text, "") \
+    X(PlgPlayNext, PlgOpt_PlayNext_DefaultPlayNextPlayer, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_AutoSetFileFolder, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesAutoCheck, Flag, 0) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesAutoCheckTime, Int, 60) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesMultiThreading, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_DontPlayRaws, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_AutoFixFolder, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesCheckStartUp, Flag, 0) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesStrictScan, Flag, 0) \
+    X(PlgPlayNext, PlgOpt_PlayNext_FindFilesFullScan, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_SkipRootFolders, Flag, 1) \
+    X(PlgPlayNext, PlgOpt_PlayNext_HookMouse, Flag, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_CheckCompleted, Flag, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_CheckOnHold, Flag, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_CheckPtw, Flag, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_CheckWatching, Flag, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_RecognitionLevel, Int, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_UseAlternateNameDetection, Flag, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_UseOnlyMALTAGIDs, Flag, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_UsePlayer, Flag, 1) \
+    X(PlgRecognition, PlgOpt_Recognition_UseWeb, Flag, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_WebStreamingSite, Int, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_WebBrowser, Int, 0) \
+    X(PlgRecognition, PlgOpt_Recognition_AutoSearch, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCChangeNick, Flag, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCChangeNickEp, Text, "%NICK%[%EP%_%ANIME%]") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCDDE, Text, "mIRC") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCDisableHentai, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCMultiServer, Flag, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCMultiServerCount, Int, 2) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCOnlyNewEps2, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCOpt, Flag, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCRewatching, Text, "Re-Watching") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCString4, Text, "\0034 %WATCHING%\00312 %ANIME%\0033 %EP%/%EPTOTAL% \0034Score:\0036 %SCORE%/10 [%GLOBALSCORE%] \0034Viewers:\00313 %VIEWERS%/%TOTALPLAYS% \0034Chatting:\0032 %CHATTERS%\0034 %URL%\0032\002 %KESTREL%") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCUseMe, Flag, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCVideoChannels, Text, "myanimelist") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCWatching, Text, "Watching:") \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_SendToAllChannels, Flag, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_SendToCustomChannels, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCApp, Int, 0) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_IRCVBroadcastDelay, Int, 15) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_DontUpdateOutofRange, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_DisableRaws, Flag, 1) \
+    X(PlgIRCVideo, PlgOpt_IRCVideo_ShowCompletedAsRewatching, Flag, 1) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCApp, Int, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCAudioChannels, Text, "myanimelist") \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCDDE, Text, "mIRC") \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCMultiServer, Flag, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCMultiServerCount, Int, 2) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCAutoSend, Flag, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCString, Text, "\0037,1\302\253\302\253 %LISTENING%\00311,01 %SONG% \0037,1::\00311,01[%PLAYER%] \0037,1:: %URL% \0034,1\302\246\00310,1\002 %KESTREL% \0037,1\302\273\302\273") \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCWinamp, Flag, 1) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCLastFM, Flag, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_IRCSpotify, Flag, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_SendToAllChannels, Flag, 0) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_SendToCustomChannels, Flag, 1) \
+    X(PlgIRCMusic, PlgOpt_IRCMusic_UseMe, Flag, 0) \
+    X(PlgMSNVideo, PlgOpt_MSNVideo_MSNCustomString, Text, "Anime: %ANIME% ~ %EP%/%EPTOTAL% ~ Score: %SCORE% ~ %URL% ~ %KESTREL%") \
+    X(PlgMSNVideo, PlgOpt_MSNVideo_MSNDisableHentai, Flag, 1) \
+    X(PlgMSNVideo, PlgOpt_MSNVideo_MSNInfo, Flag, 1) \
+    X(PlgMSNVideo, PlgOpt_MSNVideo_MSNOnlyMatch, Flag, 1) \
+    X(PlgPHPSig, PlgOpt_PHPSignature_PHPSigCustomCode, Flag, 1) \
+    X(PlgPHPSig, PlgOpt_PHPSignature_PHPSigCustomCodeText, Text, "") \
+    X(PlgPHPSig, PlgOpt_PHPSignature_PHPSigURL, Text, "") \
+    X(PlgPHPSig, PlgOpt_PHPSignature_UsePHPSig, Flag, 0) \
+    X(PlgPHPSig, PlgOpt_PHPSignature_OnlyListMatches, Flag, 1) \
+    X(PlgPHPSig, PlgOpt_PHPSignature_DisableHentai, Flag, 1) \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPIPReceive, Flag, 0) \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPIPSend, Flag, 0) \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPReceivePort, Text, "7500") \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPSendHost, Text, "127.0.0.1") \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPSendPort, Text, "7500") \
+    X(PlgNotify, PlgOpt_Notifications_DisableAeroLive, Flag, 0) \
+    X(PlgNotify, PlgOpt_Notifications_EpUpdateDoNothing, Flag, 0) \
+    X(PlgNotify, PlgOpt_Notifications_EpUpdateUseBalloon, Flag, 0) \
+    X(PlgNotify, PlgOpt_Notifications_EpUpdateUseThemedWindow, Flag, 1) \
+    X(PlgNotify, PlgOpt_Notifications_DisableUpdateMessages, Flag, 0) \
+    X(PlgNotify, PlgOpt_Notifications_NotifyNewChatters, Flag, 1) \
+    X(PlgSounds, PlgOpt_Sounds_EnableSounds, Flag, 1) \
+    X(PlgSounds, PlgOpt_Sounds_SoundVolume, Int, 7500) \
+    X(PlgSounds, PlgOpt_Sounds_FileNotFound, Int, 6) \
+    X(PlgSounds, PlgOpt_Sounds_MediaNotFound, Int, 0) \
+    X(PlgSounds, PlgOpt_Sounds_NetworkError, Int, 1) \
+    X(PlgSounds, PlgOpt_Sounds_NewThemeInstalled, Int, 0) \
+    X(PlgSounds, PlgOpt_Sounds_NewTorrents, Int, 0) \
+    X(PlgSounds, PlgOpt_Sounds_StartUp, Int, 0) \
+    X(PlgSounds, PlgOpt_Sounds_ThemeSaveError, Int, 7) \
+    X(PlgSounds, PlgOpt_Sounds_UpdateError, Int, 2) \
+    X(PlgSounds, PlgOpt_Sounds_UpdateRequired, Int, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_AutoDiscard, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_DiscardDuplicates, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_DisplayAllRSSfeeds, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_EnableFilters, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_EnableTorrentsTimer, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_FiltersShowOnlyAiring, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_FiltersShowOnlyAssigned, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_FiltersDontShowCompleted, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_OnlyDownloadFromFilters, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_PreferAVI, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_PreferMKV, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_RSS_TimerIntervalMinutes, Int, 10) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSAnime, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSHentai, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSAnimeSuki, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSListCurrent, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSListOnHold, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSListPlanToWatch, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSOnlyAiringAnime, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSNonEng, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSRaw, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_TorrentEnableDownloads, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_TorrentEnableNotifications, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_uTorrentGlobalFolder, Text, "") \
+    X(PlgTorrents, PlgOpt_Torrents_uTorrentPath, Text, "") \
+    X(PlgTorrents, PlgOpt_Torrents_uTorrentSet, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_uTorrentUseAnimeFolders, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_uTorrentUseGlobalFolder, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_UseGlobalFolderIfUnset, Flag, 0) \
+    X(PlgTorrents, PlgOpt_Torrents_GlobalDiscard, Flag, 0) \
+    X(PlgTorrents, PgOpt_Torrents_KeepTorrentsLog, Flag, 1) \
+    X(PlgFileProcess, PlgOpt_FileProcessing_MoveFileAfterWatch, Flag, 0) \
+    X(PlgFileProcess, PlgOpt_FileProcessing_RenameFileAfterWatch, Flag, 0) \
+    X(PlgFileProcess, PlgOpt_FileProcessing_RenameUseOnlyTag, Flag, 1) \
+    X(PlgFileProcess, PlgOpt_FileProcessing_RenameUsePattern, Flag, 0) \
+    X(PlgFileProcess, PlgOpt_FileProcessing_RenameFilePattern, Text, "[%FANSUB%] %NAME% - %EP% %MALTAG%") \
+    X(PlgFileProcess, PlgOpt_FileProcessing_LookForTheFile, Flag, 1) \
+    X(PlgHotKeys, PlgOpt_HotKeys_Enable, Flag, 0) \
+    X(PlgHotKeys, PlgOpt_HotKeys_SysWidePNShortCut, Flag, 0) \
+    X(PlgHotKeys, PlgOpt_HotKeys_PlayNext_Key, Text, "N") \
+    X(PlgHotKeys, PlgOpt_HotKeys_PlayNext_Ctrl, Int, 4) \
+    X(PlgHotKeys, PlgOpt_HotKeys_SysWidePNShortCutIncludeWinKey, Flag, 0) \
+    X(PlgSysInfo, PlgOpt_SysInfo_IRCApp, Int, 0) \
+    X(PlgSysInfo, PlgOpt_SysInfo_IRCDDE, Text, "mIRC") \
+    X(PlgSysInfo, PlgOpt_SysInfo_IRCString2, Text, "\00312\302\246\0036 \0037,1\302\253\302\253\002\0037,1 SysInfo: \0030,1Os: \002\00311,1 %OS% \0037,1 ::\002\0030,1 Uptime: \002\00311,1 %UPTIME% \0037,1::\002\0030,1 Ram Used: \002\00311,1 %RAMUSED%/%RAMTOTAL% [%RAMLOAD%] \0037,1 ::\002\0030,1 Disk Free: \002\00311,1 %DISKFREE%/%DISKTOTAL% \0037,1 ::\002\0030,1 Video: \002\00311,1 %VIDEOCARD% @ %VIDEORES% \0037,1 ::\002\0030,1 CPU: \002\00311,1 %CPUNAME% [%CPUSPEED%][%CPUCORES% cores] \0037,1 ::\302\253\302\253 \00312\302\246\0036 \003\003\003\002\0039,1%KESTREL%") \
+    X(NowPlay, PlgOpt_NowPlaying_SetDiscussion, Flag, 1) \
+    X(NowPlay, PlgOpt_NowPlaying_EnableRavoFlash, Flag, 1) \
+    X(NowPlay, PlgOpt_NowPlaying_DisableExtendedInfo, Flag, 0) \
+    X(NowPlay, PlgOpt_NowPlaying_AutoOpenChat, Flag, 0) \
+    X(NowPlay, PlgOpt_NowPlaying_PopWindow, Flag, 1) \
+    X(NowPlay, PlgOpt_NowPlaying_PublicWatching, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_Username, Scrambled, "") \
+    X(PlgTwitter, PlgOpt_Twitter_Password, Scrambled, "") \
+    X(PlgTwitter, PlgOpt_Twitter_CAuthenticated, Flag, 0) \
+    X(PlgTwitter, PlgOpt_Twitter_SendNowPlaying, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_SendEpUpdates, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_SendComplete, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_SendDroppedDeleted, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_SendOlderEp, Flag, 0) \
+    X(PlgTwitter, PlgOpt_Twitter_SendAdd, Flag, 0) \
+    X(PlgTwitter, PlgOpt_Twitter_SendAnyMedia, Flag, 0) \
+    X(PlgTwitter, PlgOpt_Twitter_Anime, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_Manga, Flag, 1) \
+    X(PlgTwitter, PlgOpt_Twitter_Music, Flag, 0) \
+    X(PlgTwitter, PlgOpt_Twitter_IncludeAd, Flag, 1)
+// clang-format on
+
+// The list files of the settings folder: X(file and member name, save group).
+#define KESTREL_SETTINGS_LISTS(X) \
+    X(PlgAnimeListBookmarks, 4) \
+    X(PlgPlayNextRootFolders, 7) \
+    X(PlgPlayNextFolders, 7) \
+    X(PlgRecognitionPlayers, 8) \
+    X(PlgTorrentsSubs, 16) \
+    X(PlgTorrentsDownloaded, 16) \
+    X(PlgTorrentsGlobalDiscardStorage, 16)

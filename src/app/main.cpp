@@ -1,7 +1,37 @@
+#include "core/CommandLine.h"
+#include "core/Startup.h"
+#include "core/Version.h"
+
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    kestrel::TStartOptions options;
+    QString error;
+    switch (kestrel::parseCommandLine(args, &options, &error)) {
+    case kestrel::ParseOutcome::Help:
+        std::fputs(qPrintable(kestrel::commandLineHelp()), stdout);
+        return 0;
+    case kestrel::ParseOutcome::Version:
+        std::printf("%s %s\n", qPrintable(kestrel::kProductName), qPrintable(kestrel::kVersionText));
+        return 0;
+    case kestrel::ParseOutcome::Error:
+        std::fprintf(stderr, "kestrel: %s\nTry 'kestrel --help'.\n", qPrintable(error));
+        return 2;
+    case kestrel::ParseOutcome::Run:
+        break;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(kestrel::kProductName);
+    QApplication::setApplicationVersion(kestrel::kVersionText);
+    QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
+
+    kestrel::TKestrelMain program(options);
+    return program.run();
 }

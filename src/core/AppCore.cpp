@@ -1,0 +1,459 @@
+#include "core/AppCore.h"
+
+#include "core/CorePlugins.h"
+#include "core/Events.h"
+#include "core/Guard.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "platform/Dialogs.h"
+#include "platform/FileOps.h"
+#include "platform/Opener.h"
+#include "platform/Taskbar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcCore, "kestrel.core")
+
+namespace kestrel {
+
+const QColor TAppCore::kOrange = QColor(0xFF, 0x80, 0x00);
+const QColor TAppCore::kRed = QColor(0xFF, 0x00, 0x00);
+
+TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
+                   TEndpoints endpoints, QObject *parent)
+    : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
+      m_endpoints(std::move(endpoints))
+{
+    endProcess = [](int code) { std::_Exit(code); };
+    m_engine.setHost(this);
+    m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
+    m_main.onExit = [this] { guarded("exit", [this] { CoreShutdown(); }); };
+    m_main.onLogin = [this] { guarded("login", [this] { if (!m_state.busy) CoreLogin(); }); };
+    m_main.onSwitchPlugin = [this](Plugins id) { guarded("switch plugin", [this, id] { m_engine.SwitchPlugin(id); }); };
+    m_main.onKeyDown = [this](int key, bool shift, bool alt, bool ctrl) {
+        guarded("key", [=, this] {
+            if (shift || alt || ctrl)
+                m_engine.SendEvent(ev::KeyDown, key, shift, alt, ctrl ? QStringLiteral("1") : QStringLiteral("0"),
+                                   QString(), QString(), "Main Window Key Down");
+            else
+                m_engine.SendEvent(ev::KeyDown, key, 0, 0, QString(), QString(), QString(), "Main Window Key Down");
+        });
+    };
+}
+
+TAppCore::~TAppCore()
+{
+    if (m_engine.host() == this)
+        m_engine.setHost(nullptr);
+}
+
+bool TAppCore::trayAvailable() const
+{
+    return m_tray && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TAppCore::createTray()
+{
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_tray->setIcon(QIcon(QStringLiteral(":/TRAYICON")));
+    m_tray->setToolTip(QApplication::applicationDisplayName());
+    m_tray->setContextMenu(m_main.trayMenu());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        guarded("tray", [this, reason] {
+            if (reason == QSystemTrayIcon::Trigger)
+                ShowMainWindow();
+            else if (reason == QSystemTrayIcon::MiddleClick)
+                CoreShutdown();
+        });
+    });
+    connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        guarded("balloon", [this] { m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore"); });
+    });
+    m_tray->show();
+}
+
+void TAppCore::StartCore(const QString &themeFile)
+{
+    m_state.pendingLogin = false;
+    createTray();
+    m_state.firstLogin = true;
+    m_state.minimised = false;
+    m_state.shuttingDown = false;
+
+    if (!themeFile.isEmpty()) {
+        InstallTheme(themeFile);
+    } else {
+        if (m_settings.ThemeStore.isEmpty())
+            m_settings.ThemeStore = QStringLiteral("No Theme");
+    }
+
+    m_engine.setFactory(PlugCheats, [] { return std::make_unique<TPlgCheats>(); });
+    if (!m_engine.hasFactory(PlugMalMessages)) {
+        m_engine.setFactory(PlugMalMessages, [this] {
+            return std::make_unique<TPlgMalMessages>([](const QUrl &u) { platform::openUrl(u); },
+                                                     [this](bool v) { m_main.setMessagesIconVisible(v); },
+                                                     m_endpoints.service(QStringLiteral("/mymessages.php")));
+        });
+    }
+    for (int id = 0; id < kPluginCount; ++id) {
+        const auto pid = static_cast<Plugins>(id);
+        if (!m_engine.hasFactory(pid))
+            m_engine.setFactory(pid, [this, pid] { return std::make_unique<TPlgPlaceholder>(m_engine, pid); });
+    }
+    m_engine.LoadPlugin(PlugCheats);
+    m_engine.LoadPlugin(PlugNowPlaying);
+    m_state.coreInitialised = true;
+    m_engine.LoadPlugin(PlugNotifications);
+    m_engine.CreatePlugins();
+
+    if (m_engine.PluginActive(PlugAnimeList))
+        m_main.mainTabs()->setCurrentWidget(m_main.animePanelsTab());
+    showQueuedBalloons();
+}
+
+bool TAppCore::CoreShutdown()
+{
+    if (m_state.shuttingDown)
+        return false;
+    if (!m_state.coreInitialised) {
+        platform::dialogs().message(QStringLiteral("Critical error, app not completely initialized. Please report this"),
+                                    platform::MsgKind::Error);
+        endProcess(1);
+        return false;
+    }
+    m_state.shuttingDown = true;
+    qCInfo(lcCore) << "core shutdown";
+    m_engine.FreePlugins();
+    m_engine.UnloadPlugin(PlugNowPlaying);
+    m_engine.UnloadPlugin(PlugNotifications);
+    m_engine.UnloadPlugin(PlugCheats);
+    if (m_tray) {
+        m_tray->hide();
+        m_tray.reset();
+    }
+    // Before the message loop runs, quit() does nothing: the start-up checks the
+    // shutting-down flag instead. A modal box still open would hold it up.
+    QCoreApplication::quit();
+    closeModalDialogs();
+    emit shutdownFinished();
+    return true;
+}
+
+void TAppCore::closeModalDialogs()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets) {
+        if (!w->isVisible() || !w->isModal())
+            continue;
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+    }
+}
+
+void TAppCore::SessionEnding()
+{
+    if (m_state.shuttingDown)
+        return;
+    qCInfo(lcCore) << "session ending";
+    m_settings.SaveSettings(false, 0, true);
+    m_state.savedAtSessionEnd = true;
+    CoreShutdown();
+}
+
+void TAppCore::CoreLogin()
+{
+    // The login flow of the list service client takes over here.
+    if (loginHook)
+        loginHook();
+}
+
+void TAppCore::BusyOn()
+{
+    m_state.busy = true;
+    m_engine.SendSimpleEvent(ev::BusyOn, "AppCore BusyOn");
+}
+
+void TAppCore::BusyOff()
+{
+    m_state.busy = false;
+    m_engine.SendSimpleEvent(ev::BusyOff, "AppCore Busy Off");
+}
+
+void TAppCore::ShowLoginState(int state)
+{
+    switch (state) {
+    case 0:
+        m_state.loginState = lsLoggingIn;
+        SetStatusLabel(QStringLiteral("Logging in (MAL).."), kOrange, true);
+        SetTrayIcon(1, QStringLiteral("Logging In"));
+        break;
+    case 1:
+        m_state.loginState = lsLoggedIn;
+        SetStatusLabel(QString(), QColor(), false);
+        SetTrayIcon(2, QStringLiteral("Logged In"));
+        TaskbarClear(false);
+        if (m_state.busy)
+            BusyOff();
+        m_main.setLoginButtonEnabled(true);
+        m_state.firstLogin = false;
+        break;
+    case 2:
+    case 5:
+        m_state.loginState = lsOffline;
+        SetStatusLabel(state == 2 ? QStringLiteral("Login failed.") : QStringLiteral("Network Error."), kRed, true);
+        SetTrayIcon(0, state == 2 ? QStringLiteral("Login Failed") : QStringLiteral("Network Error"));
+        TaskbarProgressFull();
+        TaskbarState(platform::Taskbar::Error);
+        if (m_state.busy)
+            BusyOff();
+        m_main.setLoginButtonEnabled(true);
+        break;
+    case 4:
+        m_main.showUpdatesBar(QStringLiteral("New update available!"));
+        return;
+    case 6:
+        m_state.loginState = lsCheckingService;
+        SetStatusLabel(QStringLiteral("Checking Service.."), kOrange, true);
+        SetTrayIcon(1, QStringLiteral("Checking Service"));
+        break;
+    case 7:
+        m_state.loginState = lsOffline;
+        SetStatusLabel(QStringLiteral("Offline"), kRed, true);
+        SetTrayIcon(0, QStringLiteral("Offline"));
+        TaskbarClear(false);
+        if (m_state.busy)
+            BusyOff();
+        m_main.setLoginButtonEnabled(true);
+        break;
+    default:
+        return;
+    }
+}
+
+void TAppCore::SetTrayIcon(int index, const QString &hint)
+{
+    Q_UNUSED(index);
+    if (m_state.shuttingDown || !m_tray)
+        return;
+    if (!hint.isEmpty())
+        m_tray->setToolTip(QStringLiteral("Kestrel :: ") + hint);
+}
+
+void TAppCore::SetStatusLabel(const QString &text, const QColor &colour, bool useColour)
+{
+    m_main.setStatusLabel(text, useColour ? colour : kOrange);
+}
+
+void TAppCore::SetStatusLine(const QString &text)
+{
+    m_main.setStatusLine(QStringLiteral("Status: ") + text);
+}
+
+void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs)
+{
+    TrayBalloonRequest r{title, text.isEmpty() ? title : text, kind, timeMs};
+    // Asked for before the tray exists: shown once it does.
+    if (!m_state.coreInitialised || !m_tray) {
+        m_pendingBalloons << r;
+        return;
+    }
+    m_lastBalloonText = r.text;
+    m_balloons << r;
+    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    if (kind == QLatin1String("btWarning"))
+        icon = QSystemTrayIcon::Warning;
+    else if (kind == QLatin1String("btInfo"))
+        icon = QSystemTrayIcon::Information;
+    else if (kind == QLatin1String("btError"))
+        icon = QSystemTrayIcon::Critical;
+    if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(r.title, r.text, icon, r.timeMs);
+    else
+        SetStatusLine(r.title == r.text ? r.text : r.title + QStringLiteral(": ") + r.text);
+}
+
+void TAppCore::showQueuedBalloons()
+{
+    const auto pending = std::exchange(m_pendingBalloons, {});
+    for (const auto &r : pending)
+        TrayBalloon(r.title, r.text, r.kind, r.timeMs);
+}
+
+void TAppCore::TaskbarProgressFull()
+{
+    if (m_settings.Opt_System_UseW7Taskbar)
+        platform::taskbar().setProgress(1, 1);
+}
+
+void TAppCore::TaskbarState(int state)
+{
+    if (state != m_state.taskbarState && m_settings.Opt_System_UseW7Taskbar) {
+        platform::taskbar().setState(static_cast<platform::Taskbar::State>(state));
+        m_state.taskbarState = state;
+    }
+}
+
+void TAppCore::TaskbarClear(bool forced)
+{
+    if (m_state.taskbarState != 0 && (forced || m_settings.Opt_System_UseW7Taskbar)) {
+        platform::taskbar().clear();
+        m_state.taskbarState = 0;
+    }
+}
+
+void TAppCore::ShowMainWindow()
+{
+    m_main.showNormal();
+    m_main.raise();
+    m_main.activateWindow();
+}
+
+void TAppCore::HideToTray()
+{
+    m_state.minimised = true;
+    if (trayAvailable())
+        m_main.hide();
+    else
+        m_main.showMinimized(); // without a tray a hidden window could not be reached
+}
+
+void TAppCore::CloseButton()
+{
+    if (m_settings.Opt_System_CloseToTray)
+        HideToTray();
+    else
+        CoreShutdown();
+}
+
+bool TAppCore::InstallTheme(const QString &path)
+{
+    if (installThemeHook)
+        return installThemeHook(path);
+    // Until themes are applied, installing means keeping a copy in the themes folder.
+    const QFileInfo fi(path);
+    QString error;
+    bool ok = fi.isFile() && fi.suffix().compare(QLatin1String("kestrel2theme"), Qt::CaseInsensitive) == 0
+        && !themesFolder.isEmpty();
+    if (ok) {
+        const QString target = QDir(themesFolder).filePath(fi.fileName());
+        ok = platform::sameContents(path, target) || platform::copyFileVerified(path, target, &error);
+    }
+    qCInfo(lcCore) << "install theme" << path << (ok ? "ok" : "failed");
+    m_engine.SendEvent(ok ? ev::ThemeInstalled : ev::ThemeInstallFailed, 0, 0, 0, path, QString(), QString(),
+                       ok ? "Theme Installed" : "Theme Install Failed");
+    return ok;
+}
+
+void TAppCore::simpleEventReaction(int code)
+{
+    switch (code) {
+    case ev::LoggedOff: ShowLoginState(7); break;
+    case ev::LoginComplete: ShowLoginState(1); break;
+    case ev::NewVersionAvailable: ShowLoginState(4); break;
+    case ev::SettingsSaved:
+        if (!m_settings.Opt_System_UseW7Taskbar)
+            TaskbarClear(true);
+        break;
+    case ev::NoMedia: SetStatusLine(QStringLiteral("No players/media found")); break;
+    default: break;
+    }
+}
+
+void TAppCore::eventReaction(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                             const QString &st3)
+{
+    switch (code) {
+    case ev::NetworkError:
+        if (v2 == 0) {
+            TaskbarProgressFull();
+            TaskbarState(platform::Taskbar::Error);
+        }
+        break;
+    case ev::ForumComments:
+        if (openForumComments)
+            openForumComments(v1, v2, v3, st1);
+        break;
+    case ev::IrcOpenChat:
+        if (openChatWindow && m_engine.PluginActive(PlugAnimeList))
+            openChatWindow(v1, v2);
+        break;
+    case ev::MoveFolderRequest:
+        moveFolder(v1, st1, st2);
+        break;
+    case ev::SettingsSaved:
+        simpleEventReaction(code);
+        break;
+    case ev::NewMedia: SetStatusLine(QStringLiteral("Detected: ") + st1 + QStringLiteral(" # ") + st2); break;
+    case ev::MediaNotRecognized: SetStatusLine(QStringLiteral("Unable to identify media.")); break;
+    case ev::MatchFound:
+        SetStatusLine(QStringLiteral("Detected: ") + st1 + QStringLiteral(" # ") + QString::number(v1));
+        break;
+    case ev::MediaNotInList: SetStatusLine(QStringLiteral("Media not found in your list")); break;
+    default: break;
+    }
+    Q_UNUSED(st3);
+}
+
+void TAppCore::taskbarReaction(int code)
+{
+    switch (code) {
+    case ev::NewMedia:
+    case ev::NoMedia:
+    case ev::AnimeAdded:
+    case ev::EpisodeUpdated:
+    case ev::ScoreUpdated:
+    case ev::StatusUpdated:
+    case ev::StartDateUpdated:
+    case ev::FinishDateUpdated:
+    case ev::CancelSchedule:
+    case ev::AnimeListParsed:
+    case ev::EpisodeLaunched:
+        TaskbarClear(false);
+        break;
+    case ev::UpdateFailed:
+    case ev::PlayNextSearchFailed:
+        TaskbarProgressFull();
+        TaskbarState(platform::Taskbar::Error);
+        break;
+    default:
+        break;
+    }
+}
+
+void TAppCore::setPluginMenuChecked(Plugins id, bool checked)
+{
+    m_main.setPluginChecked(id, checked);
+}
+
+void TAppCore::moveFolder(int animeId, const QString &folder, const QString &targetParent)
+{
+    BusyOn();
+    QString current = folder;
+    if (current.endsWith(QLatin1Char('/')) || current.endsWith(QLatin1Char('\\')))
+        current.chop(1);
+    QString newFolder;
+    QString error;
+    const bool moved = platform::moveFolderInto(current, targetParent, &newFolder, &error);
+    if (moved && QFileInfo(newFolder).isDir()) {
+        m_engine.SendEvent(ev::TrayNotify, 1, 0, 3000, QStringLiteral("Move operation succesful"), newFolder,
+                           QStringLiteral("btInfo"), "AppCore Tray Notify Move Success");
+        BusyOff();
+        m_engine.SendEvent(ev::SetAnimeFolder, animeId, 0, 0, newFolder, QString(), QString(), "AppCore Set AFolder");
+        m_settings.SaveSettings(true, 7, true);
+    } else {
+        qCWarning(lcCore) << "folder move failed:" << error;
+        platform::dialogs().message(QStringLiteral("Move operation failed."), platform::MsgKind::Error);
+        BusyOff();
+    }
+}
+
+} // namespace kestrel

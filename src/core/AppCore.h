@@ -1,0 +1,107 @@
+#pragma once
+// The application core: tray icon, status and login display, busy state,
+// taskbar progress, the core's reactions to events, and the orderly stop.
+#include "core/AppState.h"
+#include "core/Endpoints.h"
+#include "core/PluginEngine.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace kestrel {
+
+class TMalMain;
+class TSettings;
+
+struct TrayBalloonRequest {
+    QString title;
+    QString text;
+    QString kind;
+    int timeMs = 0;
+};
+
+class TAppCore : public QObject, public IEngineHost {
+    Q_OBJECT
+public:
+    static const QColor kOrange; // 33023 as 0x00BBGGRR
+    static const QColor kRed;    // 255
+
+    TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
+             TEndpoints endpoints, QObject *parent = nullptr);
+    ~TAppCore() override;
+
+    // Creates the tray icon, the always-present plugins and the plugins the
+    // settings choose. themeFile: a theme given on the command line.
+    void StartCore(const QString &themeFile = {});
+    // Runs at most once; returns false when it refused to run.
+    bool CoreShutdown();
+    // The user's session ends: save, then stop.
+    void SessionEnding();
+    void CoreLogin();
+
+    void BusyOn();
+    void BusyOff();
+    void ShowLoginState(int state);
+    void SetTrayIcon(int index, const QString &hint);
+    void SetStatusLabel(const QString &text, const QColor &colour, bool useColour);
+    void SetStatusLine(const QString &text);
+    void TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs);
+    void TaskbarProgressFull();
+    void TaskbarState(int state);
+    void TaskbarClear(bool forced);
+    void ShowMainWindow();
+    void HideToTray();
+    void CloseButton(); // close box: to the tray or shut down
+
+    // Theme files given on the command line or by a second instance.
+    bool InstallTheme(const QString &path);
+
+    // IEngineHost
+    void simpleEventReaction(int code) override;
+    void eventReaction(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                       const QString &st3) override;
+    void taskbarReaction(int code) override;
+    void setPluginMenuChecked(Plugins id, bool checked) override;
+    bool shuttingDown() const override { return m_state.shuttingDown; }
+
+    // Hooks for parts built above the core.
+    std::function<bool(const QString &path)> installThemeHook; // default: copy into the themes folder
+    std::function<void(int animeId, int watched, int episodes, const QString &title)> openForumComments;
+    std::function<void(int animeId, int episode)> openChatWindow;
+    std::function<void()> loginHook;
+    // Ends the process at once (a fatal error before the core was ready).
+    std::function<void(int code)> endProcess;
+
+    QString themesFolder;
+    bool trayAvailable() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
+    const QList<TrayBalloonRequest> &shownBalloons() const { return m_balloons; }
+    const TEndpoints &endpoints() const { return m_endpoints; }
+
+signals:
+    void shutdownFinished();
+
+private:
+    void createTray();
+    void moveFolder(int animeId, const QString &folder, const QString &targetParent);
+    void showQueuedBalloons();
+    void closeModalDialogs();
+
+    TAppState &m_state;
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TMalMain &m_main;
+    TEndpoints m_endpoints;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QList<TrayBalloonRequest> m_pendingBalloons;
+    QList<TrayBalloonRequest> m_balloons;
+    QString m_lastBalloonText;
+};
+
+} // namespace kestrel

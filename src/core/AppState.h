@@ -1,0 +1,31 @@
+#pragma once
+// Process-wide state of the start-up and the application core.
+#include <cstdint>
+
+namespace kestrel {
+
+enum LoginState : std::uint8_t {
+    lsLoggingIn = 0,
+    lsLoggedIn = 1,
+    lsCheckingService = 6,
+    lsOffline = 7,
+};
+
+struct TAppState {
+    bool portable = false;
+    bool secondInstance = false;
+    bool showSplash = true;
+    bool clubJoined = false;
+    bool wizardUsed = true;
+    bool coreInitialised = false;
+    bool shuttingDown = false;
+    bool savedAtSessionEnd = false;
+    bool busy = false;
+    bool firstLogin = true;
+    bool pendingLogin = false;
+    bool minimised = false;
+    std::uint8_t loginState = lsOffline;
+    int taskbarState = 0;
+};
+
+} // namespace kestrel

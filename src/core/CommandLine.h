@@ -1,0 +1,29 @@
+#pragma once
+// The program's command line.
+#include <QString>
+#include <QStringList>
+
+namespace kestrel {
+
+struct TStartOptions {
+    bool autologin = false;     // "/autologin"
+    bool postupdate = false;    // "/postupdate"
+    QString themeFile;          // an argument ending in ".kestrel2theme"
+    QString dataDir;            // --data-dir DIR
+    QString profile;            // --profile NAME
+    QString serviceUrl;         // --service-url URL
+    QString apiUrl;             // --api-url URL
+    QString makerUrl;           // --maker-url URL
+};
+
+enum class ParseOutcome { Run, Help, Version, Error };
+
+// Parses the arguments after the program name. On Error, *error says why.
+ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, QString *error);
+
+QString commandLineHelp();
+
+// Profile names become folder names: no path separators, not "." or "..".
+bool isValidProfileName(const QString &name);
+
+} // namespace kestrel

@@ -1,0 +1,36 @@
+#include "core/Endpoints.h"
+
+namespace kestrel {
+
+namespace {
+QString trimmedBase(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+} // namespace
+
+TEndpoints TEndpoints::fromEnvironment()
+{
+    TEndpoints e;
+    if (qEnvironmentVariableIsSet("KESTREL_SERVICE_URL"))
+        e.serviceUrl = qEnvironmentVariable("KESTREL_SERVICE_URL");
+    if (qEnvironmentVariableIsSet("KESTREL_API_URL"))
+        e.apiUrl = qEnvironmentVariable("KESTREL_API_URL");
+    if (qEnvironmentVariableIsSet("KESTREL_MAKER_URL"))
+        e.makerUrl = qEnvironmentVariable("KESTREL_MAKER_URL");
+    return e;
+}
+
+QUrl TEndpoints::service(const QString &pathAndQuery) const
+{
+    return QUrl(trimmedBase(serviceUrl) + pathAndQuery);
+}
+
+QUrl TEndpoints::maker(const QString &pathAndQuery) const
+{
+    return QUrl(trimmedBase(makerUrl) + pathAndQuery);
+}
+
+} // namespace kestrel

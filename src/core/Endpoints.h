@@ -1,0 +1,25 @@
+#pragma once
+// Base addresses of the remote services. The command line and the
+// environment (KESTREL_SERVICE_URL, KESTREL_API_URL, KESTREL_MAKER_URL) may
+// point them elsewhere, e.g. at the local list service.
+#include <QString>
+#include <QUrl>
+
+namespace kestrel {
+
+struct TEndpoints {
+    QString serviceUrl = QStringLiteral("https://myanimelist.net");
+    QString apiUrl = QStringLiteral("https://api.myanimelist.net");
+    QString makerUrl = QStringLiteral("https://kestrel-anime.org");
+
+    // Defaults overridden by the environment.
+    static TEndpoints fromEnvironment();
+    // A page of the list service's web host, e.g. service("/mymessages.php").
+    QUrl service(const QString &pathAndQuery) const;
+    QUrl maker(const QString &pathAndQuery) const;
+};
+
+// The program's club on the list service.
+constexpr int ClubId = 70129;
+
+} // namespace kestrel

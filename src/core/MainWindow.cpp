@@ -1,0 +1,250 @@
+#include "core/MainWindow.h"
+
+#include "core/PluginEngine.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+namespace {
+
+QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption,
+                       const QString &hint)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFlat(true);
+    b->setToolTip(hint);
+    b->setAttribute(Qt::WA_Hover);
+    QObject::connect(b, &QPushButton::pressed, caption, [caption, hint] { caption->setText(hint); });
+    return b;
+}
+
+QWidget *namedTab(const char *name)
+{
+    auto *w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TMalMain"));
+    resize(887, 581);
+    setMinimumSize(523, 200);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+
+    auto *top = new QHBoxLayout;
+    m_buttonsCaption = new QLabel(central);
+    m_buttonsCaption->setObjectName(QStringLiteral("MenuButtonsCaption"));
+    auto *menuButton = topButton(central, "MainMenuButton", tr("Menu"), m_buttonsCaption, tr("Main menu"));
+    m_loginButton = topButton(central, "LoginButton", tr("Login"), m_buttonsCaption, tr("Log in"));
+    auto *tabAP = topButton(central, "TabButtonAP", tr("Anime List"), m_buttonsCaption, tr("Anime List"));
+    auto *tabNP = topButton(central, "TabButtonNP", tr("Now Playing"), m_buttonsCaption, tr("Now Playing"));
+    auto *tabSR = topButton(central, "TabButtonSR", tr("Misc/Tools"), m_buttonsCaption, tr("Misc/Tools"));
+    auto *tabMP = topButton(central, "TabButtonMP", tr("Manga List"), m_buttonsCaption, tr("Manga List"));
+    m_newMessages = topButton(central, "NewMalMessages", tr("Messages"), m_buttonsCaption, tr("Go to your Inbox"));
+    m_newMessages->hide();
+    for (QPushButton *b : {menuButton, m_loginButton, tabAP, tabNP, tabSR, tabMP, m_newMessages})
+        top->addWidget(b);
+    top->addStretch();
+    m_statusLabel = new QLabel(central);
+    m_statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->hide();
+    top->addWidget(m_buttonsCaption);
+    top->addWidget(m_statusLabel);
+    layout->addLayout(top);
+
+    auto *mainTabs = new QWidget(central);
+    mainTabs->setObjectName(QStringLiteral("MainTabs"));
+    auto *mainLayout = new QVBoxLayout(mainTabs);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_updatesBar = new QWidget(mainTabs);
+    m_updatesBar->setObjectName(QStringLiteral("UpdatesBar"));
+    auto *ub = new QHBoxLayout(m_updatesBar);
+    m_updatesText = new QLabel(m_updatesBar);
+    m_updatesText->setTextFormat(Qt::PlainText);
+    ub->addWidget(m_updatesText);
+    ub->addStretch();
+    auto *notNow = new QPushButton(tr("Not now"), m_updatesBar);
+    ub->addWidget(notNow);
+    connect(notNow, &QPushButton::clicked, m_updatesBar, &QWidget::hide);
+    m_updatesBar->hide();
+    mainLayout->addWidget(m_updatesBar);
+
+    m_tabs = new QTabWidget(mainTabs);
+    m_tabs->setObjectName(QStringLiteral("MainTabs_"));
+    m_tabAnime = namedTab("TabMainPanels");
+    m_tabSearch = namedTab("TabMainSearch");
+    m_tabManga = namedTab("TabMainManga");
+    m_tabs->addTab(m_tabAnime, tr("Anime List"));
+    m_tabs->addTab(m_tabSearch, tr("Misc/Tools"));
+    m_tabs->addTab(m_tabManga, tr("Manga List"));
+    mainLayout->addWidget(m_tabs, 1);
+    layout->addWidget(mainTabs, 1);
+
+    connect(tabAP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabAnime); });
+    connect(tabSR, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabSearch); });
+    connect(tabMP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabManga); });
+    connect(m_loginButton, &QPushButton::clicked, this, [this] {
+        if (onLogin)
+            onLogin();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    m_statusLab = new QLabel(tr("Status: Idle"), central);
+    m_statusLab->setObjectName(QStringLiteral("StatusLab"));
+    m_statusLab->setTextFormat(Qt::PlainText);
+    bottom->addWidget(m_statusLab, 1);
+    m_filterText = new QLineEdit(central);
+    m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
+    m_filterText->setPlaceholderText(tr("Filter"));
+    m_filterText->setMaximumWidth(200);
+    bottom->addWidget(m_filterText);
+    layout->addLayout(bottom);
+    setCentralWidget(central);
+
+    // Menus.
+    m_pluginsMenu = new QMenu(tr("Enable/Disable Plugins"), this);
+    m_pluginsMenu->setObjectName(QStringLiteral("PluginsPopup"));
+    for (int id = 0; id < kPluginCount; ++id)
+        if (TPluginEngine::MenuItem(static_cast<Plugins>(id)))
+            addPluginItem(m_pluginsMenu, static_cast<Plugins>(id));
+
+    m_mainMenu = new QMenu(this);
+    m_mainMenu->setObjectName(QStringLiteral("MainMenuPopup"));
+    m_mainMenu->addMenu(m_pluginsMenu);
+    m_mainMenu->addSeparator();
+    QAction *exitMain = m_mainMenu->addAction(tr("Exit"));
+    connect(exitMain, &QAction::triggered, this, [this] {
+        if (onExit)
+            onExit();
+    });
+    connect(menuButton, &QPushButton::clicked, this,
+            [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayIconMenu"));
+    QAction *showMain = m_trayMenu->addAction(tr("Main Window"));
+    connect(showMain, &QAction::triggered, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    m_trayMenu->addSeparator();
+    QAction *exitTray = m_trayMenu->addAction(tr("Exit"));
+    connect(exitTray, &QAction::triggered, this, [this] {
+        if (onExit)
+            onExit();
+    });
+}
+
+QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
+{
+    const PluginMenuItem *item = TPluginEngine::MenuItem(id);
+    QAction *a = menu->addAction(QString::fromLatin1(item->caption));
+    a->setObjectName(QString::fromLatin1(item->name));
+    a->setCheckable(true);
+    if (id == PlugRemoteControl) {
+        a->setVisible(false);
+        a->setEnabled(false);
+    }
+    // The check mark follows the engine's signals, not the click.
+    connect(a, &QAction::triggered, this, [this, a, id] {
+        a->setChecked(!a->isChecked());
+        if (onSwitchPlugin)
+            onSwitchPlugin(id);
+    });
+    m_pluginItems.insert(id, a);
+    return a;
+}
+
+void TMalMain::setStatusLine(const QString &text)
+{
+    m_statusLab->setText(text);
+}
+
+QString TMalMain::statusLine() const
+{
+    return m_statusLab->text();
+}
+
+void TMalMain::setStatusLabel(const QString &text, const QColor &colour)
+{
+    m_statusLabel->setText(text);
+    QPalette pal = m_statusLabel->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    m_statusLabel->setPalette(pal);
+    m_statusLabel->setVisible(!text.isEmpty());
+}
+
+QString TMalMain::statusLabel() const
+{
+    return m_statusLabel->isVisibleTo(this) ? m_statusLabel->text() : QString();
+}
+
+void TMalMain::setLoginButtonEnabled(bool enabled)
+{
+    m_loginButton->setEnabled(enabled);
+}
+
+void TMalMain::setPluginChecked(Plugins id, bool checked)
+{
+    if (QAction *a = m_pluginItems.value(id))
+        a->setChecked(checked);
+}
+
+bool TMalMain::pluginChecked(Plugins id) const
+{
+    const QAction *a = m_pluginItems.value(id);
+    return a && a->isChecked();
+}
+
+void TMalMain::showUpdatesBar(const QString &text)
+{
+    m_updatesText->setText(text);
+    m_updatesBar->show();
+}
+
+void TMalMain::setMessagesIconVisible(bool visible)
+{
+    m_newMessages->setVisible(visible);
+}
+
+void TMalMain::closeEvent(QCloseEvent *event)
+{
+    if (allowClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (onCloseButton)
+        onCloseButton();
+}
+
+void TMalMain::keyPressEvent(QKeyEvent *event)
+{
+    if (onKeyDown) {
+        const auto mods = event->modifiers();
+        onKeyDown(event->key(), mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+} // namespace kestrel

@@ -1,0 +1,76 @@
+#pragma once
+// The main window. It holds little logic of its own: its handlers forward to
+// the application core and the plugin engine through the hooks below.
+#include "core/Plugins.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace kestrel {
+
+class TMalMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMalMain(QWidget *parent = nullptr);
+
+    // Hooks set by the application core.
+    std::function<void()> onCloseButton;        // close box and close button
+    std::function<void()> onExit;               // "Exit" menu items
+    std::function<void()> onLogin;              // login button
+    std::function<void(Plugins)> onSwitchPlugin; // plugin menu
+    std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
+
+    void setStatusLine(const QString &text);   // the whole text, "Status: ..." included
+    QString statusLine() const;
+    void setStatusLabel(const QString &text, const QColor &colour);
+    QString statusLabel() const;
+    void setLoginButtonEnabled(bool enabled);
+    void setPluginChecked(Plugins id, bool checked);
+    bool pluginChecked(Plugins id) const;
+    void showUpdatesBar(const QString &text);
+    void setMessagesIconVisible(bool visible);
+
+    QTabWidget *mainTabs() const { return m_tabs; }
+    QWidget *animePanelsTab() const { return m_tabAnime; }
+    QWidget *mangaTab() const { return m_tabManga; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    QMenu *mainMenu() const { return m_mainMenu; }
+
+    // Close requests are always refused here; the hook decides.
+    bool allowClose = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QAction *addPluginItem(QMenu *menu, Plugins id);
+
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_tabAnime = nullptr;
+    QWidget *m_tabSearch = nullptr;
+    QWidget *m_tabManga = nullptr;
+    QLabel *m_statusLab = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_buttonsCaption = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    QPushButton *m_newMessages = nullptr;
+    QWidget *m_updatesBar = nullptr;
+    QLabel *m_updatesText = nullptr;
+    QLineEdit *m_filterText = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QMenu *m_mainMenu = nullptr;
+    QMenu *m_pluginsMenu = nullptr;
+    QHash<int, QAction *> m_pluginItems;
+};
+
+} // namespace kestrel

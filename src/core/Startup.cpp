@@ -1,0 +1,499 @@
+#include "core/Startup.h"
+
+#include "core/AppCore.h"
+#include "core/Events.h"
+#include "core/Guard.h"
+#include "core/LibraryXML2.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "core/Splash.h"
+#include "core/Version.h"
+#include "platform/Dialogs.h"
+#include "platform/FileOps.h"
+#include "platform/FileUtil.h"
+#include "platform/InstanceControl.h"
+#include "platform/Opener.h"
+#include "platform/SessionEnd.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QResource>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+Q_LOGGING_CATEGORY(lcStartup, "kestrel.startup")
+
+namespace kestrel {
+
+using platform::dialogs;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::MsgResult;
+
+namespace {
+
+QString withSlash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+bool ensureDir(const QString &path)
+{
+    return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+} // namespace
+
+TKestrelMain::TKestrelMain(TStartOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_endpoints(TEndpoints::fromEnvironment())
+{
+    if (!m_options.serviceUrl.isEmpty())
+        m_endpoints.serviceUrl = m_options.serviceUrl;
+    if (!m_options.apiUrl.isEmpty())
+        m_endpoints.apiUrl = m_options.apiUrl;
+    if (!m_options.makerUrl.isEmpty())
+        m_endpoints.makerUrl = m_options.makerUrl;
+    executablePath = QCoreApplication::applicationFilePath();
+}
+
+TKestrelMain::~TKestrelMain()
+{
+    // Plugins go before the windows and the settings they use.
+    m_core.reset();
+    m_main.reset();
+    if (m_splash)
+        delete m_splash.data();
+}
+
+QString TKestrelMain::applicationDataFolder(const QString &dataDirOption, const QString &exe, bool *portable)
+{
+    const QFileInfo fi(exe);
+    QString base = fi.fileName().toLower();
+    *portable = base == QLatin1String("kestrelportable") || base == QLatin1String("kestrelportable.exe");
+    if (!dataDirOption.isEmpty())
+        return withSlash(QDir(dataDirOption).absolutePath());
+    if (*portable)
+        return withSlash(fi.absolutePath()) + QStringLiteral("AppData/");
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Kestrel 2/");
+}
+
+int TKestrelMain::run()
+{
+    // Fixed number and date formats.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // The application title.
+    m_title = kProductName + QLatin1Char(' ') + kVersionText + QStringLiteral(" - ")
+        + QUrl(m_endpoints.makerUrl).host();
+
+    // Folders.
+    m_paths.appData = applicationDataFolder(m_options.dataDir, executablePath, &m_state.portable);
+    m_paths.shared = withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        + QStringLiteral("Kestrel 2/");
+    m_paths.themes = m_paths.appData + QStringLiteral("Themes/");
+    m_paths.users = m_paths.appData + QStringLiteral("Users/");
+
+        prepareFolders();
+
+    // The profile.
+    if (!chooseProfile())
+        return m_state.shuttingDown ? kExitFailed : kExitOk;
+
+    // The profile's folders, private to the user.
+    m_paths.profile = m_paths.users + m_paths.profileName + QLatin1Char('/');
+    m_paths.settings = m_paths.profile + QStringLiteral("Settings/");
+    m_title += QStringLiteral(" [User: ") + m_paths.profileName + QLatin1Char(']');
+    QApplication::setApplicationDisplayName(m_title);
+    if (!platform::makePrivateDir(m_paths.profile) || !platform::makePrivateDir(m_paths.settings)) {
+        dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+        return kExitFailed;
+    }
+
+        if (!writeTest())
+        return kExitFailed;
+
+    // Flags read before the settings are loaded.
+    readEarlyFlags();
+
+    // One instance, unless the user allows more.
+    if (!instanceControl(m_multipleInstances)) {
+        m_instance.reset();
+        return kExitOk;
+    }
+
+    // Session end from here on: SIGTERM, SIGHUP, the session manager.
+    platform::SessionEnd *sessionEnd = platform::SessionEnd::install(this);
+    connect(sessionEnd, &platform::SessionEnd::sessionEnding, this,
+            [this] { guarded("session end", [this] { sessionEnding(); }); });
+
+        if (!loadResources()) {
+        dialogs().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
+                                         "reside in the install folder."),
+                          MsgKind::Error);
+        m_instance.reset();
+        return kExitFailed;
+    }
+
+    // The splash, unless the user turned it off.
+    {
+        const QString ext = m_paths.settings + QStringLiteral("SettingsExtended.xml");
+        bool splash = true;
+        if (QFileInfo::exists(ext)) {
+            TLibXML2 xml(ext);
+            xml.SetMainNode(QStringLiteral("Main"));
+            if (xml.LoadNode(1))
+                splash = xml.GetItem(QStringLiteral("Opt_System_DisableSplash"), false) != QLatin1String("1");
+        }
+        m_state.showSplash = splash;
+        if (splash)
+            startSplash();
+    }
+
+        createMainWindow();
+
+    // Settings.
+    m_settings = std::make_unique<TSettings>(m_paths.settings);
+    m_settings->onSaveRequested = [this](bool forced) {
+        m_engine.SendEvent(ev::SettingsSaved, 0, 0, 0, forced ? QStringLiteral("1") : QStringLiteral("0"), QString(),
+                           QString(), "Settings Saved");
+    };
+    m_settings->SetDefaults();
+    m_settings->LoadSettings();
+    m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
+    m_engine.writeSetting = [this](const QString &key, int value) { m_settings->setValue(key, value); };
+
+        m_settings->UpdateAutorun(executablePath);
+
+    // The application core and the plugins.
+    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints);
+    m_core->themesFolder = m_paths.themes;
+    if (m_instance) {
+        connect(m_instance.get(), &platform::InstanceControl::activateRequested, this,
+                [this] { guarded("activate", [this] { m_core->ShowMainWindow(); }); });
+        connect(m_instance.get(), &platform::InstanceControl::themeInstallRequested, this,
+                [this](const QString &path) {
+                    guarded("theme hand-over", [this, &path] {
+                        m_core->ShowMainWindow();
+                        m_core->InstallTheme(path);
+                    });
+                });
+    }
+    m_core->StartCore(m_options.themeFile);
+
+    startupTail();
+
+    // A stop asked for before the loop still ends the program.
+    if (m_sessionEndPending && !m_state.shuttingDown)
+        sessionEnding();
+    if (beforeLoop)
+        beforeLoop(*this);
+    if (!m_state.shuttingDown) {
+        qCInfo(lcStartup) << "running";
+        QCoreApplication::exec();
+    }
+
+    afterLoop();
+    return kExitOk;
+}
+
+void TKestrelMain::startupTail()
+{
+    // The club invitation, until it was answered once.
+    if (!m_state.clubJoined) {
+        const MsgResult r = dialogs().message(
+            QStringLiteral("Please consider joining the Kestrel club in MAL. Click No if you are already there."),
+            MsgKind::Confirmation, MsgButtons::YesNo);
+        if (r == MsgResult::Yes)
+            platform::openUrl(m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
+    }
+
+    if (m_state.shuttingDown)
+        return;
+
+        m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
+
+        const QString preInit = m_paths.settings + QStringLiteral("PreInit");
+    if (!QFileInfo::exists(preInit))
+        platform::writeFileAtomic(preInit, "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+
+        if (m_settings->Opt_System_MinimizeStartUp) {
+        m_main->showMinimized();
+        m_core->HideToTray();
+    } else {
+        m_main->show();
+    }
+
+    if (m_state.shuttingDown)
+        return;
+
+    // Auto-login.
+    if (m_settings->Opt_System_AutoLogin || m_options.autologin) {
+        const QString user = m_settings->Opt_System_UserBox;
+        if (user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty())
+            m_core->CoreLogin();
+        else
+            dialogs().message(QStringLiteral("Auto-Login failed, wrong data in user/pass fields."), MsgKind::Warning);
+    }
+
+    if (m_state.shuttingDown)
+        return;
+
+        endSplash();
+
+        if (m_options.postupdate)
+        platform::openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+}
+
+bool TKestrelMain::prepareFolders()
+{
+    if (QFileInfo(m_paths.themes).isDir())
+        return true;
+    if (!ensureDir(m_paths.appData))
+        dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+    if (!ensureDir(m_paths.themes))
+        dialogs().message(QStringLiteral("Error accessing Application Data themes folder"), MsgKind::Error);
+    for (const char *sub : {"ThemeThumbs", "AnimePics", "MangaPics"})
+        if (!ensureDir(m_paths.appData + QString::fromLatin1(sub)))
+            dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+    if (!platform::makePrivateDir(m_paths.users))
+        dialogs().message(QStringLiteral("Error accessing Application User Data folder"), MsgKind::Error);
+    return true;
+}
+
+bool TKestrelMain::chooseProfile()
+{
+    const QString defuser = m_paths.appData + QStringLiteral("defuser");
+    QString name = m_options.profile;
+    if (name.isNull()) {
+        const QStringList lines = platform::readLines(defuser);
+        if (!lines.isEmpty() && isValidProfileName(lines.first()))
+            name = lines.first();
+    }
+    if (!name.isEmpty() && QFileInfo(m_paths.users + name).isDir()) {
+        m_paths.profileName = name;
+        return true;
+    }
+    // A new profile is named by the user, unless the command line named it.
+    if (m_options.profile.isNull()) {
+        name.clear();
+        for (;;) {
+            QString entered;
+            if (!dialogs().inputText(QStringLiteral("New Kestrel user profile"),
+                                     QStringLiteral("Please type a name for the profile (required)"), &entered))
+                return false;
+            if (isValidProfileName(entered)) {
+                name = entered;
+                break;
+            }
+            dialogs().message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
+                              MsgKind::Warning);
+        }
+    }
+    if (!createProfile(name)) {
+        m_state.shuttingDown = true; // marks the failure for run()
+        return false;
+    }
+    m_paths.profileName = name;
+    return true;
+}
+
+bool TKestrelMain::createProfile(const QString &name)
+{
+    const QString folder = m_paths.users + name;
+    if (!platform::makePrivateDir(folder)) {
+        dialogs().message(QStringLiteral("Error creating user folders"), MsgKind::Error);
+        return false;
+    }
+    QString error;
+    if (!platform::writeLines(m_paths.appData + QStringLiteral("defuser"), {name}, &error))
+        qCWarning(lcStartup) << "cannot write defuser:" << error;
+    if (QFileInfo(m_paths.appData + QStringLiteral("Settings")).isDir()) {
+        const MsgResult r = dialogs().message(QStringLiteral("Settings from an older version were found. Import? (recommended)"),
+                                              MsgKind::Warning, MsgButtons::OkCancel);
+        if (r == MsgResult::Ok)
+            importOldLayout(folder);
+    }
+    return true;
+}
+
+void TKestrelMain::importOldLayout(const QString &target)
+{
+    try {
+        const QString oldSettings = m_paths.appData + QStringLiteral("Settings");
+        QString error;
+        const bool moved = platform::moveFolderInto(oldSettings, target, nullptr, &error);
+        if (!moved || !QFileInfo(target + QStringLiteral("/Settings")).isDir() || QFileInfo::exists(oldSettings)) {
+            qCWarning(lcStartup) << "import of the old settings folder failed:" << error;
+            dialogs().message(QStringLiteral("Import error"), MsgKind::Error);
+        }
+        const QString sounds = m_paths.appData + QStringLiteral("Sounds");
+        if (QFileInfo(sounds).isDir())
+            platform::moveFolderInto(sounds, target);
+        const QStringList files{QStringLiteral("AnimeLog2.log"), QStringLiteral("TorrentsLog2.log"),
+                                QStringLiteral("AnimeLogNotes.log"), QStringLiteral("alist.xml")};
+        QStringList copied;
+        for (const QString &f : files) {
+            const QString src = m_paths.appData + f;
+            if (!QFileInfo::exists(src))
+                continue;
+            const QString dst = target + QLatin1Char('/') + f;
+            if (platform::sameContents(src, dst) || platform::copyFileVerified(src, dst, &error))
+                copied << f;
+            else
+                throw std::runtime_error(error.toStdString());
+        }
+        // An old file goes only once its copy is known to be good.
+        for (const QString &f : copied)
+            if (platform::sameContents(m_paths.appData + f, target + QLatin1Char('/') + f))
+                QFile::remove(m_paths.appData + f);
+    } catch (const std::exception &e) {
+        dialogs().message(QStringLiteral("Import error: ") + QString::fromUtf8(e.what()), MsgKind::Error);
+    }
+}
+
+bool TKestrelMain::writeTest()
+{
+    const QString dummy = m_paths.appData + QStringLiteral("dummy");
+    QString error;
+    if (platform::writeFileAtomic(dummy, QByteArray(), &error) && QFile::remove(dummy))
+        return true;
+    if (error.isEmpty())
+        error = QStringLiteral("cannot delete ") + dummy;
+    dialogs().message(QStringLiteral("AppData write test failed, please report this: AppData = ") + m_paths.appData
+                          + QStringLiteral(". Install folder = ") + QFileInfo(executablePath).absolutePath()
+                          + QStringLiteral(". Exception = ") + error
+                          + QStringLiteral(". Halting execution. It might work if you run it as admin."),
+                      MsgKind::Error);
+    return false;
+}
+
+void TKestrelMain::readEarlyFlags()
+{
+    m_state.clubJoined = false;
+    m_state.wizardUsed = true;
+    const QString preInit = m_paths.settings + QStringLiteral("PreInit");
+    if (QFileInfo::exists(preInit)) {
+        const QStringList lines = platform::readLines(preInit);
+        m_state.clubJoined = lines.contains(QStringLiteral("System_JoinedClub=1"));
+        m_state.wizardUsed = lines.contains(QStringLiteral("System_WizardUsed=1"));
+    }
+    const QString ext = m_paths.settings + QStringLiteral("SettingsExtended.xml");
+    m_multipleInstances = QFileInfo::exists(ext)
+        && platform::readLines(ext).contains(
+            QStringLiteral("   <Opt_System_MultipleInstances>1</Opt_System_MultipleInstances>"));
+}
+
+bool TKestrelMain::instanceControl(bool multipleAllowed)
+{
+    m_instance = std::make_unique<platform::InstanceControl>(runtimeDir);
+    QString error;
+    if (m_instance->acquire(&error)) {
+        if (!m_instance->listen(&error))
+            qCWarning(lcStartup) << "instance messages unavailable:" << error;
+        return true;
+    }
+    if (!error.isEmpty()) {
+        dialogs().message(error, MsgKind::Error);
+        return false;
+    }
+    m_state.secondInstance = true;
+    const QString theme = m_options.themeFile;
+    if (!theme.isEmpty() || !multipleAllowed)
+        m_instance->requestActivate();
+    if (!theme.isEmpty()) {
+        const QString path = QFileInfo(theme).absoluteFilePath();
+        if (!m_instance->handOverTheme(path))
+            dialogs().message(QStringLiteral("No running Kestrel accepted the theme file ") + path
+                                  + QStringLiteral(". Start Kestrel and open the theme again."),
+                              MsgKind::Warning);
+        return false;
+    }
+    if (!multipleAllowed)
+        return false;
+    if (!m_instance->listen(&error))
+        qCWarning(lcStartup) << "instance messages unavailable:" << error;
+    return true;
+}
+
+bool TKestrelMain::loadResources()
+{
+    const QString path = resourcesPath.isEmpty()
+        ? QFileInfo(executablePath).absolutePath() + QStringLiteral("/Resources.rcc")
+        : resourcesPath;
+    m_resourcesLoaded = QFileInfo::exists(path) && QResource::registerResource(path);
+    if (m_resourcesLoaded)
+        m_resourcesLoaded = QFileInfo::exists(QStringLiteral(":/FATEPIC"));
+    if (!m_resourcesLoaded)
+        QResource::unregisterResource(path);
+    else
+        resourcesPath = path;
+    return m_resourcesLoaded;
+}
+
+void TKestrelMain::startSplash()
+{
+    const QPixmap picture(QStringLiteral(":/FATEPIC"));
+    if (picture.isNull())
+        return;
+    m_splash = new TSplash(picture);
+    m_splash->start();
+}
+
+void TKestrelMain::endSplash()
+{
+    if (!m_splash)
+        return;
+    if (m_splash->fadeRunning())
+        m_splash->finishWhenFaded();
+    else
+        delete m_splash.data();
+}
+
+void TKestrelMain::createMainWindow()
+{
+    m_main = std::make_unique<TMalMain>();
+    m_main->setWindowTitle(m_title);
+    m_main->setWindowIcon(QIcon(QStringLiteral(":/KESTREL")));
+    // Prepared before it is shown.
+    m_main->mainTabs()->setCurrentIndex(0);
+}
+
+void TKestrelMain::sessionEnding()
+{
+    if (!m_core || !m_state.coreInitialised) {
+        m_sessionEndPending = true; // handled before the loop starts
+        return;
+    }
+    m_core->SessionEnding();
+}
+
+void TKestrelMain::afterLoop()
+{
+    if (m_resourcesLoaded)
+        QResource::unregisterResource(resourcesPath);
+    if (m_settings) {
+        if (!m_state.savedAtSessionEnd) {
+            m_settings->SaveSettings(false, 0, true);
+            ++m_savesAfterLoop;
+        }
+        qCInfo(lcStartup) << "settings saved:" << m_settings->fullSavesWritten();
+        m_settings->FreeSettingsLists();
+        m_settings->UpdateAutorun(executablePath);
+    }
+    if (m_instance)
+        m_instance->release();
+    if (m_main) {
+        m_main->allowClose = true;
+        m_main->close();
+    }
+}
+
+} // namespace kestrel

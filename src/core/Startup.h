@@ -1,0 +1,102 @@
+#pragma once
+// The program's main block: data folders and profile, single instance,
+// splash, main window, settings, application core, the message loop, and the
+// closing steps after it.
+#include "core/AppState.h"
+#include "core/CommandLine.h"
+#include "core/Endpoints.h"
+#include "core/PluginEngine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace kestrel {
+
+namespace platform {
+class InstanceControl;
+}
+class TAppCore;
+class TMalMain;
+class TSettings;
+class TSplash;
+
+struct TDataPaths {
+    QString appData;  // application data folder, ends with "/"
+    QString shared;   // all-users data folder
+    QString themes;
+    QString users;
+    QString profile;  // empty until the profile is chosen
+    QString settings; // profile + "Settings/"
+    QString profileName;
+};
+
+class TKestrelMain : public QObject {
+    Q_OBJECT
+public:
+    // Exit codes of run().
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailed = 1;
+
+    explicit TKestrelMain(TStartOptions options, QObject *parent = nullptr);
+    ~TKestrelMain() override;
+
+    int run();
+
+    // Set before run() when the defaults do not fit (tests).
+    QString executablePath;   // decides portable mode and where Resources.rcc is
+    QString resourcesPath;    // default: beside the executable
+    QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
+    std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
+
+    const TDataPaths &paths() const { return m_paths; }
+    const TAppState &state() const { return m_state; }
+    TAppCore *core() const { return m_core.get(); }
+    TMalMain *mainWindow() const { return m_main.get(); }
+    TSettings *settings() const { return m_settings.get(); }
+    TPluginEngine &engine() { return m_engine; }
+    QString applicationTitle() const { return m_title; }
+    int settingsSavesAfterLoop() const { return m_savesAfterLoop; }
+
+    // The user's session ends (SIGTERM, SIGHUP, the session manager).
+    void sessionEnding();
+
+    // Decides the application data folder: --data-dir, portable mode, or the
+    // user's data folder.
+    static QString applicationDataFolder(const QString &dataDirOption, const QString &executablePath,
+                                         bool *portable);
+
+private:
+    bool prepareFolders();
+    bool chooseProfile();
+    bool createProfile(const QString &name);
+    void importOldLayout(const QString &target);
+    bool writeTest();
+    void readEarlyFlags();
+    bool instanceControl(bool multipleAllowed);
+    bool loadResources();
+    void startSplash();
+    void createMainWindow();
+    void startupTail();
+    void afterLoop();
+    void endSplash();
+
+    TStartOptions m_options;
+    TEndpoints m_endpoints;
+    TDataPaths m_paths;
+    TAppState m_state;
+    QString m_title;
+    bool m_multipleInstances = false;
+    bool m_resourcesLoaded = false;
+    bool m_sessionEndPending = false;
+    int m_savesAfterLoop = 0;
+    TPluginEngine m_engine;
+    std::unique_ptr<platform::InstanceControl> m_instance;
+    std::unique_ptr<TSettings> m_settings;
+    std::unique_ptr<TMalMain> m_main;
+    std::unique_ptr<TAppCore> m_core;
+    QPointer<TSplash> m_splash;
+};
+
+} // namespace kestrel

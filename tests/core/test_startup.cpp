@@ -1,0 +1,197 @@
+#include "core/AppCore.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/FileUtil.h"
+#include "platform/Opener.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using kestrel::test::ScriptedDialogs;
+
+namespace {
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "test_startup";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        auto *app = new QApplication(argc, argv);
+        app->setQuitOnLastWindowClosed(false);
+    }
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(data.isValid() && runtime.isValid() && config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        platform::setUrlOpener([this](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::setUrlOpener(nullptr);
+    }
+
+    // Runs the whole main block; the loop ends as soon as it starts.
+    int runProgram(TStartOptions options = {}, const QString &resources = {}, bool *reachedLoop = nullptr)
+    {
+        options.dataDir = data.path();
+        TKestrelMain program(options);
+        program.runtimeDir = runtime.path();
+        if (!resources.isEmpty())
+            program.resourcesPath = resources;
+        bool loop = false;
+        program.beforeLoop = [&](TKestrelMain &p) {
+            loop = true;
+            profileDir = p.paths().profile;
+            pluginsWereLoaded = p.engine().PluginActive(PlugAnimeList) && p.engine().PluginActive(PlugRecognition);
+            p.core()->CoreShutdown();
+        };
+        const int rc = program.run();
+        if (reachedLoop)
+            *reachedLoop = loop;
+        savesAfterLoop = program.settingsSavesAfterLoop();
+        return rc;
+    }
+    QString file(const QString &rel) const { return data.filePath(rel); }
+
+    QTemporaryDir data;
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+    QList<QUrl> opened;
+    QString profileDir;
+    bool pluginsWereLoaded = false;
+    int savesAfterLoop = 0;
+};
+
+} // namespace
+
+TEST_F(StartupTest, FirstStartCreatesEverythingAndTheSecondAsksNothing)
+{
+    {
+        ScriptedDialogs d;
+        d.inputs = {QStringLiteral(".."), QStringLiteral("alice")};
+        d.results = {platform::MsgResult::Ok, platform::MsgResult::No}; // bad-name notice, club question
+        bool loop = false;
+        EXPECT_EQ(runProgram({}, {}, &loop), 0);
+        EXPECT_TRUE(loop);
+        EXPECT_EQ(d.prompts.size(), 2) << "asked again after a refused name";
+        EXPECT_TRUE(d.shown.last().startsWith(QStringLiteral("Please consider joining the Kestrel club")));
+    }
+    for (const char *f : {"Themes", "ThemeThumbs", "AnimePics", "MangaPics", "Users", "Users/alice/Settings"})
+        EXPECT_TRUE(QFileInfo(file(QString::fromLatin1(f))).isDir()) << f;
+    EXPECT_EQ(platform::readLines(file(QStringLiteral("defuser"))), QStringList{QStringLiteral("alice")});
+    EXPECT_EQ(platform::readLines(file(QStringLiteral("Users/alice/Settings/PreInit"))),
+              QStringList({QStringLiteral("System_JoinedClub=1"), QStringLiteral("System_WizardUsed=1")}));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Users/alice/Settings/SettingsExtended.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("dummy"))));
+    EXPECT_EQ(QFile::permissions(file(QStringLiteral("Users/alice"))) & 0x00FF, 0) << "profile must be private";
+    EXPECT_EQ(savesAfterLoop, 1);
+    EXPECT_TRUE(pluginsWereLoaded);
+
+    ScriptedDialogs d;
+    bool loop = false;
+    EXPECT_EQ(runProgram({}, {}, &loop), 0);
+    EXPECT_TRUE(loop);
+    EXPECT_TRUE(d.prompts.isEmpty());
+    EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(profileDir, file(QStringLiteral("Users/alice/")));
+}
+
+TEST_F(StartupTest, DeletedDefaultProfileAsksForANewOneAndCancelEnds)
+{
+    platform::writeLines(file(QStringLiteral("defuser")), {QStringLiteral("gone")});
+    ScriptedDialogs d; // no answer queued: the input box is cancelled
+    bool loop = false;
+    EXPECT_EQ(runProgram({}, {}, &loop), 0);
+    EXPECT_FALSE(loop);
+    EXPECT_EQ(d.prompts, QStringList{QStringLiteral("Please type a name for the profile (required)")});
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Users/gone"))));
+}
+
+TEST_F(StartupTest, OlderLayoutIsImportedAndOldFilesGoOnlyAfterTheirCopy)
+{
+    QDir().mkpath(file(QStringLiteral("Settings")));
+    platform::writeFileAtomic(file(QStringLiteral("Settings/PlgPlayNextFolders")), "[|1|][|/v|]\r\n");
+    platform::writeFileAtomic(file(QStringLiteral("AnimeLog2.log")), "log");
+    platform::writeFileAtomic(file(QStringLiteral("alist.xml")), "<myanimelist/>");
+    ScriptedDialogs d;
+    d.results = {platform::MsgResult::Ok}; // import: yes
+    TStartOptions o;
+    o.profile = QStringLiteral("bob");
+    EXPECT_EQ(runProgram(o), 0);
+    EXPECT_EQ(d.shown.first(), QStringLiteral("Settings from an older version were found. Import? (recommended)"));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Settings"))));
+    EXPECT_EQ(platform::readLines(file(QStringLiteral("Users/bob/Settings/PlgPlayNextFolders"))),
+              QStringList{QStringLiteral("[|1|][|/v|]")});
+    for (const char *f : {"AnimeLog2.log", "alist.xml"}) {
+        EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Users/bob/") + QString::fromLatin1(f)))) << f;
+        EXPECT_FALSE(QFileInfo::exists(file(QString::fromLatin1(f)))) << f;
+    }
+}
+
+TEST_F(StartupTest, MissingResourcesEndTheStartWithoutTouchingTheSettings)
+{
+    ScriptedDialogs d;
+    TStartOptions o;
+    o.profile = QStringLiteral("carol");
+    bool loop = false;
+    EXPECT_EQ(runProgram(o, data.filePath(QStringLiteral("nowhere/Resources.rcc")), &loop), 1);
+    EXPECT_FALSE(loop);
+    ASSERT_FALSE(d.shown.isEmpty());
+    EXPECT_TRUE(d.shown.last().startsWith(QStringLiteral("Error: resource DLL not found.")));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Users/carol/Settings/SettingsExtended.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Users/carol/Settings/PreInit"))));
+}
+
+TEST_F(StartupTest, SessionEndBeforeTheLoopSavesOnceAndEnds)
+{
+    ScriptedDialogs d;
+    TStartOptions o;
+    o.profile = QStringLiteral("dave");
+    o.dataDir = data.path();
+    TKestrelMain program(o);
+    program.runtimeDir = runtime.path();
+    int savesBeforeLoop = -1;
+    bool loopRan = false;
+    program.beforeLoop = [&](TKestrelMain &p) {
+        p.sessionEnding();
+        savesBeforeLoop = p.settings()->fullSavesWritten();
+        loopRan = !p.state().shuttingDown;
+    };
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(savesBeforeLoop, 1);
+    EXPECT_FALSE(loopRan);
+    EXPECT_EQ(program.settingsSavesAfterLoop(), 0) << "saved at the session end, not again";
+    EXPECT_TRUE(program.state().savedAtSessionEnd);
+}
+
+TEST(StartupFolders, PortableModeAndDataDirOption)
+{
+    bool portable = false;
+    EXPECT_EQ(TKestrelMain::applicationDataFolder({}, QStringLiteral("/opt/k/KestrelPortable.EXE"), &portable),
+              QStringLiteral("/opt/k/AppData/"));
+    EXPECT_TRUE(portable);
+    EXPECT_EQ(TKestrelMain::applicationDataFolder({}, QStringLiteral("/opt/k/kestrelportable"), &portable),
+              QStringLiteral("/opt/k/AppData/"));
+    EXPECT_EQ(TKestrelMain::applicationDataFolder(QStringLiteral("/d/x"), QStringLiteral("/opt/k/kestrel"), &portable),
+              QStringLiteral("/d/x/"));
+    EXPECT_FALSE(portable);
+    EXPECT_TRUE(TKestrelMain::applicationDataFolder({}, QStringLiteral("/opt/k/kestrel"), &portable)
+                    .endsWith(QStringLiteral("/Kestrel 2/")));
+}

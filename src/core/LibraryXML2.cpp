@@ -2,6 +2,7 @@
 
 #include "platform/FileUtil.h"
 
+#include <QStringBuilder>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -14,6 +15,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kCDataOpen = QStringLiteral("<![CDATA[");
 const QString kCDataClose = QStringLiteral("]]>");
+const QString kEmptyCData = QStringLiteral("<![CDATA[]]>");
 
 // Lower case one code unit at a time, so positions in the copy match the
 // original (QString::toLower may change the length).
@@ -37,16 +39,16 @@ QString lowerSameLength(const QString &s)
 // CDATA wrapper removed.
 QString childValue(const QString &source, const QString &searchIn, const QString &name)
 {
-    const QString open = QLatin1Char('<') + name + QLatin1Char('>');
+    const QString open = QLatin1Char('<') % name % QLatin1Char('>');
     qsizetype from = searchIn.indexOf(open);
     if (from < 0)
         return {};
     from += open.size();
-    const qsizetype to = searchIn.indexOf(QLatin1String("</") + name + QLatin1Char('>'), from);
+    const qsizetype to = searchIn.indexOf(QString(QLatin1String("</") % name % QLatin1Char('>')), from);
     if (to < 0)
         return {};
     QString value = source.mid(from, to - from);
-    if (value == kCDataOpen + kCDataClose)
+    if (value == kEmptyCData)
         return {};
     qsizetype at = value.indexOf(kCDataOpen);
     if (at >= 0)
@@ -98,8 +100,8 @@ void TLibXML2::SetMainNode(const QString &it)
     Nodes = 0;
     if (Data.isEmpty())
         return;
-    EntryNode = QLatin1Char('<') + it + QLatin1Char('>');
-    ExitNode = QLatin1String("</") + it + QLatin1Char('>');
+    EntryNode = QLatin1Char('<') % it % QLatin1Char('>');
+    ExitNode = QLatin1String("</") % it % QLatin1Char('>');
     NodeLocsStart.clear();
     NodeLocsEnd.clear();
     // Each search starts where the previous element ended: one pass.
@@ -176,9 +178,9 @@ void TLibXML2::WAddData(const QString &s)
 
 void TLibXML2::WOpenNode(const QString &name, const QString &comment)
 {
-    Data += QLatin1Char('<') + name + QLatin1Char('>');
+    Data += QLatin1Char('<') % name % QLatin1Char('>');
     if (!comment.isEmpty())
-        Data += QLatin1String(" // ") + comment;
+        Data += QLatin1String(" // ") % comment;
     Data += kCrLf;
 }
 
@@ -190,20 +192,20 @@ void TLibXML2::WOpenSubNode(const QString &name, const QString &comment)
 
 void TLibXML2::WCloseSubNode(const QString &name)
 {
-    Data += QLatin1String("  </") + name + QLatin1Char('>') + kCrLf;
+    Data += QLatin1String("  </") % name % QLatin1Char('>') % kCrLf;
 }
 
 void TLibXML2::WCloseNode(const QString &name)
 {
-    Data += QLatin1String("</") + name + QLatin1Char('>') + kCrLf;
+    Data += QLatin1String("</") % name % QLatin1Char('>') % kCrLf;
 }
 
 void TLibXML2::addChildLine(const QString &child, const QString &value, const QString &comment)
 {
-    Data += QLatin1String("    <") + child + QLatin1Char('>') + value + QLatin1String("</") + child
-            + QLatin1Char('>');
+    // Built in place in Data, without a temporary string per line.
+    Data += QLatin1String("    <") % child % QLatin1Char('>') % value % QLatin1String("</") % child % QLatin1Char('>');
     if (!comment.isEmpty())
-        Data += QLatin1String(" // ") + comment;
+        Data += QLatin1String(" // ") % comment;
     Data += kCrLf;
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringBuilder>
 
 namespace kestrel {
 
@@ -244,7 +245,7 @@ QString TSettings::settingsText() const
     const auto &table = descriptors();
     for (const SectionRange &r : sectionRanges()) {
         const QString &section = table[r.begin].section;
-        text += QLatin1String(" <") + section + QLatin1Char('>') + kCrLf;
+        text += QLatin1String(" <") % section % QLatin1Char('>') % kCrLf;
         for (size_t i = r.begin; i < r.end; ++i) {
             const SettingDesc &d = table[i];
             QString v;
@@ -270,10 +271,10 @@ QString TSettings::settingsText() const
                 v = scramble(this->*std::get<QString TSettings::*>(d.member));
                 break;
             }
-            text += QLatin1String("   <") + d.key + QLatin1Char('>') + v + QLatin1String("</") + d.key
-                    + QLatin1Char('>') + kCrLf;
+            text += QLatin1String("   <") % d.key % QLatin1Char('>') % v % QLatin1String("</") % d.key
+                    % QLatin1Char('>') % kCrLf;
         }
-        text += QLatin1String(" </") + section + QLatin1Char('>') + kCrLf;
+        text += QLatin1String(" </") % section % QLatin1Char('>') % kCrLf;
     }
     return text;
 }

@@ -138,9 +138,10 @@ bool TAppCore::CoreShutdown()
         m_tray->hide();
         m_tray.reset();
     }
-    // Before the message loop runs, quit() does nothing: the start-up checks the
-    // shutting-down flag instead. A modal box still open would hold it up.
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() asks every window to close first, and the main
+    // window refuses. Before the loop runs, exit() does nothing: the start-up
+    // checks the shutting-down flag instead. A modal box would hold it up.
+    QCoreApplication::exit(0);
     closeModalDialogs();
     emit shutdownFinished();
     return true;

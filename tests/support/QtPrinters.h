@@ -25,3 +25,9 @@ inline void PrintTo(const QVariant &v, std::ostream *os)
 {
     *os << v.metaType().name() << '(' << v.toString().toStdString() << ')';
 }
+
+// Lets `<< qstring` follow an assertion.
+inline std::ostream &operator<<(std::ostream &os, const QString &s)
+{
+    return os << s.toStdString();
+}

@@ -1,0 +1,135 @@
+// The real program as a user starts it: command line, second instances,
+// crashes and the end of the session.
+#include "platform/FileUtil.h"
+#include "support/EventWait.h"
+#include "support/ProgramRunner.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace kestrel::test;
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        ASSERT_TRUE(dataA.isValid() && dataB.isValid() && runtime.isValid() && config.isValid());
+        ProgramRunner::prepareProfile(dataA.path(), QStringLiteral("alice"));
+        ProgramRunner::prepareProfile(dataB.path(), QStringLiteral("bob"));
+    }
+    std::unique_ptr<ProgramRunner> runner(const QTemporaryDir &data)
+    {
+        return std::make_unique<ProgramRunner>(data.path(), runtime.path(), config.path());
+    }
+
+    QTemporaryDir dataA, dataB, runtime, config;
+};
+
+const QString kRunning = QStringLiteral("kestrel.startup: running");
+
+} // namespace
+
+TEST(ProgramCommandLine, HelpVersionAndUnknownOptions)
+{
+    ensureCoreApp();
+    struct Case {
+        QStringList args;
+        int code;
+        const char *text;
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "Kestrel v2.992"},
+        {{QStringLiteral("--help")}, 0, "--data-dir DIR"},
+        {{QStringLiteral("--frobnicate")}, 2, "unknown option: --frobnicate"},
+        {{QStringLiteral("--profile"), QStringLiteral("../x")}, 2, "invalid profile name"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(programPath(), c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(p.readAll()).contains(QLatin1String(c.text))) << c.text;
+    }
+}
+
+TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)
+{
+    auto first = runner(dataA);
+    first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
+
+    QTemporaryDir themes;
+    const QString theme = themes.filePath(QStringLiteral("テーマ ångström.kestrel2theme"));
+    ASSERT_TRUE(kestrel::platform::writeFileAtomic(theme, "theme"));
+    auto second = runner(dataB);
+    second->start({QStringLiteral("--profile"), QStringLiteral("bob"), theme});
+    ASSERT_TRUE(second->waitForExit()) << second->log();
+    EXPECT_EQ(second->exitCode(), 0) << second->log();
+    EXPECT_FALSE(second->log().contains(kRunning));
+
+    ASSERT_TRUE(first->waitForLog(QStringLiteral("install theme"))) << first->log();
+    EXPECT_TRUE(first->log().contains(theme)) << first->log();
+    EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Themes/テーマ ångström.kestrel2theme"))));
+
+    // Without a theme and without multiple instances allowed, a second start only activates the first.
+    auto third = runner(dataB);
+    third->start({QStringLiteral("--profile"), QStringLiteral("bob")});
+    ASSERT_TRUE(third->waitForExit()) << third->log();
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_FALSE(third->log().contains(kRunning));
+}
+
+TEST_F(ProgramTest, KilledInstanceDoesNotBlockTheNextStartAndSigtermSavesOnce)
+{
+    auto first = runner(dataA);
+    first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
+    first->signal(SIGKILL);
+    ASSERT_TRUE(first->waitForExit());
+
+    auto next = runner(dataA);
+    next->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(next->waitForLog(kRunning)) << next->log();
+    next->signal(SIGTERM);
+    ASSERT_TRUE(next->waitForExit()) << next->log();
+    EXPECT_EQ(next->exitCode(), 0) << next->log();
+    EXPECT_TRUE(next->log().contains(QStringLiteral("kestrel.core: session ending")));
+    EXPECT_TRUE(next->log().contains(QStringLiteral("kestrel.startup: settings saved: 1"))) << next->log();
+    EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Users/alice/Settings/SettingsExtended.xml"))));
+}
+
+TEST_F(ProgramTest, MultipleInstancesOnlyWithTheExactStoredLine)
+{
+    auto first = runner(dataA);
+    first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
+
+    const QString ext = dataB.filePath(QStringLiteral("Users/bob/Settings/SettingsExtended.xml"));
+    const struct {
+        const char *line;
+        bool runs;
+    } cases[] = {
+        {"   <Opt_System_MultipleInstances>true</Opt_System_MultipleInstances>", false},
+        {"  <Opt_System_MultipleInstances>1</Opt_System_MultipleInstances>", false},
+        {"   <Opt_System_MultipleInstances>1</Opt_System_MultipleInstances>", true},
+    };
+    for (const auto &c : cases) {
+        kestrel::platform::writeFileAtomic(ext, QByteArray(" <Main>\r\n") + c.line + "\r\n </Main>\r\n");
+        auto second = runner(dataB);
+        second->start({QStringLiteral("--profile"), QStringLiteral("bob")});
+        if (c.runs) {
+            ASSERT_TRUE(second->waitForLog(kRunning)) << second->log();
+            second->signal(SIGTERM);
+        }
+        ASSERT_TRUE(second->waitForExit()) << second->log();
+        EXPECT_EQ(second->log().contains(kRunning), c.runs) << c.line;
+    }
+}

@@ -1,0 +1,84 @@
+#include "support/ProgramRunner.h"
+
+#include "platform/FileUtil.h"
+#include "support/EventWait.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <csignal>
+
+namespace kestrel::test {
+
+QString programPath()
+{
+    return QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/kestrel");
+}
+
+ProgramRunner::ProgramRunner(const QString &dataDir, const QString &runtimeDir, const QString &configDir)
+    : m_dataDir(dataDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrel.*=true"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&m_process, &QProcess::readyRead, [this] {
+        m_log += QString::fromLocal8Bit(m_process.readAll());
+    });
+}
+
+ProgramRunner::~ProgramRunner()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void ProgramRunner::prepareProfile(const QString &dataDir, const QString &profile)
+{
+    platform::writeFileAtomic(dataDir + QStringLiteral("/Users/") + profile + QStringLiteral("/Settings/PreInit"),
+                              "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+}
+
+void ProgramRunner::start(const QStringList &args)
+{
+    ensureCoreApp();
+    m_process.start(programPath(), QStringList{QStringLiteral("--data-dir"), m_dataDir} + args);
+    m_process.waitForStarted(10000);
+}
+
+bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
+{
+    return waitUntil([&] { return m_log.contains(text); }, timeoutMs);
+}
+
+bool ProgramRunner::waitForExit(int timeoutMs)
+{
+    return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+int ProgramRunner::exitCode() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString ProgramRunner::log() const
+{
+    return m_log;
+}
+
+qint64 ProgramRunner::pid() const
+{
+    return m_process.processId();
+}
+
+void ProgramRunner::signal(int sig)
+{
+    if (const qint64 p = m_process.processId())
+        ::kill(static_cast<pid_t>(p), sig);
+}
+
+} // namespace kestrel::test

@@ -1,0 +1,37 @@
+#pragma once
+// Starts the real program as a child process in a private data folder and
+// watches what it logs.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kestrel::test {
+
+class ProgramRunner {
+public:
+    // runtimeDir and configDir are shared by instances that must see each other.
+    ProgramRunner(const QString &dataDir, const QString &runtimeDir, const QString &configDir);
+    ~ProgramRunner();
+
+    // Makes a profile that asks nothing at start (club question answered).
+    static void prepareProfile(const QString &dataDir, const QString &profile);
+
+    void start(const QStringList &args);
+    bool waitForLog(const QString &text, int timeoutMs = 30000);
+    bool waitForExit(int timeoutMs = 30000);
+    int exitCode() const;
+    QString log() const;
+    qint64 pid() const;
+    void signal(int sig);
+
+private:
+    QString m_dataDir;
+    QProcess m_process;
+    QString m_log;
+};
+
+QString programPath();
+
+} // namespace kestrel::test

@@ -129,6 +129,10 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
 
     m_mainMenu = new QMenu(this);
     m_mainMenu->setObjectName(QStringLiteral("MainMenuPopup"));
+    m_themesMenu = new QMenu(tr("Themes"), this);
+    m_themesMenu->setObjectName(QStringLiteral("ThemesMenu"));
+    setThemeNames({});
+    m_mainMenu->addMenu(m_themesMenu);
     m_mainMenu->addMenu(m_pluginsMenu);
     m_mainMenu->addSeparator();
     QAction *exitMain = m_mainMenu->addAction(tr("Exit"));
@@ -220,6 +224,22 @@ void TMalMain::showUpdatesBar(const QString &text)
 {
     m_updatesText->setText(text);
     m_updatesBar->show();
+}
+
+void TMalMain::setThemeNames(const QStringList &names)
+{
+    m_themeNames = names;
+    m_themesMenu->clear();
+    auto load = [this](const QString &name) {
+        if (onLoadTheme)
+            onLoadTheme(name);
+    };
+    connect(m_themesMenu->addAction(tr("< No Theme >")), &QAction::triggered, this,
+            [load] { load(QStringLiteral("No Theme")); });
+    m_themesMenu->addAction(tr("Theme Editor"))->setEnabled(false);
+    m_themesMenu->addAction(tr("-- Load Themes --"))->setEnabled(false);
+    for (const QString &name : names)
+        connect(m_themesMenu->addAction(name), &QAction::triggered, this, [load, name] { load(name); });
 }
 
 void TMalMain::setMessagesIconVisible(bool visible)

@@ -38,6 +38,10 @@ public:
     bool pluginChecked(Plugins id) const;
     void showUpdatesBar(const QString &text);
     void setMessagesIconVisible(bool visible);
+    // The themes menu: its fixed items, then one item per installed theme.
+    void setThemeNames(const QStringList &names);
+    QStringList themeNames() const { return m_themeNames; }
+    std::function<void(const QString &name)> onLoadTheme;
 
     QTabWidget *mainTabs() const { return m_tabs; }
     QWidget *animePanelsTab() const { return m_tabAnime; }
@@ -70,6 +74,8 @@ private:
     QMenu *m_trayMenu = nullptr;
     QMenu *m_mainMenu = nullptr;
     QMenu *m_pluginsMenu = nullptr;
+    QMenu *m_themesMenu = nullptr;
+    QStringList m_themeNames;
     QHash<int, QAction *> m_pluginItems;
 };
 

@@ -165,6 +165,7 @@ int TKestrelMain::run()
         m_engine.SendEvent(ev::SettingsSaved, 0, 0, 0, forced ? QStringLiteral("1") : QStringLiteral("0"), QString(),
                            QString(), "Settings Saved");
     };
+    m_settings->onLoaded = [this] { applyLoadedSettings(); };
     m_settings->SetDefaults();
     m_settings->LoadSettings();
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
@@ -464,6 +465,23 @@ void TKestrelMain::createMainWindow()
     m_main->setWindowIcon(QIcon(QStringLiteral(":/KESTREL")));
     // Prepared before it is shown.
     m_main->mainTabs()->setCurrentIndex(0);
+}
+
+void TKestrelMain::applyLoadedSettings()
+{
+    m_main->setWindowFlag(Qt::WindowStaysOnTopHint, m_settings->Opt_System_AlwaysOnTop);
+    // The panels' transparency wins only while the window itself is opaque.
+    int alpha = m_settings->Opt_Visual_TrackBarMainAlpha2;
+    if (alpha == 255 && m_settings->PlgOpt_AnimePanels_TrackBarAnimeAlpha2 < 255)
+        alpha = m_settings->PlgOpt_AnimePanels_TrackBarAnimeAlpha2;
+    alpha = qBound(40, alpha, 255); // never an invisible window
+    if (alpha < 255 || m_main->windowOpacity() < 1.0)
+        m_main->setWindowOpacity(alpha / 255.0);
+    QStringList themes;
+    const auto files = QDir(m_paths.themes).entryInfoList({QStringLiteral("*.kestrel2theme")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &fi : files)
+        themes << fi.completeBaseName();
+    m_main->setThemeNames(themes);
 }
 
 void TKestrelMain::sessionEnding()

@@ -79,6 +79,7 @@ private:
     void startSplash();
     void createMainWindow();
     void startupTail();
+    void applyLoadedSettings();
     void afterLoop();
     void endSplash();
 

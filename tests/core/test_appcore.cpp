@@ -1,0 +1,167 @@
+// The core's own reactions to events, before the plugins see them.
+#include "core/AppCore.h"
+#include "core/Events.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "platform/FileUtil.h"
+#include "platform/Taskbar.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "test_appcore";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
+
+// Records what it receives, with the taskbar state at that moment.
+class Probe : public TPlugin {
+public:
+    explicit Probe(QStringList &log) : log(log) {}
+    void PluginEvent(int ev, int v1, int, int, const QString &st1, const QString &, const QString &) override
+    {
+        log << QStringLiteral("%1 v1=%2 st1=%3 taskbar=%4")
+                   .arg(ev)
+                   .arg(v1)
+                   .arg(st1)
+                   .arg(platform::taskbar().state());
+    }
+    QStringList &log;
+};
+
+class AppCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        platform::taskbar().clear();
+        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
+        settings->SetDefaults();
+        mainWindow = std::make_unique<TMalMain>();
+        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{});
+        engine.setFactory(PlugAnimeList, [this] { return std::make_unique<Probe>(log); });
+        core->StartCore();
+        engine.LoadPlugin(PlugAnimeList);
+        log.clear();
+    }
+    void TearDown() override { core->CoreShutdown(); }
+
+    QTemporaryDir dir;
+    QStringList log;
+    TAppState state;
+    TPluginEngine engine;
+    std::unique_ptr<TMalMain> mainWindow;
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TAppCore> core;
+};
+
+} // namespace
+
+TEST_F(AppCoreTest, StatusLineReactions)
+{
+    const QString t = QStringLiteral("Title");
+    const struct {
+        int code;
+        int v1;
+        QString st2;
+        const char *line;
+    } cases[] = {
+        {ev::NewMedia, 0, QStringLiteral("05"), "Status: Detected: Title # 05"},
+        {ev::MatchFound, 5, QString(), "Status: Detected: Title # 5"},
+        {ev::MediaNotRecognized, 0, QString(), "Status: Unable to identify media."},
+        {ev::MediaNotInList, 3, QString(), "Status: Media not found in your list"},
+    };
+    for (const auto &c : cases) {
+        engine.SendEvent(c.code, c.v1, 0, 0, t, c.st2, QString(), "test");
+        EXPECT_EQ(mainWindow->statusLine(), QString::fromUtf8(c.line)) << c.code;
+    }
+    engine.SendSimpleEvent(ev::NoMedia, "test");
+    EXPECT_EQ(mainWindow->statusLine(), QStringLiteral("Status: No players/media found"));
+}
+
+TEST_F(AppCoreTest, LoginStateFollowsSessionEvents)
+{
+    engine.SendSimpleEvent(ev::LoggedOff, "AppCore Logged Off");
+    EXPECT_EQ(mainWindow->statusLabel(), QStringLiteral("Offline"));
+    EXPECT_EQ(state.loginState, lsOffline);
+    engine.SendSimpleEvent(ev::LoginComplete, "login");
+    EXPECT_EQ(mainWindow->statusLabel(), QString());
+    EXPECT_EQ(state.loginState, lsLoggedIn);
+}
+
+TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
+{
+    engine.SendEvent(ev::NetworkError, 0, 1, 0, QStringLiteral("quiet"), QString(), QString(), "test");
+    engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("loud"), QString(), QString(), "test");
+    engine.SendSimpleEvent(ev::EpisodeUpdated, "test");
+    engine.SendSimpleEvent(ev::UpdateFailed, "test");
+    EXPECT_EQ(log, QStringList({QStringLiteral("3025 v1=0 st1=quiet taskbar=0"),
+                                QStringLiteral("3025 v1=0 st1=loud taskbar=4"),
+                                QStringLiteral("6032 v1=0 st1= taskbar=0"),
+                                QStringLiteral("6048 v1=0 st1= taskbar=4")}));
+    // With the taskbar option off, a settings save still clears it.
+    settings->Opt_System_UseW7Taskbar = false;
+    engine.SendEvent(ev::SettingsSaved, 0, 0, 0, QStringLiteral("0"), QString(), QString(), "Settings Saved");
+    EXPECT_EQ(platform::taskbar().state(), platform::Taskbar::None);
+}
+
+TEST_F(AppCoreTest, FolderMoveAnnouncesTheNewFolderAndStoresIt)
+{
+    const QString folder = dir.filePath(QStringLiteral("Series A"));
+    const QString parent = dir.filePath(QStringLiteral("Archive"));
+    ASSERT_TRUE(platform::writeFileAtomic(folder + QStringLiteral("/01.mkv"), "x"));
+    engine.setFactory(PlugPlayNext, [this] { return std::make_unique<Probe>(log); });
+    engine.LoadPlugin(PlugPlayNext);
+    log.clear();
+
+    engine.SendEvent(ev::MoveFolderRequest, 42, 0, 0, folder + QLatin1Char('/'), parent, QString(), "move");
+    const QString moved = parent + QStringLiteral("/Series A");
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/01.mkv")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    QStringList codes;
+    for (const QString &l : log)
+        codes << l.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(codes.first(), QStringLiteral("15025"));
+    const int notify = codes.indexOf(QStringLiteral("17026"));
+    const int setFolder = codes.indexOf(QStringLiteral("12030"));
+    ASSERT_GE(notify, 0);
+    ASSERT_GT(setFolder, notify);
+    EXPECT_TRUE(log[setFolder].contains(QStringLiteral("v1=42 st1=") + moved)) << log[setFolder];
+    EXPECT_FALSE(state.busy);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Settings/PlgPlayNextFolders"))));
+
+    // A second move onto an existing folder fails and says so.
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    engine.SendEvent(ev::MoveFolderRequest, 42, 0, 0, folder, parent, QString(), "move");
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Move operation failed.")});
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_FALSE(state.busy);
+}
+
+TEST_F(AppCoreTest, BalloonBeforeTheCoreIsReadyWaits)
+{
+    TAppState fresh;
+    TPluginEngine otherEngine;
+    TMalMain otherMain;
+    TAppCore early(fresh, otherEngine, *settings, otherMain, TEndpoints{});
+    early.TrayBalloon(QStringLiteral("Title"), QString(), QStringLiteral("btInfo"), 1000);
+    EXPECT_TRUE(early.shownBalloons().isEmpty());
+    early.StartCore();
+    ASSERT_EQ(early.shownBalloons().size(), 1);
+    EXPECT_EQ(early.shownBalloons().first().text, QStringLiteral("Title")) << "empty text takes the title";
+    early.CoreShutdown();
+}

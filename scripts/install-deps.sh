@@ -9,7 +9,7 @@ PACKAGES=(
   libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
   zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils xdotool trayer imagemagick
   openbox mpv vlc ffmpeg
 )
 

@@ -37,6 +37,7 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     m_main.onExit = [this] { guarded("exit", [this] { CoreShutdown(); }); };
     m_main.onLogin = [this] { guarded("login", [this] { if (!m_state.busy) CoreLogin(); }); };
     m_main.onSwitchPlugin = [this](Plugins id) { guarded("switch plugin", [this, id] { m_engine.SwitchPlugin(id); }); };
+    m_main.onWheel = [this](int delta) { guarded("wheel", [this, delta] { Wheel(delta); }); };
     m_main.onKeyDown = [this](int key, bool shift, bool alt, bool ctrl) {
         guarded("key", [=, this] {
             if (shift || alt || ctrl)
@@ -333,6 +334,20 @@ void TAppCore::CloseButton()
         HideToTray();
     else
         CoreShutdown();
+}
+
+void TAppCore::Wheel(int delta)
+{
+    if (scoreBoxOpen)
+        return;
+    const bool down = delta < 0;
+    if (m_settings.Opt_System_ScrollType) {
+        const int lines = qBound(1, m_settings.Opt_System_ScrollTypeLines, 50);
+        for (int i = 0; i < lines; ++i)
+            m_engine.SendEvent(ev::Wheel, 277, down ? 1 : 0, 0, QString(), QString(), QString(), "Main Window Wheel");
+    } else {
+        m_engine.SendEvent(ev::Wheel, 277, down ? 3 : 2, 0, QString(), QString(), QString(), "Main Window Wheel");
+    }
 }
 
 bool TAppCore::InstallTheme(const QString &path)

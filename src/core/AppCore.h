@@ -58,6 +58,10 @@ public:
     void ShowMainWindow();
     void HideToTray();
     void CloseButton(); // close box: to the tray or shut down
+    // One wheel notch: 18027 once per page, or once per line with line scrolling.
+    void Wheel(int delta);
+    // Anime panels set this while their score box is open; the wheel is theirs then.
+    bool scoreBoxOpen = false;
 
     // Theme files given on the command line or by a second instance.
     bool InstallTheme(const QString &path);

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kestrel {
 
@@ -265,6 +266,18 @@ void TMalMain::keyPressEvent(QKeyEvent *event)
         onKeyDown(event->key(), mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
     }
     QMainWindow::keyPressEvent(event);
+}
+
+} // namespace kestrel
+
+namespace kestrel {
+
+void TMalMain::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    const int delta = event->angleDelta().y();
+    if (delta != 0 && onWheel)
+        onWheel(delta);
 }
 
 } // namespace kestrel

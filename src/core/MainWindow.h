@@ -1,6 +1,7 @@
 #pragma once
 // The main window. It holds little logic of its own: its handlers forward to
 // the application core and the plugin engine through the hooks below.
+#include "core/FormStorage.h"
 #include "core/Plugins.h"
 
 #include <QHash>
@@ -28,6 +29,10 @@ public:
     std::function<void()> onLogin;              // login button
     std::function<void(Plugins)> onSwitchPlugin; // plugin menu
     std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
+    std::function<void(int delta)> onWheel; // vertical wheel delta, positive = up
+
+    // Placement and stored view filters (Settings.xml).
+    TFormStorage &formStorage() { return m_storage; }
 
     void setStatusLine(const QString &text);   // the whole text, "Status: ..." included
     QString statusLine() const;
@@ -55,6 +60,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QAction *addPluginItem(QMenu *menu, Plugins id);
@@ -77,6 +83,7 @@ private:
     QMenu *m_themesMenu = nullptr;
     QStringList m_themeNames;
     QHash<int, QAction *> m_pluginItems;
+    TFormStorage m_storage;
 };
 
 } // namespace kestrel

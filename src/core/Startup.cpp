@@ -465,6 +465,9 @@ void TKestrelMain::createMainWindow()
     m_main->setWindowIcon(QIcon(QStringLiteral(":/KESTREL")));
     // Prepared before it is shown.
     m_main->mainTabs()->setCurrentIndex(0);
+    m_main->formStorage().setFileName(m_paths.settings + QStringLiteral("Settings.xml"));
+    if (m_main->formStorage().load())
+        m_main->formStorage().restorePlacement(*m_main);
 }
 
 void TKestrelMain::applyLoadedSettings()
@@ -509,6 +512,9 @@ void TKestrelMain::afterLoop()
     if (m_instance)
         m_instance->release();
     if (m_main) {
+        // Placement errors are not worth a message at exit.
+        m_main->formStorage().storePlacement(*m_main);
+        m_main->formStorage().save();
         m_main->allowClose = true;
         m_main->close();
     }

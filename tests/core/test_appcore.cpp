@@ -31,11 +31,11 @@ void ensureApp()
 class Probe : public TPlugin {
 public:
     explicit Probe(QStringList &log) : log(log) {}
-    void PluginEvent(int ev, int v1, int, int, const QString &st1, const QString &, const QString &) override
+    void PluginEvent(int ev, int v1, int v2, int, const QString &st1, const QString &, const QString &) override
     {
         log << QStringLiteral("%1 v1=%2 st1=%3 taskbar=%4")
                    .arg(ev)
-                   .arg(v1)
+                   .arg(ev == ev::Wheel ? QStringLiteral("%1/%2").arg(v1).arg(v2) : QString::number(v1))
                    .arg(st1)
                    .arg(platform::taskbar().state());
     }
@@ -164,4 +164,30 @@ TEST_F(AppCoreTest, BalloonBeforeTheCoreIsReadyWaits)
     ASSERT_EQ(early.shownBalloons().size(), 1);
     EXPECT_EQ(early.shownBalloons().first().text, QStringLiteral("Title")) << "empty text takes the title";
     early.CoreShutdown();
+}
+
+TEST_F(AppCoreTest, WheelSendsOneEventPerLineOrPage)
+{
+    const struct {
+        bool lineScrolling;
+        int lines;
+        int delta;
+        QStringList expected;
+    } cases[] = {
+        {true, 5, -120, QStringList(5, QStringLiteral("18027 v1=277/1 st1= taskbar=0"))},
+        {true, 1000, 120, QStringList(50, QStringLiteral("18027 v1=277/0 st1= taskbar=0"))},
+        {false, 5, -120, QStringList{QStringLiteral("18027 v1=277/3 st1= taskbar=0")}},
+        {false, 5, 120, QStringList{QStringLiteral("18027 v1=277/2 st1= taskbar=0")}},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        settings->Opt_System_ScrollType = c.lineScrolling;
+        settings->Opt_System_ScrollTypeLines = c.lines;
+        core->Wheel(c.delta);
+        EXPECT_EQ(log, c.expected) << c.lines;
+    }
+    log.clear();
+    core->scoreBoxOpen = true;
+    core->Wheel(-120);
+    EXPECT_TRUE(log.isEmpty());
 }

@@ -135,6 +135,11 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     setThemeNames({});
     m_mainMenu->addMenu(m_themesMenu);
     m_mainMenu->addMenu(m_pluginsMenu);
+    QAction *users = m_mainMenu->addAction(tr("Manage Users"));
+    connect(users, &QAction::triggered, this, [this] {
+        if (onManageUsers)
+            onManageUsers();
+    });
     m_mainMenu->addSeparator();
     QAction *exitMain = m_mainMenu->addAction(tr("Exit"));
     connect(exitMain, &QAction::triggered, this, [this] {

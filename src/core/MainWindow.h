@@ -29,7 +29,8 @@ public:
     std::function<void()> onLogin;              // login button
     std::function<void(Plugins)> onSwitchPlugin; // plugin menu
     std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
-    std::function<void(int delta)> onWheel; // vertical wheel delta, positive = up
+    std::function<void(int delta)> onWheel;
+    std::function<void()> onManageUsers; // vertical wheel delta, positive = up
 
     // Placement and stored view filters (Settings.xml).
     TFormStorage &formStorage() { return m_storage; }

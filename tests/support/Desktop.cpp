@@ -1,0 +1,44 @@
+#include "support/Desktop.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace kestrel::test {
+
+QStringList xdotool(const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList visibleWindows(qint64 pid, const QString &title)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                    QRegularExpression::escape(title)});
+}
+
+QString trayIconWindow(qint64 pid)
+{
+    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString &w : windows) {
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), w}).join(QLatin1Char(' '));
+        static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+        const auto m = size.match(geometry);
+        if (m.hasMatch() && m.captured(1) == m.captured(2) && m.captured(1).toInt() <= 64)
+            return w;
+    }
+    return {};
+}
+
+bool screenshot(const QString &file)
+{
+    return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
+}
+
+} // namespace kestrel::test

@@ -1,0 +1,17 @@
+#pragma once
+// Looks at and drives the X desktop of an end-to-end test through xdotool.
+#include <QString>
+#include <QStringList>
+
+namespace kestrel::test {
+
+// Runs xdotool with the arguments; returns its output lines.
+QStringList xdotool(const QStringList &args, int timeoutMs = 10000);
+// Visible windows of a process whose title contains text.
+QStringList visibleWindows(qint64 pid, const QString &title);
+// The process's small square window: its tray icon as the tray embedded it.
+QString trayIconWindow(qint64 pid);
+// Saves a picture of the whole screen.
+bool screenshot(const QString &file);
+
+} // namespace kestrel::test

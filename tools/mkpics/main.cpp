@@ -45,9 +45,11 @@ QImage splash()
     QLinearGradient g(0, 0, 0, 260);
     g.setColorAt(0, QColor(0x2b, 0x3a, 0x55));
     g.setColorAt(1, QColor(0x10, 0x16, 0x22));
-    p.setBrush(g);
+    // Opaque to the corners: without a compositor, transparent pixels show black.
+    p.fillRect(img.rect(), g);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(0xff, 0x80, 0x00), 3));
-    p.drawRoundedRect(QRectF(2, 2, 416, 256), 24, 24);
+    p.drawRect(QRectF(1.5, 1.5, 417, 257));
     drawBird(p, QRectF(150, 30, 120, 110), QColor(0xff, 0x80, 0x00));
     QFont f;
     f.setPixelSize(40);

@@ -1,5 +1,6 @@
 #include "LocalListService.h"
 #include "support/EventWait.h"
+#include "support/HttpFetch.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -23,13 +24,7 @@ const QByteArray clientId = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const QString verifier = QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-._~aaa"); // 43 characters
 const QString redirect = QStringLiteral("http://127.0.0.1:7700/kestrel");
 
-struct Reply {
-    int status = 0;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray body;
-    QMap<QByteArray, QByteArray> headers;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
+using Reply = kestrel::test::HttpReply;
 
 class LocalServiceTest : public ::testing::Test {
 protected:
@@ -48,21 +43,7 @@ protected:
     Reply call(const QByteArray &verb, const QString &pathOrUrl, const QByteArray &body = {},
                const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
-        QNetworkRequest req(url(pathOrUrl));
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (!body.isEmpty())
-            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        for (const auto &[name, value] : headers)
-            req.setRawHeader(name, value);
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, verb, body));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-        Reply r;
-        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.error = reply->error();
-        r.body = reply->readAll();
-        for (const auto &[name, value] : reply->rawHeaderPairs())
-            r.headers.insert(name.toLower(), value);
-        return r;
+        return kestrel::test::httpFetch(nam, verb, url(pathOrUrl), body, headers);
     }
 
     // An API call with a bearer token granted without the browser flow.

@@ -1,5 +1,6 @@
 #include "platform/MiniHttpServer.h"
 #include "support/EventWait.h"
+#include "support/HttpFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,33 +12,18 @@
 using namespace kestrel::platform;
 using kestrel::test::ensureCoreApp;
 using kestrel::test::waitUntil;
+using Fetched = kestrel::test::HttpReply;
+using kestrel::test::httpFetch;
 
 namespace {
-
-struct Fetched {
-    int status = 0;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray body;
-    QMap<QByteArray, QByteArray> headers;
-};
 
 Fetched fetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url,
               const QByteArray &body = {}, const QByteArray &contentType = {})
 {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QList<QPair<QByteArray, QByteArray>> headers{{"X-Custom-Thing", "Value 1"}};
     if (!contentType.isEmpty())
-        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    req.setRawHeader("X-Custom-Thing", "Value 1");
-    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, verb, body));
-    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    Fetched f;
-    f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    f.error = reply->error();
-    f.body = reply->readAll();
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        f.headers.insert(name.toLower(), value);
-    return f;
+        headers.append({"Content-Type", contentType});
+    return httpFetch(nam, verb, url, body, headers);
 }
 
 // Sends raw bytes and returns everything the server writes before it closes.

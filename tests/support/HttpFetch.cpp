@@ -1,0 +1,38 @@
+#include "support/HttpFetch.h"
+
+#include "support/EventWait.h"
+
+#include <QJsonDocument>
+#include <memory>
+
+namespace kestrel::test {
+
+QJsonObject HttpReply::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+HttpReply httpFetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                    const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!body.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    for (const auto &[name, value] : headers)
+        req.setRawHeader(name, value);
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, verb, body));
+    HttpReply r;
+    if (!waitUntil([&] { return reply->isFinished(); }, 30000)) {
+        r.error = QNetworkReply::TimeoutError;
+        return r;
+    }
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.error = reply->error();
+    r.body = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        r.headers.insert(name.toLower(), value);
+    return r;
+}
+
+} // namespace kestrel::test

@@ -21,12 +21,37 @@ cmake --build "$BUILD" -j"$(nproc)"
 
 PROGRAM="$BUILD/bin/kestrel"
 if [ "$DEMO" -eq 1 ]; then
-  PROFILE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-demo.XXXXXX")
-  echo "profile: $PROFILE_DIR/Users/demo"
-  ARGS=(--data-dir "$PROFILE_DIR" --profile demo "${ARGS[@]}")
+  # The local list service with its sample list, and a profile of the demo's own.
+  DEMO_DIR=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-demo.XXXXXX")
+  STATE="$DEMO_DIR/service-state.json"
+  REQUESTS="$DEMO_DIR/service-requests.jsonl"
+  "$BUILD/bin/kestrel-local-service" --sample --state "$STATE" --log "$REQUESTS" --port 0 > "$DEMO_DIR/service.out" 2>&1 &
+  SERVICE_PID=$!
+  trap 'kill $SERVICE_PID 2>/dev/null' EXIT
+  URL=""
+  for _ in $(seq 1 100); do
+    URL=$(head -n 1 "$DEMO_DIR/service.out" 2>/dev/null | grep -o 'http://[^ ]*' || true)
+    [ -n "$URL" ] && break
+    kill -0 $SERVICE_PID 2>/dev/null || { cat "$DEMO_DIR/service.out" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$URL" ] || { echo "The local list service did not start." >&2; exit 1; }
+  mkdir -p "$DEMO_DIR/data/Users/demo/Settings"
+  # The demo profile has answered the club question already.
+  printf 'System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n' > "$DEMO_DIR/data/Users/demo/Settings/PreInit"
+  echo "service: $URL"
+  echo "state: $STATE"
+  echo "requests: $REQUESTS"
+  echo "profile: $DEMO_DIR/data/Users/demo"
+  ARGS=(--data-dir "$DEMO_DIR/data" --profile demo --service-url "$URL" --api-url "$URL" --maker-url "$URL" "${ARGS[@]}")
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display found: starting under Xvfb." >&2
-  exec xvfb-run -a "$PROGRAM" "${ARGS[@]}"
-fi
-exec "$PROGRAM" "${ARGS[@]}"
+
+run() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display found: starting under Xvfb." >&2
+    xvfb-run -a "$PROGRAM" "${ARGS[@]}"
+  else
+    "$PROGRAM" "${ARGS[@]}"
+  fi
+}
+run

@@ -48,6 +48,9 @@ TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
     if (g_waiting)
         return Refused;
     g_waiting = true;
+    struct Reset {
+        ~Reset() { g_waiting = false; }
+    } reset;
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
@@ -58,7 +61,6 @@ TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
     timer.start(std::max(0, timeoutMs));
     while (!d->finished && !timedOut)
         d->loop.exec(QEventLoop::ExcludeUserInputEvents);
-    g_waiting = false;
     return d->finished ? Finished : TimedOut;
 }
 

@@ -459,10 +459,56 @@ bool TMALApi::Api_GetUserInfo()
     return true;
 }
 
+namespace {
+
 template <class Entry, class Dict>
+bool readListPage(const QByteArray &body, Dict &dict, QSet<QString> &seen, QString &next,
+                  void (*readNode)(const QString &, Entry &, const QJsonObject &, bool),
+                  void (*readStatus)(decltype(Entry::User) &, const QJsonObject &))
+{
+    bool ok = false;
+    const QJsonObject doc = jsonObject(body, &ok);
+    if (!ok)
+        return false;
+    const QJsonArray data = doc.value(QLatin1String("data")).toArray();
+    for (const QJsonValue &v : data) {
+        const QJsonObject element = v.toObject();
+        const QJsonValue nodeValue = element.value(QLatin1String("node"));
+        if (!nodeValue.isObject())
+            continue;
+        const QJsonObject node = nodeValue.toObject();
+        const QString id = text(node.value(QLatin1String("id")));
+        if (id.isEmpty())
+            continue;
+        seen.insert(id);
+        auto &slot = dict[id];
+        if (!slot)
+            slot = std::make_unique<Entry>();
+        readNode(id, *slot, node, false);
+        slot->MyList = true;
+        const QJsonObject status = ListStatusOf(element);
+        if (!status.isEmpty())
+            readStatus(slot->User, status);
+    }
+    next = text(doc.value(QLatin1String("paging")).toObject().value(QLatin1String("next")));
+    return true;
+}
+
+} // namespace
+
+bool ReadAnimeListPage(const QByteArray &body, TAnimeDict &dict, QSet<QString> &seen, QString &next)
+{
+    return readListPage<TAnimeEntry>(body, dict, seen, next, &ReadAnimeNode, &ReadAnimeListStatus);
+}
+
+bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &seen, QString &next)
+{
+    return readListPage<TMangaEntry>(body, dict, seen, next, &ReadMangaNode, &ReadMangaListStatus);
+}
+
+template <class Dict>
 bool TMALApi::downloadList(const QString &firstUrl, Dict &dict,
-                           void (*readNode)(const QString &, Entry &, const QJsonObject &, bool),
-                           void (*readStatus)(decltype(Entry::User) &, const QJsonObject &))
+                           bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &))
 {
     LastCommand = 10;
     const QUrl first(firstUrl);
@@ -473,33 +519,11 @@ bool TMALApi::downloadList(const QString &firstUrl, Dict &dict,
         LastURL = url;
         if (!mAuth.ApiCall(url, {}, callGET, kFormType))
             return false; // reported by the callback
-        bool ok = false;
-        const QJsonObject doc = jsonObject(mAuth.Response.Body, &ok);
-        if (!ok) {
+        QString next;
+        if (!readPage(mAuth.Response.Body, dict, seen, next)) {
             reportFailure(QStringLiteral("Error in data response"));
             return false;
         }
-        const QJsonArray data = doc.value(QLatin1String("data")).toArray();
-        for (const QJsonValue &v : data) {
-            const QJsonObject element = v.toObject();
-            const QJsonValue nodeValue = element.value(QLatin1String("node"));
-            if (!nodeValue.isObject())
-                continue;
-            const QJsonObject node = nodeValue.toObject();
-            const QString id = text(node.value(QLatin1String("id")));
-            if (id.isEmpty())
-                continue;
-            seen.insert(id);
-            auto &slot = dict[id];
-            if (!slot)
-                slot = std::make_unique<Entry>();
-            readNode(id, *slot, node, false);
-            slot->MyList = true;
-            const QJsonObject status = ListStatusOf(element);
-            if (!status.isEmpty())
-                readStatus(slot->User, status);
-        }
-        const QString next = text(doc.value(QLatin1String("paging")).toObject().value(QLatin1String("next")));
         if (next.isEmpty())
             break;
         const QUrl nextUrl(next);
@@ -535,14 +559,14 @@ bool TMALApi::Api_GetUserAList(const QString &User)
     const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
                                QStringLiteral("/animelist?fields=") + kAnimeFields +
                                QStringLiteral("&nsfw=1&limit=") + QString::number(pageSize));
-    return downloadList<TAnimeEntry>(url, AList, &ReadAnimeNode, &ReadAnimeListStatus);
+    return downloadList(url, AList, &ReadAnimeListPage);
 }
 
 bool TMALApi::Api_GetUserMList(const QString &User)
 {
     const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
                                QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
-    return downloadList<TMangaEntry>(url, MList, &ReadMangaNode, &ReadMangaListStatus);
+    return downloadList(url, MList, &ReadMangaListPage);
 }
 
 QByteArray TMALApi::AnimeUpdateBody(const TAnimeEntry &A)

@@ -7,6 +7,7 @@
 #include "service/Records.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <unordered_map>
@@ -55,6 +56,10 @@ void ReadMangaListStatus(RMangaUserEntry &u, const QJsonObject &o);
 // "list_status", the node's "my_list_status" or the element's
 // "my_list_status", whichever is there.
 QJsonObject ListStatusOf(const QJsonObject &element);
+// Reads one page of a list into dict, adding the ids read to seen; next
+// receives "paging"/"next". False when the body is not a JSON object.
+bool ReadAnimeListPage(const QByteArray &body, TAnimeDict &dict, QSet<QString> &seen, QString &next);
+bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &seen, QString &next);
 
 class TMALApi {
 public:
@@ -111,10 +116,9 @@ private:
     void onAuthCallback(CallbackReasons reason, const QString &caller);
     void reportFailure(const QString &message);
     QString apiUrl(const QString &pathAndQuery) const;
-    template <class Entry, class Dict>
+    template <class Dict>
     bool downloadList(const QString &firstUrl, Dict &dict,
-                      void (*readNode)(const QString &, Entry &, const QJsonObject &, bool),
-                      void (*readStatus)(decltype(Entry::User) &, const QJsonObject &));
+                      bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &));
     bool deleteEntry(const QString &kindPath, const QString &id, int command, const QString &name);
 
     TEndpoints m_endpoints;

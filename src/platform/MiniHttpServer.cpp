@@ -53,7 +53,7 @@ HttpResponse HttpResponse::redirect(const QUrl &location, int status)
 {
     HttpResponse r;
     r.status = status;
-    r.headers.append({"Location", location.toEncoded()});
+    r.addHeader("Location", location.toEncoded());
     return r;
 }
 

@@ -41,6 +41,8 @@ struct HttpResponse {
     QByteArray body;
     bool drop = false; // close the connection without answering
 
+    void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
+
     static HttpResponse text(int status, const QByteArray &body);
     static HttpResponse json(int status, const QByteArray &body);
     static HttpResponse redirect(const QUrl &location, int status = 302);

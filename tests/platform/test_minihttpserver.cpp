@@ -78,7 +78,7 @@ TEST_F(MiniHttpServerTest, GetWithQueryIsDecodedAndHeadersAreCaseInsensitive)
     server.setHandler([&](const HttpRequest &req, MiniHttpServer::Responder respond) {
         seen = req;
         HttpResponse r = HttpResponse::json(201, "{\"ok\":true}");
-        r.headers.append(qMakePair(QByteArray("X-Answer"), QByteArray("42")));
+        r.addHeader("X-Answer", "42");
         respond(r);
     });
     const Fetched f = fetch(nam, "GET", url("/a%20b/@me?q=one+two&x=%C3%A9%2B%26&empty="));

@@ -308,14 +308,17 @@ void ReadMangaListStatus(RMangaUserEntry &u, const QJsonObject &o)
 
 QJsonObject ListStatusOf(const QJsonObject &element)
 {
-    const QJsonValue listStatus = element.value(QLatin1String("list_status"));
-    if (listStatus.isObject())
-        return listStatus.toObject();
-    const QJsonValue nodeStatus =
-        element.value(QLatin1String("node")).toObject().value(QLatin1String("my_list_status"));
-    if (nodeStatus.isObject())
-        return nodeStatus.toObject();
-    return element.value(QLatin1String("my_list_status")).toObject();
+    // The element's "list_status" may carry only the basic members while the
+    // node's "my_list_status" carries the ones asked for: take them all.
+    QJsonObject merged = element.value(QLatin1String("my_list_status")).toObject();
+    const QJsonObject sources[] = {
+        element.value(QLatin1String("node")).toObject().value(QLatin1String("my_list_status")).toObject(),
+        element.value(QLatin1String("list_status")).toObject(),
+    };
+    for (const QJsonObject &source : sources)
+        for (auto it = source.begin(); it != source.end(); ++it)
+            merged.insert(it.key(), it.value());
+    return merged;
 }
 
 QString AuthPageHtml()

@@ -52,9 +52,9 @@ void ReadMangaNode(const QString &id, TMangaEntry &m, const QJsonObject &node, b
 // A status text not in the table gives -1; a missing one keeps the status.
 void ReadAnimeListStatus(RAnimeUserEntry &u, const QJsonObject &o);
 void ReadMangaListStatus(RMangaUserEntry &u, const QJsonObject &o);
-// The user's status of one element of a list page: the element's
-// "list_status", the node's "my_list_status" or the element's
-// "my_list_status", whichever is there.
+// The user's status of one element of a list page: the members of the
+// element's "list_status", the node's "my_list_status" and the element's
+// "my_list_status", whichever are there, in that order of precedence.
 QJsonObject ListStatusOf(const QJsonObject &element);
 // Reads one page of a list into dict, adding the ids read to seen; next
 // receives "paging"/"next". False when the body is not a JSON object.

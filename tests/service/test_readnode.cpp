@@ -273,6 +273,14 @@ TEST(ReadNode, ListStatusIsFoundWhereverTheServicePutsIt)
         EXPECT_EQ(u.score, 7) << e;
     }
     EXPECT_TRUE(ListStatusOf(json(R"({"node": {"id": 1}})")).isEmpty());
+
+    // Basic members beside the node, the ones asked for inside it.
+    RAnimeUserEntry u;
+    ReadAnimeListStatus(u, ListStatusOf(json(R"({"node": {"id": 1, "my_list_status": {"status": "dropped",
+        "score": 7, "tags": ["x"], "priority": 2}}, "list_status": {"status": "completed", "score": 7}})")));
+    EXPECT_EQ(u.status, 2);
+    EXPECT_EQ(u.tags, QStringLiteral("x"));
+    EXPECT_EQ(u.priority, 2);
 }
 
 TEST(ReadNode, ListStatusTexts)

@@ -1,6 +1,10 @@
-// Reading list pages of the service into the entry dictionary.
+// Reading list pages of the service into the entry dictionary, and whole
+// list downloads from the local list service over loopback.
+#include "LocalListService.h"
 #include "service/MalApi.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
@@ -75,5 +79,54 @@ void BM_ReadAnimeListPage(benchmark::State &state)
     state.counters["entries"] = double(dict.size());
 }
 BENCHMARK(BM_ReadAnimeListPage)->Unit(benchmark::kMillisecond);
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrel.*.debug=false"));
+}
+
+// Five pages of 1,000 over loopback. Arg 0: into an empty dictionary;
+// arg 1: updating the records of the previous download in place.
+void BM_DownloadAnimeList(benchmark::State &state)
+{
+    ensureApp();
+    localservice::LocalListService svc;
+    svc.loadSample();
+    svc.fillList(localservice::Kind::Anime, 5000);
+    if (!svc.start()) {
+        state.SkipWithError("local service did not start");
+        return;
+    }
+    TEndpoints e;
+    e.serviceUrl = e.apiUrl = e.makerUrl = svc.baseUrl().toString();
+    TMALApi api(e);
+    const auto tokens = svc.grantTokens();
+    api.mAuth.Tokens.access_token = tokens.access;
+    api.mAuth.Tokens.refresh_token = tokens.refresh;
+    api.mAuth.Tokens.TokenRefreshTime = QDateTime::currentSecsSinceEpoch() + 3000;
+    api.mAuth.Tokens.LastTokenRefresh = QDateTime::currentSecsSinceEpoch();
+    const bool inPlace = state.range(0) == 1;
+    if (inPlace)
+        api.Api_GetUserAList(QStringLiteral("@me"));
+    for (auto _ : state) {
+        if (!inPlace) {
+            state.PauseTiming();
+            api.AList.clear();
+            state.ResumeTiming();
+        }
+        if (!api.Api_GetUserAList(QStringLiteral("@me"))) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        svc.clearRequests();
+    }
+    state.counters["entries"] = double(api.AList.size());
+}
+BENCHMARK(BM_DownloadAnimeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -80,6 +80,16 @@ void BM_ReadAnimeListPage(benchmark::State &state)
 }
 BENCHMARK(BM_ReadAnimeListPage)->Unit(benchmark::kMillisecond);
 
+// For comparison: the JSON reader alone on the same page.
+void BM_JsonOfListPage(benchmark::State &state)
+{
+    const QByteArray page = listPage(1000, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(page).object().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
+}
+BENCHMARK(BM_JsonOfListPage)->Unit(benchmark::kMillisecond);
+
 void ensureApp()
 {
     static int argc = 1;

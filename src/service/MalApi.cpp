@@ -310,14 +310,27 @@ QJsonObject ListStatusOf(const QJsonObject &element)
 {
     // The element's "list_status" may carry only the basic members while the
     // node's "my_list_status" carries the ones asked for: take them all.
-    QJsonObject merged = element.value(QLatin1String("my_list_status")).toObject();
     const QJsonObject sources[] = {
-        element.value(QLatin1String("node")).toObject().value(QLatin1String("my_list_status")).toObject(),
         element.value(QLatin1String("list_status")).toObject(),
+        element.value(QLatin1String("node")).toObject().value(QLatin1String("my_list_status")).toObject(),
+        element.value(QLatin1String("my_list_status")).toObject(),
     };
-    for (const QJsonObject &source : sources)
-        for (auto it = source.begin(); it != source.end(); ++it)
-            merged.insert(it.key(), it.value());
+    // Start from the richest; the others add what it lacks, and the earlier
+    // ones win where they differ.
+    qsizetype richest = 0;
+    for (qsizetype i = 1; i < 3; ++i)
+        if (sources[i].size() > sources[richest].size())
+            richest = i;
+    QJsonObject merged = sources[richest];
+    for (qsizetype i = 0; i < 3; ++i) {
+        if (i == richest)
+            continue;
+        for (auto it = sources[i].begin(); it != sources[i].end(); ++it) {
+            const auto have = merged.constFind(it.key());
+            if (have == merged.constEnd() || (i < richest && have.value() != it.value()))
+                merged.insert(it.key(), it.value());
+        }
+    }
     return merged;
 }
 

@@ -6,7 +6,8 @@ namespace kestrel {
 
 QDateTime NoDateTime()
 {
-    return QDateTime(NoDate, QTime(0, 0), QTimeZone::utc());
+    static const QDateTime none(NoDate, QTime(0, 0), QTimeZone::utc());
+    return none;
 }
 
 bool isNoDate(const QDate &d)
@@ -19,23 +20,43 @@ bool isNoDate(const QDateTime &dt)
     return dt == NoDateTime();
 }
 
+namespace {
+// Digits at [from, from + count) as a number; -1 when one is not a digit.
+int digits(const QString &text, qsizetype from, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+} // namespace
+
 QDate ParseApiDate(const QString &text)
 {
-    QString full;
-    switch (text.size()) {
-    case 10:
-        full = text;
-        break;
-    case 7:
-        full = text + QStringLiteral("-01");
-        break;
-    case 4:
-        full = text + QStringLiteral("-01-01");
-        break;
-    default:
+    // "yyyy-mm-dd"; "yyyy-mm" and "yyyy" stand for the first day.
+    const qsizetype len = text.size();
+    if (len != 10 && len != 7 && len != 4)
         return NoDate;
+    const int year = digits(text, 0, 4);
+    int month = 1;
+    int day = 1;
+    if (len >= 7) {
+        if (text.at(4) != QLatin1Char('-'))
+            return NoDate;
+        month = digits(text, 5, 2);
     }
-    const QDate d = QDate::fromString(full, QStringLiteral("yyyy-MM-dd"));
+    if (len == 10) {
+        if (text.at(7) != QLatin1Char('-'))
+            return NoDate;
+        day = digits(text, 8, 2);
+    }
+    if (year < 0 || month < 0 || day < 0)
+        return NoDate;
+    const QDate d(year, month, day);
     return d.isValid() ? d : NoDate;
 }
 

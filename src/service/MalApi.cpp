@@ -170,8 +170,7 @@ QString readTags(const QJsonValue &v)
     return tags.trimmed();
 }
 
-template <class User>
-void readStatusCommon(User &u, const QJsonObject &o, CodeTable statuses)
+void readStatusCommon(RUserEntryBase &u, const QJsonObject &o, CodeTable statuses)
 {
     const QJsonValue status = o.value(QLatin1String("status"));
     if (!status.isUndefined() && !status.isNull())
@@ -609,58 +608,42 @@ QByteArray TMALApi::MangaUpdateBody(const TMangaEntry &M)
     return body + datesTail(u.start_date, u.finish_date);
 }
 
-bool TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A)
-{
-    LastCommand = 11;
-    if (!isDecimalId(A.id)) {
-        reportFailure(QStringLiteral("Invalid anime id"));
-        return false;
-    }
-    const bool ok = mAuth.ApiCall(apiUrl(QStringLiteral("/v2/anime/") + A.id + QStringLiteral("/my_list_status")),
-                                  AnimeUpdateBody(A), callPATCH, kFormType);
-    debug(QStringLiteral("Api_UpdateAnimeEntry complete: ") + A.id, 2);
-    if (ok && FAuthCallback)
-        FAuthCallback(crApiCallComplete, QStringLiteral("Api_UpdateAnimeEntry"));
-    return ok;
-}
-
-bool TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M)
-{
-    LastCommand = 21;
-    if (!isDecimalId(M.id)) {
-        reportFailure(QStringLiteral("Invalid manga id"));
-        return false;
-    }
-    const bool ok = mAuth.ApiCall(apiUrl(QStringLiteral("/v2/manga/") + M.id + QStringLiteral("/my_list_status")),
-                                  MangaUpdateBody(M), callPATCH, kFormType);
-    debug(QStringLiteral("Api_UpdateMangaEntry complete: ") + M.id, 2);
-    if (ok && FAuthCallback)
-        FAuthCallback(crApiCallComplete, QStringLiteral("Api_UpdateMangaEntry"));
-    return ok;
-}
-
-bool TMALApi::deleteEntry(const QString &kindPath, const QString &id, int command, const QString &name)
+bool TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
+                        int command, const QString &name)
 {
     LastCommand = command;
     if (!isDecimalId(id)) {
-        reportFailure(QStringLiteral("Invalid id"));
+        reportFailure(QStringLiteral("Invalid id: ") + id.left(20));
         return false;
     }
-    LastURL = apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
-    const bool ok = mAuth.ApiCall(LastURL, {}, callDELETE, kFormType);
+    const QString url = apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
+    if (type == callDELETE)
+        LastURL = url;
+    const bool ok = mAuth.ApiCall(url, body, type, kFormType);
+    debug(name + QStringLiteral(" complete: ") + id, 2);
     if (ok && FAuthCallback)
         FAuthCallback(crApiCallComplete, name);
     return ok;
 }
 
+bool TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A)
+{
+    return sendEntry(QStringLiteral("anime"), A.id, callPATCH, AnimeUpdateBody(A), 11, QStringLiteral("Api_UpdateAnimeEntry"));
+}
+
+bool TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M)
+{
+    return sendEntry(QStringLiteral("manga"), M.id, callPATCH, MangaUpdateBody(M), 21, QStringLiteral("Api_UpdateMangaEntry"));
+}
+
 bool TMALApi::Api_DeleteUserAnime(const QString &AnimeID)
 {
-    return deleteEntry(QStringLiteral("anime"), AnimeID, 13, QStringLiteral("Api_DeleteUserAnime"));
+    return sendEntry(QStringLiteral("anime"), AnimeID, callDELETE, {}, 13, QStringLiteral("Api_DeleteUserAnime"));
 }
 
 bool TMALApi::Api_DeleteUserManga(const QString &MangaID)
 {
-    return deleteEntry(QStringLiteral("manga"), MangaID, 33, QStringLiteral("Api_DeleteUserManga"));
+    return sendEntry(QStringLiteral("manga"), MangaID, callDELETE, {}, 33, QStringLiteral("Api_DeleteUserManga"));
 }
 
 } // namespace kestrel

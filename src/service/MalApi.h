@@ -119,7 +119,9 @@ private:
     template <class Dict>
     bool downloadList(const QString &firstUrl, Dict &dict,
                       bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &));
-    bool deleteEntry(const QString &kindPath, const QString &id, int command, const QString &name);
+    // PATCH or DELETE of one entry's list status.
+    bool sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body, int command,
+                   const QString &name);
 
     TEndpoints m_endpoints;
     THttpClient m_legacyHttp;

@@ -245,16 +245,6 @@ void TOA::onAuthTimeout()
     callback(crAuthTimeout);
 }
 
-THttpResponse TOA::post(const QString &url, const QByteArray &body)
-{
-    THttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(url);
-    request.body = body;
-    request.contentType = "application/x-www-form-urlencoded";
-    return SslHttpCli.send(request);
-}
-
 void TOA::fillResponse(const THttpResponse &r)
 {
     Response.HTTPCode = r.status;
@@ -263,29 +253,37 @@ void TOA::fillResponse(const THttpResponse &r)
     Response.Body = r.body;
 }
 
-void TOA::ExchangeAuthCode()
+bool TOA::tokenRequest(const QByteArray &grant, const QString &label)
 {
     const QByteArray body = "client_id=" + enc(OAData.ClientID) + "&client_secret=" + enc(OAData.ClientSecret) +
-                            "&grant_type=authorization_code&code=" + enc(AuthCode) +
-                            "&redirect_uri=" + enc(redirectUri()) + "&code_verifier=" + code_challenge;
-    debug(QStringLiteral("ExchangeAuthCode, url: ") + QString::fromUtf8(body), 2);
-    AuthStage = 2;
-    const THttpResponse r = post(OAData.URLAuthToken, body);
+                            "&grant_type=" + grant + "&redirect_uri=" + enc(redirectUri()) +
+                            "&code_verifier=" + code_challenge;
+    debug(label + QStringLiteral(" Call: ") + QString::fromUtf8(body), 2);
+    THttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(OAData.URLAuthToken);
+    request.body = body;
+    request.contentType = "application/x-www-form-urlencoded";
+    const THttpResponse r = SslHttpCli.send(request);
     if (!r.error.isEmpty())
-        debug(QStringLiteral("ExchangeAuthCode Error: ") + r.error + QStringLiteral("\r\nhttp code = ") +
-                  QString::number(r.status) + QStringLiteral("\r\nurl = ") + OAData.URLAuthToken,
-              1);
+        debug(label + QStringLiteral(" Error: ") + r.error + QStringLiteral("\r\nurl = ") + OAData.URLAuthToken, 1);
     fillResponse(r);
-    debug(QStringLiteral("ExchangeAuthCode Received: ") + QString::number(r.status) + QLatin1Char(' ') + r.reason, 2);
+    debug(label + QStringLiteral(" Received: ") + QString::number(r.status) + QLatin1Char(' ') + r.reason, 2);
     if (Response.Success)
         ParseExchangeResponse();
-    if (!Response.Success) {
-        Tokens.TokenRefreshTime = 0;
-        Tokens.LastTokenRefresh = 0;
-        callback(crAuthFailed);
-    } else {
+    return Response.Success;
+}
+
+void TOA::ExchangeAuthCode()
+{
+    AuthStage = 2;
+    if (tokenRequest("authorization_code&code=" + enc(AuthCode), QStringLiteral("ExchangeAuthCode"))) {
         callback(crAuthorized);
+        return;
     }
+    Tokens.TokenRefreshTime = 0;
+    Tokens.LastTokenRefresh = 0;
+    callback(crAuthFailed);
 }
 
 bool TOA::ParseExchangeResponse()
@@ -339,26 +337,15 @@ bool TOA::RefRequired()
 bool TOA::RefreshToken()
 {
     AuthStage = 3;
+    bool ok = false;
     if (Tokens.refresh_token.isEmpty()) {
         Response = {};
         Response.ErrorMsg = QStringLiteral("No refresh token; please log in");
         debug(QStringLiteral("RefreshToken: no refresh token"), 1);
-        Tokens.TokenRefreshTime = 0;
-        callback(crRefreshFailed);
-        return false;
+    } else {
+        ok = tokenRequest("refresh_token&refresh_token=" + enc(Tokens.refresh_token), QStringLiteral("RefreshToken"));
     }
-    const QByteArray body = "client_id=" + enc(OAData.ClientID) + "&client_secret=" + enc(OAData.ClientSecret) +
-                            "&grant_type=refresh_token&refresh_token=" + enc(Tokens.refresh_token) +
-                            "&redirect_uri=" + enc(redirectUri()) + "&code_verifier=" + code_challenge;
-    debug(QStringLiteral("RefreshToken Call: ") + QString::fromUtf8(body), 2);
-    const THttpResponse r = post(OAData.URLAuthToken, body);
-    if (!r.error.isEmpty())
-        debug(QStringLiteral("RefreshToken Error: ") + r.error, 1);
-    fillResponse(r);
-    debug(QStringLiteral("RefreshToken Rcv: ") + QString::number(r.status) + QLatin1Char(' ') + r.reason, 2);
-    if (Response.Success)
-        ParseExchangeResponse();
-    if (!Response.Success) {
+    if (!ok) {
         Tokens.TokenRefreshTime = 0;
         callback(crRefreshFailed);
         return false;

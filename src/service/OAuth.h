@@ -115,8 +115,9 @@ private:
     void onAuthTimeout();
     void stopListener();
     void ExchangeAuthCode();
+    // POSTs a grant to the token endpoint and reads the answer's tokens.
+    bool tokenRequest(const QByteArray &grant, const QString &label);
     bool ParseExchangeResponse();
-    THttpResponse post(const QString &url, const QByteArray &body);
     void fillResponse(const THttpResponse &r);
     THttpResponse send(const QString &url, const QByteArray &params, CallTypes type, const QByteArray &postType);
 

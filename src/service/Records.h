@@ -100,35 +100,31 @@ struct RAnimeStats {
     int num_list_users = 0;
 };
 
-struct RAnimeUserEntry {
-    int status = 0;
-    int score = 0;
-    int num_watched_episodes = 0;
-    bool is_rewatching = false;
+// The user's list status, what anime and manga share.
+struct RUserEntryBase {
+    int status = 0; // list status code; -1 for a text the table lacks
+    int score = 0;  // 0: not scored
     QDate start_date = NoDate;
     QDate finish_date = NoDate;
     int priority = 0;
-    int num_times_rewatched = 0;
-    int rewatch_value = 0;
-    QString tags;
+    QString tags; // joined with single blanks
     QString comments;
-    QDateTime updated_at = NoDateTime();
+    QDateTime updated_at = NoDateTime(); // last change on the service (UTC)
 };
 
-struct RMangaUserEntry {
-    int status = 0;
-    int score = 0;
+struct RAnimeUserEntry : RUserEntryBase {
+    int num_watched_episodes = 0;
+    bool is_rewatching = false;
+    int num_times_rewatched = 0;
+    int rewatch_value = 0;
+};
+
+struct RMangaUserEntry : RUserEntryBase {
     int num_volumes_read = 0;
     int num_chapters_read = 0;
     bool is_rereading = false;
-    QDate start_date = NoDate;
-    QDate finish_date = NoDate;
-    int priority = 0;
     int num_times_reread = 0;
     int reread_value = 0;
-    QString tags;
-    QString comments;
-    QDateTime updated_at = NoDateTime();
 };
 
 struct RAuthor {
@@ -242,8 +238,19 @@ struct RUserInfo {
 // 1 January 2100, 00:00 UTC, as Unix seconds: "not set yet".
 inline constexpr double kNotUpdatedYet = 4102444800.0;
 
+// The title matching keys of a list item, computed by the list plugins and
+// recognition.
+struct TTitleKeys {
+    QString process_name_CleanW;
+    QString process_name_4chars;
+    QStringList process_series_synonym_CleanW;
+    QStringList process_series_synonym_4chars;
+    QList<QStringList> process_series_synonym_4chars_delimited;
+    QStringList process_name_4chars_delimited;
+};
+
 // One item of the user's anime list.
-class TAnime {
+class TAnime : public TTitleKeys {
 public:
     // Copies src; PreserveLocalData keeps the folder, airing and extra data,
     // UpdateMode keeps the title keys of an item with a name override.
@@ -291,12 +298,6 @@ public:
     QString AirData_AirTime;
     QString AirData_Station;
     qint64 AirData_MinutesToAir = 0;
-    QString process_name_CleanW;
-    QString process_name_4chars;
-    QStringList process_series_synonym_CleanW;
-    QStringList process_series_synonym_4chars;
-    QList<QStringList> process_series_synonym_4chars_delimited;
-    QStringList process_name_4chars_delimited;
     QString pd_AnimeFolder;
     int pd_DiskEpisodes = 0;
     bool ExtraDataLoaded = false;
@@ -311,7 +312,7 @@ private:
 
 // One item of the user's manga list.
 // The season is computed on every call, so there is nothing to cache.
-class TManga {
+class TManga : public TTitleKeys {
 public:
     void Assign(const TManga &src);
     // From the month of the start and the year of the end: "Winter 2006".
@@ -352,12 +353,6 @@ public:
     bool data_UnknownVols = false;
     int data_RealChaps = 0;
     int data_RealVols = 0;
-    QString process_name_CleanW;
-    QString process_name_4chars;
-    QStringList process_series_synonym_CleanW;
-    QStringList process_series_synonym_4chars;
-    QList<QStringList> process_series_synonym_4chars_delimited;
-    QStringList process_name_4chars_delimited;
     QString pd_MangaFolder;
     int pd_DiskChapters = 0;
     bool ExtraDataLoaded = false;

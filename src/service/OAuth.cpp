@@ -140,7 +140,6 @@ void TOA::StartAuth()
             guarded("TOA listener", [&] { onListenerRequest(request, respond); });
         });
     }
-    debug(QStringLiteral("Web server started"), 2);
     QString listenError;
     bool portOk = false;
     const quint16 port = quint16(ServerPort.toUInt(&portOk));
@@ -155,6 +154,7 @@ void TOA::StartAuth()
         callback(crAuthFailed);
         return;
     }
+    debug(QStringLiteral("Web server started"), 2);
     QUrl redirect(OAData.URLRedirect);
     if (port == 0)
         redirect.setPort(WebSrv->port());

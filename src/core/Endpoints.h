@@ -22,4 +22,8 @@ struct TEndpoints {
 // The program's club on the list service.
 constexpr int ClubId = 70129;
 
+// The client key: the user agent towards the maker's web service and the
+// list service's older interface.
+inline constexpr char ClientKey[] = "rhm-cyylznn-7C2E9A41D0B3F6587E1C4A92D5B8F036";
+
 } // namespace kestrel

@@ -1,0 +1,74 @@
+#pragma once
+// Request functions over the list service client: the field-wise list
+// update, the search through the service's older XML interface, and the text
+// helpers that go with them.
+#include <QString>
+#include <QStringList>
+
+namespace kestrel {
+
+class TMALApi;
+
+// "#####": the field is not changed.
+inline const QString kUnchanged = QStringLiteral("#####");
+
+struct AnimeUpdateType {
+    QString MalID = kUnchanged;
+    QString Episode = kUnchanged;
+    QString Status = kUnchanged;
+    QString Score = kUnchanged;
+    QString DownloadedEpisodes = kUnchanged;
+    QString StorageType = kUnchanged;
+    QString StorageValue = kUnchanged;
+    QString TimesRewatched = kUnchanged;
+    QString RewatchValue = kUnchanged;
+    QString DateStart = kUnchanged;
+    QString DateFinish = kUnchanged;
+    QString Priority = kUnchanged;
+    QString EnableDiscussion = kUnchanged;
+    QString EnableRewatching = kUnchanged;
+    QString Comments = kUnchanged;
+    QString FansubGroup = kUnchanged;
+    QString Tags = kUnchanged;
+};
+
+struct MangaUpdateType {
+    QString MalID = kUnchanged;
+    QString Chapter = kUnchanged;
+    QString Volume = kUnchanged;
+    QString Status = kUnchanged;
+    QString Score = kUnchanged;
+    QString DownloadedChapters = kUnchanged;
+    QString TimesReRead = kUnchanged;
+    QString ReReadValue = kUnchanged;
+    QString DateStart = kUnchanged;
+    QString DateFinish = kUnchanged;
+    QString Priority = kUnchanged;
+    QString EnableDiscussion = kUnchanged;
+    QString EnableReReading = kUnchanged;
+    QString Comments = kUnchanged;
+    QString ScanGroup = kUnchanged;
+    QString Tags = kUnchanged;
+    QString RetailVolumes = kUnchanged;
+};
+
+// One update (action other than 2) or delete (action 2) of an anime (kind 0)
+// or manga (kind 1). An update starts from the list item's current values,
+// so that the fields not asked for keep them. On failure error is
+// "Update Failed".
+bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
+                       const MangaUpdateType &manga, QString &error);
+
+// Searches the service through its older XML interface with the user's name
+// and password from the settings; the answer's lines replace `lines`.
+bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
+                  QString &error);
+
+// Query and form values: UTF-8 bytes, with blanks, "#%&*+<=>", controls and
+// bytes above 126 written as %XX.
+QString PercentEncode8(const QString &text);
+
+// "2007-02-11" -> "2006 Winter"; "No Data" without a year.
+QString SeasonFromDateText(const QString &text);
+
+} // namespace kestrel

@@ -1,0 +1,136 @@
+#pragma once
+// TOA: the OAuth2 client of the list service. Logs the user in through the
+// browser (authorization code with a plain PKCE verifier, answered on a
+// loopback listener), keeps and refreshes the tokens, and performs every
+// authorised REST call.
+#include "service/HttpClient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+namespace kestrel::platform {
+class MiniHttpServer;
+struct HttpRequest;
+struct HttpResponse;
+} // namespace kestrel::platform
+
+namespace kestrel {
+
+enum CallTypes { callGET = 0, callPOST = 1, callPUT = 2, callPATCH = 3, callDELETE = 4 };
+
+enum CallbackReasons {
+    crAuthTimeout = 0,
+    crWebSrvData = 1,
+    crAuthorized = 2,
+    crAuthFailed = 3,
+    crTokenRefreshed = 4,
+    crRefreshFailed = 5,
+    crApiCallComplete = 6,
+};
+
+using TCallbackEvent = std::function<void(CallbackReasons Reason, const QString &Caller)>;
+using TAddDebug = std::function<void(const QString &txt, quint8 Level, bool LineFeed)>;
+
+struct RClientVars {
+    QString ClientID;
+    QString ClientSecret;
+    QString ClientWebPath;
+    QString URLAuth;
+    QString URLAuthToken;
+    QString URLRedirect;
+    QString URLAuthType;
+};
+
+struct ROAResponse {
+    QString token_type;
+    qint64 expires_in = 0;
+    QString access_token;
+    QString refresh_token;
+    qint64 TokenRefreshTime = 0; // Unix seconds
+    qint64 LastTokenRefresh = 0; // Unix seconds
+};
+
+struct RResponseVars {
+    int HTTPCode = 0; // 0: no answer
+    bool Success = false;
+    QString ErrorMsg;
+    QByteArray Body; // UTF-8
+};
+
+// Masks tokens, codes and verifiers in a text meant for a log.
+QString MaskSecrets(const QString &text);
+// The verifier alphabet: letters, digits and "-._~".
+extern const char kVerifierAlphabet[];
+
+class TOA {
+public:
+    TOA();
+    ~TOA();
+    TOA(const TOA &) = delete;
+    TOA &operator=(const TOA &) = delete;
+
+    void ClearTokens();
+    // Starts the browser login; the outcome arrives through FAuthCallback.
+    // A listener that cannot start fails the login at once.
+    void StartAuth();
+    // Stops a running login without a callback.
+    void CancelAuth();
+    bool AuthRunning() const;
+    // Synchronous; reports crTokenRefreshed or crRefreshFailed.
+    bool RefreshToken();
+    bool RefRequired();
+    // One authorised request; the outcome is left in Response and reported
+    // as crApiCallComplete. Params: the query of a GET, the body of a POST,
+    // PUT or PATCH.
+    bool ApiCall(const QString &xURL, const QByteArray &Params, CallTypes CallType, const QByteArray &PostType);
+
+    TCallbackEvent FAuthCallback;
+    QString ServerIP = QStringLiteral("127.0.0.1");
+    QString ServerPort = QStringLiteral("7700"); // "0": any free port, the redirect URI follows it
+    QString WebResponse;
+    ROAResponse Tokens;
+    RClientVars OAData;
+    RResponseVars Response;
+    int AuthStage = 0; // 0 none, 1 browser, 2 code exchange, 3 refresh, 4 API call
+    TAddDebug FAddDebug;
+
+    int AuthTimeoutMs = 60000;
+    int RespDelayMs = 500;
+    THttpClient &http() { return SslHttpCli; }
+    // The redirect URI of the running login, with the listener's real port.
+    QString redirectUri() const;
+    // The verifier of the last login in this run.
+    QByteArray verifier() const { return code_challenge; }
+
+private:
+    void debug(const QString &text, quint8 level);
+    void callback(CallbackReasons reason);
+    void onListenerRequest(const platform::HttpRequest &request,
+                           const std::function<void(platform::HttpResponse)> &respond);
+    void onRespTimer();
+    void onAuthTimeout();
+    void stopListener();
+    void ExchangeAuthCode();
+    // POSTs a grant to the token endpoint and reads the answer's tokens.
+    bool tokenRequest(const QByteArray &grant, const QString &label);
+    bool ParseExchangeResponse();
+    void fillResponse(const THttpResponse &r);
+    THttpResponse send(const QString &url, const QByteArray &params, CallTypes type, const QByteArray &postType);
+
+    QTimer Timer;
+    QTimer RespTimer;
+    QUrlQuery RespParams;
+    QString AuthCode;
+    THttpClient SslHttpCli;
+    std::unique_ptr<platform::MiniHttpServer> WebSrv;
+    QByteArray code_challenge;
+    QString m_state;
+    QString m_redirectUri;
+    bool m_redirectSeen = false;
+};
+
+} // namespace kestrel

@@ -1,0 +1,169 @@
+// The browser login's loopback listener: the authorization URL, the page,
+// refused and stray requests, the timeout and a taken port.
+#include "service/MalApi.h"
+#include "support/EventWait.h"
+#include "support/QtPrinters.h"
+#include "support/TestBrowser.h"
+
+#include <QSet>
+#include <QTcpServer>
+#include <QUrlQuery>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+TEndpoints unusedEndpoints()
+{
+    TEndpoints e;
+    e.serviceUrl = QStringLiteral("http://127.0.0.1:9");
+    e.apiUrl = QStringLiteral("http://127.0.0.1:9");
+    e.makerUrl = QStringLiteral("http://127.0.0.1:9");
+    return e;
+}
+
+class LoginListener : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::ensureCoreApp(); }
+    void SetUp() override
+    {
+        api.mAuth.ServerPort = QStringLiteral("0");
+        api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) {
+            reasons.append(reason);
+            callers.append(caller);
+        };
+    }
+
+    // The redirect the service would send the browser to.
+    static QUrl redirectFor(const QUrl &authUrl, const QString &query)
+    {
+        const QUrlQuery q(authUrl);
+        QUrl target(q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        target.setQuery(query);
+        return target;
+    }
+    static QString stateOf(const QUrl &authUrl)
+    {
+        return QUrlQuery(authUrl).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    }
+
+    test::TestBrowser browser;
+    TMALApi api{unusedEndpoints()};
+    QList<CallbackReasons> reasons;
+    QStringList callers;
+};
+
+} // namespace
+
+TEST_F(LoginListener, AuthorizationUrlCarriesAFreshVerifier)
+{
+    browser.fetch = false;
+    QSet<QByteArray> verifiers;
+    for (int i = 0; i < 3; ++i) {
+        api.Login();
+        ASSERT_EQ(browser.opened.size(), i + 1);
+        const QUrl url = browser.opened.last();
+        const QUrlQuery q(url);
+        const QByteArray verifier = api.mAuth.verifier();
+        EXPECT_EQ(verifier.size(), 43);
+        for (char c : verifier)
+            EXPECT_NE(std::strchr(kVerifierAlphabet, c), nullptr) << c;
+        verifiers.insert(verifier);
+        EXPECT_EQ(url.path(), QStringLiteral("/v1/oauth2/authorize"));
+        EXPECT_EQ(q.queryItemValue(QStringLiteral("response_type")), QStringLiteral("code"));
+        EXPECT_EQ(q.queryItemValue(QStringLiteral("client_id")), QString::fromLatin1(kClientId));
+        EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge")), QString::fromLatin1(verifier));
+        EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("plain"));
+        EXPECT_GE(stateOf(url).size(), 16);
+        const QUrl redirect(q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(redirect.path(), QStringLiteral("/kestrel"));
+        EXPECT_NE(redirect.port(), 0);
+        EXPECT_TRUE(url.toEncoded().contains("redirect_uri=http%3A%2F%2F127.0.0.1%3A"));
+        EXPECT_TRUE(api.mAuth.AuthRunning());
+        EXPECT_EQ(api.mAuth.AuthStage, 1);
+        EXPECT_EQ(api.LastCommand, 1);
+    }
+    EXPECT_EQ(verifiers.size(), 3);
+    api.mAuth.CancelAuth();
+    EXPECT_TRUE(reasons.isEmpty());
+}
+
+TEST_F(LoginListener, TakenPortFailsTheLoginAtOnce)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    api.mAuth.ServerPort = QString::number(squatter.serverPort());
+    api.Login();
+    ASSERT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
+    EXPECT_EQ(callers, QStringList{QStringLiteral("API Callback")});
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_FALSE(api.mAuth.AuthRunning());
+    EXPECT_FALSE(api.AuthReady);
+    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
+    EXPECT_TRUE(api.mAuth.Response.ErrorMsg.contains(api.mAuth.ServerPort)) << api.mAuth.Response.ErrorMsg;
+    EXPECT_TRUE(api.mAuth.Response.ErrorMsg.contains(QStringLiteral("not available"))) << api.mAuth.Response.ErrorMsg;
+}
+
+TEST_F(LoginListener, StrayRequestsGetNotFoundAndTheTimeoutStillComes)
+{
+    browser.fetch = false;
+    api.mAuth.AuthTimeoutMs = 400;
+    api.Login();
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl kestrel = redirectFor(browser.opened[0], QStringLiteral("x=1"));
+    QUrl other = kestrel;
+    other.setPath(QStringLiteral("/favicon.ico"));
+    other.setQuery(QStringLiteral("code=abc&state=") + stateOf(browser.opened[0]));
+    browser.get(other);
+    ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
+    EXPECT_EQ(browser.status, 404);
+    EXPECT_TRUE(reasons.isEmpty());
+
+    ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
+    EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthTimeout});
+    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("User didn't authorise in time"));
+    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
+    EXPECT_FALSE(api.mAuth.Response.Success);
+    EXPECT_FALSE(api.mAuth.AuthRunning());
+    // The listener is gone.
+    browser.get(kestrel);
+    ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 2; }));
+    EXPECT_EQ(browser.status, 0);
+}
+
+TEST_F(LoginListener, DeniedAccessShowsThePageAndFails)
+{
+    browser.rewrite = [](const QUrl &auth) {
+        return redirectFor(auth, QStringLiteral("error=access_denied&state=") + stateOf(auth));
+    };
+    api.Login();
+    ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
+    EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
+    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("access_denied"));
+    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
+    EXPECT_TRUE(api.mAuth.Response.Body.contains("error=access_denied"));
+    ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
+    EXPECT_EQ(browser.status, 200);
+    EXPECT_EQ(QString::fromUtf8(browser.page), AuthPageHtml());
+    EXPECT_TRUE(browser.page.contains(
+        "<center>MAL Authentication process complete, you can close this window now.</center>"));
+    EXPECT_FALSE(api.mAuth.AuthRunning());
+}
+
+TEST_F(LoginListener, AnswerWithAnotherStateIsRefusedAndTheLoginWaitsOn)
+{
+    browser.rewrite = [](const QUrl &auth) { return redirectFor(auth, QStringLiteral("code=abc&state=forged")); };
+    api.Login();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
+    EXPECT_EQ(browser.status, 400);
+    EXPECT_TRUE(reasons.isEmpty());
+    EXPECT_TRUE(api.mAuth.AuthRunning());
+
+    browser.get(redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
+    ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
+    EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
+    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("access_denied"));
+}

@@ -1,0 +1,77 @@
+#pragma once
+// A list service client talking to the local list service in-process, with
+// the client's callbacks recorded.
+#include "LocalListService.h"
+#include "service/MalApi.h"
+#include "support/EventWait.h"
+#include "support/QtPrinters.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kestrel::test {
+
+struct CallbackRecord {
+    CallbackReasons reason;
+    QString caller;
+    bool operator==(const CallbackRecord &) const = default;
+};
+
+inline void PrintTo(const CallbackRecord &r, std::ostream *os)
+{
+    *os << '{' << int(r.reason) << ", " << r.caller.toStdString() << '}';
+}
+
+class LocalServiceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureCoreApp(); }
+
+    void SetUp() override
+    {
+        svc.loadSample();
+        ASSERT_TRUE(svc.start());
+        endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
+        api = std::make_unique<TMALApi>(endpoints);
+        api->mAuth.ServerPort = QStringLiteral("0");
+        api->FAuthCallback = [this](CallbackReasons reason, const QString &caller) {
+            calls.append({reason, caller});
+        };
+    }
+
+    static qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
+
+    // Tokens as a finished login leaves them, without the browser.
+    void grantTokens(qint64 refreshIn = 3000, qint64 lastRefreshAgo = 0)
+    {
+        const auto t = svc.grantTokens();
+        api->mAuth.Tokens.access_token = t.access;
+        api->mAuth.Tokens.refresh_token = t.refresh;
+        api->mAuth.Tokens.TokenRefreshTime = now() + refreshIn;
+        api->mAuth.Tokens.LastTokenRefresh = now() - lastRefreshAgo;
+        api->AuthReady = true;
+    }
+
+    // The logged requests whose path starts with prefix.
+    QList<QJsonObject> requestsTo(const QString &prefix) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : svc.requests())
+            if (r.value(QLatin1String("path")).toString().startsWith(prefix))
+                out.append(r);
+        return out;
+    }
+
+    static QString form(const QJsonObject &request, const char *key)
+    {
+        return request.value(QLatin1String("form")).toObject().value(QLatin1String(key)).toString();
+    }
+
+    localservice::LocalListService svc;
+    TEndpoints endpoints;
+    std::unique_ptr<TMALApi> api;
+    QList<CallbackRecord> calls;
+};
+
+} // namespace kestrel::test

@@ -39,6 +39,15 @@ if [ "$DEMO" -eq 1 ]; then
   mkdir -p "$DEMO_DIR/data/Users/demo/Settings"
   # The demo profile has answered the club question already.
   printf 'System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n' > "$DEMO_DIR/data/Users/demo/Settings/PreInit"
+  # Log in as the sample user at start; the password is the one the older
+  # search interface of the local service takes. No autostart entry for a demo.
+  sed -e 's|<Opt_System_AutoLogin>0<|<Opt_System_AutoLogin>1<|' \
+      -e 's|<Opt_System_UserBox><|<Opt_System_UserBox>demo<|' \
+      -e 's|<PasswordBox_Text><|<PasswordBox_Text>3F3C342A<|' \
+      -e 's|<Opt_System_StartUpWindows>1<|<Opt_System_StartUpWindows>0<|' \
+      tests/core/fixtures/SettingsExtended.golden.xml > "$DEMO_DIR/data/Users/demo/Settings/SettingsExtended.xml"
+  # Without a browser the program fetches the local service's login page itself.
+  [ -n "${BROWSER:-}" ] || export KESTREL_BROWSER=loopback
   echo "service: $URL"
   echo "state: $STATE"
   echo "requests: $REQUESTS"

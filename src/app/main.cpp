@@ -1,6 +1,10 @@
+#include "core/AppCore.h"
 #include "core/CommandLine.h"
+#include "core/MainWindow.h"
 #include "core/Startup.h"
 #include "core/Version.h"
+#include "platform/Opener.h"
+#include "service/OnlineModule.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -32,6 +36,21 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(kestrel::kVersionText);
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
 
+    // Set by the demo when no browser is at hand.
+    if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
+        kestrel::platform::installLoopbackBrowser();
+
     kestrel::TKestrelMain program(options);
-    return program.run();
+    std::unique_ptr<kestrel::TOnlineModule> online;
+    program.onCoreCreated = [&online](kestrel::TKestrelMain &p) {
+        online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
+                                                           p.endpoints());
+        kestrel::TMalMain *window = p.mainWindow();
+        QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
+                         [window](const QString &name) { window->setUserName(name); });
+        online->Start();
+    };
+    const int rc = program.run();
+    online.reset();
+    return rc;
 }

@@ -68,6 +68,11 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_statusLabel->setObjectName(QStringLiteral("StatusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->hide();
+    m_userName = new QLabel(central);
+    m_userName->setObjectName(QStringLiteral("UserNameLabel"));
+    m_userName->setTextFormat(Qt::PlainText);
+    m_userName->hide();
+    top->addWidget(m_userName);
     top->addWidget(m_buttonsCaption);
     top->addWidget(m_statusLabel);
     layout->addLayout(top);
@@ -212,6 +217,17 @@ QString TMalMain::statusLabel() const
 void TMalMain::setLoginButtonEnabled(bool enabled)
 {
     m_loginButton->setEnabled(enabled);
+}
+
+void TMalMain::setUserName(const QString &name)
+{
+    m_userName->setText(name.isEmpty() ? QString() : tr("User: %1").arg(name));
+    m_userName->setVisible(!name.isEmpty());
+}
+
+QString TMalMain::userName() const
+{
+    return m_userName->isVisibleTo(this) ? m_userName->text() : QString();
 }
 
 void TMalMain::setPluginChecked(Plugins id, bool checked)

@@ -40,6 +40,9 @@ public:
     void setStatusLabel(const QString &text, const QColor &colour);
     QString statusLabel() const;
     void setLoginButtonEnabled(bool enabled);
+    // The logged-in user's name beside the login button; empty hides it.
+    void setUserName(const QString &name);
+    QString userName() const;
     void setPluginChecked(Plugins id, bool checked);
     bool pluginChecked(Plugins id) const;
     void showUpdatesBar(const QString &text);
@@ -73,6 +76,7 @@ private:
     QLabel *m_statusLab = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_buttonsCaption = nullptr;
+    QLabel *m_userName = nullptr;
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_newMessages = nullptr;
     QWidget *m_updatesBar = nullptr;

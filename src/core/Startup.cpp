@@ -194,6 +194,8 @@ int TKestrelMain::run()
                     });
                 });
     }
+    if (onCoreCreated)
+        onCoreCreated(*this);
     m_core->StartCore(m_options.themeFile);
 
     startupTail();

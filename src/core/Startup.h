@@ -49,9 +49,14 @@ public:
     QString resourcesPath;    // default: beside the executable
     QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
+    // Runs once the application core exists, before it starts: the parts
+    // above the core (the list service client) attach here.
+    std::function<void(TKestrelMain &)> onCoreCreated;
 
     const TDataPaths &paths() const { return m_paths; }
     const TAppState &state() const { return m_state; }
+    TAppState &mutableState() { return m_state; }
+    const TEndpoints &endpoints() const { return m_endpoints; }
     TAppCore *core() const { return m_core.get(); }
     TMalMain *mainWindow() const { return m_main.get(); }
     TSettings *settings() const { return m_settings.get(); }

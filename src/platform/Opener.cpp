@@ -1,6 +1,11 @@
 #include "platform/Opener.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStringList>
 
@@ -25,6 +30,13 @@ bool openUrl(const QUrl &url)
         return false;
     if (customOpener())
         return customOpener()(url);
+    return openUrlInBrowser(url);
+}
+
+bool openUrlInBrowser(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
     const QString browser = qEnvironmentVariable("BROWSER");
     if (!browser.isEmpty()) {
         // $BROWSER may list several programs separated by ':'; the first that starts wins.
@@ -46,6 +58,40 @@ bool openUrl(const QUrl &url)
         }
     }
     return QDesktopServices::openUrl(url);
+}
+
+namespace {
+bool isLoopback(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    return QHostAddress(url.host()).isLoopback();
+}
+} // namespace
+
+void installLoopbackBrowser()
+{
+    auto *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setTransferTimeout(30000);
+    setUrlOpener([nam](const QUrl &url) {
+        if (!isLoopback(url))
+            return openUrlInBrowser(url);
+        QNetworkRequest request(url);
+        request.setMaximumRedirectsAllowed(5);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = nam->get(request);
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+            if (isLoopback(target))
+                emit reply->redirectAllowed();
+            else
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    });
 }
 
 } // namespace kestrel::platform

@@ -13,4 +13,13 @@ bool openUrl(const QUrl &url);
 using UrlOpener = std::function<bool(const QUrl &)>;
 void setUrlOpener(UrlOpener opener);
 
+// The $BROWSER or desktop handler, whatever opener is installed.
+bool openUrlInBrowser(const QUrl &url);
+
+// For machines without a browser (the demo under Xvfb): pages on this
+// machine's loopback addresses are fetched by the program itself, following
+// redirects that stay on loopback, as a browser would; other pages go to the
+// browser as usual.
+void installLoopbackBrowser();
+
 } // namespace kestrel::platform

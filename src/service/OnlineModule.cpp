@@ -1,0 +1,138 @@
+#include "service/OnlineModule.h"
+
+#include "core/AppCore.h"
+#include "core/Events.h"
+#include "core/Guard.h"
+#include "core/PluginEngine.h"
+#include "core/Settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kestrel {
+
+TOnlineModule::TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &settings, TAppState &state,
+                             TEndpoints endpoints, QObject *parent)
+    : QObject(parent), m_core(core), m_engine(engine), m_settings(settings), m_state(state),
+      m_api(std::move(endpoints))
+{
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
+    m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) { authCallback(reason, caller); };
+    // The client's diagnostics are not kept.
+    m_api.FAddDebug = [](const QString &, quint8, bool) {};
+}
+
+TOnlineModule::~TOnlineModule()
+{
+    m_api.FAuthCallback = nullptr;
+    if (m_core.loginHook)
+        m_core.loginHook = nullptr;
+}
+
+void TOnlineModule::Start()
+{
+    m_state.pendingLogin = false;
+    m_api.ApplySettings(m_settings);
+    m_api.RestoreTokens(m_settings);
+    m_core.loginHook = [this] { CoreLogin(); };
+}
+
+void TOnlineModule::CoreLogin()
+{
+    if (!m_api.AuthReady) {
+        m_state.pendingLogin = true;
+        m_core.ShowLoginState(0);
+        m_api.Login();
+        return;
+    }
+    m_state.pendingLogin = false;
+    m_retries = 0;
+    m_core.ShowLoginState(6);
+    requestUserInfo();
+    if (m_api.AuthReady && m_engine.PluginActive(PlugAnimeList) && downloadAnimeList)
+        downloadAnimeList();
+    if (m_api.AuthReady && m_engine.PluginActive(PlugMangaList) && downloadMangaList)
+        downloadMangaList();
+}
+
+void TOnlineModule::requestUserInfo()
+{
+    m_api.Api_GetUserInfo();
+}
+
+void TOnlineModule::storeTokens()
+{
+    const QString before = m_settings.Sys_AccessToken + m_settings.Sys_RefToken;
+    m_api.StoreTokens(m_settings);
+    // New tokens reach the disk at once: a crash must not cost the login.
+    if (m_settings.Sys_AccessToken + m_settings.Sys_RefToken != before)
+        m_settings.SaveSettings(false, 0, true);
+}
+
+void TOnlineModule::networkError()
+{
+    const RResponseVars &r = m_api.mAuth.Response;
+    m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(r.HTTPCode),
+                       r.ErrorMsg, QString(), "AppCore Callback");
+    m_core.ShowLoginState(5);
+}
+
+void TOnlineModule::userInfoArrived()
+{
+    const QJsonObject me = QJsonDocument::fromJson(m_api.mAuth.Response.Body).object();
+    const QString name = me.value(QLatin1String("name")).toString();
+    if (!name.isEmpty() && name != m_api.MyInfo.Name) {
+        m_api.MyInfo.Name = name;
+        m_api.MyInfo.ID = QString::number(me.value(QLatin1String("id")).toInteger());
+        emit userNameChanged(name);
+    }
+    m_retries = 0;
+    // The login counts as complete once the service told us who we are.
+    if (!m_loginComplete) {
+        m_loginComplete = true;
+        m_engine.SendSimpleEvent(ev::LoginComplete, "AppCore Login Complete");
+    } else {
+        m_core.ShowLoginState(1);
+    }
+}
+
+void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller)
+{
+    Q_UNUSED(caller);
+    storeTokens();
+    switch (reason) {
+    case crAuthTimeout:
+    case crAuthFailed:
+    case crRefreshFailed:
+        networkError();
+        m_api.AuthReady = false;
+        m_loginComplete = false;
+        break;
+    case crAuthorized:
+        m_core.ShowMainWindow();
+        // Go on with the login outside the client's own callback.
+        if (m_state.pendingLogin)
+            QTimer::singleShot(0, this, [this] { guarded("login", [this] { CoreLogin(); }); });
+        break;
+    case crApiCallComplete: {
+        const bool userInfo = m_api.LastCommand == 3;
+        if (!m_api.mAuth.Response.Success) {
+            networkError();
+            // Asked again later, with a growing delay, a few times at most.
+            if (userInfo && m_api.AuthReady && m_retries < userInfoRetries) {
+                ++m_retries;
+                m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
+            }
+        } else if (userInfo) {
+            userInfoArrived();
+        }
+        break;
+    }
+    case crWebSrvData:
+    case crTokenRefreshed:
+        break;
+    }
+}
+
+} // namespace kestrel

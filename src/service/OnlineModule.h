@@ -1,0 +1,62 @@
+#pragma once
+// The online side of the application core: the list service client with its
+// stored tokens, the login sequence and the authorisation callback.
+#include "core/AppState.h"
+#include "core/Endpoints.h"
+#include "service/MalApi.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kestrel {
+
+class TAppCore;
+class TPluginEngine;
+class TSettings;
+
+class TOnlineModule : public QObject {
+    Q_OBJECT
+public:
+    TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &settings, TAppState &state,
+                  TEndpoints endpoints, QObject *parent = nullptr);
+    ~TOnlineModule() override;
+
+    // Hands the stored tokens to the client and takes over the core's login.
+    void Start();
+    void CoreLogin();
+
+    TMALApi &api() { return m_api; }
+    QString userName() const { return m_api.MyInfo.Name; }
+    bool loginComplete() const { return m_loginComplete; }
+
+    // A failed user-information request is asked again after a growing
+    // delay, at most this many times.
+    int userInfoRetries = 3;
+    int retryDelayMs = 2000;
+
+    // The list plugins download their lists when the login runs.
+    std::function<void()> downloadAnimeList;
+    std::function<void()> downloadMangaList;
+
+signals:
+    void userNameChanged(const QString &name);
+
+private:
+    void authCallback(CallbackReasons reason, const QString &caller);
+    void networkError();
+    void requestUserInfo();
+    void userInfoArrived();
+    void storeTokens();
+
+    TAppCore &m_core;
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TAppState &m_state;
+    TMALApi m_api;
+    QTimer m_retryTimer;
+    int m_retries = 0;
+    bool m_loginComplete = false;
+};
+
+} // namespace kestrel

@@ -140,9 +140,10 @@ bool TAppCore::CoreShutdown()
         m_tray.reset();
     }
     // exit(), not quit(): quit() asks every window to close first, and the main
-    // window refuses. Before the loop runs, exit() does nothing: the start-up
-    // checks the shutting-down flag instead. A modal box would hold it up.
-    QCoreApplication::exit(0);
+    // window refuses. Outside the main loop exit() would make every later
+    // local loop return at once; the start-up checks the flag instead.
+    if (m_state.mainLoopRunning)
+        QCoreApplication::exit(0);
     closeModalDialogs();
     emit shutdownFinished();
     return true;

@@ -20,6 +20,7 @@ struct TAppState {
     bool coreInitialised = false;
     bool shuttingDown = false;
     bool savedAtSessionEnd = false;
+    bool mainLoopRunning = false; // QCoreApplication::exec() is on the stack
     bool busy = false;
     bool firstLogin = true;
     bool pendingLogin = false;

@@ -207,7 +207,9 @@ int TKestrelMain::run()
         beforeLoop(*this);
     if (!m_state.shuttingDown) {
         qCInfo(lcStartup) << "running";
+        m_state.mainLoopRunning = true;
         QCoreApplication::exec();
+        m_state.mainLoopRunning = false;
     }
 
     afterLoop();

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -59,8 +60,13 @@ TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
         d->loop.quit();
     });
     timer.start(std::max(0, timeoutMs));
-    while (!d->finished && !timedOut)
-        d->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!d->finished && !timedOut) {
+        // While the application quits, event loops return at once; the
+        // dispatcher still waits for the reply or the timer.
+        if (d->loop.exec(QEventLoop::ExcludeUserInputEvents) == -1)
+            if (auto *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     return d->finished ? Finished : TimedOut;
 }
 

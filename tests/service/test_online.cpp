@@ -1,0 +1,145 @@
+// The login as the application core runs it: through the browser, tokens
+// kept in the settings, and a restart that needs no new login.
+#include "LocalListService.h"
+#include "core/AppCore.h"
+#include "core/Events.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "service/OnlineModule.h"
+#include "support/EventWait.h"
+#include "support/QtPrinters.h"
+#include "support/TestBrowser.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class EventLog : public TPlugin {
+public:
+    explicit EventLog(QList<int> &codes) : codes(codes) {}
+    void PluginEvent(int ev, int, int, int, const QString &, const QString &, const QString &) override { codes << ev; }
+    QList<int> &codes;
+};
+
+// One run of the program's core against the local service.
+struct Session {
+    Session(const QString &settingsDir, const TEndpoints &endpoints, QList<int> &codes)
+    {
+        settings = std::make_unique<TSettings>(settingsDir);
+        settings->SetDefaults();
+        settings->LoadSettings();
+        engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
+        window = std::make_unique<TMalMain>();
+        core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints);
+        engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
+        online = std::make_unique<TOnlineModule>(*core, engine, *settings, state, endpoints);
+        online->api().mAuth.ServerPort = QStringLiteral("0");
+        online->retryDelayMs = 20;
+        QObject::connect(online.get(), &TOnlineModule::userNameChanged, window.get(),
+                         [this](const QString &n) { window->setUserName(n); });
+        online->Start();
+        core->StartCore();
+    }
+    ~Session()
+    {
+        core->CoreShutdown();
+        online.reset();
+    }
+    TAppState state;
+    TPluginEngine engine;
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TMalMain> window;
+    std::unique_ptr<TAppCore> core;
+    std::unique_ptr<TOnlineModule> online;
+};
+
+class OnlineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_online";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        svc.loadSample();
+        ASSERT_TRUE(svc.start());
+        endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
+    }
+    int requestsTo(const QString &path) const
+    {
+        int n = 0;
+        for (const QJsonObject &r : svc.requests())
+            n += r.value(QLatin1String("path")).toString() == path;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    localservice::LocalListService svc;
+    TEndpoints endpoints;
+    QList<int> codes;
+};
+
+} // namespace
+
+TEST_F(OnlineTest, LoginThenRestartNeedsNoNewLogin)
+{
+    test::TestBrowser browser;
+    {
+        Session s(dir.path(), endpoints, codes);
+        s.core->CoreLogin();
+        ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); })) << "login did not complete";
+        EXPECT_EQ(browser.opened.size(), 1);
+        EXPECT_EQ(s.state.loginState, lsLoggedIn);
+        EXPECT_EQ(s.window->userName(), QStringLiteral("User: demo"));
+        EXPECT_TRUE(codes.contains(ev::LoginComplete));
+        EXPECT_FALSE(s.settings->Sys_AccessToken.isEmpty());
+        // The new tokens are on disk before the program ends.
+        QFile f(dir.filePath(QStringLiteral("SettingsExtended.xml")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains(s.settings->Sys_RefToken.toUtf8()));
+    }
+    const int authorizations = requestsTo(QStringLiteral("/v1/oauth2/authorize"));
+    codes.clear();
+    Session again(dir.path(), endpoints, codes);
+    again.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return again.online->loginComplete(); }));
+    EXPECT_EQ(browser.opened.size(), 1) << "no second trip through the browser";
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/oauth2/authorize")), authorizations);
+    EXPECT_TRUE(codes.contains(ev::LoginComplete));
+}
+
+TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
+{
+    {
+        // Tokens as an earlier login left them.
+        TSettings settings(dir.path());
+        settings.SetDefaults();
+        const auto t = svc.grantTokens();
+        settings.Sys_AccessToken = t.access;
+        settings.Sys_RefToken = t.refresh;
+        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+    }
+    Session s(dir.path(), endpoints, codes);
+    svc.faults().failNext(-1, 500, QStringLiteral("/v2/users/@me"));
+    s.core->CoreLogin();
+    // One request and three retries, each after a longer pause; then no more.
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/v2/users/@me")) == 4; }));
+    test::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), 4);
+    EXPECT_EQ(codes.count(ev::NetworkError), 4);
+    EXPECT_FALSE(s.online->loginComplete());
+    EXPECT_EQ(s.state.loginState, lsOffline);
+
+    svc.faults().clear();
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
+    EXPECT_EQ(s.state.loginState, lsLoggedIn);
+}

@@ -4,12 +4,14 @@
 #include "core/Events.h"
 #include "core/Guard.h"
 #include "core/MainWindow.h"
+#include "core/ManageUsers.h"
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOps.h"
 #include "platform/Opener.h"
 #include "platform/Taskbar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -34,7 +36,14 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
     m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
-    m_main.onExit = [this] { guarded("exit", [this] { CoreShutdown(); }); };
+    m_main.onCommand = [this](const QString &name) { guarded("command", [this, &name] { Command(name); }); };
+    m_main.onMinimized = [this] {
+        guarded("minimise", [this] {
+            m_state.minimised = true;
+            if (m_settings.Opt_System_MinimizeTray)
+                HideToTray();
+        });
+    };
     m_main.onLogin = [this] { guarded("login", [this] { if (!m_state.busy) CoreLogin(); }); };
     m_main.onSwitchPlugin = [this](Plugins id) { guarded("switch plugin", [this, id] { m_engine.SwitchPlugin(id); }); };
     m_main.onWheel = [this](int delta) { guarded("wheel", [this, delta] { Wheel(delta); }); };
@@ -83,6 +92,7 @@ void TAppCore::createTray()
 void TAppCore::StartCore(const QString &themeFile)
 {
     m_state.pendingLogin = false;
+    m_main.setSiteNames(QUrl(m_endpoints.serviceUrl).host(), QUrl(m_endpoints.makerUrl).host());
     createTray();
     m_state.firstLogin = true;
     m_state.minimised = false;
@@ -335,6 +345,128 @@ void TAppCore::CloseButton()
         HideToTray();
     else
         CoreShutdown();
+}
+
+void TAppCore::openServicePage(const QString &path, const QString &userPart)
+{
+    QString url = m_endpoints.service(path).toString();
+    if (!userPart.isEmpty())
+        url += QString::fromLatin1(QUrl::toPercentEncoding(userPart));
+    platform::openUrl(QUrl(url, QUrl::StrictMode));
+}
+
+void TAppCore::Command(const QString &name)
+{
+    using platform::openUrl;
+    if (name == QLatin1String("Exit")) {
+        CoreShutdown();
+    } else if (name == QLatin1String("MainWindow")) {
+        ShowMainWindow();
+    } else if (name == QLatin1String("ManageUsers")) {
+        TManageUsersDialog dialog(TProfiles(appDataFolder, profileName), &m_main);
+        dialog.exec();
+    } else if (name == QLatin1String("OpenThemesFolder")) {
+        openUrl(QUrl::fromLocalFile(themesFolder));
+    } else if (name.startsWith(QLatin1String("OpenFolder:"))) {
+        openUrl(QUrl::fromLocalFile(name.mid(11)));
+    } else if (name == QLatin1String("KestrelClub")) {
+        openServicePage(QStringLiteral("/clubs.php?cid=%1&referer=kestrel").arg(ClubId));
+    } else if (name == QLatin1String("ServiceSite")) {
+        openServicePage(QStringLiteral("/panel.php?referer=kestrel"));
+    } else if (name == QLatin1String("ServiceForums")) {
+        openServicePage(QStringLiteral("/forum/?referer=kestrel"));
+    } else if (name == QLatin1String("MyProfile")) {
+        openServicePage(QStringLiteral("/profile/"), m_settings.Opt_System_UserBox);
+    } else if (name == QLatin1String("MyAnimeList")) {
+        openServicePage(QStringLiteral("/animelist/"), m_settings.Opt_System_UserBox);
+    } else if (name == QLatin1String("KestrelWebsite")) {
+        openUrl(m_endpoints.maker(QStringLiteral("/")));
+    } else if (name == QLatin1String("HelpOnline")) {
+        openUrl(m_endpoints.maker(QStringLiteral("/Kestrel/wiki/index.php?title=Main_Page")));
+    } else if (name == QLatin1String("ChangeLog")) {
+        openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+    } else if (name == QLatin1String("About")) {
+        platform::dialogs().message(QApplication::applicationDisplayName()
+                                    + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
+    } else if (name == QLatin1String("InstallUpdate")) {
+        if (installUpdateHook)
+            installUpdateHook();
+    } else if (name == QLatin1String("PlayNext") || name == QLatin1String("PlayNextEpisode")) {
+        m_engine.SendSimpleEvent(ev::PlayNextRequest,
+                                 name == QLatin1String("PlayNext") ? "Plugins Bar HK PN" : "Main HotKey PN");
+    } else if (name == QLatin1String("StrictScan") || name == QLatin1String("FullScan")) {
+        m_engine.SendEvent(ev::ScanModeChanged, name == QLatin1String("StrictScan") ? 1 : 2, 0, 0, QString(),
+                           QString(), QString(), "Scan Mode");
+    } else if (name == QLatin1String("OfflineEditEpisode")) {
+        OfflineEdit(ev::EpisodeUpdated);
+    } else if (name == QLatin1String("OfflineEditChapter")) {
+        OfflineEdit(ev::ChapterUpdated);
+    } else if (name == QLatin1String("OfflineEditVolume")) {
+        OfflineEdit(ev::VolumeUpdated);
+    } else if (name == QLatin1String("SendTwitter")) {
+        if (!m_engine.PluginActive(PlugTwitter)) {
+            platform::dialogs().message(QStringLiteral("The Twitter plugin is not enabled."));
+            return;
+        }
+        QString text;
+        if (platform::dialogs().inputText(QStringLiteral("Twitter"), QStringLiteral("Message"), &text) && !text.isEmpty())
+            m_engine.SendEvent(ev::TwitterSend, 0, 0, 0, text, QString(), QString(), "from main");
+    } else if (name == QLatin1String("LogWindow")) {
+        if (!m_engine.PluginActive(PlugLogging))
+            m_engine.LoadPlugin(PlugLogging);
+        if (!extraCommand || !extraCommand(name))
+            SetStatusLine(QStringLiteral("The log window is not available yet."));
+    } else if (name == QLatin1String("BarMALUpdatesNow")) {
+        m_engine.SendSimpleEvent(ev::ForceUpdateNow, "Plugins Bar ForceUpdateNow");
+    } else if (name == QLatin1String("BarMALUpdatesCancel")) {
+        m_engine.SendSimpleEvent(ev::CancelSchedule, "Plugins Bar Cancel Schedule");
+    } else if (name == QLatin1String("BarIRCVideoCancel")) {
+        m_engine.SendSimpleEvent(ev::IrcOpenChat, "Plugins Bar IRC Cancel");
+    } else if (name == QLatin1String("BarIRCAudioUnPlug")) {
+        m_engine.SwitchPlugin(PlugIRCAudio);
+    } else if (name == QLatin1String("BarSysInfoUnPlug")) {
+        m_engine.SwitchPlugin(PlugSystemInfo);
+    } else if (name == QLatin1String("MessagesLeft")) {
+        m_engine.SendSimpleEvent(ev::MessagesIconLeftClick, "Main NewMsg Left");
+    } else if (name == QLatin1String("MessagesRight")) {
+        m_engine.SendSimpleEvent(ev::MessagesIconRightClick, "Main NewMsg Right");
+    } else if (!extraCommand || !extraCommand(name)) {
+        const QAction *a = m_main.action(name);
+        SetStatusLine((a ? a->text() : name) + QStringLiteral(" is not available yet."));
+    }
+}
+
+void TAppCore::OfflineEdit(int code)
+{
+    const bool anime = code == ev::EpisodeUpdated;
+    const int id = anime ? (currentAnimeId ? currentAnimeId() : 0) : (currentMangaId ? currentMangaId() : 0);
+    const QString what = code == ev::EpisodeUpdated ? QStringLiteral("Episode")
+        : code == ev::ChapterUpdated                ? QStringLiteral("Chapter")
+                                                    : QStringLiteral("Volume");
+    QString text;
+    if (!platform::dialogs().inputText(QStringLiteral("Offline Edit: ") + what
+                                           + QStringLiteral(" (will not sync when api returns)"),
+                                       QStringLiteral("Enter new ") + what.toLower() + QStringLiteral(" number"),
+                                       &text))
+        return;
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (!ok || number < 0 || id <= 0)
+        return;
+    m_engine.SendEvent(code, id, number, 0, QString(), QString(), QString(), "Main Offline Edit");
+}
+
+bool TAppCore::ResetAll()
+{
+    const auto answer = platform::dialogs().message(
+        QStringLiteral("Reset all the Kestrel settings, including your password?"), platform::MsgKind::Confirmation,
+        platform::MsgButtons::YesNo);
+    if (answer != platform::MsgResult::Yes)
+        return false;
+    m_settings.SetDefaults();
+    m_settings.SaveSettings(false, 0, true);
+    CoreShutdown();
+    return true;
 }
 
 void TAppCore::Wheel(int delta)

@@ -63,6 +63,21 @@ public:
     // Anime panels set this while their score box is open; the wheel is theirs then.
     bool scoreBoxOpen = false;
 
+    // Menu items, bar buttons and icons of the main window, by name.
+    void Command(const QString &name);
+    // The anime and manga shown in the open panels, for the offline edits.
+    std::function<int()> currentAnimeId;
+    std::function<int()> currentMangaId;
+    // Commands carried out by parts built above the core (settings window,
+    // theme center, log window, ...); false when nobody took it.
+    std::function<bool(const QString &name)> extraCommand;
+    std::function<void()> installUpdateHook;
+    void OfflineEdit(int code);
+    // Resets every setting to its default after asking, then stops in order.
+    bool ResetAll();
+    QString appDataFolder;
+    QString profileName;
+
     // Theme files given on the command line or by a second instance.
     bool InstallTheme(const QString &path);
 
@@ -96,6 +111,7 @@ private:
     void moveFolder(int animeId, const QString &folder, const QString &targetParent);
     void showQueuedBalloons();
     void closeModalDialogs();
+    void openServicePage(const QString &path, const QString &userPart = {});
 
     TAppState &m_state;
     TPluginEngine &m_engine;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -88,11 +89,47 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_updatesText->setTextFormat(Qt::PlainText);
     ub->addWidget(m_updatesText);
     ub->addStretch();
+    m_updateButton = addBarButton(m_updatesBar, tr("Update"), "InstallUpdate");
+    connect(m_updateButton, &QPushButton::clicked, m_updateButton, [this] { m_updateButton->setEnabled(false); });
+    addBarButton(m_updatesBar, tr("What's new"), "ChangeLog");
     auto *notNow = new QPushButton(tr("Not now"), m_updatesBar);
     ub->addWidget(notNow);
     connect(notNow, &QPushButton::clicked, m_updatesBar, &QWidget::hide);
     m_updatesBar->hide();
     mainLayout->addWidget(m_updatesBar);
+
+    // The bars plugins show while they work.
+    auto makeBar = [this, mainTabs, mainLayout](const char *name) {
+        auto *bar = new QWidget(mainTabs);
+        bar->setObjectName(QString::fromLatin1(name));
+        auto *l = new QHBoxLayout(bar);
+        l->setContentsMargins(2, 2, 2, 2);
+        bar->hide();
+        mainLayout->addWidget(bar);
+        return bar;
+    };
+    m_barUpdates = makeBar("BarMALUpdates");
+    m_barUpdatesProgress = new QProgressBar(m_barUpdates);
+    m_barUpdates->layout()->addWidget(m_barUpdatesProgress);
+    addBarButton(m_barUpdates, tr("Update Now"), "BarMALUpdatesNow");
+    addBarButton(m_barUpdates, tr("Cancel"), "BarMALUpdatesCancel");
+    QWidget *ircVideo = makeBar("BarIRCVideo");
+    ircVideo->layout()->addWidget(new QProgressBar(ircVideo));
+    addBarButton(ircVideo, tr("Cancel"), "BarIRCVideoCancel");
+    QWidget *ircAudio = makeBar("BarIRCAudio");
+    auto *song = new QLabel(ircAudio);
+    song->setObjectName(QStringLiteral("BarIRCAudioSong"));
+    song->setTextFormat(Qt::PlainText);
+    ircAudio->layout()->addWidget(song);
+    addBarButton(ircAudio, tr("Send to IRC"), "BarIRCAudioSend");
+    addBarButton(ircAudio, tr("Setup"), "BarIRCAudioSetup");
+    addBarButton(ircAudio, tr("UnPlug"), "BarIRCAudioUnPlug");
+    QWidget *sysInfo = makeBar("BarSysInfo");
+    sysInfo->layout()->addWidget(new QProgressBar(sysInfo));
+    sysInfo->layout()->addWidget(new QProgressBar(sysInfo));
+    addBarButton(sysInfo, tr("-> IRC"), "BarSysInfoIRC");
+    addBarButton(sysInfo, tr("Setup"), "BarSysInfoSetup");
+    addBarButton(sysInfo, tr("UnPlug"), "BarSysInfoUnPlug");
 
     m_tabs = new QTabWidget(mainTabs);
     m_tabs->setObjectName(QStringLiteral("MainTabs_"));
@@ -126,7 +163,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     layout->addLayout(bottom);
     setCentralWidget(central);
 
-    // Menus.
+    // Menus. Every item is a command the application core carries out.
     m_pluginsMenu = new QMenu(tr("Enable/Disable Plugins"), this);
     m_pluginsMenu->setObjectName(QStringLiteral("PluginsPopup"));
     for (int id = 0; id < kPluginCount; ++id)
@@ -139,35 +176,111 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_themesMenu->setObjectName(QStringLiteral("ThemesMenu"));
     setThemeNames({});
     m_mainMenu->addMenu(m_themesMenu);
+    addCommand(m_mainMenu, tr("Theme Center"), "ThemeCenter");
     m_mainMenu->addMenu(m_pluginsMenu);
-    QAction *users = m_mainMenu->addAction(tr("Manage Users"));
-    connect(users, &QAction::triggered, this, [this] {
-        if (onManageUsers)
-            onManageUsers();
-    });
+    addCommand(m_mainMenu, tr("Season Browser"), "SeasonBrowser")->setEnabled(false);
+    addCommand(m_mainMenu, tr("Manage Users"), "ManageUsers");
+    addCommand(m_mainMenu, tr("Open themes folder"), "OpenThemesFolder");
+    addCommand(m_mainMenu, tr("Log Window / Offline Mode"), "LogWindow");
+    QMenu *offline = m_mainMenu->addMenu(tr("Offline Edit"));
+    addCommand(offline, tr("Offline: Edit episode"), "OfflineEditEpisode");
+    addCommand(offline, tr("Offline: Edit Chapter"), "OfflineEditChapter");
+    addCommand(offline, tr("Offline: Edit Volume"), "OfflineEditVolume");
+    addCommand(m_mainMenu, tr("Settings"), "Settings");
+    addCommand(m_mainMenu, tr("Plugins"), "PluginSettings");
+    addCommand(m_mainMenu, tr("Send Twitter message"), "SendTwitter");
     m_mainMenu->addSeparator();
-    QAction *exitMain = m_mainMenu->addAction(tr("Exit"));
-    connect(exitMain, &QAction::triggered, this, [this] {
-        if (onExit)
-            onExit();
-    });
+    addCommand(m_mainMenu, tr("Kestrel Club"), "KestrelClub");
+    m_serviceItems << addCommand(m_mainMenu, tr("MyAnimeList"), "ServiceSite");
+    addCommand(m_mainMenu, tr("MAL Forums"), "ServiceForums");
+    addCommand(m_mainMenu, tr("Kestrel Website"), "KestrelWebsite");
+    addCommand(m_mainMenu, tr("My Profile"), "MyProfile");
+    addCommand(m_mainMenu, tr("My Anime List"), "MyAnimeList");
+    addCommand(m_mainMenu, tr("Export AnimeList for import XML"), "ExportAnimeList")->setEnabled(false);
+    addCommand(m_mainMenu, tr("Export MangaList for import XML"), "ExportMangaList")->setEnabled(false);
+    m_foldersMenu = m_mainMenu->addMenu(tr("Anime Folders"));
+    m_foldersMenu->setObjectName(QStringLiteral("AnimeFolders"));
+    setAnimeFolders({});
+    addCommand(m_mainMenu, tr("Help (Online)"), "HelpOnline");
+    addCommand(m_mainMenu, tr("About Kestrel"), "About");
+    m_mainMenu->addSeparator();
+    addCommand(m_mainMenu, tr("Exit"), "Exit");
+    addCommand(m_mainMenu, tr("PlayNext"), "PlayNext")->setEnabled(false);
+    QMenu *scan = m_mainMenu->addMenu(tr("Scan mode"));
+    addCommand(scan, tr("Strict Scan (accurate, -results)"), "StrictScan");
+    addCommand(scan, tr("Full Scan (might get false results)"), "FullScan");
     connect(menuButton, &QPushButton::clicked, this,
             [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayIconMenu"));
-    QAction *showMain = m_trayMenu->addAction(tr("Main Window"));
-    connect(showMain, &QAction::triggered, this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    });
+    addCommand(m_trayMenu, tr("Main Window"), "MainWindow");
+    addCommand(m_trayMenu, tr("Settings"), "Settings");
+    m_serviceItems << addCommand(m_trayMenu, tr("MyAnimeList"), "ServiceSite");
+    addCommand(m_trayMenu, tr("Kestrel Club"), "KestrelClub");
+    m_makerItems << addCommand(m_trayMenu, tr("Kestrel Website"), "KestrelWebsite");
+    addCommand(m_trayMenu, tr("My Profile"), "MyProfile");
+    QMenu *tools = m_trayMenu->addMenu(tr("Tools"));
+    addCommand(tools, tr("File Rename Tool"), "FileRenameTool");
+    addCommand(tools, tr("Theme Maker"), "ThemeMaker");
+    addCommand(m_trayMenu, tr("Play Next Episode"), "PlayNextEpisode");
     m_trayMenu->addSeparator();
-    QAction *exitTray = m_trayMenu->addAction(tr("Exit"));
-    connect(exitTray, &QAction::triggered, this, [this] {
-        if (onExit)
-            onExit();
-    });
+    addCommand(m_trayMenu, tr("Exit"), "Exit");
+
+    // Right button over the window background: the main menu.
+    central->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(central, &QWidget::customContextMenuRequested, this,
+            [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); });
+    m_newMessages->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_newMessages, &QPushButton::clicked, this, [this] { command(QStringLiteral("MessagesLeft")); });
+    connect(m_newMessages, &QWidget::customContextMenuRequested, this,
+            [this] { command(QStringLiteral("MessagesRight")); });
+}
+
+void TMalMain::command(const QString &name)
+{
+    if (onCommand)
+        onCommand(name);
+}
+
+QAction *TMalMain::addCommand(QMenu *menu, const QString &caption, const char *name)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, a] { command(a->objectName()); });
+    return a;
+}
+
+QPushButton *TMalMain::addBarButton(QWidget *bar, const QString &caption, const char *name)
+{
+    auto *b = new QPushButton(caption, bar);
+    b->setObjectName(QString::fromLatin1(name));
+    bar->layout()->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, b] { command(b->objectName()); });
+    return b;
+}
+
+void TMalMain::setSiteNames(const QString &service, const QString &maker)
+{
+    for (QAction *a : std::as_const(m_serviceItems))
+        a->setText(service);
+    for (QAction *a : std::as_const(m_makerItems))
+        a->setText(maker);
+}
+
+void TMalMain::setAnimeFolders(const QStringList &folders)
+{
+    m_foldersMenu->clear();
+    for (const QString &f : folders) {
+        QAction *a = m_foldersMenu->addAction(f);
+        connect(a, &QAction::triggered, this, [this, f] { command(QStringLiteral("OpenFolder:") + f); });
+    }
+    m_foldersMenu->setEnabled(!folders.isEmpty());
+}
+
+QAction *TMalMain::action(const QString &name) const
+{
+    return findChild<QAction *>(name);
 }
 
 QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
@@ -245,7 +358,23 @@ bool TMalMain::pluginChecked(Plugins id) const
 void TMalMain::showUpdatesBar(const QString &text)
 {
     m_updatesText->setText(text);
+    if (m_updatesShown > 71)
+        m_updatesShown = 0;
+    ++m_updatesShown;
+    m_updateButton->setEnabled(true);
     m_updatesBar->show();
+}
+
+bool TMalMain::updatesBarVisible() const
+{
+    return m_updatesBar->isVisibleTo(this);
+}
+
+void TMalMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && onMinimized)
+        onMinimized();
 }
 
 void TMalMain::setThemeNames(const QStringList &names)

@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -25,12 +26,20 @@ public:
 
     // Hooks set by the application core.
     std::function<void()> onCloseButton;        // close box and close button
-    std::function<void()> onExit;               // "Exit" menu items
     std::function<void()> onLogin;              // login button
     std::function<void(Plugins)> onSwitchPlugin; // plugin menu
     std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
     std::function<void(int delta)> onWheel;
-    std::function<void()> onManageUsers; // vertical wheel delta, positive = up
+    // Menu items, bar buttons and icons, by their object names ("Exit",
+    // "MyProfile", "BarMALUpdatesNow", "OpenFolder:<path>", ...).
+    std::function<void(const QString &name)> onCommand;
+    std::function<void()> onMinimized;
+    QAction *action(const QString &name) const;
+    // Captions of the items that name the list service's and the maker's sites.
+    void setSiteNames(const QString &service, const QString &maker);
+    void setAnimeFolders(const QStringList &folders);
+    bool updatesBarVisible() const;
+    int updatesBarShown() const { return m_updatesShown; } // vertical wheel delta, positive = up
 
     // Placement and stored view filters (Settings.xml).
     TFormStorage &formStorage() { return m_storage; }
@@ -65,9 +74,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QAction *addPluginItem(QMenu *menu, Plugins id);
+    QAction *addCommand(QMenu *menu, const QString &caption, const char *name);
+    QPushButton *addBarButton(QWidget *bar, const QString &caption, const char *name);
+    void command(const QString &name);
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_tabAnime = nullptr;
@@ -88,6 +101,13 @@ private:
     QMenu *m_themesMenu = nullptr;
     QStringList m_themeNames;
     QHash<int, QAction *> m_pluginItems;
+    QList<QAction *> m_serviceItems;
+    QList<QAction *> m_makerItems;
+    QMenu *m_foldersMenu = nullptr;
+    QPushButton *m_updateButton = nullptr;
+    int m_updatesShown = 0;
+    QWidget *m_barUpdates = nullptr;
+    QProgressBar *m_barUpdatesProgress = nullptr;
     TFormStorage m_storage;
 };
 

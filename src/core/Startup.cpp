@@ -5,7 +5,6 @@
 #include "core/Guard.h"
 #include "core/LibraryXML2.h"
 #include "core/MainWindow.h"
-#include "core/ManageUsers.h"
 #include "core/Settings.h"
 #include "core/Splash.h"
 #include "core/Version.h"
@@ -177,12 +176,8 @@ int TKestrelMain::run()
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints);
     m_core->themesFolder = m_paths.themes;
-    m_main->onManageUsers = [this] {
-        guarded("manage users", [this] {
-            TManageUsersDialog dialog(TProfiles(m_paths.appData, m_paths.profileName), m_main.get());
-            dialog.exec();
-        });
-    };
+    m_core->appDataFolder = m_paths.appData;
+    m_core->profileName = m_paths.profileName;
     if (m_instance) {
         connect(m_instance.get(), &platform::InstanceControl::activateRequested, this,
                 [this] { guarded("activate", [this] { m_core->ShowMainWindow(); }); });
@@ -496,6 +491,7 @@ void TKestrelMain::applyLoadedSettings()
     for (const QFileInfo &fi : files)
         themes << fi.completeBaseName();
     m_main->setThemeNames(themes);
+    m_main->setAnimeFolders(m_settings->PlgPlayNextRootFolders);
 }
 
 void TKestrelMain::sessionEnding()

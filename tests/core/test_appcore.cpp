@@ -4,10 +4,12 @@
 #include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "platform/FileUtil.h"
+#include "platform/Opener.h"
 #include "platform/Taskbar.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -190,4 +192,101 @@ TEST_F(AppCoreTest, WheelSendsOneEventPerLineOrPage)
     core->scoreBoxOpen = true;
     core->Wheel(-120);
     EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
+{
+    QList<QUrl> opened;
+    platform::setUrlOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    TEndpoints e;
+    e.serviceUrl = QStringLiteral("http://127.0.0.1:9/");
+    e.makerUrl = QStringLiteral("http://127.0.0.1:8");
+    TAppState s2;
+    TPluginEngine engine2;
+    TMalMain window2;
+    TAppCore core2(s2, engine2, *settings, window2, e);
+    engine2.setFactory(PlugAnimeList, [this] { return std::make_unique<Probe>(log); });
+    core2.StartCore();
+    engine2.LoadPlugin(PlugAnimeList);
+    settings->Opt_System_UserBox = QStringLiteral("a b/ü?");
+    const struct {
+        const char *command;
+        const char *url;
+    } pages[] = {
+        {"MyProfile", "http://127.0.0.1:9/profile/a%20b%2F%C3%BC%3F"},
+        {"MyAnimeList", "http://127.0.0.1:9/animelist/a%20b%2F%C3%BC%3F"},
+        {"KestrelClub", "http://127.0.0.1:9/clubs.php?cid=70129&referer=kestrel"},
+        {"ServiceSite", "http://127.0.0.1:9/panel.php?referer=kestrel"},
+        {"ServiceForums", "http://127.0.0.1:9/forum/?referer=kestrel"},
+        {"HelpOnline", "http://127.0.0.1:8/Kestrel/wiki/index.php?title=Main_Page"},
+        {"ChangeLog", "http://127.0.0.1:8/changelog.php"},
+    };
+    for (const auto &p : pages) {
+        opened.clear();
+        // Menu items through the menu; the bar's change-log button by name.
+        if (QAction *a = window2.action(QString::fromLatin1(p.command)))
+            a->trigger();
+        else
+            core2.Command(QString::fromLatin1(p.command));
+        ASSERT_EQ(opened.size(), 1) << p.command;
+        EXPECT_EQ(opened.first().toString(QUrl::FullyEncoded), QString::fromLatin1(p.url)) << p.command;
+    }
+    EXPECT_EQ(window2.action(QStringLiteral("ServiceSite"))->text(), QStringLiteral("127.0.0.1"));
+
+    const struct {
+        const char *command;
+        const char *event;
+    } events[] = {
+        {"BarMALUpdatesNow", "6047"}, {"BarMALUpdatesCancel", "6046"}, {"PlayNext", "12038"},
+        {"StrictScan", "12039 v1=1"}, {"FullScan", "12039 v1=2"},     {"MessagesLeft", "18034"},
+        {"MessagesRight", "18035"},
+    };
+    for (const auto &c : events) {
+        log.clear();
+        core2.Command(QString::fromLatin1(c.command));
+        ASSERT_FALSE(log.isEmpty()) << c.command;
+        EXPECT_TRUE(log.last().startsWith(QString::fromLatin1(c.event))) << c.command << " " << log.last();
+    }
+
+    // Offline episode edit for the anime shown in the panel.
+    test::ScriptedDialogs dialogs;
+    dialogs.inputs = {QStringLiteral("7"), QStringLiteral("x")};
+    core2.currentAnimeId = [] { return 42; };
+    log.clear();
+    core2.Command(QStringLiteral("OfflineEditEpisode"));
+    core2.Command(QStringLiteral("OfflineEditEpisode")); // not a number: nothing
+    EXPECT_EQ(log, QStringList{QStringLiteral("6032 v1=42 st1= taskbar=0")});
+    EXPECT_EQ(dialogs.prompts.first(), QStringLiteral("Enter new episode number"));
+    core2.CoreShutdown();
+    platform::setUrlOpener(nullptr);
+}
+
+TEST_F(AppCoreTest, ResetAllAsksFirst)
+{
+    test::ScriptedDialogs dialogs;
+    settings->Opt_System_UserBox = QStringLiteral("someone");
+    dialogs.results = {platform::MsgResult::No};
+    EXPECT_FALSE(core->ResetAll());
+    EXPECT_EQ(settings->Opt_System_UserBox, QStringLiteral("someone"));
+    EXPECT_FALSE(state.shuttingDown);
+    dialogs.results = {platform::MsgResult::Yes};
+    EXPECT_TRUE(core->ResetAll());
+    EXPECT_TRUE(settings->Opt_System_UserBox.isEmpty());
+    EXPECT_TRUE(state.shuttingDown);
+}
+
+TEST_F(AppCoreTest, MinimiseGoesToTheTrayOnlyWhenAsked)
+{
+    settings->Opt_System_MinimizeTray = false;
+    mainWindow->show();
+    mainWindow->onMinimized();
+    EXPECT_TRUE(state.minimised);
+    EXPECT_TRUE(mainWindow->isVisible());
+    settings->Opt_System_MinimizeTray = true;
+    mainWindow->onMinimized();
+    // Without a tray the window is minimised instead of hidden.
+    EXPECT_EQ(mainWindow->isVisible(), !core->trayAvailable());
 }

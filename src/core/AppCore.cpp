@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileOps.h"
 #include "platform/Opener.h"
+#include "platform/Processes.h"
 #include "platform/Taskbar.h"
 
 #include <QAction>
@@ -469,6 +470,27 @@ bool TAppCore::ResetAll()
     return true;
 }
 
+void TAppCore::StartG15Timer()
+{
+    if (m_state.secondInstance)
+        return;
+    if (!lcdManagerRunning)
+        lcdManagerRunning = [] { return platform::IsProcessRunning(QStringLiteral("lcore.exe")); };
+    m_g15Tries = 0;
+    m_g15Timer.setInterval(500);
+    disconnect(&m_g15Timer, nullptr, this, nullptr);
+    connect(&m_g15Timer, &QTimer::timeout, this, [this] {
+        guarded("g15", [this] {
+            if (!lcdManagerRunning() && ++m_g15Tries < 10)
+                return;
+            m_g15Timer.stop();
+            if (startG15Display)
+                startG15Display();
+        });
+    });
+    m_g15Timer.start();
+}
+
 void TAppCore::Wheel(int delta)
 {
     if (scoreBoxOpen)
@@ -513,6 +535,10 @@ void TAppCore::simpleEventReaction(int code)
             TaskbarClear(true);
         break;
     case ev::NoMedia: SetStatusLine(QStringLiteral("No players/media found")); break;
+    case ev::ProxySettingsChanged:
+        if (onProxySettingsChanged)
+            onProxySettingsChanged();
+        break;
     default: break;
     }
 }
@@ -539,6 +565,7 @@ void TAppCore::eventReaction(int code, int v1, int v2, int v3, const QString &st
         moveFolder(v1, st1, st2);
         break;
     case ev::SettingsSaved:
+    case ev::ProxySettingsChanged:
         simpleEventReaction(code);
         break;
     case ev::NewMedia: SetStatusLine(QStringLiteral("Detected: ") + st1 + QStringLiteral(" # ") + st2); break;

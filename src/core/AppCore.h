@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,15 @@ public:
     std::function<bool(const QString &name)> extraCommand;
     std::function<void()> installUpdateHook;
     void OfflineEdit(int code);
+    // The G15 display starts once the keyboard's LCD manager runs, or after
+    // ten tries every 500 ms.
+    void StartG15Timer();
+    std::function<void()> startG15Display;
+    std::function<bool()> lcdManagerRunning;
+    int g15Tries() const { return m_g15Tries; }
+    // Proxy settings changed (18029): the online parts apply them again.
+    std::function<void()> onProxySettingsChanged;
+
     // Resets every setting to its default after asking, then stops in order.
     bool ResetAll();
     QString appDataFolder;
@@ -122,6 +132,8 @@ private:
     QList<TrayBalloonRequest> m_pendingBalloons;
     QList<TrayBalloonRequest> m_balloons;
     QString m_lastBalloonText;
+    QTimer m_g15Timer;
+    int m_g15Tries = 0;
 };
 
 } // namespace kestrel

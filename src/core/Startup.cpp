@@ -255,7 +255,10 @@ void TKestrelMain::startupTail()
 
         endSplash();
 
-        if (m_options.postupdate)
+        if (m_settings->Opt_System_G15x)
+        m_core->StartG15Timer();
+
+    if (m_options.postupdate)
         platform::openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
 }
 

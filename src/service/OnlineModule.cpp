@@ -5,6 +5,7 @@
 #include "core/Guard.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "service/HttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,8 +27,8 @@ TOnlineModule::TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &s
 TOnlineModule::~TOnlineModule()
 {
     m_api.FAuthCallback = nullptr;
-    if (m_core.loginHook)
-        m_core.loginHook = nullptr;
+    m_core.loginHook = nullptr;
+    m_core.onProxySettingsChanged = nullptr;
 }
 
 void TOnlineModule::Start()
@@ -36,6 +37,7 @@ void TOnlineModule::Start()
     m_api.ApplySettings(m_settings);
     m_api.RestoreTokens(m_settings);
     m_core.loginHook = [this] { CoreLogin(); };
+    m_core.onProxySettingsChanged = [this] { m_api.ApplySettings(m_settings); };
 }
 
 void TOnlineModule::CoreLogin()
@@ -91,6 +93,7 @@ void TOnlineModule::userInfoArrived()
     // The login counts as complete once the service told us who we are.
     if (!m_loginComplete) {
         m_loginComplete = true;
+        qCInfo(lcService) << "logged in as" << m_api.MyInfo.Name;
         m_engine.SendSimpleEvent(ev::LoginComplete, "AppCore Login Complete");
     } else {
         m_core.ShowLoginState(1);

@@ -6,6 +6,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
 #include "platform/Taskbar.h"
+#include "support/EventWait.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -289,4 +291,29 @@ TEST_F(AppCoreTest, MinimiseGoesToTheTrayOnlyWhenAsked)
     mainWindow->onMinimized();
     // Without a tray the window is minimised instead of hidden.
     EXPECT_EQ(mainWindow->isVisible(), !core->trayAvailable());
+}
+
+TEST_F(AppCoreTest, G15DisplayStartsWhenTheLcdManagerRunsOrAfterTenTries)
+{
+    int started = 0;
+    bool running = false;
+    core->startG15Display = [&] { ++started; };
+    core->lcdManagerRunning = [&] { return running; };
+    core->StartG15Timer();
+    ASSERT_TRUE(test::waitUntil([&] { return started == 1; }, 20000));
+    EXPECT_EQ(core->g15Tries(), 10);
+    running = true;
+    core->StartG15Timer();
+    ASSERT_TRUE(test::waitUntil([&] { return started == 2; }, 5000));
+    EXPECT_EQ(core->g15Tries(), 0);
+}
+
+TEST_F(AppCoreTest, KeysCarryTheirModifiers)
+{
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier);
+    QKeyEvent ctrlShift(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(mainWindow.get(), &plain);
+    QCoreApplication::sendEvent(mainWindow.get(), &ctrlShift);
+    EXPECT_EQ(log, QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
+                                QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
 }

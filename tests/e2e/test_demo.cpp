@@ -1,0 +1,52 @@
+// The demo as a user runs it: the program against the local list service
+// logs in through the real OAuth2 flow by itself and shows the user's name.
+#include "LocalListService.h"
+#include "core/Settings.h"
+#include "support/Desktop.h"
+#include "support/EventWait.h"
+#include "support/ProgramRunner.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+TEST(Demo, AutoLoginThroughTheBrowserShowsTheUser)
+{
+    ensureCoreApp();
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    QTemporaryDir data, runtime, config;
+    ProgramRunner::prepareProfile(data.path(), QStringLiteral("demo"));
+    {
+        TSettings settings(data.filePath(QStringLiteral("Users/demo/Settings")));
+        settings.SetDefaults();
+        settings.Opt_System_AutoLogin = true;
+        settings.Opt_System_UserBox = QStringLiteral("demo");
+        settings.PasswordBox_Text = QStringLiteral("demo");
+        settings.Opt_System_StartUpWindows = false;
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+    }
+    qputenv("KESTREL_BROWSER", "loopback");
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    const QString url = svc.baseUrl().toString();
+    program.start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
+                   QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
+    qunsetenv("KESTREL_BROWSER");
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(program.pid(), QStringLiteral("[User: demo]")).isEmpty(); }));
+    waitUntil([] { return false; }, 500); // let the window paint
+    screenshot(QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../e2e-demo-login.png"));
+
+    int tokenRequests = 0;
+    for (const QJsonObject &r : svc.requests())
+        tokenRequests += r.value(QLatin1String("path")).toString() == QLatin1String("/v1/oauth2/token");
+    EXPECT_EQ(tokenRequests, 1);
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit()) << program.log();
+    EXPECT_EQ(program.exitCode(), 0);
+}

@@ -12,10 +12,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <exception>
-#ifndef QT_NO_SSL
-#include <QSslConfiguration>
-#include <QSslSocket>
-#endif
 
 namespace kestrel {
 
@@ -60,16 +56,8 @@ bool TUpdateDownload::StartUpdateDownload(const QString &url, const QString &fol
         return false;
     }
 
-    QNetworkRequest req(address);
-    req.setTransferTimeout(timeoutMs);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QNetworkRequest req = NetworkRequest(address, timeoutMs);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Kestrel"));
-#ifndef QT_NO_SSL
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    req.setSslConfiguration(ssl);
-#endif
     ApplyProxySettings(*m_nam, m_settings);
     m_reply = m_nam->get(req);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {

@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "core/LibraryXML2.h"
 #include "core/Version.h"
+#include "service/HttpClient.h"
 #include "service/Proxy.h"
 
 #include <QNetworkAccessManager>
@@ -83,10 +84,7 @@ bool TVersionChecker::Check(bool manual)
             showError(QStringLiteral("Network Error: ") + QStringLiteral("Invalid address %1").arg(url.toString()));
         return false;
     }
-    QNetworkRequest req(url);
-    req.setTransferTimeout(timeoutMs);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QNetworkRequest req = NetworkRequest(url, timeoutMs);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Kestrel"));
     req.setRawHeader("Accept", "application/xml, text/xml, */*");
     req.setRawHeader("Referer", m_endpoints.makerUrl.toUtf8());
@@ -95,14 +93,10 @@ bool TVersionChecker::Check(bool manual)
     QNetworkReply *reply = m_nam->get(req);
     m_reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (m_tooLarge)
-            return;
-        if (m_body.size() + reply->bytesAvailable() > maxAnswerBytes) {
+        if (!m_tooLarge && !AppendCapped(m_body, *reply, maxAnswerBytes)) {
             m_tooLarge = true;
             reply->abort();
-            return;
         }
-        m_body += reply->readAll();
     });
     connect(reply, &QNetworkReply::finished, this, &TVersionChecker::finished);
     return true;
@@ -117,10 +111,8 @@ void TVersionChecker::finished()
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     try {
-        if (!m_tooLarge && m_body.size() + reply->bytesAvailable() > maxAnswerBytes)
+        if (!m_tooLarge && !AppendCapped(m_body, *reply, maxAnswerBytes))
             m_tooLarge = true;
-        if (!m_tooLarge)
-            m_body += reply->readAll();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError err = reply->error();
         // A connection that broke after the status line is no answer either.

@@ -1,14 +1,12 @@
 // Cover downloads against the local list service and a loopback server: the
 // cover and both bordered thumbnails from JPEG and WebP, file names from the
 // id alone, the error codes, and the retry after a failed save.
-#include "LocalListService.h"
 #include "core/Events.h"
 #include "core/Pictures.h"
-#include "core/Settings.h"
 #include "platform/MiniHttpServer.h"
 #include "service/Pictures.h"
 #include "support/EventRecorder.h"
-#include "support/EventWait.h"
+#include "support/LocalServiceFixture.h"
 #include "support/QtPrinters.h"
 
 #include <QBuffer>
@@ -16,7 +14,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -94,16 +91,13 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class PictureDownloadTest : public testing::Test {
+class PictureDownloadTest : public test::LocalServiceSettingsTest {
 protected:
-    static void SetUpTestSuite() { test::ensureCoreApp(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        svc.loadSample();
-        ASSERT_TRUE(svc.start());
+        LocalServiceSettingsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         server.setHandler([this](const HttpRequest &r, MiniHttpServer::Responder respond) {
             seen.append(r);
             HttpResponse answer;
@@ -112,8 +106,6 @@ protected:
             respond(answer);
         });
         ASSERT_TRUE(server.listen(0));
-        TEndpoints endpoints;
-        endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
         pictures = std::make_unique<TPictureDownloader>(recorder.sink(), *settings, endpoints);
         folder = dir.filePath(QStringLiteral("Pictures"));
         animeId = svc.state().catalogue(localservice::Kind::Anime).firstKey();
@@ -130,9 +122,6 @@ protected:
         return {ev::NetworkError, 0, 0, 0, recorder.events.value(0).st1, QStringLiteral("Error loading Picture (%1)").arg(code)};
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    localservice::LocalListService svc;
     MiniHttpServer server;
     QList<HttpRequest> seen;
     QByteArray served;
@@ -210,13 +199,10 @@ TEST_F(PictureDownloadTest, WritesTheCoverAndBothBorderedThumbnails)
         }
     }
     // The local service saw the client key and the maker's address.
-    const auto logged = svc.requests();
-    const auto it = std::find_if(logged.begin(), logged.end(), [](const QJsonObject &r) {
-        return r.value("path").toString().startsWith(QLatin1String("/images/"));
-    });
-    ASSERT_NE(it, logged.end());
-    EXPECT_EQ(it->value("user_agent").toString(), QString::fromLatin1(ClientKey));
-    EXPECT_EQ(it->value("referer").toString(), svc.baseUrl().toString());
+    const auto logged = requestsTo(QStringLiteral("/images/"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].value("user_agent").toString(), QString::fromLatin1(ClientKey));
+    EXPECT_EQ(logged[0].value("referer").toString(), svc.baseUrl().toString());
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].header("user-agent"), QByteArray(ClientKey));
 }

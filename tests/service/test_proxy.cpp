@@ -1,7 +1,6 @@
 // The proxy settings: a small HTTP proxy on loopback sees the version check
 // and a cover download, with the credentials, when the proxy is on, and
 // nothing when it is off. The SOCKS form for sockets.
-#include "LocalListService.h"
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "core/Version.h"
@@ -9,7 +8,7 @@
 #include "service/Proxy.h"
 #include "service/VersionCheck.h"
 #include "support/EventRecorder.h"
-#include "support/EventWait.h"
+#include "support/LocalServiceFixture.h"
 #include "support/QtPrinters.h"
 
 #include <QBuffer>
@@ -94,16 +93,11 @@ QByteArray jpeg()
     return bytes;
 }
 
-class ProxyTest : public testing::Test {
+class ProxyTest : public test::LocalServiceSettingsTest {
 protected:
-    static void SetUpTestSuite() { test::ensureCoreApp(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        svc.loadSample();
-        ASSERT_TRUE(svc.start());
+        LocalServiceSettingsTest::SetUp();
         ASSERT_TRUE(proxy.listen());
         proxy.answer = [this](const QByteArray &target, QByteArray *type) {
             if (target.endsWith("/ver")) {
@@ -113,7 +107,6 @@ protected:
             *type = "image/jpeg";
             return cover;
         };
-        endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
     }
 
     void useProxy(bool on, const QString &user, const QString &password)
@@ -126,19 +119,9 @@ protected:
         proxy.user = user.isEmpty() ? QByteArray() : (user + QLatin1Char(':') + password).toUtf8();
     }
 
-    int serviceRequests(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QJsonObject &r : svc.requests())
-            n += r.value(QLatin1String("path")).toString().startsWith(prefix);
-        return n;
-    }
+    qsizetype serviceRequests(const QString &prefix) const { return requestsTo(prefix).size(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    localservice::LocalListService svc;
     LoopbackProxy proxy;
-    TEndpoints endpoints;
     QByteArray cover = jpeg();
 };
 

@@ -1,19 +1,16 @@
 // The installer download: from the version file's address on the local list
 // service into the shared folder, the question, the opened folder and the
 // shutdown; refused addresses, the size cap and failed downloads.
-#include "LocalListService.h"
-#include "core/Settings.h"
 #include "platform/Opener.h"
 #include "service/EventSink.h"
 #include "service/UpdateDownload.h"
 #include "service/VersionCheck.h"
-#include "support/EventWait.h"
+#include "support/LocalServiceFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,16 +20,13 @@ namespace {
 
 const QByteArray kStandIn = "Kestrel installer stand-in of the local list service\n";
 
-class UpdateDownloadTest : public testing::Test {
+class UpdateDownloadTest : public test::LocalServiceSettingsTest {
 protected:
-    static void SetUpTestSuite() { test::ensureCoreApp(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        svc.loadSample();
-        ASSERT_TRUE(svc.start());
+        LocalServiceSettingsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         shared = dir.filePath(QStringLiteral("Shared"));
         download = std::make_unique<TUpdateDownload>(*settings);
         download->shutdown = [this] { ++shutdowns; };
@@ -58,9 +52,6 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return results.size() > before; }));
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    localservice::LocalListService svc;
     QString shared;
     std::unique_ptr<TUpdateDownload> download;
     test::ScriptedDialogs dialogs;
@@ -92,8 +83,7 @@ TEST(InstallerFileName, PlainNamesOnly)
 TEST_F(UpdateDownloadTest, TheVersionFilesAddressIsDownloadedThenTheFolderOpened)
 {
     svc.state().appVersion += 1;
-    TVersionChecker checker([](const TCoreEvent &) {}, *settings,
-                            TEndpoints{svc.baseUrl().toString(), svc.baseUrl().toString(), svc.baseUrl().toString()});
+    TVersionChecker checker([](const TCoreEvent &) {}, *settings, endpoints);
     int checked = 0;
     QObject::connect(&checker, &TVersionChecker::checkFinished, [&] { ++checked; });
     ASSERT_TRUE(checker.Check(true));

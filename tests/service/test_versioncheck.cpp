@@ -1,17 +1,14 @@
 // The version check against the local list service and a loopback server
 // that serves broken version files: every outcome, the request it sends,
 // the 10 s / 30 min / 24 h schedule, and a manual check while one runs.
-#include "LocalListService.h"
 #include "core/Events.h"
-#include "core/Settings.h"
 #include "core/Version.h"
 #include "platform/MiniHttpServer.h"
 #include "service/VersionCheck.h"
 #include "support/EventRecorder.h"
-#include "support/EventWait.h"
+#include "support/LocalServiceFixture.h"
 #include "support/QtPrinters.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,23 +30,14 @@ const TCoreEvent kLatest{ev::TrayNotify, 1, 1, 2000, QStringLiteral("You have th
                          QStringLiteral("No update required."), QStringLiteral("btInfo")};
 const TCoreEvent kUpdate{ev::NewVersionAvailable};
 
-class VersionCheckTest : public testing::Test {
+class VersionCheckTest : public test::LocalServiceSettingsTest {
 protected:
-    static void SetUpTestSuite() { test::ensureCoreApp(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<TSettings>(dir.path());
-        svc.loadSample();
-        ASSERT_TRUE(svc.start());
-    }
 
     std::unique_ptr<TVersionChecker> makeChecker(const QUrl &maker)
     {
-        TEndpoints endpoints;
-        endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = maker.toString();
-        auto checker = std::make_unique<TVersionChecker>(recorder.sink(), *settings, endpoints);
+        TEndpoints at;
+        at.serviceUrl = at.apiUrl = at.makerUrl = maker.toString();
+        auto checker = std::make_unique<TVersionChecker>(recorder.sink(), *settings, at);
         QObject::connect(checker.get(), &TVersionChecker::checkFinished, [this, c = checker.get()] {
             intervals.append(c->intervalMs());
         });
@@ -64,18 +52,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return intervals.size() > before; }));
     }
 
-    QList<QJsonObject> verRequests() const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : svc.requests())
-            if (r.value(QLatin1String("path")).toString() == QLatin1String("/ver"))
-                out.append(r);
-        return out;
-    }
+    QList<QJsonObject> verRequests() const { return requestsTo(QStringLiteral("/ver")); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    localservice::LocalListService svc;
     test::EventRecorder recorder;
     QList<int> intervals; // the schedule's interval after each check
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 namespace kestrel {
 
@@ -77,13 +78,27 @@ bool TVersionChecker::Check(bool manual)
     m_manual = manual;
     m_body.clear();
     m_tooLarge = false;
-
-    const QUrl url = m_endpoints.maker(QStringLiteral("/ver"));
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    try {
+        send();
+        return true;
+    } catch (const std::exception &e) {
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            m_reply->abort();
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
         if (showError)
-            showError(QStringLiteral("Network Error: ") + QStringLiteral("Invalid address %1").arg(url.toString()));
+            showError(QStringLiteral("Network Error: ") + QString::fromLocal8Bit(e.what()));
         return false;
     }
+}
+
+void TVersionChecker::send()
+{
+    const QUrl url = m_endpoints.maker(QStringLiteral("/ver"));
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        throw std::runtime_error("Invalid address " + url.toString().toStdString());
     QNetworkRequest req = NetworkRequest(url, timeoutMs);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Kestrel"));
     req.setRawHeader("Accept", "application/xml, text/xml, */*");
@@ -99,7 +114,6 @@ bool TVersionChecker::Check(bool manual)
         }
     });
     connect(reply, &QNetworkReply::finished, this, &TVersionChecker::finished);
-    return true;
 }
 
 void TVersionChecker::finished()

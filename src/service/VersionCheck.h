@@ -58,6 +58,7 @@ signals:
 
 private:
     void setInterval(int ms);
+    void send(); // throws when the request cannot be sent
     void finished();
     void report(const QString &detail);
     void readVersionFile(const QByteArray &body, const QByteArray &contentType, int status);

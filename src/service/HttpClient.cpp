@@ -117,15 +117,7 @@ THttpResponse THttpClient::send(const THttpRequest &request)
         return result;
     }
 
-    QNetworkRequest req(request.url);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setTransferTimeout(timeoutMs);
-#ifndef QT_NO_SSL
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    req.setSslConfiguration(ssl);
-#endif
+    QNetworkRequest req = NetworkRequest(request.url, timeoutMs);
     if (!gzip)
         req.setRawHeader("Accept-Encoding", "identity");
     for (const auto &h : request.headers)
@@ -151,14 +143,10 @@ THttpResponse THttpClient::send(const THttpRequest &request)
     bool tooLarge = false;
     TLocalWait wait;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (tooLarge)
-            return;
-        if (body.size() + reply->bytesAvailable() > maxAnswerBytes) {
+        if (!tooLarge && !AppendCapped(body, *reply, maxAnswerBytes)) {
             tooLarge = true;
             reply->abort();
-            return;
         }
-        body += reply->readAll();
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [&] { wait.finish(); });
 
@@ -171,10 +159,8 @@ THttpResponse THttpClient::send(const THttpRequest &request)
         result.error = QStringLiteral("No answer within %1 ms").arg(timeoutMs);
         return result;
     }
-    if (!tooLarge && body.size() + reply->bytesAvailable() > maxAnswerBytes)
+    if (!tooLarge && !AppendCapped(body, *reply, maxAnswerBytes))
         tooLarge = true;
-    if (!tooLarge)
-        body += reply->readAll();
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     reply->deleteLater();
 
@@ -199,6 +185,28 @@ THttpResponse THttpClient::send(const THttpRequest &request)
         result.error = reply->errorString();
     }
     return result;
+}
+
+QNetworkRequest NetworkRequest(const QUrl &url, int timeoutMs)
+{
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setTransferTimeout(timeoutMs);
+#ifndef QT_NO_SSL
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    req.setSslConfiguration(ssl);
+#endif
+    return req;
+}
+
+bool AppendCapped(QByteArray &body, QNetworkReply &reply, qint64 cap)
+{
+    if (body.size() + reply.bytesAvailable() > cap)
+        return false;
+    body += reply.readAll();
+    return true;
 }
 
 QNetworkProxy ProxyFromSettings(const TSettings &settings)

@@ -13,6 +13,8 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 Q_DECLARE_LOGGING_CATEGORY(lcService)
 
@@ -84,6 +86,13 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
 };
+
+// A request that always goes to the network, with a transfer timeout and
+// verified TLS.
+QNetworkRequest NetworkRequest(const QUrl &url, int timeoutMs);
+// Appends what the reply has to body; false (and nothing appended) when body
+// would grow past cap.
+bool AppendCapped(QByteArray &body, QNetworkReply &reply, qint64 cap);
 
 // The proxy the settings name, or no proxy.
 QNetworkProxy ProxyFromSettings(const TSettings &settings);

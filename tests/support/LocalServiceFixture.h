@@ -2,11 +2,13 @@
 // A list service client talking to the local list service in-process, with
 // the client's callbacks recorded.
 #include "LocalListService.h"
+#include "core/Settings.h"
 #include "service/MalApi.h"
 #include "support/EventWait.h"
 #include "support/QtPrinters.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,7 +26,8 @@ inline void PrintTo(const CallbackRecord &r, std::ostream *os)
     *os << '{' << int(r.reason) << ", " << r.caller.toStdString() << '}';
 }
 
-class LocalServiceTest : public testing::Test {
+// The local list service with its sample data, and endpoints pointing at it.
+class LocalServiceBase : public testing::Test {
 protected:
     static void SetUpTestSuite() { ensureCoreApp(); }
 
@@ -33,6 +36,43 @@ protected:
         svc.loadSample();
         ASSERT_TRUE(svc.start());
         endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
+    }
+
+    // The logged requests whose path starts with prefix.
+    QList<QJsonObject> requestsTo(const QString &prefix) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : svc.requests())
+            if (r.value(QLatin1String("path")).toString().startsWith(prefix))
+                out.append(r);
+        return out;
+    }
+
+    localservice::LocalListService svc;
+    TEndpoints endpoints;
+};
+
+// The same with fresh settings in a temporary profile.
+class LocalServiceSettingsTest : public LocalServiceBase {
+protected:
+    void SetUp() override
+    {
+        LocalServiceBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSettings> settings;
+};
+
+class LocalServiceTest : public LocalServiceBase {
+protected:
+    void SetUp() override
+    {
+        LocalServiceBase::SetUp();
+        if (HasFatalFailure())
+            return;
         api = std::make_unique<TMALApi>(endpoints);
         api->mAuth.ServerPort = QStringLiteral("0");
         api->FAuthCallback = [this](CallbackReasons reason, const QString &caller) {
@@ -53,23 +93,11 @@ protected:
         api->AuthReady = true;
     }
 
-    // The logged requests whose path starts with prefix.
-    QList<QJsonObject> requestsTo(const QString &prefix) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : svc.requests())
-            if (r.value(QLatin1String("path")).toString().startsWith(prefix))
-                out.append(r);
-        return out;
-    }
-
     static QString form(const QJsonObject &request, const char *key)
     {
         return request.value(QLatin1String("form")).toObject().value(QLatin1String(key)).toString();
     }
 
-    localservice::LocalListService svc;
-    TEndpoints endpoints;
     std::unique_ptr<TMALApi> api;
     QList<CallbackRecord> calls;
 };

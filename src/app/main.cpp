@@ -48,6 +48,7 @@ int main(int argc, char **argv)
         kestrel::TMalMain *window = p.mainWindow();
         QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
                          [window](const QString &name) { window->setUserName(name); });
+        online->sharedFolder = p.paths().shared;
         online->Start();
     };
     const int rc = program.run();

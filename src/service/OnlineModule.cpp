@@ -5,6 +5,8 @@
 #include "core/Guard.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "platform/Dialogs.h"
+#include "service/EventSink.h"
 #include "service/HttpClient.h"
 
 #include <QJsonDocument>
@@ -15,8 +17,13 @@ namespace kestrel {
 TOnlineModule::TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &settings, TAppState &state,
                              TEndpoints endpoints, QObject *parent)
     : QObject(parent), m_core(core), m_engine(engine), m_settings(settings), m_state(state),
-      m_api(std::move(endpoints))
+      m_api(endpoints), m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
+      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings)
 {
+    m_version.showError = [](const QString &text) { platform::dialogs().message(text, platform::MsgKind::Error); };
+    m_update.shutdown = [this] { m_core.CoreShutdown(); };
+    // The version checker ends with the core.
+    connect(&m_core, &TAppCore::shutdownFinished, this, [this] { m_version.stop(); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
     m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) { authCallback(reason, caller); };
@@ -29,6 +36,7 @@ TOnlineModule::~TOnlineModule()
     m_api.FAuthCallback = nullptr;
     m_core.loginHook = nullptr;
     m_core.onProxySettingsChanged = nullptr;
+    m_core.installUpdateHook = nullptr;
 }
 
 void TOnlineModule::Start()
@@ -38,6 +46,11 @@ void TOnlineModule::Start()
     m_api.RestoreTokens(m_settings);
     m_core.loginHook = [this] { CoreLogin(); };
     m_core.onProxySettingsChanged = [this] { m_api.ApplySettings(m_settings); };
+    m_core.installUpdateHook = [this] {
+        if (!m_update.running())
+            m_update.StartUpdateDownload(m_version.DownloadURL, sharedFolder);
+    };
+    m_version.start();
 }
 
 void TOnlineModule::CoreLogin()

@@ -4,6 +4,9 @@
 #include "core/AppState.h"
 #include "core/Endpoints.h"
 #include "service/MalApi.h"
+#include "service/Pictures.h"
+#include "service/UpdateDownload.h"
+#include "service/VersionCheck.h"
 
 #include <QObject>
 #include <QTimer>
@@ -27,6 +30,10 @@ public:
     void CoreLogin();
 
     TMALApi &api() { return m_api; }
+    TVersionChecker &versionChecker() { return m_version; }
+    TPictureDownloader &pictures() { return m_pictures; }
+    // The installer is downloaded here (the all-users data folder).
+    QString sharedFolder;
     QString userName() const { return m_api.MyInfo.Name; }
     bool loginComplete() const { return m_loginComplete; }
 
@@ -54,6 +61,9 @@ private:
     TSettings &m_settings;
     TAppState &m_state;
     TMALApi m_api;
+    TVersionChecker m_version;
+    TPictureDownloader m_pictures;
+    TUpdateDownload m_update;
     QTimer m_retryTimer;
     int m_retries = 0;
     bool m_loginComplete = false;

@@ -114,6 +114,15 @@ void TAppCore::StartCore(const QString &themeFile)
                                                      m_endpoints.service(QStringLiteral("/mymessages.php")));
         });
     }
+    if (!m_engine.hasFactory(PlugNotifications)) {
+        m_engine.setFactory(PlugNotifications, [this] {
+            return std::make_unique<TPlgBalloons>(
+                [this](const QString &title, const QString &text, const QString &kind, int ms) {
+                    TrayBalloon(title, text, kind, ms);
+                },
+                [this] { return m_settings.PlgOpt_Notifications_DisableUpdateMessages; });
+        });
+    }
     for (int id = 0; id < kPluginCount; ++id) {
         const auto pid = static_cast<Plugins>(id);
         if (!m_engine.hasFactory(pid))

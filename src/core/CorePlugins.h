@@ -40,6 +40,23 @@ private:
     QUrl m_messagesPage;
 };
 
+// Until the notifications plugin proper is part of the build: tray balloons
+// for 17026, with update messages suppressed when the user asked, unless forced.
+class TPlgBalloons : public TPlugin {
+public:
+    using Show = std::function<void(const QString &title, const QString &text, const QString &kind, int ms)>;
+    TPlgBalloons(Show show, std::function<bool()> updateMessagesDisabled)
+        : m_show(std::move(show)), m_disabled(std::move(updateMessagesDisabled))
+    {
+    }
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+
+private:
+    Show m_show;
+    std::function<bool()> m_disabled;
+};
+
 // Stand-in for a plugin class that is not part of this build: it takes part
 // in the lifecycle and the bookkeeping but reacts to nothing. The list
 // plugins' stand-ins show and hide their panels as the real ones do.

@@ -334,7 +334,7 @@ void TMalMain::setLoginButtonEnabled(bool enabled)
 
 void TMalMain::setUserName(const QString &name)
 {
-    m_userName->setText(name.isEmpty() ? QString() : tr("User: %1").arg(name));
+    m_userName->setText(name.isEmpty() ? QString() : tr("Logged in as %1").arg(name));
     m_userName->setVisible(!name.isEmpty());
 }
 

@@ -317,3 +317,19 @@ TEST_F(AppCoreTest, KeysCarryTheirModifiers)
     EXPECT_EQ(log, QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
                                 QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
 }
+
+TEST_F(AppCoreTest, TrayNotificationsBecomeBalloonsUnlessSuppressed)
+{
+    const auto notify = [this](int forced, const char *title) {
+        engine.SendEvent(ev::TrayNotify, 1, forced, 3000, QString::fromLatin1(title), QStringLiteral("text"),
+                         QStringLiteral("btInfo"), "test");
+    };
+    notify(0, "shown");
+    settings->PlgOpt_Notifications_DisableUpdateMessages = true;
+    notify(0, "suppressed");
+    notify(1, "forced");
+    QStringList titles;
+    for (const auto &b : core->shownBalloons())
+        titles << b.title;
+    EXPECT_EQ(titles, QStringList({QStringLiteral("shown"), QStringLiteral("forced")}));
+}

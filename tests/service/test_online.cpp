@@ -96,7 +96,7 @@ TEST_F(OnlineTest, LoginThenRestartNeedsNoNewLogin)
         ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); })) << "login did not complete";
         EXPECT_EQ(browser.opened.size(), 1);
         EXPECT_EQ(s.state.loginState, lsLoggedIn);
-        EXPECT_EQ(s.window->userName(), QStringLiteral("User: demo"));
+        EXPECT_EQ(s.window->userName(), QStringLiteral("Logged in as demo"));
         EXPECT_TRUE(codes.contains(ev::LoginComplete));
         EXPECT_FALSE(s.settings->Sys_AccessToken.isEmpty());
         // The new tokens are on disk before the program ends.

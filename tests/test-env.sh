@@ -1,0 +1,11 @@
+# The environment every test program runs in; sourced by run-test.sh and
+# e2e-session.sh with $here set to this folder.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1"
+# Tests never reach the real services: unless a test says otherwise, they
+# point at a closed port on loopback.
+export KESTREL_SERVICE_URL="${KESTREL_SERVICE_URL:-http://127.0.0.1:9}"
+export KESTREL_API_URL="${KESTREL_API_URL:-http://127.0.0.1:9}"
+export KESTREL_MAKER_URL="${KESTREL_MAKER_URL:-http://127.0.0.1:9}"
+export QT_LOGGING_RULES="${QT_LOGGING_RULES:-kestrel.*=true}"

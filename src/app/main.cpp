@@ -3,6 +3,7 @@
 #include "core/MainWindow.h"
 #include "core/Startup.h"
 #include "core/Version.h"
+#include "media/NameParser.h"
 #include "platform/Opener.h"
 #include "service/OnlineModule.h"
 
@@ -27,6 +28,17 @@ int main(int argc, char **argv)
     case kestrel::ParseOutcome::Error:
         std::fprintf(stderr, "kestrel: %s\nTry 'kestrel --help'.\n", qPrintable(error));
         return 2;
+    case kestrel::ParseOutcome::ParseNames:
+        for (const QString &name : std::as_const(options.parseNames)) {
+            kestrel::NameEpSet set = kestrel::ParseMediaName(name);
+            const kestrel::NameEpSet tag = kestrel::ParseMalTag(name);
+            if (!tag.TagID.isEmpty()) {
+                set.TagID = tag.TagID;
+                set.AnimeID = tag.AnimeID;
+            }
+            std::printf("%s\n", kestrel::NameEpSetToJson(set).constData());
+        }
+        return 0;
     case kestrel::ParseOutcome::Run:
         break;
     }

@@ -46,6 +46,14 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Help;
         if (arg == QLatin1String("--version"))
             return ParseOutcome::Version;
+        if (arg == QLatin1String("--parse")) {
+            options->parseNames = args.mid(i + 1);
+            if (options->parseNames.isEmpty()) {
+                *error = QStringLiteral("--parse needs at least one name");
+                return ParseOutcome::Error;
+            }
+            return ParseOutcome::ParseNames;
+        }
         bool matched = false;
         for (const ValueOption &o : kValueOptions) {
             const QString name = QString::fromLatin1(o.name);
@@ -99,6 +107,7 @@ QString commandLineHelp()
         "  --service-url URL    base address of the list service's web site\n"
         "  --api-url URL        base address of the list service's API\n"
         "  --maker-url URL      base address of Kestrel's own web service\n"
+        "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
         "  --help               show this text\n"
         "  --version            show the version\n");
 }

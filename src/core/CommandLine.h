@@ -14,9 +14,10 @@ struct TStartOptions {
     QString serviceUrl;         // --service-url URL
     QString apiUrl;             // --api-url URL
     QString makerUrl;           // --maker-url URL
+    QStringList parseNames;     // --parse NAME...: print the parse results and end
 };
 
-enum class ParseOutcome { Run, Help, Version, Error };
+enum class ParseOutcome { Run, Help, Version, Error, ParseNames };
 
 // Parses the arguments after the program name. On Error, *error says why.
 ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, QString *error);

@@ -49,6 +49,10 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptions)
         {{QStringLiteral("--help")}, 0, "--data-dir DIR"},
         {{QStringLiteral("--frobnicate")}, 2, "unknown option: --frobnicate"},
         {{QStringLiteral("--profile"), QStringLiteral("../x")}, 2, "invalid profile name"},
+        {{QStringLiteral("--parse"), QStringLiteral("[Group] Title - 05 [720p].mkv")},
+         0,
+         "{\"Name\":\"Title\",\"Ep\":\"05\",\"IsRaw\":false,\"UnNumbered\":false,\"MaxEps\":-1}"},
+        {{QStringLiteral("--parse")}, 2, "--parse needs at least one name"},
     };
     for (const Case &c : cases) {
         QProcess p;

@@ -412,11 +412,12 @@ QStringList ListOpenFiles(quint32 pid)
     std::sort(fds.begin(), fds.end());
     for (int fd : fds) {
         const QByteArray link = fdDir + '/' + QByteArray::number(fd);
-        struct stat st {};
-        if (::stat(link.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
+        // Pipes, sockets and the like read as "pipe:[123]": no path.
         const QByteArray target = readLink(link);
-        if (!target.isEmpty())
+        if (!target.startsWith('/'))
+            continue;
+        struct stat st {};
+        if (::stat(link.constData(), &st) == 0 && S_ISREG(st.st_mode))
             files.append(QFile::decodeName(target));
     }
     return files;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrel::platform;
@@ -236,4 +237,30 @@ TEST(Snapshot, ActiveRefreshesOnItsTimer)
     EXPECT_TRUE(waitUntil([&] { return refreshes >= 3; }));
     info.SetActive(false);
     EXPECT_FALSE(info.Active());
+}
+
+TEST_F(ProcessesTest, DescriptorsWeMayNotReadAreNothing)
+{
+    const QString video = makeFile(QStringLiteral("d.mkv"));
+    const quint32 pid = quint32(startHolder({video})->processId());
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(ListOpenFiles(1).isEmpty());
+        return;
+    }
+    // A child that gives up root asks about the holder, which root owns.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const bool readable = !ListOpenFiles(pid).isEmpty() || !FindPlayingFileOf(pid).isEmpty()
+            || !FindPlayingFile(holderName).isEmpty();
+        const bool running = IsProcessRunning(holderName) && !IsProcessRunning(holderName, nullptr, QStringLiteral("/"));
+        ::_exit(readable ? 3 : running ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: cannot drop root, 3: descriptors read, 4: the holder was not seen running";
+    EXPECT_EQ(FindPlayingFileOf(pid), video) << "root reads them";
 }

@@ -65,6 +65,7 @@ struct StatLine {
     QByteArray comm;
     QList<QByteArray> fields;
     bool valid() const { return fields.size() >= 20; }
+    bool gone() const { return fields.first() == "Z" || fields.first() == "X"; }
     quint64 field(int number) const { return fields.value(number - 3).toULongLong(); }
     qint64 signedField(int number) const { return fields.value(number - 3).toLongLong(); }
 };
@@ -281,8 +282,8 @@ void TProcessCollection::UpdateProcesses()
     FItems.reserve(pids.size());
     for (quint32 pid : pids) {
         const StatLine s = readStat(pid);
-        // Gone meanwhile, or a zombie: not running.
-        if (!s.valid() || s.fields.first() == "Z")
+        // Gone meanwhile, or dead but not yet reaped: not running.
+        if (!s.valid() || s.gone())
             continue;
         TProcessItem item;
         item.FProcessID = pid;
@@ -464,7 +465,7 @@ bool TProcessHandle::IsStillRunning() const
     if (IsEmpty())
         return false;
     const StatLine s = readStat(ProcessID);
-    return s.valid() && s.fields.first() != "Z" && s.field(22) == StartTicks;
+    return s.valid() && !s.gone() && s.field(22) == StartTicks;
 }
 
 TProcessHandle ProcessByName(const QString &exeName, TProcessInfo *info)

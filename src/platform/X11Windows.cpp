@@ -104,6 +104,7 @@ X11Windows::Connection *X11Windows::connection()
         return nullptr;
     c->root = it.data->root;
     if (!xcb_ewmh_init_atoms_replies(&c->ewmh, xcb_ewmh_init_atoms(conn, &c->ewmh), nullptr)) {
+        c->ewmh.connection = nullptr; // the failed call freed its own parts
         qCWarning(lcWindows) << "cannot intern the window manager atoms";
         return nullptr;
     }

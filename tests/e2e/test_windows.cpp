@@ -221,9 +221,16 @@ TEST(Windows, EnumerationWithAWindowManager)
         return indexOf(list, a) < indexOf(list, b) && indexOf(list, a) < indexOf(list, hidden);
     }));
 
+    // Minimised: not visible, still on the taskbar.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(a)});
+    EXPECT_TRUE(waitUntil([&] { return !windows.IsWindowVisible(a); }));
+    EXPECT_TRUE(windows.ClientWindows().contains(a));
+    EXPECT_TRUE(windows.ShowsOnTaskbar(a));
+
     client.unmap(b);
     EXPECT_TRUE(waitUntil([&] { return !windows.ClientWindows().contains(b); }));
     EXPECT_FALSE(windows.IsWindowVisible(b));
+    EXPECT_FALSE(windows.ShowsOnTaskbar(hidden));
 }
 
 TEST(Windows, EnumerationWithoutAWindowManager)

@@ -64,11 +64,8 @@ void BM_SnapshotAndPlayerFiles(benchmark::State &state)
     for (auto _ : state) {
         TProcessInfo info;
         info.UpdateList();
-        for (const QString &exe : kPlayers) {
-            const TProcessHandle p = ProcessByName(exe, &info);
-            if (!p.IsEmpty())
-                benchmark::DoNotOptimize(FindPlayingFileOf(p.ProcessID));
-        }
+        for (const QString &exe : kPlayers)
+            benchmark::DoNotOptimize(FindPlayingFile(exe, &info));
     }
 }
 BENCHMARK(BM_SnapshotAndPlayerFiles)->Unit(benchmark::kMicrosecond);

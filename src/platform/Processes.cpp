@@ -454,9 +454,9 @@ QString FindPlayingFileOf(quint32 pid)
     return {};
 }
 
-QString FindPlayingFile(const QString &exeName)
+QString FindPlayingFile(const QString &exeName, TProcessInfo *info)
 {
-    const TProcessHandle process = ProcessByName(exeName);
+    const TProcessHandle process = ProcessByName(exeName, info);
     return process.IsEmpty() ? QString() : FindPlayingFileOf(process.ProcessID);
 }
 

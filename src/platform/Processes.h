@@ -128,8 +128,8 @@ QStringList ListOpenFiles(const QString &exeName, TProcessInfo *info = nullptr);
 
 // The first open file of the player whose extension is a media extension;
 // only the bare file name when the file is no longer on disk. Empty when
-// nothing qualifies.
-QString FindPlayingFile(const QString &exeName);
+// nothing qualifies. Without a snapshot a fresh one is taken.
+QString FindPlayingFile(const QString &exeName, TProcessInfo *info = nullptr);
 QString FindPlayingFileOf(quint32 pid);
 // Whether a file name has one of the media extensions.
 bool HasMediaExtension(const QString &fileName);

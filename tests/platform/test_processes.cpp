@@ -171,6 +171,8 @@ TEST_F(ProcessesTest, OpenFilesAndThePlayingFile)
     EXPECT_EQ(ListOpenFiles(pid), (QStringList{sub, video})) << "regular files only, in descriptor order";
     EXPECT_EQ(ListOpenFiles(exe), (QStringList{sub, video}));
     EXPECT_EQ(FindPlayingFile(exe), video) << "the subtitle is skipped";
+    TProcessInfo info;
+    EXPECT_EQ(FindPlayingFile(exe, &info), video);
     EXPECT_EQ(FindPlayingFileOf(pid), video);
 }
 
@@ -216,6 +218,7 @@ TEST_F(ProcessesTest, AProcessThatExitsIsGone)
     EXPECT_FALSE(handle.IsStillRunning());
     EXPECT_FALSE(IsProcessRunning(holderName));
     EXPECT_TRUE(IsProcessRunning(holderName, &info)) << "a given snapshot is used as it is";
+    EXPECT_EQ(FindPlayingFile(holderName, &info), QString()) << "the process in the snapshot is gone";
     info.UpdateList();
     EXPECT_EQ(info.RunningProcesses().FindByID(pid), nullptr);
     EXPECT_FALSE(IsProcessRunning(holderName, &info));

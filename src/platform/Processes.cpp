@@ -1,51 +1,481 @@
 #include "platform/Processes.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcProcesses, "kestrel.processes")
 
 namespace kestrel::platform {
 
 namespace {
-QString stripExe(QString name)
+
+const QLatin1String kMediaExtensions(".avi.mpg.mp4.rmvb.mkv.mov.ogm.divx.vob.wmv.flv.rm.3gp");
+const QLatin1String kDeleted(" (deleted)");
+
+QByteArray readProc(const QByteArray &path, qsizetype cap = 65536)
 {
-    name = QFileInfo(name).fileName().toLower();
-    if (name.endsWith(QLatin1String(".exe")))
-        name.chop(4);
-    return name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray out;
+    char buf[4096];
+    while (out.size() < cap) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    ::close(fd);
+    return out.left(cap);
 }
 
-QString readSmall(const QString &path)
+QByteArray readLink(const QByteArray &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(f.read(4096));
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, n) : QByteArray();
 }
+
+QByteArray procPath(quint32 pid, const char *leaf)
+{
+    return "/proc/" + QByteArray::number(pid) + '/' + leaf;
+}
+
+// Fields of /proc/<pid>/stat after the command name; index 0 is field 3.
+struct StatLine {
+    QByteArray comm;
+    QList<QByteArray> fields;
+    bool valid() const { return fields.size() >= 20; }
+    bool gone() const { return fields.first() == "Z" || fields.first() == "X"; }
+    quint64 field(int number) const { return fields.value(number - 3).toULongLong(); }
+    qint64 signedField(int number) const { return fields.value(number - 3).toLongLong(); }
+};
+
+StatLine readStat(quint32 pid)
+{
+    StatLine s;
+    const QByteArray text = readProc(procPath(pid, "stat"));
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return s;
+    s.comm = text.mid(open + 1, close - open - 1);
+    s.fields = text.mid(close + 1).trimmed().split(' ');
+    return s;
+}
+
+QString trimmedName(QString name)
+{
+    qsizetype b = 0, e = name.size();
+    while (b < e && (name.at(b).isSpace() || name.at(b).unicode() < 32))
+        ++b;
+    while (e > b && (name.at(e - 1).isSpace() || name.at(e - 1).unicode() < 32))
+        --e;
+    return name.mid(b, e - b);
+}
+
+QString exePath(quint32 pid)
+{
+    QString path = QFile::decodeName(readLink(procPath(pid, "exe")));
+    if (path.endsWith(kDeleted))
+        path.chop(kDeleted.size());
+    return path;
+}
+
+QString baseName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString stripExe(const QString &name)
+{
+    QString base = baseName(name).toLower();
+    if (base.endsWith(QLatin1String(".exe")))
+        base.chop(4);
+    return base;
+}
+
+const QHash<QString, QStringList> &aliases()
+{
+    static const QHash<QString, QStringList> table{
+        {QStringLiteral("chrome"), {QStringLiteral("chromium"), QStringLiteral("chrome"), QStringLiteral("google-chrome")}},
+        {QStringLiteral("firefox"), {QStringLiteral("firefox"), QStringLiteral("firefox-esr")}},
+        {QStringLiteral("kodi"), {QStringLiteral("kodi"), QStringLiteral("kodi.bin")}},
+    };
+    return table;
+}
+
+long clockTicks()
+{
+    static const long hz = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
+    return hz;
+}
+
+quint64 statusValue(const QByteArray &status, const QByteArray &key)
+{
+    // Lines such as "VmRSS:\t    1234 kB".
+    const qsizetype at = status.indexOf('\n' + key + ':');
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + key.size() + 2;
+    const qsizetype end = status.indexOf('\n', start);
+    const QList<QByteArray> parts = status.mid(start, end < 0 ? -1 : end - start).simplified().split(' ');
+    quint64 value = parts.value(0).toULongLong();
+    if (parts.value(1) == "kB")
+        value *= 1024;
+    return value;
+}
+
+TProcessInfo *freshInfo(TProcessInfo *given, std::unique_ptr<TProcessInfo> &owned)
+{
+    if (given)
+        return given;
+    owned = std::make_unique<TProcessInfo>();
+    owned->UpdateList();
+    return owned.get();
+}
+
 } // namespace
+
+// --- TProcessItem
+
+QString TProcessItem::FullPath() const
+{
+    return exePath(FProcessID);
+}
+
+bool TProcessItem::IsAccessible() const
+{
+    return !readLink(procPath(FProcessID, "exe")).isEmpty();
+}
+
+bool TProcessItem::Is64Bits() const
+{
+    const QByteArray head = readProc(procPath(FProcessID, "exe"), 5);
+    if (head.size() < 5 || !head.startsWith("\x7f" "ELF"))
+        return true;
+    return head.at(4) != 1; // EI_CLASS: 1 is 32-bit
+}
+
+QDateTime TProcessItem::CreationTime() const
+{
+    const QByteArray stat = readProc("/proc/stat");
+    const qsizetype at = stat.indexOf("\nbtime ");
+    if (at < 0 || FStartTicks == 0)
+        return {};
+    const qint64 boot = stat.mid(at + 7, stat.indexOf('\n', at + 7) - at - 7).toLongLong();
+    return QDateTime::fromMSecsSinceEpoch(boot * 1000 + qint64(FStartTicks) * 1000 / clockTicks());
+}
+
+qint64 TProcessItem::KernelTime() const
+{
+    const StatLine s = readStat(FProcessID);
+    return s.valid() ? qint64(s.field(15)) * 1000 / clockTicks() : 0;
+}
+
+qint64 TProcessItem::UserTime() const
+{
+    const StatLine s = readStat(FProcessID);
+    return s.valid() ? qint64(s.field(14)) * 1000 / clockTicks() : 0;
+}
+
+int TProcessItem::CpuUsage() const
+{
+    const auto sample = [this]() -> qint64 {
+        const StatLine s = readStat(FProcessID);
+        return s.valid() ? qint64(s.field(14) + s.field(15)) : -1;
+    };
+    const qint64 before = sample();
+    if (before < 0)
+        return 0;
+    QThread::msleep(50);
+    const qint64 after = sample();
+    if (after < 0)
+        return 0;
+    const double busyMs = double(after - before) * 1000.0 / double(clockTicks());
+    const int cpus = std::max(1, QThread::idealThreadCount());
+    return int(std::lround(busyMs / 50.0 * 100.0 / cpus));
+}
+
+TMemoryInfo TProcessItem::MemoryInfo() const
+{
+    TMemoryInfo m;
+    const StatLine s = readStat(FProcessID);
+    const QByteArray status = '\n' + readProc(procPath(FProcessID, "status"));
+    if (!s.valid() || status.size() < 2)
+        return m;
+    m.PageFaultCount = s.field(10) + s.field(12);
+    m.PeakWorkingSetSize = statusValue(status, "VmHWM");
+    m.WorkingSetSize = statusValue(status, "VmRSS");
+    m.PagefileUsage = statusValue(status, "VmData");
+    m.PeakPagefileUsage = statusValue(status, "VmPeak");
+    m.PrivateUsage = statusValue(status, "RssAnon") + statusValue(status, "VmSwap");
+    return m;
+}
+
+QString TProcessItem::UserName() const
+{
+    struct stat st {};
+    if (::stat(procPath(FProcessID, "").constData(), &st) != 0)
+        return {};
+    passwd pw {};
+    passwd *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &found) != 0 || !found)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+bool TProcessItem::SetPriorityClassBase(qint32 nice)
+{
+    if (::setpriority(PRIO_PROCESS, FProcessID, nice) != 0)
+        return false;
+    FPriorityClassBase = nice;
+    return true;
+}
+
+bool TProcessItem::Matches(const QString &exeName) const
+{
+    return ExeNameMatches(exeName, FExeBase) || ExeNameMatches(exeName, FComm)
+        || (!FCommandLine.isEmpty() && ExeNameMatches(exeName, FCommandLine.first()));
+}
+
+// --- TProcessCollection
+
+void TProcessCollection::UpdateProcesses()
+{
+    FItems.clear();
+    FLastUpdate = QDateTime::currentDateTime();
+    DIR *dir = ::opendir("/proc");
+    if (!dir) {
+        qCWarning(lcProcesses) << "cannot read /proc:" << strerror(errno);
+        return;
+    }
+    std::vector<quint32> pids;
+    while (const dirent *e = ::readdir(dir)) {
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && *end == 0 && pid > 0)
+            pids.push_back(quint32(pid));
+    }
+    ::closedir(dir);
+    std::sort(pids.begin(), pids.end());
+    FItems.reserve(pids.size());
+    for (quint32 pid : pids) {
+        const StatLine s = readStat(pid);
+        // Gone meanwhile, or dead but not yet reaped: not running.
+        if (!s.valid() || s.gone())
+            continue;
+        TProcessItem item;
+        item.FProcessID = pid;
+        item.FComm = QString::fromUtf8(s.comm);
+        item.FParentProcessID = quint32(s.field(4));
+        item.FPriorityClassBase = qint32(s.signedField(19));
+        item.FThreadsCount = qint32(s.field(20));
+        item.FStartTicks = s.field(22);
+        const QByteArray cmdline = readProc(procPath(pid, "cmdline"));
+        for (const QByteArray &arg : cmdline.split('\0'))
+            item.FCommandLine.append(QFile::decodeName(arg));
+        if (cmdline.endsWith('\0'))
+            item.FCommandLine.removeLast();
+        item.FExeBase = baseName(exePath(pid));
+        QString exe = item.FExeBase;
+        if (exe.isEmpty() && !item.FCommandLine.isEmpty())
+            exe = baseName(item.FCommandLine.first());
+        if (exe.isEmpty())
+            exe = item.FComm;
+        item.FExeFile = trimmedName(exe);
+        FItems.push_back(std::move(item));
+    }
+}
+
+const TProcessItem *TProcessCollection::FindByID(quint32 pid) const
+{
+    for (const TProcessItem &item : FItems)
+        if (item.ProcessID() == pid)
+            return &item;
+    return nullptr;
+}
+
+// --- TProcessInfo
+
+TProcessInfo::TProcessInfo(QObject *owner)
+    : QObject(owner)
+{
+    FTimer.setInterval(1000);
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+        try {
+            UpdateList();
+        } catch (const std::exception &e) {
+            qCWarning(lcProcesses) << "process list refresh failed:" << e.what();
+        }
+    });
+}
+
+void TProcessInfo::UpdateList()
+{
+    bool cancel = false;
+    if (OnBeforeUpdateList)
+        OnBeforeUpdateList(this, cancel);
+    if (cancel)
+        return;
+    FRunningProcesses.UpdateProcesses();
+    if (OnAfterUpdateList)
+        OnAfterUpdateList(this);
+}
+
+const TProcessCollection &TProcessInfo::RunningProcesses()
+{
+    if (FRunningProcesses.Count() == 0)
+        UpdateList();
+    return FRunningProcesses;
+}
+
+const TProcessItem *TProcessInfo::CurrentProcess()
+{
+    return RunningProcesses().FindByID(quint32(::getpid()));
+}
+
+void TProcessInfo::SetActive(bool on)
+{
+    if (!on) {
+        FTimer.stop();
+        return;
+    }
+    FTimer.start();
+    UpdateList();
+}
+
+// --- free functions
 
 bool ExeNameMatches(const QString &exeName, const QString &candidate)
 {
     const QString want = stripExe(exeName);
-    return !want.isEmpty() && stripExe(candidate) == want;
+    if (want.isEmpty())
+        return false;
+    const QString have = stripExe(candidate);
+    const auto alias = aliases().constFind(want);
+    if (alias != aliases().constEnd())
+        return alias->contains(have);
+    return have == want;
 }
 
-bool IsProcessRunning(const QString &exeName)
+bool IsProcessRunning(const QString &exeName, TProcessInfo *info, const QString &pathFragment)
 {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        if (pid.isEmpty() || !pid.at(0).isDigit())
+    std::unique_ptr<TProcessInfo> owned;
+    info = freshInfo(info, owned);
+    for (const TProcessItem &item : info->RunningProcesses().Items()) {
+        if (!item.Matches(exeName))
             continue;
-        const QString base = QStringLiteral("/proc/") + pid;
-        if (ExeNameMatches(exeName, readSmall(base + QStringLiteral("/comm")).trimmed()))
+        if (pathFragment.isEmpty())
             return true;
-        if (ExeNameMatches(exeName, QFileInfo(base + QStringLiteral("/exe")).symLinkTarget()))
-            return true;
-        const QString cmdline = readSmall(base + QStringLiteral("/cmdline"));
-        if (ExeNameMatches(exeName, cmdline.section(QChar(0), 0, 0)))
+        const QString path = item.FullPath();
+        if (!path.isEmpty() && path.contains(pathFragment, Qt::CaseInsensitive))
             return true;
     }
     return false;
+}
+
+QStringList ListOpenFiles(quint32 pid)
+{
+    QStringList files;
+    const QByteArray fdDir = procPath(pid, "fd");
+    DIR *dir = ::opendir(fdDir.constData());
+    if (!dir)
+        return files; // gone, or not ours to read
+    std::vector<int> fds;
+    while (const dirent *e = ::readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && *end == 0)
+            fds.push_back(int(fd));
+    }
+    ::closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    for (int fd : fds) {
+        const QByteArray link = fdDir + '/' + QByteArray::number(fd);
+        // Pipes, sockets and the like read as "pipe:[123]": no path.
+        const QByteArray target = readLink(link);
+        if (!target.startsWith('/'))
+            continue;
+        struct stat st {};
+        if (::stat(link.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            files.append(QFile::decodeName(target));
+    }
+    return files;
+}
+
+QStringList ListOpenFiles(const QString &exeName, TProcessInfo *info)
+{
+    const TProcessHandle process = ProcessByName(exeName, info);
+    return process.IsEmpty() ? QStringList() : ListOpenFiles(process.ProcessID);
+}
+
+bool HasMediaExtension(const QString &fileName)
+{
+    const QString name = baseName(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A lone trailing dot is no extension.
+    if (dot < 0 || dot == name.size() - 1)
+        return false;
+    return QString(kMediaExtensions).contains(name.mid(dot), Qt::CaseInsensitive);
+}
+
+QString FindPlayingFileOf(quint32 pid)
+{
+    for (const QString &listed : ListOpenFiles(pid)) {
+        QString name = listed;
+        // The kernel marks a file removed after it was opened.
+        if (name.endsWith(kDeleted) && !QFileInfo::exists(name))
+            name.chop(kDeleted.size());
+        if (!HasMediaExtension(name))
+            continue;
+        return QFileInfo(listed).isFile() ? listed : baseName(name);
+    }
+    return {};
+}
+
+QString FindPlayingFile(const QString &exeName, TProcessInfo *info)
+{
+    const TProcessHandle process = ProcessByName(exeName, info);
+    return process.IsEmpty() ? QString() : FindPlayingFileOf(process.ProcessID);
+}
+
+bool TProcessHandle::IsStillRunning() const
+{
+    if (IsEmpty())
+        return false;
+    const StatLine s = readStat(ProcessID);
+    return s.valid() && !s.gone() && s.field(22) == StartTicks;
+}
+
+TProcessHandle ProcessByName(const QString &exeName, TProcessInfo *info)
+{
+    std::unique_ptr<TProcessInfo> owned;
+    info = freshInfo(info, owned);
+    for (const TProcessItem &item : info->RunningProcesses().Items())
+        if (item.Matches(exeName))
+            return {item.ProcessID(), item.StartTicks()};
+    return {};
 }
 
 } // namespace kestrel::platform

@@ -45,8 +45,8 @@ TEST(Demo, AutoLoginThroughTheBrowserShowsTheUser)
     int tokenRequests = 0;
     for (const QJsonObject &r : svc.requests())
         tokenRequests += r.value(QLatin1String("path")).toString() == QLatin1String("/v1/oauth2/token");
-    EXPECT_EQ(tokenRequests, 1);
+    EXPECT_EQ(tokenRequests, 1) << program.log();
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log();
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitCode(), 0) << program.log();
 }

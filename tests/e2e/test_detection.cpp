@@ -4,6 +4,7 @@
 #include "platform/Processes.h"
 #include "platform/X11Windows.h"
 #include "support/EventWait.h"
+#include "support/Players.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,11 +23,7 @@ TEST(Detection, MpvPlayingAFileIsFound)
     QTemporaryDir dir;
     const QString name = QStringLiteral("[Group] Title - 05 [720p].mkv");
     const QString video = dir.filePath(name);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
-                                {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                 QStringLiteral("-i"), QStringLiteral("testsrc=duration=30:size=160x120:rate=10"),
-                                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video}),
-              0);
+    ASSERT_TRUE(makeTestVideo(video));
 
     TSettings settings{dir.filePath(QStringLiteral("Settings"))};
     settings.PlgRecognitionPlayers = {QStringLiteral("11# VLC (all versions)"), QStringLiteral("24# MPV")};
@@ -40,11 +37,7 @@ TEST(Detection, MpvPlayingAFileIsFound)
     TPlayerDetection detection(settings, system, hooks);
 
     QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStandardPaths::findExecutable(QStringLiteral("mpv")),
-              {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=x11"), QStringLiteral("--keep-open=yes"),
-               QStringLiteral("--loop-file=inf"), QStringLiteral("--really-quiet"), video});
-    ASSERT_TRUE(mpv.waitForStarted());
+    ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));
 
     // Another test's mpv may play a file of the same name: compare names.
     TDetection found;

@@ -3,6 +3,7 @@
 #include "platform/Processes.h"
 #include "platform/X11Windows.h"
 #include "support/EventWait.h"
+#include "support/Players.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,21 +128,13 @@ TEST(Windows, MpvIsFoundByItsOpenFileAndItsWindowTitle)
     QTemporaryDir dir;
     const QString name = QStringLiteral("[Group] Title - 05 [720p].mkv");
     const QString video = dir.filePath(name);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
-                                {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                 QStringLiteral("-i"), QStringLiteral("testsrc=duration=30:size=160x120:rate=10"),
-                                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video}),
-              0);
+    ASSERT_TRUE(makeTestVideo(video));
     // mpv under a name of our own, so that another mpv on the machine is not
     // the first of its name.
     const QString player = QStringLiteral("kmpv%1").arg(::getpid());
     ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("mpv")), dir.filePath(player)));
     QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(dir.filePath(player), {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=x11"),
-                                     QStringLiteral("--keep-open=yes"), QStringLiteral("--loop-file=inf"),
-                                     QStringLiteral("--really-quiet"), video});
-    ASSERT_TRUE(mpv.waitForStarted());
+    ASSERT_TRUE(startMpv(mpv, dir.filePath(player), video));
     const quint32 pid = quint32(mpv.processId());
 
     EXPECT_TRUE(waitUntil([&] { return FindPlayingFile(player + QStringLiteral(".exe")) == video; }, 30000))

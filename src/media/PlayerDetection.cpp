@@ -1,5 +1,7 @@
 #include "media/PlayerDetection.h"
 
+#include "core/AppCore.h"
+#include "core/AppState.h"
 #include "core/Settings.h"
 #include "platform/Processes.h"
 
@@ -466,6 +468,15 @@ QStringList EnabledPlayers(const TSettings &settings)
     return settings.PlgRecognitionPlayers.isEmpty() ? DefaultEnabledPlayers() : settings.PlgRecognitionPlayers;
 }
 
+TDetectionHooks AppCoreHooks(TAppCore &core, const TAppState &state)
+{
+    TDetectionHooks hooks;
+    hooks.isBusy = [&state] { return state.busy; };
+    hooks.busyOn = [&core] { core.BusyOn(); };
+    hooks.busyOff = [&core] { core.BusyOff(); };
+    return hooks;
+}
+
 TPlayerDetection::TPlayerDetection(const TSettings &settings, IPlayerSystem &system, TDetectionHooks hooks)
     : FSettings(settings), FSystem(system), FHooks(std::move(hooks))
 {
@@ -563,14 +574,19 @@ TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform
 void TLivePlayerSystem::BeginTick()
 {
     FProcesses.UpdateList();
+    FByName.clear();
 }
 
 QList<quint32> TLivePlayerSystem::Processes(const QString &exeName)
 {
+    const auto known = FByName.constFind(exeName);
+    if (known != FByName.constEnd())
+        return *known;
     QList<quint32> pids;
     for (const platform::TProcessItem &item : FProcesses.RunningProcesses().Items())
         if (item.Matches(exeName))
             pids.append(item.ProcessID());
+    FByName.insert(exeName, pids);
     return pids;
 }
 

@@ -3,6 +3,7 @@
 // from the known players and browsers.
 #include "platform/X11Windows.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 namespace kestrel {
 
 class TSettings;
+class TAppCore;
+struct TAppState;
 namespace platform {
 class TProcessInfo;
 }
@@ -55,6 +58,7 @@ public:
 private:
     platform::TProcessInfo &FProcesses;
     platform::X11Windows &FWindows;
+    QHash<QString, QList<quint32>> FByName; // this tick's answers
 };
 
 // A system given as lists, for tests and benchmarks.
@@ -139,6 +143,9 @@ struct TDetectionHooks {
     // The network player's last received name when it runs and receives.
     std::function<QString()> networkPlayerText;
 };
+
+// The busy state and its events (15025, 15026) through the application core.
+TDetectionHooks AppCoreHooks(TAppCore &core, const TAppState &state);
 
 // The detection state the program keeps: the current player's suffix and
 // executable. The recognition timer calls DetectMedia once a tick.

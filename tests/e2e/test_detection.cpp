@@ -5,6 +5,7 @@
 #include "platform/X11Windows.h"
 #include "support/EventWait.h"
 #include "support/Players.h"
+#include "support/TestXClient.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,4 +106,47 @@ TEST(Detection, VlcPlayingAFileIsFound)
 
     vlc.terminate(); // runuser hands the signal on
     vlc.waitForFinished();
+}
+
+// Rows that read window titles: a stand-in process under the player's name
+// owns a window made here.
+TEST(Detection, WindowTitleRowsReadRealWindows)
+{
+    ensureCoreApp();
+    const struct {
+        const char *program;
+        QByteArray wmClass;
+        const char *title;
+        const char *line;
+        const char *text;
+    } cases[] = {
+        {"smplayer", QByteArrayLiteral("smplayer\0smplayer\0"), "Title 07.mkv - SMPlayer", "15# SMPlayer", "Title 07.mkv"},
+        {"gom", QByteArrayLiteral("gom\0GomPlayer1.x\0"), "Title 05.avi - GOM Player", "06# GOM Player", "Title 05.avi"},
+        {"KMPlayer", QByteArrayLiteral("kmplayer\0KMPlayer\0"), "[3/12] Title - 05.avi - The KMPlayer", "13# KMPlayer",
+         "Title - 05.avi"},
+    };
+    TestClient client;
+    ASSERT_TRUE(client.ok());
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QString::fromLatin1(c.program));
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+        QProcess standIn;
+        standIn.start(program, {QStringLiteral("600")});
+        ASSERT_TRUE(standIn.waitForStarted());
+
+        const xcb_window_t w = client.create();
+        client.describe(w, c.wmClass, QString::fromUtf8(c.title), false);
+        client.setLong(w, client.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, uint32_t(standIn.processId()));
+        client.map(w);
+
+        LiveDetection live(QString::fromLatin1(c.line));
+        EXPECT_TRUE(live.waitForFile(QString::fromUtf8(c.text))) << c.line << ": " << live.found.Text.toStdString();
+        EXPECT_EQ(live.found.Text, QString::fromUtf8(c.text)) << c.line;
+
+        xcb_destroy_window(client.conn, w);
+        client.sync();
+        standIn.kill();
+        standIn.waitForFinished();
+    }
 }

@@ -3,12 +3,42 @@
 #include "core/MainWindow.h"
 #include "core/Startup.h"
 #include "core/Version.h"
+#include "core/Settings.h"
 #include "media/NameParser.h"
+#include "media/PlayerDetection.h"
+#include "platform/FileUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "platform/Opener.h"
 #include "service/OnlineModule.h"
 
 #include <QApplication>
 #include <cstdio>
+
+namespace {
+
+// kestrel --detect: one detection with the profile's own settings.
+int detectNow(int argc, char **argv, const kestrel::TStartOptions &options)
+{
+    QCoreApplication app(argc, argv);
+    bool portable = false;
+    const QString appData = kestrel::TKestrelMain::applicationDataFolder(
+        options.dataDir, QCoreApplication::applicationFilePath(), &portable);
+    QString profile = options.profile;
+    if (profile.isEmpty()) {
+        const QStringList lines = kestrel::platform::readLines(appData + QStringLiteral("defuser"));
+        profile = lines.isEmpty() ? QString() : lines.first();
+    }
+    kestrel::TSettings settings(appData + QStringLiteral("Users/") + profile + QStringLiteral("/Settings"));
+    settings.SetDefaults();
+    if (kestrel::isValidProfileName(profile) && QFileInfo(settings.settingsFilePath()).exists())
+        settings.LoadSettings();
+    std::printf("%s\n", kestrel::DetectNow(settings).toUtf8().constData());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,6 +69,8 @@ int main(int argc, char **argv)
             std::printf("%s\n", kestrel::NameEpSetToJson(set).constData());
         }
         return 0;
+    case kestrel::ParseOutcome::Detect:
+        return detectNow(argc, argv, options);
     case kestrel::ParseOutcome::Run:
         break;
     }

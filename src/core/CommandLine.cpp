@@ -32,6 +32,7 @@ bool isValidProfileName(const QString &name)
 
 ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, QString *error)
 {
+    bool detect = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg.compare(QLatin1String("/autologin"), Qt::CaseInsensitive) == 0) {
@@ -46,6 +47,10 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Help;
         if (arg == QLatin1String("--version"))
             return ParseOutcome::Version;
+        if (arg == QLatin1String("--detect")) {
+            detect = true;
+            continue;
+        }
         if (arg == QLatin1String("--parse")) {
             options->parseNames = args.mid(i + 1);
             if (options->parseNames.isEmpty()) {
@@ -91,7 +96,7 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Error;
         }
     }
-    return ParseOutcome::Run;
+    return detect ? ParseOutcome::Detect : ParseOutcome::Run;
 }
 
 QString commandLineHelp()
@@ -108,6 +113,7 @@ QString commandLineHelp()
         "  --api-url URL        base address of the list service's API\n"
         "  --maker-url URL      base address of Kestrel's own web service\n"
         "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
+        "  --detect             print what the enabled players play right now (JSON line)\n"
         "  --help               show this text\n"
         "  --version            show the version\n");
 }

@@ -17,7 +17,7 @@ struct TStartOptions {
     QStringList parseNames;     // --parse NAME...: print the parse results and end
 };
 
-enum class ParseOutcome { Run, Help, Version, Error, ParseNames };
+enum class ParseOutcome { Run, Help, Version, Error, ParseNames, Detect };
 
 // Parses the arguments after the program name. On Error, *error says why.
 ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, QString *error);

@@ -5,6 +5,7 @@
 #include "platform/X11Windows.h"
 #include "support/EventWait.h"
 #include "support/Players.h"
+#include "support/ProgramRunner.h"
 #include "support/TestXClient.h"
 
 #include <QFile>
@@ -74,6 +75,16 @@ TEST(Detection, MpvPlayingAFileIsFound)
     const QJsonObject line = QJsonDocument::fromJson(DetectNow(live.settings).toUtf8()).object();
     EXPECT_EQ(line.value(QStringLiteral("player")).toString(), QStringLiteral("mpv.exe"));
     EXPECT_EQ(QFileInfo(line.value(QStringLiteral("text")).toString()).fileName(), name);
+
+    // The same through the program's command line, with a profile's defaults.
+    QTemporaryDir data;
+    QProcess detect;
+    detect.start(programPath(), {QStringLiteral("--detect"), QStringLiteral("--data-dir"), data.path()});
+    ASSERT_TRUE(detect.waitForFinished(30000));
+    EXPECT_EQ(detect.exitCode(), 0);
+    const QJsonObject printed = QJsonDocument::fromJson(detect.readAllStandardOutput()).object();
+    EXPECT_EQ(printed.value(QStringLiteral("player")).toString(), QStringLiteral("mpv.exe"));
+    EXPECT_EQ(QFileInfo(printed.value(QStringLiteral("text")).toString()).fileName(), name);
 
     mpv.kill();
     mpv.waitForFinished();

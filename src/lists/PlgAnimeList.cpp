@@ -139,7 +139,6 @@ void TPlgAnimeList::Create()
     ListTimer->setInterval(1000);
     ListTimer->setSingleShot(true);
     QObject::connect(ListTimer.get(), &QTimer::timeout, [this] { RetrieveAnimeList2(); });
-    m_engine.BroadcastSignal(ev::PluginLoaded, PlugAnimeList);
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, true);
     LoadListCache();
@@ -154,7 +153,6 @@ void TPlgAnimeList::Destroy()
     CurrentAnimes.clear();
     HiddenAnimes.clear();
     BlockedRelatedShows.clear();
-    m_engine.BroadcastSignal(ev::PluginUnloaded, PlugAnimeList);
 }
 
 void TPlgAnimeList::PluginSignal(int ev, Plugins plug)

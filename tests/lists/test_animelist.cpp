@@ -1,0 +1,440 @@
+// The anime list plugin: the alist4.xml cache, the refresh from the local
+// list service, the merge, lookups, events, bookmarks and play-next folders.
+#include "core/Events.h"
+#include "core/Settings.h"
+#include "lists/PlgAnimeList.h"
+#include "platform/FileUtil.h"
+#include "support/LocalServiceFixture.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kestrel;
+using kestrel::localservice::Kind;
+
+namespace {
+
+struct Sent {
+    int code, v1, v2;
+    QString st1;
+    bool operator==(const Sent &) const = default;
+};
+
+void PrintTo(const Sent &s, std::ostream *os)
+{
+    *os << '{' << s.code << ", " << s.v1 << ", " << s.v2 << ", " << s.st1.toStdString() << '}';
+}
+
+class Host : public IEngineHost {
+public:
+    QList<Sent> events;
+    QList<bool> panels;
+    bool down = false;
+    void simpleEventReaction(int code) override { events.append({code, 0, 0, {}}); }
+    void eventReaction(int code, int v1, int v2, int, const QString &st1, const QString &,
+                       const QString &) override
+    {
+        events.append({code, v1, v2, st1});
+    }
+    bool shuttingDown() const override { return down; }
+    void showListPanels(Plugins id, bool show) override
+    {
+        if (id == PlugAnimePanels)
+            panels.append(show);
+    }
+    QList<Sent> parsed() const
+    {
+        QList<Sent> out;
+        for (const Sent &e : events)
+            if (e.code == ev::AnimeListParsed)
+                out.append(e);
+        return out;
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kGolden = QStringLiteral(KESTREL_TEST_DATA_DIR "/lists/fixtures/alist4.xml");
+
+// A profile folder with settings, an engine and the plugin.
+struct Rig {
+    QTemporaryDir dir;
+    std::unique_ptr<TSettings> settings;
+    TPluginEngine engine;
+    Host host;
+    TMALApi *api = nullptr;
+
+    Rig()
+    {
+        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
+        engine.setHost(&host);
+        engine.setFactory(PlugAnimeList, [this] {
+            return std::make_unique<TPlgAnimeList>(engine, *settings, api, dir.path());
+        });
+    }
+    QString cache() const { return dir.filePath(QStringLiteral("alist4.xml")); }
+    void putCache(const QByteArray &bytes)
+    {
+        QFile f(cache());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TPlgAnimeList *load()
+    {
+        engine.LoadPlugin(PlugAnimeList);
+        return engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
+    }
+    void unload() { engine.UnloadPlugin(PlugAnimeList); }
+};
+
+QList<int> ids(const TPlgAnimeList &p)
+{
+    QList<int> out;
+    for (const auto &a : p.CurrentAnimes)
+        out.append(a->series_animedb_id);
+    return out;
+}
+
+class AnimeList : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::ensureCoreApp(); }
+    Rig rig;
+};
+
+} // namespace
+
+TEST_F(AnimeList, CacheRoundTripsByteForByte)
+{
+    const QByteArray golden = readAll(kGolden);
+    ASSERT_FALSE(golden.isEmpty());
+    rig.putCache(golden);
+    TPlgAnimeList *p = rig.load();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(rig.host.panels, QList<bool>{true});
+    EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
+
+    // Grouped by status (watching, plan to watch, completed), by display title within.
+    EXPECT_EQ(ids(*p), (QList<int>{21, 31240, 5, 1}));
+    const TAnime &op = *p->CurrentAnimes[0];
+    EXPECT_TRUE(op.data_UnknownEps);
+    EXPECT_EQ(op.series_episodes, 1010);
+    EXPECT_EQ(op.my_finish_date, NoDate);
+    EXPECT_EQ(op.series_end, NoDate);
+    EXPECT_EQ(op.my_start_date, QDate(2010, 1, 2));
+    EXPECT_EQ(op.series_synonym, (QStringList{u"OP"_qs, u"Wan Pīsu"_qs}));
+    EXPECT_EQ(op.series_imageurl_simple, u"73245"_qs);
+    EXPECT_EQ(op.pd_DiskEpisodes, 1001);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(31240), u"Re:Zero (TV)"_qs);
+    EXPECT_EQ(p->CurrentAnimes[1]->process_name_CleanW, u"re zero tv"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(5), u"Tom & Jerry <3 ]]>"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_my_tags(5), u"a \"b\" & c"_qs);
+    EXPECT_EQ(p->BlockedRelatedShows.size(), 1u);
+
+    rig.unload();
+    EXPECT_EQ(rig.host.panels, (QList<bool>{true, false}));
+    EXPECT_EQ(readAll(rig.cache()), golden);
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{u"alist4.xml"_qs});
+}
+
+TEST_F(AnimeList, HostileTextsRoundTrip)
+{
+    rig.putCache(readAll(kGolden));
+    TPlgAnimeList *p = rig.load();
+    const QString nasty = u"a]]></series_title><anime><series_animedb_id>7</series_animedb_id>&amp;\r\nb"_qs;
+    TAnime &a = *p->CurrentAnimes[0];
+    a.show_title = nasty;
+    a.my_tags = nasty;
+    a.pd_NameOverride = u"<pd_NameOverride>x"_qs;
+    a.series_genres = u"</anime>"_qs;
+    const QString first = p->CacheText();
+    rig.unload();
+
+    TPlgAnimeList *q = rig.load();
+    ASSERT_EQ(q->CurrentAnimes.size(), 4u);
+    const int i = q->GetIndexByAnimeID(21);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(q->CurrentAnimes[i]->show_title, nasty);
+    EXPECT_EQ(q->CurrentAnimes[i]->my_tags, nasty);
+    EXPECT_EQ(q->CurrentAnimes[i]->pd_NameOverride, u"<pd_NameOverride>x"_qs);
+    EXPECT_EQ(q->CurrentAnimes[i]->series_genres, u"</anime>"_qs);
+    EXPECT_EQ(q->CacheText(), first);
+}
+
+TEST_F(AnimeList, HiddenItemsKeepTheirLocalData)
+{
+    rig.putCache(readAll(kGolden));
+    rig.settings->PlgOpt_AnimeList_IncludeComplete = false;
+    TPlgAnimeList *p = rig.load();
+    EXPECT_EQ(ids(*p), (QList<int>{21, 31240, 5}));
+    EXPECT_FALSE(p->IsADBidValid(1));
+    rig.unload();
+
+    rig.settings->PlgOpt_AnimeList_IncludeComplete = true;
+    p = rig.load();
+    ASSERT_TRUE(p->IsADBidValid(1));
+    EXPECT_EQ(p->CurrentAnimes[p->GetIndexByAnimeID(1)]->pd_DiskEpisodes, 26);
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache()), readAll(kGolden));
+}
+
+TEST_F(AnimeList, NowPlayingStaysThoughHidden)
+{
+    rig.putCache(readAll(kGolden));
+    rig.settings->PlgOpt_AnimeList_IncludeComplete = false;
+    rig.engine.setFactory(PlugAnimeList, [this] {
+        auto p = std::make_unique<TPlgAnimeList>(rig.engine, *rig.settings, nullptr, rig.dir.path());
+        p->host.nowPlayingId = [] { return 1; };
+        return p;
+    });
+    TPlgAnimeList *p = rig.load();
+    EXPECT_EQ(ids(*p), (QList<int>{21, 31240, 5, 1}));
+}
+
+TEST_F(AnimeList, LookupsOfMissingIdsAndShutdown)
+{
+    rig.putCache(readAll(kGolden));
+    TPlgAnimeList *p = rig.load();
+    EXPECT_EQ(p->GetIndexByAnimeID(999), -1);
+    EXPECT_EQ(p->AnimeInfobyID_series_episodes(999), -1);
+    EXPECT_EQ(p->AnimeInfobyID_my_score(999), -1);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(999), QString());
+    EXPECT_FALSE(p->AnimeInfobyID_data_UnknownEps(999));
+    TAnime t;
+    t.show_title = u"untouched"_qs;
+    EXPECT_FALSE(p->FillTAnime(t, 999));
+    EXPECT_EQ(t.show_title, u"untouched"_qs);
+    ASSERT_TRUE(p->FillTAnime(t, 21));
+    EXPECT_EQ(t.pd_DiskEpisodes, 1001);
+    EXPECT_EQ(p->GetIndexByTitle(u"Wan Pīsu"_qs), 0);
+    EXPECT_EQ(p->GetIndexByTitle(u"RE:ZERO (tv)"_qs), 1);
+    EXPECT_EQ(p->GetAiringCaption(21), u"Currently Airing, -1 of .. [Next ep in: unknown]"_qs);
+    EXPECT_EQ(p->GetAiringCaption(1), u"Finished Airing"_qs);
+    EXPECT_EQ(p->GetAiringCaption(999), u"Airing status error."_qs);
+    rig.host.down = true;
+    EXPECT_EQ(p->GetIndexByAnimeID(21), -1);
+    rig.host.down = false;
+}
+
+TEST_F(AnimeList, Events)
+{
+    rig.putCache(readAll(kGolden));
+    TPlgAnimeList *p = rig.load();
+    auto send = [&](int ev, int v1, int v2, const QString &a = {}, const QString &b = {}, const QString &c = {}) {
+        rig.engine.SendEvent(ev, v1, v2, 0, a, b, c, "test");
+    };
+    auto item = [&](int id) -> const TAnime & { return *p->CurrentAnimes[p->GetIndexByAnimeID(id)]; };
+
+    send(ev::EpisodeUpdated, 21, 1002);
+    EXPECT_EQ(item(21).my_watched_episodes, 1002);
+    EXPECT_EQ(item(21).series_episodes, 1012);
+    EXPECT_GT(item(21).my_last_updated, 1700000000.0);
+
+    const QDate before = item(21).my_start_date;
+    for (const auto &bad : {QStringList{u"2021"_qs, u"13"_qs, u"40"_qs},
+                            QStringList{u"99999999999999999999"_qs, u"1"_qs, u"1"_qs},
+                            QStringList{u"x"_qs, u""_qs, u"-1"_qs}})
+        send(ev::StartDateUpdated, 21, 0, bad[0], bad[1], bad[2]);
+    EXPECT_EQ(item(21).my_start_date, before);
+    send(ev::FinishDateUpdated, 21, 0, u"2021"_qs, u"2"_qs, u"28"_qs);
+    EXPECT_EQ(item(21).my_finish_date, QDate(2021, 2, 28));
+
+    send(ev::NewEpisodesFound, 31240, 30); // beyond the count
+    EXPECT_EQ(item(31240).pd_DiskEpisodes, 0);
+    send(ev::NewEpisodesFound, 31240, 4);
+    EXPECT_EQ(item(31240).pd_DiskEpisodes, 4);
+    send(ev::FolderUpdated, 31240, 0, u"/media/Re Zero"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_AnimeFolder(31240), u"/media/Re Zero"_qs);
+
+    send(ev::EditNameQuery, 21, 0, u"Wan Piece Special"_qs);
+    EXPECT_EQ(item(21).process_name_CleanW, u"wan piece special"_qs);
+    send(ev::EditNameQuery, 21, 0, QString());
+    EXPECT_EQ(item(21).process_name_CleanW, u"one piece"_qs);
+
+    send(ev::StatusUpdated, 5, 1); // plan to watch -> watching moves it into the first group
+    EXPECT_EQ(ids(*p), (QList<int>{21, 31240, 5, 1}));
+    send(ev::StatusUpdated, 21, 2);
+    EXPECT_EQ(ids(*p), (QList<int>{31240, 5, 1, 21}));
+    EXPECT_EQ(item(31240).pd_DiskEpisodes, 4);
+
+    send(ev::NewEpisodesPre, 0, 0);
+    EXPECT_EQ(item(1).pd_DiskEpisodes, 0);
+
+    test::ScriptedDialogs dialogs;
+    rig.host.events.clear();
+    send(ev::AnimeDeleted, 999, 0);
+    EXPECT_EQ(dialogs.shown, QStringList{u"unexpected error (2)"_qs});
+    send(ev::AnimeDeleted, 5, 0);
+    EXPECT_FALSE(p->IsADBidValid(5));
+    EXPECT_TRUE(rig.host.events.contains(Sent{ev::AnimeRemoved, 5, 0, {}}));
+}
+
+TEST_F(AnimeList, BookmarkLines)
+{
+    const struct {
+        QString line;
+        bool ok;
+        int id, ep;
+        QString comment;
+    } rows[] = {
+        {u"[|21|][|12|][|cliffhanger|]"_qs, true, 21, 12, u"cliffhanger"_qs},
+        {u"[|21|][|12|][||]"_qs, true, 21, 12, QString()},
+        {u"[|21|][|x|][|c|]"_qs, false, 0, 0, {}},
+        {u"[|21|][|12|]"_qs, false, 0, 0, {}},
+        {u"|][|21|][|12|][|c|]"_qs, false, 0, 0, {}},
+        {QString(), false, 0, 0, {}},
+    };
+    for (const auto &r : rows) {
+        int id = -5, ep = -5;
+        QString c;
+        EXPECT_EQ(TPlgAnimeList::DecodeAnimeBookmarkStorage(r.line, id, ep, c), r.ok) << r.line.toStdString();
+        if (r.ok)
+            EXPECT_EQ((std::tuple(id, ep, c)), (std::tuple(r.id, r.ep, r.comment)));
+    }
+    // Line breaks and closers in a comment cannot split or cut the line.
+    const QString line = TPlgAnimeList::EncodeAnimeBookmark(3, 4, u"a|]b\r\n[|9|]"_qs);
+    EXPECT_FALSE(line.contains(u'\n'));
+    int id = 0, ep = 0;
+    QString c;
+    ASSERT_TRUE(TPlgAnimeList::DecodeAnimeBookmarkStorage(line, id, ep, c));
+    EXPECT_EQ((std::tuple(id, ep, c)), (std::tuple(3, 4, u"a|b  [|9|"_qs)));
+    EXPECT_EQ(TPlgAnimeList::EncodePlayNextFolder(3, u"/a\nb"_qs), QString());
+    EXPECT_EQ(TPlgAnimeList::EncodePlayNextFolder(3, u"/a/b"_qs), u"[|3|][|/a/b|]"_qs);
+}
+
+TEST_F(AnimeList, AddAndDeleteBookmarks)
+{
+    rig.putCache(readAll(kGolden));
+    TPlgAnimeList *p = rig.load();
+    test::ScriptedDialogs dialogs;
+    p->AddOrUpdateAnimeBookmark(21, 12);
+    EXPECT_EQ(dialogs.shown, QStringList{u"Animelist plugin is disabled."_qs});
+
+    rig.engine.SetViewState(PlugAnimePanels, 1);
+    dialogs.inputs = {u"12"_qs, u"cliff\nhanger"_qs};
+    p->AddOrUpdateAnimeBookmark(21, 12);
+    EXPECT_EQ(rig.settings->PlgAnimeListBookmarks, QStringList{u"[|21|][|12|][|cliff hanger|]"_qs});
+    dialogs.inputs = {u"13"_qs, u"next"_qs}; // editing moves the bookmark
+    p->AddOrUpdateAnimeBookmark(21, 12);
+    EXPECT_EQ(rig.settings->PlgAnimeListBookmarks, QStringList{u"[|21|][|13|][|next|]"_qs});
+    dialogs.inputs = {u"1x"_qs, u"bad"_qs};
+    p->AddOrUpdateAnimeBookmark(21, 13);
+    EXPECT_EQ(rig.settings->PlgAnimeListBookmarks.size(), 1);
+
+    const QStringList saved = platform::readLines(rig.settings->settingsDir() + u"/PlgAnimeListBookmarks"_qs);
+    rig.host.events.clear();
+    p->DeleteBookmark(21, 12);
+    EXPECT_TRUE(rig.host.events.isEmpty());
+    p->DeleteBookmark(21, 13);
+    EXPECT_EQ(rig.host.events, (QList<Sent>{{ev::BookmarkDeleted, 21, 13, {}}}));
+    EXPECT_TRUE(rig.settings->PlgAnimeListBookmarks.isEmpty());
+    EXPECT_EQ(saved, QStringList{u"[|21|][|13|][|next|]"_qs});
+}
+
+TEST_F(AnimeList, PlayNextFolders)
+{
+    rig.putCache(readAll(kGolden));
+    rig.settings->PlgPlayNextFolders = {u"[|21|][|/media/One Piece|]"_qs, u"garbage"_qs, u"[|999|][|/x|]"_qs,
+                                        u"[|1|][|/media/Bebop|]"_qs};
+    TPlgAnimeList *p = rig.load();
+    EXPECT_EQ(p->AnimeInfobyID_AnimeFolder(21), QString());
+    p->PluginSignal(ev::PluginLoaded, PlugPlayNext);
+    EXPECT_EQ(p->AnimeInfobyID_AnimeFolder(21), u"/media/One Piece"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_AnimeFolder(1), u"/media/Bebop"_qs);
+}
+
+// ---- the refresh through the list service client
+
+class AnimeListDownload : public test::LocalServiceTest {
+protected:
+    void SetUp() override
+    {
+        LocalServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        grantTokens();
+        rig.api = api.get();
+    }
+    QMap<int, QJsonObject> &serviceList() { return svc.state().list(Kind::Anime, svc.userName()); }
+    Rig rig;
+};
+
+TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
+{
+    TPlgAnimeList *p = rig.load();
+    ASSERT_TRUE(p->CurrentAnimes.empty());
+    p->RetrieveAnimeList2();
+    const int n = int(serviceList().size());
+    ASSERT_GT(n, 2);
+    EXPECT_EQ(int(p->CurrentAnimes.size() + p->HiddenAnimes.size()), n);
+    EXPECT_EQ(rig.host.events.first(), (Sent{ev::LoadingAnimeList, 0, 0, {}}));
+    EXPECT_EQ(rig.host.parsed().size(), 1);
+
+    const int id = p->CurrentAnimes[0]->series_animedb_id;
+    rig.engine.SendEvent(ev::EditNameQuery, id, 0, 0, u"My Own Name"_qs, {}, {}, "test");
+    rig.engine.SendEvent(ev::NewEpisodesFound, id, 1, 0, {}, {}, {}, "test");
+
+    rig.host.events.clear();
+    p->RetrieveAnimeList2();
+    EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
+    const QString before = p->CacheText(); // now sorted by the new name
+    p->RetrieveAnimeList2();
+    EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 0, 0, {}}));
+    EXPECT_EQ(p->CacheText(), before);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"My Own Name"_qs);
+    EXPECT_EQ(p->CurrentAnimes[p->GetIndexByAnimeID(id)]->process_name_CleanW, u"my own name"_qs);
+
+    // A change on the service is merged; the local data stays.
+    QJsonObject &e = serviceList()[id];
+    e[u"score"_qs] = e.value(u"score"_qs).toInt() == 7 ? 8 : 7;
+    const int score = e.value(u"score"_qs).toInt();
+    rig.host.events.clear();
+    p->LoadSocketData(); // the client's records as they were: nothing changes
+    EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
+    p->RetrieveAnimeList2();
+    EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 1, 0, {}}));
+    EXPECT_EQ(p->AnimeInfobyID_my_score(id), score);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"My Own Name"_qs);
+    EXPECT_EQ(p->CurrentAnimes[p->GetIndexByAnimeID(id)]->pd_DiskEpisodes, 1);
+
+    // An entry gone from the service leaves the list.
+    serviceList().remove(id);
+    p->RetrieveAnimeList2();
+    EXPECT_FALSE(p->IsADBidValid(id));
+    EXPECT_EQ(rig.host.parsed().last().v1, 1);
+}
+
+TEST_F(AnimeListDownload, CacheThenDownloadKeepsOverrides)
+{
+    TPlgAnimeList *p = rig.load();
+    p->RetrieveAnimeList2();
+    ASSERT_FALSE(p->CurrentAnimes.empty());
+    const int id = p->CurrentAnimes.back()->series_animedb_id;
+    rig.engine.SendEvent(ev::EditNameQuery, id, 0, 0, u"Kept Name"_qs, {}, {}, "test");
+    rig.unload();
+
+    rig.host.events.clear();
+    p = rig.load();
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"Kept Name"_qs);
+    p->RetrieveAnimeList2();
+    EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 0, 0, {}}));
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"Kept Name"_qs);
+}
+
+TEST_F(AnimeListDownload, BusyCorePostponesTheDownload)
+{
+    bool busy = true;
+    TPlgAnimeList *p = rig.load();
+    p->host.busy = [&busy] { return busy; };
+    p->RetrieveAnimeList2();
+    EXPECT_TRUE(p->CurrentAnimes.empty());
+    EXPECT_TRUE(rig.host.parsed().isEmpty());
+    busy = false;
+    EXPECT_TRUE(test::waitUntil([&] { return !rig.host.parsed().isEmpty(); }));
+    EXPECT_FALSE(p->CurrentAnimes.empty());
+}

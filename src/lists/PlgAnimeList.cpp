@@ -262,7 +262,8 @@ void TPlgAnimeList::ComputeTitleKeys(TAnime &a)
 
 bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) const
 {
-    auto text = [&](const char *name) { return x.GetItem(QLatin1String(name), true); };
+    // Our own element names: the exact-case search avoids lowering the node per child.
+    auto text = [&](const char *name) { return TLibXML2::UnEscape(x.GetItemCase(QLatin1String(name))); };
     auto serviceText = [&](const char *name) {
         const QString t = text(name);
         return fromCache ? t : DecodeHtmlEntities(t);

@@ -1,5 +1,6 @@
 #include "lists/PlgAnimeList.h"
 
+#include "core/AppCore.h"
 #include "core/Events.h"
 #include "core/LibraryXML2.h"
 #include "core/Settings.h"
@@ -7,13 +8,20 @@
 #include "media/NameParser.h"
 #include "platform/Dialogs.h"
 #include "service/MalApi.h"
+#include "service/OnlineModule.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QSet>
+#include <QtEndian>
 #include <algorithm>
 
 namespace kestrel {
+
+// The built-in offline title database (OfflineTitleData.cpp).
+QByteArray builtinTitleNames();
+QByteArray builtinTitleRelated();
 
 namespace {
 
@@ -112,7 +120,38 @@ QString stripLineBreaks(QString s)
     return s;
 }
 
+// Inflates a zlib stream and splits its UTF-8 text into lines.
+bool inflateLines(const QByteArray &z, QStringList &lines)
+{
+    if (z.isEmpty())
+        return false;
+    QByteArray framed(4, '\0');
+    qToBigEndian<quint32>(quint32(qMin<qsizetype>(z.size() * 8, 1 << 24)), framed.data());
+    framed += z;
+    const QByteArray raw = qUncompress(framed);
+    if (raw.isEmpty())
+        return false;
+    QString text = QString::fromUtf8(raw);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return true;
+}
+
 } // namespace
+
+TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state)
+{
+    TAnimeListHost h;
+    h.busy = [&state] { return state.busy; };
+    h.busyOn = [&core] { core.BusyOn(); };
+    h.busyOff = [&core] { core.BusyOff(); };
+    h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
+    return h;
+}
 
 TPlgAnimeList::TPlgAnimeList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
     : m_engine(engine), m_settings(settings), m_api(api), m_profileDir(std::move(profileDir))
@@ -139,6 +178,7 @@ void TPlgAnimeList::Create()
     ListTimer->setInterval(1000);
     ListTimer->setSingleShot(true);
     QObject::connect(ListTimer.get(), &QTimer::timeout, [this] { RetrieveAnimeList2(); });
+    LoadOfflineDatabase(builtinTitleNames(), builtinTitleRelated());
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, true);
     LoadListCache();
@@ -147,12 +187,25 @@ void TPlgAnimeList::Create()
 void TPlgAnimeList::Destroy()
 {
     SaveListCache();
+    if (m_online)
+        m_online->downloadAnimeList = nullptr;
+    m_online = nullptr;
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, false);
     ListTimer.reset();
     CurrentAnimes.clear();
     HiddenAnimes.clear();
     BlockedRelatedShows.clear();
+    RelatedShows.clear();
+    AnimeLocalNames.clear();
+    AnimeLocalRelated.clear();
+}
+
+void TPlgAnimeList::AttachOnline(TOnlineModule *online)
+{
+    m_online = online;
+    if (online)
+        online->downloadAnimeList = [this] { RetrieveAnimeList2(); };
 }
 
 void TPlgAnimeList::PluginSignal(int ev, Plugins plug)
@@ -337,8 +390,10 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         if (!doc.LoadNode(i))
             continue;
         auto a = std::make_unique<TAnime>();
-        if (ReadListNode(doc, *a, fromCache))
+        if (ReadListNode(doc, *a, fromCache)) {
+            a->series_related = AnimeInfoByID_Related(a->series_animedb_id);
             parsed.push_back(std::move(a));
+        }
     }
     std::stable_sort(parsed.begin(), parsed.end(),
                      [](const auto &l, const auto &r) { return displayTitle(*l) < displayTitle(*r); });
@@ -368,9 +423,7 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
             r.MainParentShowName = node.GetItem(QStringLiteral("MainParentShowName"), true);
             BlockedRelatedShows.push_back(r);
         }
-        std::stable_sort(BlockedRelatedShows.begin(), BlockedRelatedShows.end(), [](const auto &l, const auto &r) {
-            return l.ShowName.compare(r.ShowName, Qt::CaseInsensitive) < 0;
-        });
+        SortBlockRelated(rlStName);
     }
     if (m_engine.PluginActive(PlugPlayNext))
         ApplyPlayNextFolders();
@@ -732,6 +785,84 @@ void TPlgAnimeList::ApplyPlayNextFolders()
     }
 }
 
+// ---- offline title database and related shows
+
+bool TPlgAnimeList::LoadOfflineDatabase(const QByteArray &names, const QByteArray &related)
+{
+    AnimeLocalNames.clear();
+    AnimeLocalRelated.clear();
+    const bool ok = inflateLines(names, AnimeLocalNames);
+    return inflateLines(related, AnimeLocalRelated) && ok;
+}
+
+QString TPlgAnimeList::LocalDBQueryName(int ADBid) const
+{
+    return ADBid <= 0 ? QString() : AnimeLocalNames.value(ADBid - 1);
+}
+
+QString TPlgAnimeList::AnimeInfoByID_Related(int ADBid) const
+{
+    return ADBid <= 0 ? QString() : AnimeLocalRelated.value(ADBid - 1);
+}
+
+void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
+{
+    LastRelatedFilter = Filter;
+    RelatedShows.clear();
+    const QString filter = Filter.toLower();
+    QSet<int> seen;
+    QSet<int> blocked;
+    for (const RelatedEntry &b : BlockedRelatedShows)
+        blocked.insert(b.ShowID);
+    for (qsizetype line = 0; line < AnimeLocalRelated.size(); ++line) {
+        const int n = int(line + 1);
+        if (AnimeLocalRelated[line].isEmpty() || !IsADBidValid(n))
+            continue;
+        for (const QString &piece : AnimeLocalRelated[line].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int r = piece.trimmed().toInt(&ok);
+            if (!ok || r <= 0 || seen.contains(r) || blocked.contains(r) || IsADBidValid(r))
+                continue;
+            const QString name = LocalDBQueryName(r);
+            const QString parent = LocalDBQueryName(n);
+            if (!filter.isEmpty() && !name.toLower().contains(filter) && !parent.toLower().contains(filter))
+                continue;
+            seen.insert(r);
+            RelatedShows.push_back({r, name, n, parent});
+        }
+    }
+    SortRelated(rlStName);
+    if (relatedChanged)
+        relatedChanged();
+}
+
+void TPlgAnimeList::SortRelated(std::vector<RelatedEntry> &list, RelatedSortType SortType)
+{
+    auto key = [SortType](const RelatedEntry &e) -> const QString & {
+        return SortType == rlStName ? e.ShowName : e.MainParentShowName;
+    };
+    std::stable_sort(list.begin(), list.end(), [&key](const RelatedEntry &l, const RelatedEntry &r) {
+        return key(l).compare(key(r), Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TPlgAnimeList::BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex)
+{
+    BlockedRelatedShows.push_back(Entry);
+    if (EntryIndex >= 0 && size_t(EntryIndex) < RelatedShows.size())
+        RelatedShows.erase(RelatedShows.begin() + EntryIndex);
+    if (relatedChanged)
+        relatedChanged();
+}
+
+void TPlgAnimeList::UnBlockRelatedShowClick(int EntryIndex)
+{
+    if (EntryIndex < 0 || size_t(EntryIndex) >= BlockedRelatedShows.size())
+        return;
+    BlockedRelatedShows.erase(BlockedRelatedShows.begin() + EntryIndex);
+    ProcessRelatedList(LastRelatedFilter);
+}
+
 // ---- events
 
 void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
@@ -746,6 +877,10 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         return;
     case ev::NewEpisodesPre:
         ResetEpisodesCounters();
+        return;
+    case ev::AnimeListParsed:
+    case ev::AnimeRemoved:
+        ProcessRelatedList(LastRelatedFilter);
         return;
     case ev::AnimeDataWindowClose:
     case ev::AnimeDeleted:

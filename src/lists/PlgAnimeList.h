@@ -18,6 +18,11 @@ namespace kestrel {
 class TSettings;
 class TMALApi;
 class TLibXML2;
+class TOnlineModule;
+class TAppCore;
+struct TAppState;
+
+enum RelatedSortType { rlStName, rlStParent };
 
 struct RelatedEntry {
     int ShowID = 0;
@@ -37,6 +42,9 @@ struct TAnimeListHost {
     std::function<int()> nowPlayingId;
 };
 
+// The core's busy state and status line for the plugin.
+TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state);
+
 class TPlgAnimeList : public TPlugin {
 public:
     static constexpr const char *CacheFileName = "alist4.xml";
@@ -53,6 +61,8 @@ public:
                      const QString &st3) override;
 
     TAnimeListHost host;
+    // The online module's login then refreshes this list (until Destroy).
+    void AttachOnline(TOnlineModule *online);
 
     // Refresh.
     void RetrieveAnimeList2();
@@ -101,6 +111,22 @@ public:
     void DeleteBookmark(int AnID, int Ep);
     void ApplyPlayNextFolders();
 
+    // Offline title database: two zlib streams (RFC 1950) of UTF-8 text,
+    // line n belonging to anime id n. Create loads the built-in one.
+    bool LoadOfflineDatabase(const QByteArray &names, const QByteArray &related);
+    QString LocalDBQueryName(int ADBid) const;
+    QString AnimeInfoByID_Related(int ADBid) const;
+
+    // Related shows not on the list.
+    void ProcessRelatedList(const QString &Filter);
+    static void SortRelated(std::vector<RelatedEntry> &list, RelatedSortType SortType);
+    void SortRelated(RelatedSortType SortType) { SortRelated(RelatedShows, SortType); }
+    void SortBlockRelated(RelatedSortType SortType) { SortRelated(BlockedRelatedShows, SortType); }
+    void BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex);
+    void UnBlockRelatedShowClick(int EntryIndex);
+    // Called after ProcessRelatedList, for the views.
+    std::function<void()> relatedChanged;
+
     // The title keys of an item from its display title and synonyms.
     static void ComputeTitleKeys(TAnime &a);
     static void ComputeNameKeys(TAnime &a);
@@ -108,7 +134,11 @@ public:
     std::vector<std::unique_ptr<TAnime>> CurrentAnimes;
     // Items whose status the include filters hide, kept with their local data.
     std::vector<std::unique_ptr<TAnime>> HiddenAnimes;
+    std::vector<RelatedEntry> RelatedShows;
     std::vector<RelatedEntry> BlockedRelatedShows;
+    QString LastRelatedFilter;
+    QStringList AnimeLocalNames;
+    QStringList AnimeLocalRelated;
 
 private:
     bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
@@ -125,6 +155,7 @@ private:
     TMALApi *m_api;
     QString m_profileDir;
     std::unique_ptr<QTimer> ListTimer;
+    TOnlineModule *m_online = nullptr;
 };
 
 } // namespace kestrel

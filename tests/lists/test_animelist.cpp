@@ -438,3 +438,71 @@ TEST_F(AnimeListDownload, BusyCorePostponesTheDownload)
     EXPECT_TRUE(test::waitUntil([&] { return !rig.host.parsed().isEmpty(); }));
     EXPECT_FALSE(p->CurrentAnimes.empty());
 }
+
+// ---- the offline title database and related shows
+
+namespace {
+
+// A zlib stream of lines with a BOM and CRLF, as the database stores them.
+QByteArray zlibLines(const QStringList &lines)
+{
+    return qCompress((u"\uFEFF"_qs + lines.join(u"\r\n"_qs) + u"\r\n"_qs).toUtf8()).mid(4);
+}
+
+QList<std::tuple<int, QString, int>> related(const std::vector<RelatedEntry> &list)
+{
+    QList<std::tuple<int, QString, int>> out;
+    for (const RelatedEntry &e : list)
+        out.append({e.ShowID, e.ShowName, e.MainParentShowID});
+    return out;
+}
+
+} // namespace
+
+TEST_F(AnimeList, BuiltInTitleDatabase)
+{
+    TPlgAnimeList *p = rig.load();
+    EXPECT_EQ(p->LocalDBQueryName(1217), u"Starlight Courier"_qs);
+    EXPECT_TRUE(p->AnimeInfoByID_Related(1217).split(u',').contains(u"54004"_qs));
+    for (int id : {0, -3, int(p->AnimeLocalNames.size()) + 1}) {
+        EXPECT_EQ(p->LocalDBQueryName(id), QString()) << id;
+        EXPECT_EQ(p->AnimeInfoByID_Related(id), QString()) << id;
+    }
+}
+
+TEST_F(AnimeList, RelatedShows)
+{
+    rig.putCache(readAll(kGolden));
+    TPlgAnimeList *p = rig.load();
+    QStringList names(21), rel(21);
+    names[0] = u"Cowboy Bebop"_qs;
+    names[4] = u"Tom"_qs;
+    names[6] = u"Gamma"_qs;
+    names[7] = u"alpha"_qs;
+    names[8] = u"Beta"_qs;
+    names[20] = u"One Piece"_qs;
+    rel[0] = u"5,7,9"_qs;
+    rel[4] = u"7,8"_qs;
+    rel[20] = u"8,9,50410"_qs;
+    ASSERT_TRUE(p->LoadOfflineDatabase(zlibLines(names), zlibLines(rel)));
+    EXPECT_FALSE(p->LoadOfflineDatabase(QByteArray("not zlib"), zlibLines(rel)));
+    ASSERT_TRUE(p->LoadOfflineDatabase(zlibLines(names), zlibLines(rel)));
+
+    rig.engine.SendEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {}, "test");
+    using R = std::tuple<int, QString, int>;
+    EXPECT_EQ(related(p->RelatedShows), (QList<R>{{8, u"alpha"_qs, 5}, {9, u"Beta"_qs, 1}, {7, u"Gamma"_qs, 1}}));
+    p->ProcessRelatedList(u"PIEC"_qs); // the parent's name matches: the first parent that matches wins
+    EXPECT_EQ(related(p->RelatedShows), (QList<R>{{8, u"alpha"_qs, 21}, {9, u"Beta"_qs, 21}}));
+    p->ProcessRelatedList(u"bebop"_qs);
+    EXPECT_EQ(related(p->RelatedShows), (QList<R>{{9, u"Beta"_qs, 1}, {7, u"Gamma"_qs, 1}}));
+
+    p->BlockRelatedShowClick(p->RelatedShows[0], 0);
+    EXPECT_EQ(related(p->RelatedShows), (QList<R>{{7, u"Gamma"_qs, 1}}));
+    p->ProcessRelatedList(QString());
+    EXPECT_EQ(related(p->RelatedShows), (QList<R>{{8, u"alpha"_qs, 5}, {7, u"Gamma"_qs, 1}}));
+    ASSERT_EQ(p->BlockedRelatedShows.size(), 2u);
+    p->SortBlockRelated(rlStName);
+    EXPECT_EQ(p->BlockedRelatedShows[0].ShowID, 9);
+    p->UnBlockRelatedShowClick(0);
+    EXPECT_EQ(related(p->RelatedShows).size(), 3);
+}

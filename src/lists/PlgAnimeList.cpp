@@ -150,6 +150,7 @@ TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state)
     h.busyOn = [&core] { core.BusyOn(); };
     h.busyOff = [&core] { core.BusyOff(); };
     h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
+    h.loadingList = [&core] { core.SetTrayIcon(3, QStringLiteral("Loading Anime List")); };
     return h;
 }
 
@@ -228,6 +229,8 @@ void TPlgAnimeList::RetrieveAnimeList2()
     busyOn();
     if (host.statusLine)
         host.statusLine(QStringLiteral("Retrieving Anime List.."));
+    if (host.loadingList)
+        host.loadingList();
     m_engine.SendSimpleEvent(ev::LoadingAnimeList, "LoadingAnimeList");
     if (m_api->Api_GetUserAList(QStringLiteral("@me")))
         LoadSocketData();
@@ -881,6 +884,11 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     case ev::AnimeListParsed:
     case ev::AnimeRemoved:
         ProcessRelatedList(LastRelatedFilter);
+        return;
+    case ev::BookmarkChanged:
+    case ev::BookmarkDeleted:
+        if (bookmarksChanged)
+            bookmarksChanged();
         return;
     case ev::AnimeDataWindowClose:
     case ev::AnimeDeleted:

@@ -38,6 +38,8 @@ struct TAnimeListHost {
     std::function<void()> busyOn;
     std::function<void()> busyOff;
     std::function<void(const QString &)> statusLine;
+    // A download begins: the tray shows the loading picture.
+    std::function<void()> loadingList;
     // The anime id of the now-playing record; 0 when none.
     std::function<int()> nowPlayingId;
 };
@@ -126,6 +128,8 @@ public:
     void UnBlockRelatedShowClick(int EntryIndex);
     // Called after ProcessRelatedList, for the views.
     std::function<void()> relatedChanged;
+    // Called on 6058 and 6059, for the bookmarks window (RedoBookmarksView).
+    std::function<void()> bookmarksChanged;
 
     // The title keys of an item from its display title and synonyms.
     static void ComputeTitleKeys(TAnime &a);

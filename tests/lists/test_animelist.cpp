@@ -315,6 +315,8 @@ TEST_F(AnimeList, AddAndDeleteBookmarks)
     p->AddOrUpdateAnimeBookmark(21, 12);
     EXPECT_EQ(dialogs.shown, QStringList{u"Animelist plugin is disabled."_qs});
 
+    int redone = 0;
+    p->bookmarksChanged = [&redone] { ++redone; };
     rig.engine.SetViewState(PlugAnimePanels, 1);
     dialogs.inputs = {u"12"_qs, u"cliff\nhanger"_qs};
     p->AddOrUpdateAnimeBookmark(21, 12);
@@ -334,6 +336,7 @@ TEST_F(AnimeList, AddAndDeleteBookmarks)
     EXPECT_EQ(rig.host.events, (QList<Sent>{{ev::BookmarkDeleted, 21, 13, {}}}));
     EXPECT_TRUE(rig.settings->PlgAnimeListBookmarks.isEmpty());
     EXPECT_EQ(saved, QStringList{u"[|21|][|13|][|next|]"_qs});
+    EXPECT_EQ(redone, 3);
 }
 
 TEST_F(AnimeList, PlayNextFolders)

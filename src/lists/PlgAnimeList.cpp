@@ -7,10 +7,12 @@
 #include "lists/AnimeListText.h"
 #include "media/NameParser.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUtil.h"
 #include "service/MalApi.h"
 #include "service/OnlineModule.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QSet>
@@ -522,10 +524,17 @@ bool TPlgAnimeList::LoadListCache()
 {
     if (m_profileDir.isEmpty() || !QFileInfo::exists(cacheFilePath()))
         return false;
-    TLibXML2 x(cacheFilePath());
-    if (x.Data.isEmpty())
+    QByteArray bytes;
+    const bool read = platform::readFile(cacheFilePath(), &bytes);
+    const QString text = read ? platform::decodeText(bytes) : QString();
+    if (!text.contains(QLatin1String("<myanimelist>"))) {
+        // Unreadable: keep it aside rather than overwrite it at exit.
+        const QString bak = cacheFilePath() + QLatin1String(".bak");
+        QFile::remove(bak);
+        QFile::rename(cacheFilePath(), bak);
         return false;
-    ParseListDocument(x.Data, true);
+    }
+    ParseListDocument(text, true);
     return true;
 }
 

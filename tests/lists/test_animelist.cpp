@@ -183,6 +183,17 @@ TEST_F(AnimeList, HiddenItemsKeepTheirLocalData)
     EXPECT_EQ(readAll(rig.cache()), readAll(kGolden));
 }
 
+TEST_F(AnimeList, UnreadableCacheIsKeptAside)
+{
+    const QByteArray damaged("\x01\x02 not a list");
+    rig.putCache(damaged);
+    TPlgAnimeList *p = rig.load();
+    EXPECT_TRUE(p->CurrentAnimes.empty());
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache() + u".bak"_qs), damaged);
+    EXPECT_NE(readAll(rig.cache()), damaged);
+}
+
 TEST_F(AnimeList, NowPlayingStaysThoughHidden)
 {
     rig.putCache(readAll(kGolden));

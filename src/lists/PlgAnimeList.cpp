@@ -8,6 +8,7 @@
 #include "media/NameParser.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtil.h"
+#include "platform/Opener.h"
 #include "service/MalApi.h"
 #include "service/OnlineModule.h"
 
@@ -856,6 +857,12 @@ void TPlgAnimeList::SortRelated(std::vector<RelatedEntry> &list, RelatedSortType
     std::stable_sort(list.begin(), list.end(), [&key](const RelatedEntry &l, const RelatedEntry &r) {
         return key(l).compare(key(r), Qt::CaseInsensitive) < 0;
     });
+}
+
+void TPlgAnimeList::OpenMALInfoPage(int id) const
+{
+    const QString base = m_api ? m_api->endpoints().serviceUrl : TEndpoints::fromEnvironment().serviceUrl;
+    platform::openUrl(QUrl(base + QStringLiteral("/anime/%1&referer=kestrel").arg(id)));
 }
 
 void TPlgAnimeList::BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex)

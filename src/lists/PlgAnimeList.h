@@ -124,6 +124,8 @@ public:
     static void SortRelated(std::vector<RelatedEntry> &list, RelatedSortType SortType);
     void SortRelated(RelatedSortType SortType) { SortRelated(RelatedShows, SortType); }
     void SortBlockRelated(RelatedSortType SortType) { SortRelated(BlockedRelatedShows, SortType); }
+    // The service's page of the anime in the browser.
+    void OpenMALInfoPage(int id) const;
     void BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex);
     void UnBlockRelatedShowClick(int EntryIndex);
     // Called after ProcessRelatedList, for the views.

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/FileUtil.h"
+#include "platform/Opener.h"
 #include "support/LocalServiceFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -519,4 +520,16 @@ TEST_F(AnimeList, RelatedShows)
     EXPECT_EQ(p->BlockedRelatedShows[0].ShowID, 9);
     p->UnBlockRelatedShowClick(0);
     EXPECT_EQ(related(p->RelatedShows).size(), 3);
+}
+
+TEST_F(AnimeListDownload, OpenMALInfoPage)
+{
+    QList<QUrl> opened;
+    platform::setUrlOpener([&opened](const QUrl &u) {
+        opened.append(u);
+        return true;
+    });
+    rig.load()->OpenMALInfoPage(1217);
+    platform::setUrlOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(endpoints.serviceUrl + u"/anime/1217&referer=kestrel"_qs)});
 }

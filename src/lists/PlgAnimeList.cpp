@@ -453,6 +453,14 @@ void TPlgAnimeList::Merge(std::vector<std::unique_ptr<TAnime>> &parsed, bool &ch
     for (auto &p : parsed) {
         ids.insert(p->series_animedb_id);
         if (TAnime *live = find(p->series_animedb_id)) {
+            // Synonyms leave out the display title, which the override may be.
+            if (!live->pd_NameOverride.isEmpty()) {
+                const QStringList all = p->series_synonym;
+                p->series_synonym.clear();
+                SplitTrimmed(p->series_synonym, QLatin1Char(';'), all.join(QLatin1Char(';')), live->pd_NameOverride);
+                p->data_hassynonym = !p->series_synonym.isEmpty();
+                ComputeTitleKeys(*p);
+            }
             if (!sameData(*live, *p)) {
                 live->Assign(*p, true, true);
                 changed = true;

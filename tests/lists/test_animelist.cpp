@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
+#include "media/NameParser.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
 #include "support/LocalServiceFixture.h"
@@ -429,16 +430,22 @@ TEST_F(AnimeListDownload, CacheThenDownloadKeepsOverrides)
     TPlgAnimeList *p = rig.load();
     p->RetrieveAnimeList2();
     ASSERT_FALSE(p->CurrentAnimes.empty());
-    const int id = p->CurrentAnimes.back()->series_animedb_id;
-    rig.engine.SendEvent(ev::EditNameQuery, id, 0, 0, u"Kept Name"_qs, {}, {}, "test");
+    // An override equal to one of the synonyms.
+    const auto it = std::find_if(p->CurrentAnimes.begin(), p->CurrentAnimes.end(),
+                                 [](const auto &a) { return !a->series_synonym.isEmpty(); });
+    ASSERT_NE(it, p->CurrentAnimes.end());
+    const int id = (*it)->series_animedb_id;
+    const QString name = (*it)->series_synonym.last();
+    rig.engine.SendEvent(ev::EditNameQuery, id, 0, 0, name, {}, {}, "test");
     rig.unload();
 
     rig.host.events.clear();
     p = rig.load();
-    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"Kept Name"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), name);
     p->RetrieveAnimeList2();
     EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 0, 0, {}}));
-    EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"Kept Name"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_series_title(id), name);
+    EXPECT_EQ(p->CurrentAnimes[p->GetIndexByAnimeID(id)]->process_name_CleanW, CleanTitle(name).toLower());
 }
 
 TEST_F(AnimeListDownload, BusyCorePostponesTheDownload)

@@ -540,3 +540,49 @@ TEST_F(AnimeListDownload, OpenMALInfoPage)
     platform::setUrlOpener(nullptr);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(endpoints.serviceUrl + u"/anime/1217&referer=kestrel"_qs)});
 }
+
+TEST_F(AnimeList, ListDocumentReadingRules)
+{
+    TPlgAnimeList *p = rig.load();
+    auto anime = [](const QString &children) { return u"<anime>"_qs + children + u"</anime>\r\n"_qs; };
+    const QString doc = u"junk <myanimelist>"_qs
+        + anime(u"<series_animedb_id>10</series_animedb_id><series_title>A &amp;amp; B &#233;</series_title>"
+                "<series_synonyms>A &amp; B é; Other ;;</series_synonyms>"
+                "<series_episodes>0</series_episodes><my_watched_episodes>5</my_watched_episodes>"
+                "<my_status>2</my_status><my_rewatching>1</my_rewatching><my_tags>undefined</my_tags>"_qs)
+        + anime(u"<series_animedb_id>x</series_animedb_id><series_title>No id</series_title>"_qs)
+        + anime(u"<series_title>Missing id</series_title>"_qs)
+        + anime(u"<series_animedb_id>99999999999999999999</series_animedb_id>"_qs)
+        + anime(u"<series_animedb_id>11</series_animedb_id><series_title>Z</series_title>"
+                "<my_start_date>99999999999999999999</my_start_date><my_status>4</my_status>"_qs)
+        + u"</myanimelist>"_qs;
+    p->ParseListDocument(doc, false);
+    EXPECT_EQ(ids(*p), (QList<int>{10, 11}));
+    const TAnime &a = *p->CurrentAnimes[0];
+    EXPECT_EQ(a.show_title, u"A & B é"_qs);
+    EXPECT_EQ(a.series_synonym, QStringList{u"Other"_qs});
+    EXPECT_EQ(a.series_episodes, 15);
+    EXPECT_EQ(a.data_RealEps, 0);
+    EXPECT_TRUE(a.data_UnknownEps);
+    EXPECT_EQ(a.my_status, 1);
+    EXPECT_TRUE(a.my_rewatching);
+    EXPECT_EQ(a.my_tags, QString());
+    EXPECT_EQ(a.series_type, 1);
+    EXPECT_EQ(p->CurrentAnimes[1]->my_start_date, QDate(1970, 1, 1));
+
+    rig.engine.SendEvent(ev::EpisodeUpdated, 10, 7, 0, {}, {}, {}, "test");
+    EXPECT_EQ(p->AnimeInfobyID_series_episodes(10), 17);
+}
+
+TEST_F(AnimeList, BlockedSuggestionsOfItemsGoneAreDropped)
+{
+    QByteArray cache = readAll(kGolden);
+    cache.replace("</myanimelist>", "  <BlockedRelated>\r\n    <ShowName>Gone</ShowName>\r\n"
+                                    "    <ShowID>3</ShowID>\r\n    <MainParentShowID>999</MainParentShowID>\r\n"
+                                    "  </BlockedRelated>\r\n</myanimelist>");
+    rig.putCache(cache);
+    TPlgAnimeList *p = rig.load();
+    ASSERT_EQ(p->BlockedRelatedShows.size(), 1u);
+    EXPECT_EQ(p->BlockedRelatedShows[0],
+              (RelatedEntry{50410, u"One Piece Film: Red"_qs, 21, u"One Piece"_qs}));
+}

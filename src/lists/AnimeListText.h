@@ -1,0 +1,20 @@
+#pragma once
+// Text helpers of the list plugins: recognition keys and entity decoding.
+#include <QString>
+#include <QStringList>
+
+namespace kestrel {
+
+// Words of four or more characters, and shorter words holding a character
+// above U+00FF, joined with single blanks.
+QString FourCharWords(const QString &text);
+// Named references first ("&amp;" before the rest, so "&amp;lt;" ends as "<"),
+// then "&#digits;" to the full code point. A malformed numeric reference
+// stops decoding and leaves the numeric part as written.
+QString DecodeHtmlEntities(const QString &text);
+// Pieces between separators, trimmed, without empty ones and, when exclude
+// is not empty, without pieces equal to it ignoring case.
+void SplitTrimmed(QStringList &list, QChar separator, const QString &text, const QString &exclude = QString());
+bool IsDigits(const QString &text);
+
+} // namespace kestrel

@@ -1,0 +1,167 @@
+#pragma once
+// The anime list plugin: the user's list in memory, its cache file
+// "alist4.xml", the refresh through the list service client, lookups by id,
+// bookmarks and play-next folders.
+#include "core/PluginEngine.h"
+#include "service/Records.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace kestrel {
+
+class TSettings;
+class TMALApi;
+class TLibXML2;
+class TOnlineModule;
+class TAppCore;
+struct TAppState;
+
+enum RelatedSortType { rlStName, rlStParent };
+
+struct RelatedEntry {
+    int ShowID = 0;
+    QString ShowName;
+    int MainParentShowID = 0;
+    QString MainParentShowName;
+    bool operator==(const RelatedEntry &) const = default;
+};
+
+// What the plugin asks of the application core; unset members do nothing.
+struct TAnimeListHost {
+    std::function<bool()> busy;
+    std::function<void()> busyOn;
+    std::function<void()> busyOff;
+    std::function<void(const QString &)> statusLine;
+    // A download begins: the tray shows the loading picture.
+    std::function<void()> loadingList;
+    // The anime id of the now-playing record; 0 when none.
+    std::function<int()> nowPlayingId;
+};
+
+// The core's busy state and status line for the plugin.
+TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state);
+
+class TPlgAnimeList : public TPlugin {
+public:
+    static constexpr const char *CacheFileName = "alist4.xml";
+
+    // api: the list service client whose AList the refresh reads (may be null
+    // in tests that only load the cache). profileDir holds alist4.xml.
+    TPlgAnimeList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir);
+    ~TPlgAnimeList() override;
+
+    void Create() override;
+    void Destroy() override;
+    void PluginSignal(int ev, Plugins plug) override;
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+
+    TAnimeListHost host;
+    // The online module's login then refreshes this list (until Destroy).
+    void AttachOnline(TOnlineModule *online);
+
+    // Refresh.
+    void RetrieveAnimeList2();
+    void LoadSocketData();
+    // The list document of the client's entries (the cache's element names).
+    static QString ListDocument(const TMALApi &api);
+    void ParseListDocument(const QString &text, bool fromCache);
+
+    // Cache.
+    QString cacheFilePath() const;
+    bool LoadListCache();
+    bool SaveListCache(QString *error = nullptr) const;
+    QString CacheText() const;
+
+    // Lookups.
+    int GetIndexByAnimeID(int ADBid) const;
+    bool IsADBidValid(int ADBid) const { return GetIndexByAnimeID(ADBid) != -1; }
+    bool FillTAnime(TAnime &Anm, int AnimeID) const;
+    // The live item of an id whose display title cleans to the same key.
+    int GetIndexByTitle(const QString &title) const;
+    QString AnimeInfobyID_series_title(int ADBid) const;
+    int AnimeInfobyID_series_episodes(int ADBid) const;
+    int AnimeInfobyID_series_airingstatus(int ADBid) const;
+    QString AnimeInfobyID_series_imageurl(int ADBid, bool simple) const;
+    int AnimeInfobyID_my_id(int ADBid) const;
+    int AnimeInfobyID_my_watched_episodes(int ADBid) const;
+    int AnimeInfobyID_my_score(int ADBid) const;
+    int AnimeInfobyID_my_status(int ADBid) const;
+    QString AnimeInfobyID_my_tags(int ADBid) const;
+    bool AnimeInfobyID_data_UnknownEps(int ADBid) const;
+    QString AnimeInfobyID_AnimeFolder(int ADBid) const;
+    QString AnimeInfobyID_NameOverride(int ADBid) const;
+    int GetAiredEpisodes(int) const { return -1; }
+    QString GetAiringEta(int) const { return QStringLiteral("unknown"); }
+    QString GetAiringCaption(int AnID) const;
+    void ResetEpisodesCounters();
+
+    // Bookmarks and play-next folders.
+    static bool DecodeAnimeBookmarkStorage(const QString &item, int &AnID, int &Ep, QString &comment);
+    static bool DecodePlayNextFolder(const QString &item, int &AnID, QString &folder);
+    // The stored line; line breaks and "|]" in the text cannot reach the file.
+    static QString EncodeAnimeBookmark(int AnID, int Ep, const QString &comment);
+    // Empty when the folder cannot be stored as one line.
+    static QString EncodePlayNextFolder(int AnID, const QString &folder);
+    void AddOrUpdateAnimeBookmark(int ID, int Ep);
+    void DeleteBookmark(int AnID, int Ep);
+    void ApplyPlayNextFolders();
+
+    // Offline title database: two zlib streams (RFC 1950) of UTF-8 text,
+    // line n belonging to anime id n. Create loads the built-in one.
+    bool LoadOfflineDatabase(const QByteArray &names, const QByteArray &related);
+    QString LocalDBQueryName(int ADBid) const;
+    QString AnimeInfoByID_Related(int ADBid) const;
+
+    // Related shows not on the list.
+    void ProcessRelatedList(const QString &Filter);
+    static void SortRelated(std::vector<RelatedEntry> &list, RelatedSortType SortType);
+    void SortRelated(RelatedSortType SortType) { SortRelated(RelatedShows, SortType); }
+    void SortBlockRelated(RelatedSortType SortType) { SortRelated(BlockedRelatedShows, SortType); }
+    // The service's page of the anime in the browser.
+    void OpenMALInfoPage(int id) const;
+    void BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex);
+    void UnBlockRelatedShowClick(int EntryIndex);
+    // Called after ProcessRelatedList, for the views.
+    std::function<void()> relatedChanged;
+    // Called on 6058 and 6059, for the bookmarks window (RedoBookmarksView).
+    std::function<void()> bookmarksChanged;
+
+    // The title keys of an item from its display title and synonyms.
+    static void ComputeTitleKeys(TAnime &a);
+    static void ComputeNameKeys(TAnime &a);
+
+    std::vector<std::unique_ptr<TAnime>> CurrentAnimes;
+    // Items whose status the include filters hide, kept with their local data.
+    std::vector<std::unique_ptr<TAnime>> HiddenAnimes;
+    std::vector<RelatedEntry> RelatedShows;
+    std::vector<RelatedEntry> BlockedRelatedShows;
+    QString LastRelatedFilter;
+    QStringList AnimeLocalNames;
+    QStringList AnimeLocalRelated;
+
+private:
+    bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
+    void Merge(std::vector<std::unique_ptr<TAnime>> &parsed, bool &changed);
+    void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
+    std::vector<std::unique_ptr<TAnime>> StashCurrentList();
+    TAnime *item(int id);
+    int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
+    void busyOn() const;
+    void busyOff() const;
+
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TMALApi *m_api;
+    QString m_profileDir;
+    std::unique_ptr<QTimer> ListTimer;
+    TOnlineModule *m_online = nullptr;
+};
+
+} // namespace kestrel

@@ -5,6 +5,7 @@
 #include "core/Version.h"
 #include "core/Settings.h"
 #include "media/NameParser.h"
+#include "lists/PlgAnimeList.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
 
@@ -94,6 +95,15 @@ int main(int argc, char **argv)
                          [window](const QString &name) { window->setUserName(name); });
         online->sharedFolder = p.paths().shared;
         online->Start();
+        // The anime list: cached between runs, refreshed at every login.
+        kestrel::TOnlineModule *module = online.get();
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module] {
+            auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
+                                                                  p.paths().profile);
+            list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
+            list->AttachOnline(module);
+            return list;
+        });
     };
     const int rc = program.run();
     online.reset();

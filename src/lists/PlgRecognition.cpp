@@ -1,0 +1,487 @@
+#include "lists/PlgRecognition.h"
+
+#include "core/Events.h"
+#include "core/Settings.h"
+#include "lists/PlgAnimeList.h"
+#include "media/NameParser.h"
+#include "platform/Processes.h"
+#include "platform/X11Windows.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace kestrel {
+
+std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks)
+{
+    struct Live {
+        platform::TProcessInfo processes;
+        platform::X11Windows windows;
+        TLivePlayerSystem system{processes, windows};
+        TPlayerDetection detection;
+        Live(const TSettings &s, TDetectionHooks h) : detection(s, system, std::move(h)) {}
+    };
+    auto live = std::make_shared<Live>(settings, std::move(hooks));
+    return [live] { return live->detection.DetectMedia(); };
+}
+
+TPlgRecognition::TPlgRecognition(TPluginEngine &engine, TSettings &settings, DetectionSource detect,
+                                 TRecognitionHost host)
+    : m_engine(engine), m_settings(settings), m_detect(std::move(detect)), m_host(std::move(host))
+{
+    if (!m_detect)
+        m_detect = LiveDetectionSource(m_settings);
+}
+
+TPlgRecognition::~TPlgRecognition() = default;
+
+void TPlgRecognition::Create()
+{
+    TimerMPCQuery = std::make_unique<QTimer>();
+    TimerMPCQuery->setInterval(TimerInterval);
+    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, [this] { RunRecognition(false); });
+    CurrentMedia.clear();
+    LastMedia.clear();
+    CurrentMPCCheck = {};
+    RunRecognition(false);
+    TimerMPCQuery->start();
+}
+
+void TPlgRecognition::Destroy()
+{
+    if (TimerMPCQuery)
+        TimerMPCQuery->stop();
+    TimerMPCQuery.reset();
+    if (m_host.statusLine)
+        m_host.statusLine(QStringLiteral("Status: ") + QStringLiteral("Idle."));
+    m_engine.SendSimpleEvent(ev::NoMedia, "Plug Recog DeInit");
+}
+
+void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, const QString &, const QString &)
+{
+    switch (ev) {
+    case ev::ForceMediaCheck:
+        LastMedia.clear();
+        break;
+    case ev::AnimeListParsed:
+        if ((m_host.nowLivePlayStat ? m_host.nowLivePlayStat() : 0) < 2) {
+            CurrentMedia.clear();
+            LastMedia.clear();
+            CurrentMPCCheck = {};
+            RunRecognition(true);
+        }
+        break;
+    case ev::MediaNotInList:
+        if (m_settings.PlgOpt_Recognition_AutoSearch && m_host.openSearch)
+            m_host.openSearch(st1);
+        break;
+    default:
+        break;
+    }
+}
+
+TPlgAnimeList *TPlgRecognition::list() const
+{
+    if (!m_engine.PluginActive(PlugAnimeList))
+        return nullptr;
+    return m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
+}
+
+void TPlgRecognition::RunRecognition(bool force)
+{
+    if (m_host.busy && m_host.busy())
+        return;
+    const TDetection found = m_detect();
+    if (found.Status == DetectStatus::Skipped)
+        return; // busy meanwhile: try again next tick
+    CurrentMedia = found.Status == DetectStatus::Nothing ? kNoMedia : found.Text;
+    if (CurrentMedia == LastMedia)
+        return;
+    LastMedia = CurrentMedia;
+    if (m_host.busyOn)
+        m_host.busyOn();
+    struct Off {
+        const TRecognitionHost &h;
+        ~Off()
+        {
+            if (h.busyOff)
+                h.busyOff();
+        }
+    } off{m_host};
+
+    if (CurrentMedia == kNoMedia) {
+        m_engine.SendSimpleEvent(ev::NoMedia, "Plug Recog NoMedia");
+        return;
+    }
+    QString media = CurrentMedia;
+    QString folder;
+    const int slash = media.lastIndexOf(u'\\');
+    if (slash >= 0) {
+        folder = media.left(slash + 1);
+        const bool exists = m_host.folderExists ? m_host.folderExists(folder) : QDir(folder).exists();
+        if (exists)
+            media = media.mid(slash + 1);
+        else
+            folder.clear();
+    }
+
+    NameEpSet set = ParseMediaName(media, NameParserOptions::FromSettings(m_settings));
+    CurrentMPCCheck.Name = set.Name;
+    CurrentMPCCheck.Ep = set.Ep.toInt();
+    CurrentMPCCheck.MyAnimeID = 0;
+    const int raw = set.IsRaw ? 1 : 0;
+    if (set.Name.isEmpty() || set.Ep.isEmpty()) {
+        m_engine.SendEvent(ev::MediaNotRecognized, 0, 0, raw, CurrentMedia, {}, {}, "Plug Recog Media Not Recog");
+        return;
+    }
+    const QString key = set.Name.toLower() + QString::number(CurrentMPCCheck.Ep);
+    const QString playing = m_host.nowPlayingKey ? m_host.nowPlayingKey() : QString();
+    if (key != playing)
+        m_engine.SendEvent(ev::NewMedia, 0, 0, raw, set.Name, set.Ep, CurrentMedia, "Plug Recog New Media");
+    else if (!force)
+        return;
+
+    TPlgAnimeList *l = list();
+    if (!l || l->CurrentAnimes.empty())
+        return;
+
+    int tagEp = -1;
+    int id = MatchID(media, -1, &tagEp);
+    if (id > 0)
+        CurrentMPCCheck.Ep = tagEp;
+    const bool onlyTags = m_settings.PlgOpt_Recognition_UseOnlyMALTAGIDs;
+    if (!(id == -2 || (id == -1 && onlyTags))) {
+        if (id == -1) {
+            const QString name = CleanTitle(set.Name);
+            const int ep = CurrentMPCCheck.Ep;
+            using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
+            // Recognition level 1: every matcher.
+            for (M m : {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5,
+                        &TPlgRecognition::Match6, &TPlgRecognition::Match3, &TPlgRecognition::Match4,
+                        &TPlgRecognition::Match7}) {
+                if (id != -1)
+                    break;
+                id = (this->*m)(name, -1, 0, false, false, set.UnNumbered, set.MaxEps, ep);
+            }
+        }
+        if (id > 0) {
+            const QString title = l->AnimeInfobyID_series_title(id);
+            if (!title.isEmpty())
+                set.Name = title;
+            CurrentMPCCheck.MyAnimeID = id;
+            if (!folder.isEmpty())
+                m_engine.SendEvent(ev::FolderFound, id, 0, 0, folder, {}, {}, "Plug Recog Folder Found");
+            m_engine.SendEvent(ev::MatchFound, CurrentMPCCheck.Ep, id, raw, set.Name, {}, CurrentMedia,
+                               "Plug Recog Match Found");
+            return;
+        }
+    }
+    m_engine.SendEvent(ev::MediaNotInList, CurrentMPCCheck.Ep, 0, raw, set.Name, {}, CurrentMedia,
+                       "Plug Recog Media Not in List");
+}
+
+// Matchers.
+
+bool TPlgRecognition::passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const
+{
+    if (noFilters)
+        return true;
+    const TSettings &s = m_settings;
+    if ((a.my_status == 1 && !s.PlgOpt_Recognition_CheckWatching)
+        || (a.my_status == 3 && !s.PlgOpt_Recognition_CheckOnHold)
+        || (a.my_status == 6 && !s.PlgOpt_Recognition_CheckPtw)
+        || (a.my_status == 2 && !s.PlgOpt_Recognition_CheckCompleted))
+        return false;
+    if (a.series_airingstatus == 3)
+        return false;
+    if (unNumbered && a.series_episodes != 1)
+        return false;
+    if (maxEps >= 0 && a.series_episodes != maxEps)
+        return false;
+    return true;
+}
+
+bool TPlgRecognition::range(int single, bool only, int &from, int &to) const
+{
+    TPlgAnimeList *l = list();
+    if (!l)
+        return false;
+    from = 0;
+    to = int(l->CurrentAnimes.size()) - 1;
+    if (only) {
+        const int i = l->GetIndexByAnimeID(single);
+        if (i < 0)
+            return false;
+        from = to = i;
+    }
+    return true;
+}
+
+int TPlgRecognition::episodeResult(const TAnime &a, int limit, int ep) const
+{
+    if (limit >= 0 && a.my_watched_episodes >= limit)
+        return -2;
+    if (ep == -1 || a.series_episodes >= ep || a.data_UnknownEps)
+        return a.series_animedb_id;
+    return -1;
+}
+
+int TPlgRecognition::MatchID(const QString &media, int limit, int *tagEp)
+{
+    TPlgAnimeList *l = list();
+    if (!l)
+        return -1;
+    const NameEpSet tag = ParseMalTag(media);
+    if (tag.TagID.isEmpty() || tag.Ep == u"-1")
+        return -1;
+    bool ok = false;
+    const int ep = tag.Ep.toInt(&ok);
+    if (!ok)
+        return -2;
+    const int i = l->GetIndexByAnimeID(tag.AnimeID);
+    if (i < 0)
+        return -2;
+    const TAnime &a = *l->CurrentAnimes[i];
+    if (!passesFilters(a, false, false, -1))
+        return -2;
+    if (limit >= 0 && a.my_watched_episodes >= limit)
+        return -2;
+    if (tagEp)
+        *tagEp = ep;
+    return a.series_animedb_id;
+}
+
+QString TPlgRecognition::NextSeasonVariant(const QString &n)
+{
+    QString s = n;
+    if (s.endsWith(QLatin1String(" 2nd")))
+        return s.chopped(4) + QLatin1String(" s2");
+    if (s.contains(QLatin1String(" s2")))
+        return s.replace(QLatin1String(" s2"), QLatin1String(" 2nd season"));
+    if (s.contains(QLatin1String(" 2nd season")))
+        return s.replace(QLatin1String(" 2nd season"), QLatin1String(" season 2"));
+    if (s.contains(QLatin1String(" season 2")))
+        return s.replace(QLatin1String(" season 2"), QLatin1String(" second season"));
+    return {};
+}
+
+int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters,
+                                bool unNumbered, int maxEps, int ep, bool variants, const Compare &cmp)
+{
+    TPlgAnimeList *l = list();
+    if (name.isEmpty() || ep == 0 || !l)
+        return -1;
+    int from = 0, to = -1;
+    if (!range(single, only, from, to))
+        return -1;
+    QString n = name.toLower();
+    while (!n.isEmpty()) {
+        for (int i = from; i <= to; ++i) {
+            const TAnime &a = *l->CurrentAnimes[i];
+            if (!passesFilters(a, noFilters, unNumbered, maxEps))
+                continue;
+            if (cmp(a, n))
+                return episodeResult(a, limit, ep);
+        }
+        n = variants ? NextSeasonVariant(n) : QString();
+    }
+    return -1;
+}
+
+namespace {
+
+QString alnum(const QString &s)
+{
+    QString out;
+    for (QChar c : s)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ')
+            out += c;
+    return out;
+}
+
+QString spaceless(QString s) { return s.remove(u' '); }
+
+// The processed synonym forms at the positions of the stored synonyms.
+QString synonymAt(const QStringList &forms, qsizetype i) { return i < forms.size() ? forms[i] : QString(); }
+
+} // namespace
+
+int TPlgRecognition::Match1(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+                      [](const TAnime &a, const QString &n) { return n == a.process_name_CleanW; });
+}
+
+int TPlgRecognition::Match2(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+                      [this](const TAnime &a, const QString &n) {
+                          if (!a.data_hassynonym)
+                              return false;
+                          if (a.process_series_synonym_CleanW.size() != a.series_synonym.size() && showMessage)
+                              showMessage(QStringLiteral("MisMatch: ") + a.show_title);
+                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                              if (n == synonymAt(a.process_series_synonym_CleanW, i))
+                                  return true;
+                          return false;
+                      });
+}
+
+int TPlgRecognition::Match5(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+                      [](const TAnime &a, const QString &n) {
+                          return alnum(n) == alnum(a.process_name_CleanW)
+                              || spaceless(n) == spaceless(a.process_name_CleanW);
+                      });
+}
+
+int TPlgRecognition::Match6(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+                      [](const TAnime &a, const QString &n) {
+                          if (!a.data_hassynonym)
+                              return false;
+                          const QString an = alnum(n);
+                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                              if (an == alnum(synonymAt(a.process_series_synonym_CleanW, i)))
+                                  return true;
+                          return false;
+                      });
+}
+
+int TPlgRecognition::Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    const QString n = name.trimmed();
+    if (!n.contains(u' '))
+        return -1;
+    return exactMatch(n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
+                      [](const TAnime &a, const QString &low) {
+                          const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+                          return ref.size() >= low.size() && a.process_name_CleanW.left(low.size()) == low
+                              && a.process_name_CleanW.size() >= low.size();
+                      });
+}
+
+QString TPlgRecognition::SignificantWords(const QString &text)
+{
+    QStringList kept;
+    for (const QString &w : text.split(u' ', Qt::SkipEmptyParts)) {
+        bool wide = false;
+        for (QChar c : w)
+            wide = wide || c.unicode() > 255;
+        if (w.size() >= 4 || wide)
+            kept.append(w);
+    }
+    return kept.join(u' ');
+}
+
+bool TPlgRecognition::WordMatch(const QString &a, const QString &b, int &score)
+{
+    return WordMatch(a.toLower().split(u' ', Qt::SkipEmptyParts), b.toLower().split(u' ', Qt::SkipEmptyParts),
+                     score);
+}
+
+bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int &score)
+{
+    score = 0;
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a.size() == 1 && b.size() == 1) {
+        score = 1;
+        return a[0].compare(b[0], Qt::CaseInsensitive) == 0;
+    }
+    const QString ja = a.join(QString()), jb = b.join(QString());
+    if (a.size() > 1 && b.size() > 1) {
+        int count = 0;
+        QStringList seen;
+        for (const QString &w : a) {
+            if (seen.contains(w, Qt::CaseInsensitive))
+                continue;
+            seen.append(w);
+            if (b.contains(w, Qt::CaseInsensitive))
+                ++count;
+        }
+        if (count >= 2) {
+            score = count;
+            return true;
+        }
+        if (a.size() == b.size() && ja.size() >= 10 && jb.size() >= 10
+            && (ja.contains(jb, Qt::CaseInsensitive) || jb.contains(ja, Qt::CaseInsensitive))) {
+            score = 0;
+            return true;
+        }
+        return false;
+    }
+    score = int(std::max(a.size(), b.size()));
+    return ja.compare(jb, Qt::CaseInsensitive) == 0;
+}
+
+int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters,
+                                bool unNumbered, int maxEps, int ep, bool synonyms)
+{
+    Candidates.clear();
+    TPlgAnimeList *l = list();
+    if (name.isEmpty() || ep == 0 || !l)
+        return -1;
+    int from = 0, to = -1;
+    if (!range(single, only, from, to))
+        return -1;
+    QString low = name.toLower();
+    if (low.size() < 4)
+        return -1;
+    const QString words = SignificantWords(low).trimmed();
+    if (words.size() < 4)
+        return -1;
+    int score = 0;
+    for (int i = from; i <= to; ++i) {
+        const TAnime &a = *l->CurrentAnimes[i];
+        if (!passesFilters(a, noFilters, unNumbered, maxEps))
+            continue;
+        QStringList forms;
+        if (synonyms) {
+            for (qsizetype k = 0; k < a.series_synonym.size(); ++k)
+                forms.append(synonymAt(a.process_series_synonym_4chars, k));
+        } else {
+            forms.append(a.process_name_4chars);
+        }
+        for (const QString &form : forms) {
+            if (form.size() < 4 || !WordMatch(words, form, score))
+                continue;
+            if (limit >= 0 && a.my_watched_episodes >= limit)
+                return -2;
+            if (ep == -1 || a.series_episodes >= ep || a.data_UnknownEps)
+                Candidates.push_back({a.series_animedb_id, score});
+        }
+    }
+    int best = 0, winner = -1;
+    for (const MatchRecord &c : Candidates)
+        if (c.Count > best) {
+            best = c.Count;
+            winner = c.Aid;
+        }
+    if (winner != -1)
+        return winner;
+    if (noFilters || Candidates.empty())
+        return -1;
+    return Candidates.front().Aid;
+}
+
+int TPlgRecognition::Match3(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, false);
+}
+
+int TPlgRecognition::Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep)
+{
+    return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true);
+}
+
+} // namespace kestrel

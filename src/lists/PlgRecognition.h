@@ -1,0 +1,115 @@
+#pragma once
+// The recognition plugin: every five seconds asks what is playing, parses it,
+// finds the series in the user's anime list and tells the other plugins.
+#include "core/PluginEngine.h"
+#include "media/PlayerDetection.h"
+#include "service/Records.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace kestrel {
+
+class TSettings;
+class TPlgAnimeList;
+
+struct MatchRecord {
+    int Aid = 0;
+    int Count = 0;
+};
+
+// What the plugin asks of the rest of the program; unset members do nothing.
+struct TRecognitionHost {
+    std::function<bool()> busy;
+    std::function<void()> busyOn;
+    std::function<void()> busyOff;
+    std::function<void(const QString &)> statusLine;
+    // Lower-cased name + episode of the now-playing plugin's set; empty when none.
+    std::function<QString()> nowPlayingKey;
+    // The now-playing plugin's live-play state; 0 when it has none.
+    std::function<int()> nowLivePlayStat;
+    // Opens the service search on its first page and searches for the title.
+    std::function<void(const QString &)> openSearch;
+    // Whether a folder exists (for "C:\dir\file" style texts).
+    std::function<bool(const QString &)> folderExists;
+};
+
+// Owns a TPlayerDetection over the running system.
+std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks = {});
+
+class TPlgRecognition : public TPlugin {
+public:
+    using DetectionSource = std::function<TDetection()>;
+    static constexpr int TimerInterval = 5000;
+
+    // detect: what plays now; the live players when empty.
+    TPlgRecognition(TPluginEngine &engine, TSettings &settings, DetectionSource detect = {},
+                     TRecognitionHost host = {});
+    ~TPlgRecognition() override;
+
+    void Create() override;
+    void Destroy() override;
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+
+    // One cycle; the timer's tick is RunRecognition(false).
+    void RunRecognition(bool force);
+    void Tick() { RunRecognition(false); }
+    QTimer *timer() const { return TimerMPCQuery.get(); }
+
+    // Title matchers. Each returns an anime id, -1 (no match) or -2 (the
+    // matched anime's watched count reached limit).
+    int MatchID(const QString &media, int limit, int *tagEp = nullptr);
+    int Match1(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match2(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match3(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match5(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match6(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+    int Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep);
+
+    static QString NextSeasonVariant(const QString &lowerName);
+    static QString SignificantWords(const QString &text);
+    // (match, score)
+    static bool WordMatch(const QString &a, const QString &b, int &score);
+    static bool WordMatch(const QStringList &a, const QStringList &b, int &score);
+
+    // Called with the "MisMatch: " text of a list entry whose synonyms disagree.
+    std::function<void(const QString &)> showMessage;
+
+    QString CurrentMedia;
+    QString LastMedia;
+    AnimeEpSet CurrentMPCCheck;
+    // The fuzzy matchers' candidates of the last call.
+    std::vector<MatchRecord> Candidates;
+
+private:
+    using Compare = std::function<bool(const TAnime &, const QString &)>;
+    TPlgAnimeList *list() const;
+    bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
+    bool range(int single, bool only, int &from, int &to) const;
+    int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                   int maxEps, int ep, bool variants, const Compare &cmp);
+    int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                   int maxEps, int ep, bool synonyms);
+    int episodeResult(const TAnime &a, int limit, int ep) const;
+
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    DetectionSource m_detect;
+    TRecognitionHost m_host;
+    std::unique_ptr<QTimer> TimerMPCQuery;
+};
+
+} // namespace kestrel

@@ -1,0 +1,312 @@
+// The recognition plugin through the plugin engine: detections fed by the
+// test, a real anime list, and a receiver plugin recording what is sent.
+#include "core/Events.h"
+#include "core/Settings.h"
+#include "lists/PlgAnimeList.h"
+#include "lists/PlgRecognition.h"
+#include "support/EventWait.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+struct Got {
+    int code, v1, v2, v3;
+    QString st1, st3;
+    bool operator==(const Got &) const = default;
+};
+
+void PrintTo(const Got &g, std::ostream *os)
+{
+    *os << '{' << g.code << ", " << g.v1 << ", " << g.v2 << ", " << g.v3 << ", \"" << g.st1.toStdString()
+        << "\", \"" << g.st3.toStdString() << "\"}";
+}
+
+const QList<int> kRecognitionCodes{ev::NewMedia,          ev::NoMedia,    ev::MediaNotRecognized,
+                                   ev::MatchFound,        ev::MediaNotInList, ev::FolderFound};
+
+class Receiver : public TPlugin {
+public:
+    QList<Got> *out;
+    explicit Receiver(QList<Got> *o) : out(o) {}
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &,
+                     const QString &st3) override
+    {
+        if (kRecognitionCodes.contains(ev))
+            out->append({ev, v1, v2, v3, st1, st3});
+    }
+};
+
+QString entry(int id, const QString &title, int eps, int status, const QString &synonyms = {})
+{
+    return QStringLiteral("<anime><series_animedb_id>%1</series_animedb_id><series_title>%2</series_title>"
+                          "<series_synonyms>%3</series_synonyms><series_episodes>%4</series_episodes>"
+                          "<series_status>2</series_status><my_status>%5</my_status></anime>")
+        .arg(id)
+        .arg(title, synonyms)
+        .arg(eps)
+        .arg(status);
+}
+
+QString document(const QStringList &entries) { return "<myanimelist>" + entries.join(QString()) + "</myanimelist>"; }
+
+const QString kDefaultList = document({entry(100, "Title A", 12, 1), entry(200, "Other Show", 24, 2, "Alt Name"),
+                                       entry(300, "Dropped One", 12, 4)});
+
+struct Rig {
+    QTemporaryDir dir;
+    TSettings settings{dir.filePath(QStringLiteral("Settings"))};
+    TPluginEngine engine;
+    QList<Got> got;
+    TDetection playing{DetectStatus::Nothing, kNoMedia, {}};
+    int detections = 0;
+    bool busy = false;
+
+    explicit Rig(const QString &doc = kDefaultList)
+    {
+        engine.setFactory(PlugAnimeList, [this] {
+            return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path());
+        });
+        engine.setFactory(PlugNowPlaying, [this] { return std::make_unique<Receiver>(&got); });
+        engine.setFactory(PlugRecognition, [this] {
+            TRecognitionHost host;
+            host.busy = [this] { return busy; };
+            return std::make_unique<TPlgRecognition>(
+                engine, settings,
+                [this] {
+                    ++detections;
+                    return playing;
+                },
+                host);
+        });
+        engine.LoadPlugin(PlugAnimeList);
+        list()->ParseListDocument(doc, false);
+        engine.LoadPlugin(PlugNowPlaying);
+    }
+    TPlgAnimeList *list() { return engine.pluginAs<TPlgAnimeList>(PlugAnimeList); }
+    TPlgRecognition *recog() { return engine.pluginAs<TPlgRecognition>(PlugRecognition); }
+    TPlgRecognition *start()
+    {
+        engine.LoadPlugin(PlugRecognition);
+        return recog();
+    }
+    void play(const QString &text) { playing = {DetectStatus::Found, text, QStringLiteral("mpv")}; }
+    QList<int> codes() const
+    {
+        QList<int> out;
+        for (const Got &g : got)
+            out.append(g.code);
+        return out;
+    }
+};
+
+class Recognition : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::ensureCoreApp(); }
+};
+
+const QString kFile = QStringLiteral("[Grp] Title A - 05 [720p].mkv");
+
+} // namespace
+
+TEST_F(Recognition, TimerRunsFromCreationWithOneCycleAtOnce)
+{
+    Rig rig;
+    TPlgRecognition *r = rig.start();
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->timer(), nullptr);
+    EXPECT_TRUE(r->timer()->isActive());
+    EXPECT_EQ(r->timer()->interval(), 5000);
+    EXPECT_EQ(rig.detections, 1);
+    EXPECT_EQ(rig.codes(), QList<int>{ev::NoMedia});
+    rig.engine.UnloadPlugin(PlugRecognition);
+    EXPECT_EQ(rig.codes(), (QList<int>{ev::NoMedia, ev::NoMedia}));
+}
+
+TEST_F(Recognition, OnePlayingFileGivesOneNewMediaAndOneMatch)
+{
+    Rig rig;
+    rig.play(kFile);
+    TPlgRecognition *r = rig.start();
+    for (int i = 0; i < 50; ++i)
+        r->Tick();
+    EXPECT_EQ(rig.got, (QList<Got>{{ev::NewMedia, 0, 0, 0, "Title A", kFile},
+                                   {ev::MatchFound, 5, 100, 0, "Title A", kFile}}));
+    EXPECT_EQ(r->LastMedia, kFile);
+    EXPECT_EQ(r->CurrentMPCCheck.MyAnimeID, 100);
+    EXPECT_EQ(r->CurrentMPCCheck.Ep, 5);
+
+    rig.got.clear();
+    rig.playing = {DetectStatus::Nothing, kNoMedia, {}};
+    r->Tick();
+    r->Tick();
+    EXPECT_EQ(rig.codes(), QList<int>{ev::NoMedia});
+}
+
+TEST_F(Recognition, ListRefreshAndForcedCheckRecogniseAgain)
+{
+    Rig rig;
+    rig.play(kFile);
+    TPlgRecognition *r = rig.start();
+    r->Tick();
+    rig.got.clear();
+
+    rig.list()->ParseListDocument(kDefaultList, false); // 6052
+    EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, ev::MatchFound}));
+    r->Tick();
+    EXPECT_EQ(rig.codes().count(ev::MatchFound), 1);
+
+    rig.got.clear();
+    rig.engine.SendSimpleEvent(ev::ForceMediaCheck, "test");
+    EXPECT_TRUE(rig.got.isEmpty());
+    r->Tick();
+    r->Tick();
+    EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, ev::MatchFound}));
+}
+
+TEST_F(Recognition, SkippedOrBusyTickLeavesLastMediaAlone)
+{
+    Rig rig;
+    rig.play(kFile);
+    TPlgRecognition *r = rig.start();
+    rig.got.clear();
+
+    rig.playing = {DetectStatus::Skipped, {}, {}};
+    r->Tick();
+    EXPECT_EQ(r->LastMedia, kFile);
+    rig.play(kFile);
+    r->Tick();
+    EXPECT_TRUE(rig.got.isEmpty());
+
+    rig.busy = true;
+    const int before = rig.detections;
+    rig.play(QStringLiteral("[Grp] Other Show - 03.mkv"));
+    r->Tick();
+    EXPECT_EQ(rig.detections, before);
+    EXPECT_EQ(r->LastMedia, kFile);
+    EXPECT_TRUE(rig.got.isEmpty());
+}
+
+TEST_F(Recognition, Outcomes)
+{
+    struct Case {
+        const char *media;
+        QList<int> codes;
+        int id; // of the match; 0 when none
+        int ep;
+    };
+    const Case cases[] = {
+        {"[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MatchFound}, 100, 5},
+        {"[Grp] Alt Name - 07.mkv", {ev::NewMedia, ev::MatchFound}, 200, 7},
+        {"[Grp] Dropped One - 02.mkv", {ev::NewMedia, ev::MatchFound}, 300, 2},
+        // past the series length
+        {"[Grp] Title A - 13.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 13},
+        {"[Grp] Unknown Thing - 03.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 3},
+        // a tag wins over the title, even when its anime is not in the list
+        {"[Grp] Title A - 05 [MID#200#09#].mkv", {ev::NewMedia, ev::MatchFound}, 200, 9},
+        {"[Grp] Title A - 05 [MID#999#05#].mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.media);
+        Rig rig;
+        rig.play(QString::fromUtf8(c.media));
+        TPlgRecognition *r = rig.start();
+        EXPECT_EQ(rig.codes(), c.codes);
+        ASSERT_FALSE(rig.got.isEmpty());
+        const Got &last = rig.got.last();
+        EXPECT_EQ(last.v1, c.ep);
+        EXPECT_EQ(last.v2, c.id);
+        EXPECT_EQ(last.st3, QString::fromUtf8(c.media));
+        EXPECT_EQ(r->CurrentMPCCheck.MyAnimeID, c.id);
+    }
+}
+
+TEST_F(Recognition, StatusSettingsFilterCandidatesButNotDropped)
+{
+    Rig rig;
+    rig.settings.PlgOpt_Recognition_CheckCompleted = false;
+    rig.settings.PlgOpt_Recognition_CheckWatching = false;
+    TPlgRecognition *r = rig.start();
+    EXPECT_EQ(r->Match1("other show", -1, 0, false, false, false, -1, 3), -1);
+    EXPECT_EQ(r->Match1("title a", -1, 0, false, false, false, -1, 3), -1);
+    EXPECT_EQ(r->Match1("title a", -1, 0, false, true, false, -1, 3), 100);
+    EXPECT_EQ(r->Match1("dropped one", -1, 0, false, false, false, -1, 3), 300);
+    EXPECT_EQ(r->Match1("dropped one", -1, 0, false, false, false, -1, 0), -1);
+    EXPECT_EQ(r->Match1("dropped one", 0, 0, false, false, false, -1, 3), -2);
+}
+
+TEST_F(Recognition, SeasonVariantsAreTriedInOrder)
+{
+    QStringList chain;
+    for (QString n = "show 2nd"; !n.isEmpty(); n = TPlgRecognition::NextSeasonVariant(n))
+        chain.append(n);
+    EXPECT_EQ(chain, (QStringList{"show 2nd", "show s2", "show 2nd season", "show season 2",
+                                  "show second season"}));
+
+    // Each list title is found from "show 2nd"; the earlier variant wins.
+    struct Case {
+        QStringList titles;
+        int id;
+    };
+    const Case cases[] = {
+        {{"Show s2"}, 1},
+        {{"Show 2nd Season"}, 1},
+        {{"Show Season 2"}, 1},
+        {{"Show Second Season"}, 1},
+        {{"Show Second Season", "Show Season 2"}, 2},
+        {{"Show Season 2", "Show s2"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.titles.join(" | ").toStdString());
+        QStringList entries;
+        for (int i = 0; i < c.titles.size(); ++i)
+            entries.append(entry(i + 1, c.titles[i], 12, 1));
+        Rig rig(document(entries));
+        TPlgRecognition *r = rig.start();
+        // list order inside the plugin is its own; compare by title
+        const int got = r->Match1("Show 2nd", -1, 0, false, false, false, -1, 3);
+        ASSERT_GT(got, 0);
+        EXPECT_EQ(rig.list()->AnimeInfobyID_series_title(got), c.titles[c.id - 1]);
+    }
+}
+
+TEST_F(Recognition, FuzzyCandidatesGrowPastTheListLength)
+{
+    Rig rig(document({entry(7, "Kaguya", 12, 1, "Love Is War Kaguya; Kaguya Love Is War")}));
+    TPlgRecognition *r = rig.start();
+    ASSERT_EQ(rig.list()->CurrentAnimes.size(), 1u);
+    EXPECT_EQ(r->Match4("Kaguya love war", -1, 0, false, false, false, -1, 3), 7);
+    EXPECT_EQ(r->Candidates.size(), 2u);
+}
+
+TEST_F(Recognition, WordMatch)
+{
+    struct Case {
+        const char *a, *b;
+        bool match;
+        int score;
+    };
+    const Case cases[] = {
+        {"", "word", false, 0},
+        {"kaguya", "kaguya", true, 1},
+        {"kaguya", "other", false, 1},
+        {"love kaguya war", "kaguya love", true, 2},
+        {"love kaguya", "kaguya days", false, 0},
+        {"abcdefghij klm", "abcdefghij klmn", true, 0},
+        {"kaguyasama", "kaguya sama", true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        int score = -1;
+        EXPECT_EQ(TPlgRecognition::WordMatch(c.a, c.b, score), c.match);
+        if (c.match) {
+            EXPECT_EQ(score, c.score);
+        }
+    }
+    EXPECT_EQ(TPlgRecognition::SignificantWords("the big sky of ab"), "");
+    EXPECT_EQ(TPlgRecognition::SignificantWords("love is war kaguya"), "love kaguya");
+}

@@ -65,6 +65,7 @@ struct Rig {
     TDetection playing{DetectStatus::Nothing, kNoMedia, {}};
     int detections = 0;
     bool busy = false;
+    TRecognitionHost host; // busy is the rig's own
 
     explicit Rig(const QString &doc = kDefaultList)
     {
@@ -73,15 +74,15 @@ struct Rig {
         });
         engine.setFactory(PlugNowPlaying, [this] { return std::make_unique<Receiver>(&got); });
         engine.setFactory(PlugRecognition, [this] {
-            TRecognitionHost host;
-            host.busy = [this] { return busy; };
+            TRecognitionHost h = host;
+            h.busy = [this] { return busy; };
             return std::make_unique<TPlgRecognition>(
                 engine, settings,
                 [this] {
                     ++detections;
                     return playing;
                 },
-                host);
+                h);
         });
         engine.LoadPlugin(PlugAnimeList);
         list()->ParseListDocument(doc, false);
@@ -166,6 +167,30 @@ TEST_F(Recognition, ListRefreshAndForcedCheckRecogniseAgain)
     r->Tick();
     r->Tick();
     EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, ev::MatchFound}));
+}
+
+TEST_F(Recognition, NotInListOpensTheSearchWhenAutoSearchIsOn)
+{
+    for (bool autoSearch : {true, false}) {
+        Rig rig;
+        QStringList searched;
+        rig.host.openSearch = [&](const QString &t) { searched.append(t); };
+        rig.settings.PlgOpt_Recognition_AutoSearch = autoSearch;
+        rig.play(QStringLiteral("[Grp] Unknown Thing - 03.mkv"));
+        rig.start();
+        EXPECT_EQ(searched, autoSearch ? QStringList{"Unknown Thing"} : QStringList{});
+    }
+}
+
+TEST_F(Recognition, ListRefreshDuringLivePlayIsIgnored)
+{
+    Rig rig;
+    rig.host.nowLivePlayStat = [] { return 2; };
+    rig.play(kFile);
+    rig.start();
+    rig.got.clear();
+    rig.list()->ParseListDocument(kDefaultList, false);
+    EXPECT_TRUE(rig.got.isEmpty());
 }
 
 TEST_F(Recognition, SkippedOrBusyTickLeavesLastMediaAlone)

@@ -1,9 +1,13 @@
 // The recognition plugin through the plugin engine: detections fed by the
 // test, a real anime list, and a receiver plugin recording what is sent.
+#include "core/Endpoints.h"
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
+#include "lists/RecognitionReport.h"
+#include "platform/MiniHttpServer.h"
+#include "service/HttpClient.h"
 #include "support/EventWait.h"
 
 #include <QTemporaryDir>
@@ -334,4 +338,38 @@ TEST_F(Recognition, WordMatch)
     }
     EXPECT_EQ(TPlgRecognition::SignificantWords("the big sky of ab"), "");
     EXPECT_EQ(TPlgRecognition::SignificantWords("love is war kaguya"), "love kaguya");
+}
+
+TEST_F(Recognition, WrongRecognitionReportPostsTheFormAndTimesOut)
+{
+    QList<platform::HttpRequest> seen;
+    bool answer = true;
+    platform::MiniHttpServer server;
+    server.setHandler([&](const platform::HttpRequest &r, platform::MiniHttpServer::Responder respond) {
+        seen.append(r);
+        if (answer)
+            respond(platform::HttpResponse::text(200, "ok"));
+    });
+    ASSERT_TRUE(server.listen(0));
+    TEndpoints endpoints;
+    endpoints.makerUrl = server.baseUrl().toString();
+    while (endpoints.makerUrl.endsWith(u'/'))
+        endpoints.makerUrl.chop(1);
+    THttpClient client;
+
+    EXPECT_EQ(SendWrongRecognitionReport(client, endpoints, "Title A - 05", "", "5"),
+              "Please fill in all the details");
+    EXPECT_TRUE(seen.isEmpty());
+
+    EXPECT_EQ(SendWrongRecognitionReport(client, endpoints, QString::fromUtf8("Café & co - 05"), "100", "5"), "");
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, "/Kestrel/rec.php");
+    EXPECT_EQ(seen[0].body, "addline=100%2C5%2CCaf%E9+%26+co+-+05");
+    EXPECT_EQ(seen[0].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen[0].header("user-agent"), ClientKey);
+
+    answer = false; // the service never answers: the report gives up
+    EXPECT_FALSE(SendWrongRecognitionReport(client, endpoints, "Title A - 05", "100", "5", 300).isEmpty());
+    EXPECT_EQ(client.timeoutMs, 30000);
 }

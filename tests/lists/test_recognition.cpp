@@ -227,6 +227,7 @@ TEST_F(Recognition, Outcomes)
         QList<int> codes;
         int id; // of the match; 0 when none
         int ep;
+        bool folderExists = false;
     };
     const Case cases[] = {
         {"[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MatchFound}, 100, 5},
@@ -238,10 +239,15 @@ TEST_F(Recognition, Outcomes)
         // a tag wins over the title, even when its anime is not in the list
         {"[Grp] Title A - 05 [MID#200#09#].mkv", {ev::NewMedia, ev::MatchFound}, 200, 9},
         {"[Grp] Title A - 05 [MID#999#05#].mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5},
+        // a file in an existing folder is parsed without it; a missing folder stays in the name
+        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5, true},
+        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5, false},
+        {"[Grp] - 05.mkv", {ev::MediaNotRecognized}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.media);
         Rig rig;
+        rig.host.folderExists = [&](const QString &) { return c.folderExists; };
         rig.play(QString::fromUtf8(c.media));
         TPlgRecognition *r = rig.start();
         EXPECT_EQ(rig.codes(), c.codes);
@@ -249,7 +255,11 @@ TEST_F(Recognition, Outcomes)
         const Got &last = rig.got.last();
         EXPECT_EQ(last.v1, c.ep);
         EXPECT_EQ(last.v2, c.id);
-        EXPECT_EQ(last.st3, QString::fromUtf8(c.media));
+        const bool recognised = last.code != ev::MediaNotRecognized;
+        EXPECT_EQ(recognised ? last.st3 : last.st1, QString::fromUtf8(c.media));
+        if (c.codes.contains(ev::FolderFound)) {
+            EXPECT_EQ(rig.got[1], (Got{ev::FolderFound, c.id, 0, 0, "C:\\Anime\\", {}}));
+        }
         EXPECT_EQ(r->CurrentMPCCheck.MyAnimeID, c.id);
     }
 }

@@ -383,3 +383,54 @@ TEST_F(Recognition, WrongRecognitionReportPostsTheFormAndTimesOut)
     EXPECT_FALSE(SendWrongRecognitionReport(client, endpoints, "Title A - 05", "100", "5", 300).isEmpty());
     EXPECT_EQ(client.timeoutMs, 30000);
 }
+
+TEST_F(Recognition, Matchers)
+{
+    Rig rig(document({entry(1, "Title A", 12, 1), entry(2, "Other Show", 24, 2, "Alt Name"),
+                      entry(3, "Re:Zero kara", 25, 1), entry(4, "Long Series Title Here", 12, 3),
+                      QStringLiteral("<anime><series_animedb_id>5</series_animedb_id><series_title>Future Show"
+                                     "</series_title><series_episodes>12</series_episodes><series_status>3"
+                                     "</series_status><my_status>6</my_status></anime>")}));
+    TPlgRecognition *r = rig.start();
+    using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
+    struct Case {
+        const char *what;
+        M m;
+        const char *name;
+        int expected;
+    };
+    const Case cases[] = {
+        {"exact title", &TPlgRecognition::Match1, "title a", 1},
+        {"exact title, not a synonym", &TPlgRecognition::Match1, "alt name", -1},
+        {"synonym", &TPlgRecognition::Match2, "Alt Name", 2},
+        {"spaces ignored", &TPlgRecognition::Match5, "rezero kara", 3},
+        {"synonym letters only", &TPlgRecognition::Match6, "alt name!", 2},
+        {"words in any order", &TPlgRecognition::Match3, "series title long", 4},
+        {"synonym significant words", &TPlgRecognition::Match4, "name alt", 2},
+        {"too short for words", &TPlgRecognition::Match4, "alt", -1},
+        {"title prefix", &TPlgRecognition::Match7, "long series", 4},
+        {"prefix needs a space", &TPlgRecognition::Match7, "long", -1},
+        {"not yet aired", &TPlgRecognition::Match1, "future show", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ((r->*c.m)(QString::fromUtf8(c.name), -1, 0, false, false, false, -1, 3), c.expected);
+    }
+    // one anime only; and the length filters
+    EXPECT_EQ(r->Match1("title a", -1, 2, true, false, false, -1, 3), -1);
+    EXPECT_EQ(r->Match1("title a", -1, 1, true, false, false, -1, 3), 1);
+    EXPECT_EQ(r->Match1("title a", -1, 0, false, false, false, 12, 3), 1);
+    EXPECT_EQ(r->Match1("title a", -1, 0, false, false, false, 13, 3), -1);
+    EXPECT_EQ(r->Match1("title a", -1, 0, false, false, true, -1, 3), -1);
+}
+
+TEST_F(Recognition, SynonymCountMismatchIsShown)
+{
+    Rig rig(document({entry(2, "Other Show", 24, 2, "Alt Name")}));
+    TPlgRecognition *r = rig.start();
+    QStringList shown;
+    r->showMessage = [&](const QString &t) { shown.append(t); };
+    rig.list()->CurrentAnimes[0]->process_series_synonym_CleanW.clear();
+    EXPECT_EQ(r->Match2("alt name", -1, 0, false, false, false, -1, 3), -1);
+    EXPECT_EQ(shown, QStringList{"MisMatch: Other Show"});
+}

@@ -434,3 +434,23 @@ TEST_F(Recognition, SynonymCountMismatchIsShown)
     EXPECT_EQ(r->Match2("alt name", -1, 0, false, false, false, -1, 3), -1);
     EXPECT_EQ(shown, QStringList{"MisMatch: Other Show"});
 }
+
+TEST_F(Recognition, OnlyTaggedNamesWhenTheSettingSaysSo)
+{
+    struct Case {
+        const char *media;
+        int code;
+    };
+    const Case cases[] = {
+        {"[Grp] Title A - 05.mkv", ev::MediaNotInList},
+        {"[Grp] Title A - 05 [MID#100#05#].mkv", ev::MatchFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.media);
+        Rig rig;
+        rig.settings.PlgOpt_Recognition_UseOnlyMALTAGIDs = true;
+        rig.play(QString::fromUtf8(c.media));
+        rig.start();
+        EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, c.code}));
+    }
+}

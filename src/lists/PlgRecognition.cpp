@@ -43,6 +43,11 @@ void TPlgRecognition::Create()
     CurrentMedia.clear();
     LastMedia.clear();
     CurrentMPCCheck = {};
+    // Windows Media Player 12 gives nothing away; here it is never found.
+    if (EnabledPlayers(m_settings).join(u'|').contains(QLatin1String("09#")))
+        m_engine.SendEvent(ev::TrayNotify, 1, 1, 2500, QStringLiteral("WMP12 (W7) not supported"),
+                           QStringLiteral("Please choose another player"), QStringLiteral("btWarning"),
+                           "Plug Recog Player Warning");
     RunRecognition(false);
     TimerMPCQuery->start();
 }

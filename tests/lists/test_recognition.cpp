@@ -31,7 +31,7 @@ void PrintTo(const Got &g, std::ostream *os)
 }
 
 const QList<int> kRecognitionCodes{ev::NewMedia,          ev::NoMedia,    ev::MediaNotRecognized,
-                                   ev::MatchFound,        ev::MediaNotInList, ev::FolderFound};
+                                   ev::MatchFound,        ev::MediaNotInList, ev::FolderFound, ev::TrayNotify};
 
 class Receiver : public TPlugin {
 public:
@@ -452,5 +452,26 @@ TEST_F(Recognition, OnlyTaggedNamesWhenTheSettingSaysSo)
         rig.play(QString::fromUtf8(c.media));
         rig.start();
         EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, c.code}));
+    }
+}
+
+TEST_F(Recognition, WarnsOnceAtStartWhenMediaPlayer12IsEnabled)
+{
+    const struct {
+        QStringList players;
+        QList<int> codes;
+    } cases[] = {
+        {{}, {ev::NoMedia}},
+        {{"24# MPV", "09# WMP12 (W7)"}, {ev::TrayNotify, ev::NoMedia}},
+    };
+    for (const auto &c : cases) {
+        Rig rig;
+        rig.settings.PlgRecognitionPlayers = c.players;
+        TPlgRecognition *r = rig.start();
+        r->Tick();
+        EXPECT_EQ(rig.codes(), c.codes);
+        if (c.codes.first() == ev::TrayNotify) {
+            EXPECT_EQ(rig.got.first(), (Got{ev::TrayNotify, 1, 1, 2500, "WMP12 (W7) not supported", "btWarning"}));
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "media/NameParser.h"
 #include "lists/PlgAnimeList.h"
+#include "lists/PlgRecognition.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
 
@@ -103,6 +104,19 @@ int main(int argc, char **argv)
             list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
             list->AttachOnline(module);
             return list;
+        });
+        // Recognition: every five seconds, what the enabled players play.
+        p.engine().setFactory(kestrel::PlugRecognition, [&p] {
+            kestrel::TAppCore *core = p.core();
+            const kestrel::TAppState *state = &p.state();
+            kestrel::TRecognitionHost host;
+            host.busy = [state] { return state->busy; };
+            host.busyOn = [core] { core->BusyOn(); };
+            host.busyOff = [core] { core->BusyOff(); };
+            host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
+            return std::make_unique<kestrel::TPlgRecognition>(
+                p.engine(), *p.settings(),
+                kestrel::LiveDetectionSource(*p.settings(), kestrel::AppCoreHooks(*core, *state)), host);
         });
     };
     const int rc = program.run();

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
+#include "platform/Taskbar.h"
 #include "service/MalApi.h"
 #include "service/OnlineModule.h"
 
@@ -153,7 +154,11 @@ TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state)
     h.busyOn = [&core] { core.BusyOn(); };
     h.busyOff = [&core] { core.BusyOff(); };
     h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
-    h.loadingList = [&core] { core.SetTrayIcon(3, QStringLiteral("Loading Anime List")); };
+    h.loadingList = [&core] {
+        core.TaskbarState(platform::Taskbar::Indeterminate);
+        core.SetTrayIcon(3, QStringLiteral("Loading Anime List"));
+    };
+    h.listParsed = [&core] { core.TaskbarClear(false); };
     return h;
 }
 
@@ -433,6 +438,11 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     }
     if (m_engine.PluginActive(PlugPlayNext))
         ApplyPlayNextFolders();
+    if (bookmarksChanged)
+        bookmarksChanged();
+    // The download's indeterminate taskbar progress ends with its parsing.
+    if (!fromCache && host.listParsed)
+        host.listParsed();
     busyOff();
     if (host.statusLine)
         host.statusLine(QString());

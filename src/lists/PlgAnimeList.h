@@ -38,8 +38,11 @@ struct TAnimeListHost {
     std::function<void()> busyOn;
     std::function<void()> busyOff;
     std::function<void(const QString &)> statusLine;
-    // A download begins: the tray shows the loading picture.
+    // A download begins: the tray shows the loading picture, the taskbar
+    // an indeterminate progress.
     std::function<void()> loadingList;
+    // A downloaded list has been parsed.
+    std::function<void()> listParsed;
     // The anime id of the now-playing record; 0 when none.
     std::function<int()> nowPlayingId;
 };

@@ -384,7 +384,12 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
 {
     TPlgAnimeList *p = rig.load();
     ASSERT_TRUE(p->CurrentAnimes.empty());
+    QStringList steps;
+    p->host.loadingList = [&] { steps << u"loading"_qs; };
+    p->host.listParsed = [&] { steps << u"parsed"_qs; };
+    p->bookmarksChanged = [&] { steps << u"bookmarks"_qs; };
     p->RetrieveAnimeList2();
+    EXPECT_EQ(steps, (QStringList{u"loading"_qs, u"bookmarks"_qs, u"parsed"_qs}));
     const int n = int(serviceList().size());
     ASSERT_GT(n, 2);
     EXPECT_EQ(int(p->CurrentAnimes.size() + p->HiddenAnimes.size()), n);

@@ -789,6 +789,22 @@ void TPlgAnimeList::AddOrUpdateAnimeBookmark(int ID, int Ep)
     m_engine.SendEvent(ev::BookmarkChanged, ID, newEp, 0, stored, {}, {}, "BookmarkChanged");
 }
 
+std::vector<TPlgAnimeList::BookmarkRow> TPlgAnimeList::BookmarkRows() const
+{
+    std::vector<BookmarkRow> rows;
+    for (const QString &line : m_settings.PlgAnimeListBookmarks) {
+        int id = 0, ep = 0;
+        QString comment;
+        if (!DecodeAnimeBookmarkStorage(line, id, ep, comment))
+            continue;
+        if (IsADBidValid(id))
+            rows.push_back({id, AnimeInfobyID_series_title(id), ep, comment, id});
+        else
+            rows.push_back({-1, QStringLiteral("Invalid Entry"), ep, QString(), id});
+    }
+    return rows;
+}
+
 void TPlgAnimeList::DeleteBookmark(int AnID, int Ep)
 {
     QStringList &lines = m_settings.PlgAnimeListBookmarks;

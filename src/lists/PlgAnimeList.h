@@ -114,6 +114,17 @@ public:
     static QString EncodePlayNextFolder(int AnID, const QString &folder);
     void AddOrUpdateAnimeBookmark(int ID, int Ep);
     void DeleteBookmark(int AnID, int Ep);
+    // The bookmarks window's rows, in storage order; a bookmark of an anime
+    // not on the live list shows id -1 and "Invalid Entry".
+    struct BookmarkRow {
+        int AnID = -1;
+        QString Title;
+        int Ep = 0;
+        QString Comment;
+        int StoredID = 0; // the id in the stored line
+        bool operator==(const BookmarkRow &) const = default;
+    };
+    std::vector<BookmarkRow> BookmarkRows() const;
     void ApplyPlayNextFolders();
 
     // Offline title database: two zlib streams (RFC 1950) of UTF-8 text,

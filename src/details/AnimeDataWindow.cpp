@@ -23,8 +23,11 @@ constexpr int kCoverWidth = 175;
 constexpr int kCoverHeight = 230;
 
 const char *const kStyle = R"(
-TAnimeDataWindow { background: #1e2838; }
+kestrel--TAnimeDataWindow { background: #1e2838; }
 QLabel, QCheckBox { color: #e8ecf2; background: transparent; }
+QCheckBox:disabled { color: #8a94a6; }
+QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #8a94a6; background: #2b3a55; }
+QCheckBox::indicator:checked { background: #ff8000; }
 QLabel:disabled { color: #8a94a6; }
 QFrame#NPElements_AnimeNameGradient {
     background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2f4a78, stop:1 #1e2838); }
@@ -69,7 +72,7 @@ TAnimeDataWindow::TAnimeDataWindow(int animeId, bool nowPlaying, QWidget *parent
 {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QLatin1String(kStyle));
-    setFixedSize(660, 330);
+    setFixedSize(780, 340);
 
     NPElements_Background = plainLabel(this, "NPElements_Background");
     NPElements_Background->setAlignment(Qt::AlignRight | Qt::AlignBottom);

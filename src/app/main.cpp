@@ -5,6 +5,8 @@
 #include "core/Version.h"
 #include "core/Settings.h"
 #include "media/NameParser.h"
+#include "lists/AnimeDBReport.h"
+#include "lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "details/PlayStatsView.h"
@@ -16,10 +18,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include "platform/Opener.h"
+#include "service/HttpClient.h"
 #include "service/OnlineModule.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
 #include <cstdio>
 
 namespace {
@@ -120,19 +126,48 @@ int main(int argc, char **argv)
 
     kestrel::TKestrelMain program(options);
     std::unique_ptr<kestrel::TOnlineModule> online;
-    program.onCoreCreated = [&online](kestrel::TKestrelMain &p) {
+    std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
+    kestrel::THttpClient reportClient;
+    // Main window commands carried out outside the core, by name.
+    std::map<QString, std::function<void()>> commands;
+    program.onCoreCreated = [&online, &commands, &reportClient, &bookmarks](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
         QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
                          [window](const QString &name) { window->setUserName(name); });
         online->sharedFolder = p.paths().shared;
+        p.core()->extraCommand = [&commands](const QString &name) {
+            const auto it = commands.find(name);
+            if (it == commands.end())
+                return false;
+            it->second();
+            return true;
+        };
+        commands[QStringLiteral("WrongRecognition")] = [&p, &reportClient, window] {
+            auto *report = new kestrel::TAnimeDB(reportClient, p.endpoints(), window);
+            report->show();
+            report->move(report->screen()->availableGeometry().center() - report->rect().center());
+        };
+        commands[QStringLiteral("Bookmarks")] = [&p, &bookmarks, window] {
+            if (!bookmarks) {
+                bookmarks = std::make_unique<kestrel::TBookmarksWindow>(p.engine());
+                // The main window's button stays off while the window is shown.
+                bookmarks->onShown = [window](bool shown) {
+                    if (auto *button = window->findChild<QWidget *>(QStringLiteral("BookmarksButton")))
+                        button->setEnabled(!shown);
+                };
+            }
+            bookmarks->RedoBookmarksView();
+            bookmarks->show();
+            bookmarks->raise();
+        };
         online->Start();
         auto pictures = std::make_shared<kestrel::TPictureDownloader>(
             kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, pictures] {
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
             list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
@@ -144,6 +179,10 @@ int main(int argc, char **argv)
             const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures).panel;
             list->makeDetailPanel = [&p, panelHost](int id) {
                 return std::make_unique<kestrel::TAnimeDetailPanel>(id, p.engine(), *p.settings(), panelHost);
+            };
+            list->bookmarksChanged = [&bookmarks] {
+                if (bookmarks && bookmarks->isVisible())
+                    bookmarks->RedoBookmarksView();
             };
             return list;
         });
@@ -180,6 +219,7 @@ int main(int argc, char **argv)
         };
     };
     const int rc = program.run();
+    bookmarks.reset();
     online.reset();
     return rc;
 }

@@ -18,8 +18,7 @@ inline void ensureCoreApp()
         new QCoreApplication(argc, argv);
 }
 
-// Creates the process's QApplication once, for tests with widgets; call it
-// before anything creates a QCoreApplication.
+// Creates the process's QApplication once, for tests with widgets.
 inline void ensureWidgetApp()
 {
     static int argc = 1;

@@ -1,7 +1,9 @@
 // The now-playing window of the real program while mpv plays an episode of
 // an anime on the sample list.
 #include "LocalListService.h"
+#include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "lists/PlgAnimeList.h"
 #include "support/Desktop.h"
 #include "support/EventWait.h"
 #include "support/Players.h"
@@ -28,23 +30,34 @@ TEST(NowPlayingWindow, FollowsMpvPlayingAnEpisode)
     {
         TSettings settings(data.filePath(QStringLiteral("Users/demo/Settings")));
         settings.SetDefaults();
-        settings.Opt_System_AutoLogin = true;
-        settings.Opt_System_UserBox = QStringLiteral("demo");
-        settings.PasswordBox_Text = QStringLiteral("demo");
+        settings.Opt_System_AutoLogin = false;
         settings.Opt_System_StartUpWindows = false;
         settings.PlgRecognitionPlayers = {QStringLiteral("24# MPV")};
         ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+        // The list as a login leaves it in the profile's cache, without the
+        // login (whose loopback port other tests may hold).
+        TPluginEngine engine;
+        TPlgAnimeList list(engine, settings, nullptr, data.filePath(QStringLiteral("Users/demo")));
+        list.ParseListDocument(
+            QStringLiteral("<myanimelist><anime><series_animedb_id>3032</series_animedb_id>"
+                           "<series_title>Iron Meadow</series_title><series_type>1</series_type>"
+                           "<series_episodes>13</series_episodes><series_status>1</series_status>"
+                           "<apiSeason>summer</apiSeason><apiSeasonYear>2006</apiSeasonYear>"
+                           "<series_image>%1/images/anime/3032l.jpg</series_image><my_id>3032</my_id>"
+                           "<my_watched_episodes>11</my_watched_episodes><my_status>1</my_status>"
+                           "<my_score>8</my_score></anime></myanimelist>")
+                .arg(svc.baseUrl().toString()),
+            false);
+        ASSERT_TRUE(list.SaveListCache());
     }
     const QString video = media.filePath(QStringLiteral("[Group] Iron Meadow - 12 [720p].mkv"));
     ASSERT_TRUE(makeTestVideo(video));
 
-    qputenv("KESTREL_BROWSER", "loopback");
     ProgramRunner program(data.path(), runtime.path(), config.path());
     const QString url = svc.baseUrl().toString();
     program.start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
                    QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
-    qunsetenv("KESTREL_BROWSER");
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("running"))) << program.log();
 
     QProcess mpv;
     ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));

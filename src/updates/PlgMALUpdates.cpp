@@ -213,6 +213,8 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         RetryQueue(true);
         break;
     case ev::AnimeListParsed:
+        if (const TPlgAnimeList *list = animeList())
+            qCInfo(lcUpdates) << "anime list ready:" << list->CurrentAnimes.size() << "items shown";
         RetryQueue(false);
         break;
     case ev::AddMangaRequest:

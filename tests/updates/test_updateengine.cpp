@@ -437,8 +437,15 @@ TEST_F(UpdateEngine, CancelAndUpdateNowFromTheBar)
 
     engine.SendEvent(ev::MatchFound, 5, kCartographer, 0, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
     ASSERT_TRUE(updates()->UpdatePending());
-    engine.SendSimpleEvent(ev::ForceUpdateNow, "test");
+    // A manual change meanwhile is made at once; the pending texts come back.
+    engine.SendEvent(ev::UpdateScoreRequest, kSnowfield, 0, 6, QStringLiteral("Snowfield Dispatch"), {}, {}, "test");
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Snowfield Dispatch: updated (Score: 6)"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return statusLines.last() == QStringLiteral("Updating The Quiet Cartographer #5 in 5 minutes"); }));
+    EXPECT_TRUE(updates()->UpdatePending());
     EXPECT_EQ(patches().size(), 1);
+    engine.SendSimpleEvent(ev::ForceUpdateNow, "test");
+    EXPECT_EQ(patches().size(), 2);
     EXPECT_FALSE(updates()->UpdatePending());
 }
 

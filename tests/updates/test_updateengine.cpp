@@ -569,6 +569,18 @@ TEST_F(UpdateEngine, RefusedUpdateIsKeptAndHoldsBackNoOther)
     EXPECT_TRUE(queueFile().value("updates").toArray().isEmpty());
 }
 
+TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
+{
+    start();
+    svc.faults().failNext(1, 400, QStringLiteral("/v2/anime/14301/"));
+    play(kCartographer, 5);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    ASSERT_TRUE(updates()->QueuedUpdates().first().stuck);
+    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
+}
+
 TEST(UpdateQueue, FailureKindsAndDelays)
 {
     const struct {

@@ -218,7 +218,7 @@ TEST_F(ListUpdate, AFailedUpdateWaitsAndSurvivesARestart)
     stopProgram();
     EXPECT_TRUE(patches(true).isEmpty());
     const QJsonArray queued = queuedUpdates();
-    ASSERT_EQ(queued.size(), 1);
+    ASSERT_EQ(queued.size(), 1) << QJsonDocument(queued).toJson().toStdString();
     EXPECT_EQ(queued.first().toObject().value("id").toInt(), kCartographer);
     EXPECT_EQ(queued.first().toObject().value("fields").toObject().value("Episode").toString(), QStringLiteral("5"));
 

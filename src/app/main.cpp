@@ -7,6 +7,9 @@
 #include "media/NameParser.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
+#include "core/IrcDde.h"
+#include "panels/AnimePanels.h"
+#include "service/Pictures.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
 
@@ -88,7 +91,9 @@ int main(int argc, char **argv)
 
     kestrel::TKestrelMain program(options);
     std::unique_ptr<kestrel::TOnlineModule> online;
-    program.onCoreCreated = [&online](kestrel::TKestrelMain &p) {
+    std::unique_ptr<kestrel::TPictureDownloader> pictures;
+    std::unique_ptr<kestrel::TAnimePanels> animePanels;
+    program.onCoreCreated = [&online, &pictures, &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
@@ -105,6 +110,27 @@ int main(int argc, char **argv)
             list->AttachOnline(module);
             return list;
         });
+        // The list in the main window, per status, with its detail panel.
+        pictures = std::make_unique<kestrel::TPictureDownloader>(
+            kestrel::EngineSink(p.engine(), "Pictures"), *p.settings(), p.endpoints());
+        kestrel::TAnimePanelsHost panelsHost;
+        const kestrel::TAppState *appState = &p.state();
+        panelsHost.busy = [appState] { return appState->busy; };
+        panelsHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
+        kestrel::TPictureDownloader *downloader = pictures.get();
+        panelsHost.downloadPicture = [downloader](const QString &folder, const QString &url, int id) {
+            return downloader->DownloadPicture(folder, url, id);
+        };
+        panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
+        panelsHost.serviceUrl = p.endpoints().serviceUrl;
+        kestrel::TSettings *settings = p.settings();
+        panelsHost.ircChannels = [settings] {
+            return kestrel::DdeChannels(kestrel::platform::DdeClient(), settings->PlgOpt_IRCVideo_IRCDDE);
+        };
+        animePanels = std::make_unique<kestrel::TAnimePanels>(p.engine(), *p.settings(), *p.mainWindow(),
+                                                              std::move(panelsHost));
+        animePanels->attach();
+        p.core()->currentAnimeId = [panels = animePanels.get()] { return panels->detailId(); };
         // Recognition: every five seconds, what the enabled players play.
         p.engine().setFactory(kestrel::PlugRecognition, [&p] {
             kestrel::TAppCore *core = p.core();
@@ -120,6 +146,8 @@ int main(int argc, char **argv)
         });
     };
     const int rc = program.run();
+    animePanels.reset();
+    pictures.reset();
     online.reset();
     return rc;
 }

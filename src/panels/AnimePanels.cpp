@@ -288,8 +288,20 @@ void TAnimePanels::buildWidgets()
     m_view->horizontalHeader()->setSectionsClickable(false);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setMinimumSectionSize(1);
+    // The standard widths, widened where this font needs more for its texts.
+    const QFontMetrics fm = m_view->fontMetrics();
+    const int fits[TAnimeListModel::ColumnCount] = {0, 0, 0, fm.horizontalAdvance(QStringLiteral("000/000")) + 10,
+                                                    fm.horizontalAdvance(QStringLiteral("10")) + 10,
+                                                    fm.horizontalAdvance(QStringLiteral("New")) + 12, 0,
+                                                    fm.horizontalAdvance(QStringLiteral("0000 Summer")) + 12,
+                                                    fm.horizontalAdvance(QStringLiteral("Tags")) + 24};
     for (int c = 0; c < TAnimeListModel::ColumnCount; ++c)
-        m_view->setColumnWidth(c, TAnimeListModel::kColumnWidths[c]);
+        m_view->setColumnWidth(c, std::max(TAnimeListModel::kColumnWidths[c], fits[c]));
+    // The selection must not look like the blue of a re-watched row.
+    QPalette viewPalette = m_view->palette();
+    viewPalette.setColor(QPalette::Highlight, QColor(52, 58, 80));
+    viewPalette.setColor(QPalette::HighlightedText, Qt::white);
+    m_view->setPalette(viewPalette);
     m_view->horizontalHeader()->setSectionResizeMode(TAnimeListModel::ColName, QHeaderView::Stretch);
     m_view->setColumnHidden(TAnimeListModel::ColID, true);
     m_stack->addWidget(m_view);
@@ -353,6 +365,7 @@ QWidget *TAnimePanels::buildFilters()
     m_airButton = new QToolButton(bar);
     m_airButton->setText(QStringLiteral("All"));
     m_airButton->setPopupMode(QToolButton::InstantPopup);
+    m_airButton->setMinimumWidth(64);
     auto *airMenu = new QMenu(m_airButton);
     m_airing = checkItem(airMenu, "FiltersAiring", QStringLiteral("Airing"));
     m_finished = checkItem(airMenu, "FiltersFinished", QStringLiteral("Finished"));
@@ -363,6 +376,7 @@ QWidget *TAnimePanels::buildFilters()
     m_typeButton = new QToolButton(bar);
     m_typeButton->setText(QStringLiteral("All"));
     m_typeButton->setPopupMode(QToolButton::InstantPopup);
+    m_typeButton->setMinimumWidth(64);
     auto *typeMenu = new QMenu(m_typeButton);
     m_typeTV = checkItem(typeMenu, "FiltersTypeTV", QStringLiteral("TV"));
     m_typeOVA = checkItem(typeMenu, "FiltersTypeOVA", QStringLiteral("OVA"));
@@ -378,9 +392,13 @@ QWidget *TAnimePanels::buildFilters()
     m_30days = toggle(bar, "filter30days", QStringLiteral("30 days"), QStringLiteral("Only changed in the last 30 days"));
     auto *reset = new QPushButton(QStringLiteral("Reset"), bar);
     reset->setObjectName(QStringLiteral("AFiltersReset"));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_labelAir, m_airButton, m_labelType, m_typeButton,
-                                                        m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted,
-                                                        m_30days})
+    row1->addWidget(m_labelAir);
+    row1->addWidget(m_airButton);
+    row1->addSpacing(8);
+    row1->addWidget(m_labelType);
+    row1->addWidget(m_typeButton);
+    row1->addSpacing(8);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
         row1->addWidget(w);
     row1->addStretch(1);
     row1->addWidget(reset);
@@ -443,7 +461,7 @@ QWidget *TAnimePanels::buildFilters()
         row1->insertWidget(row1->count() - 2, m_filterText);
     }
     m_filterText->setToolTip(QStringLiteral("Filter by Anime name/tags/genres"));
-    m_filterText->setPlaceholderText(QStringLiteral("Filter by Anime name/tags/genres"));
+    m_filterText->setPlaceholderText(QStringLiteral("Name, tags, genres"));
     m_filterText->setClearButtonEnabled(true);
 
     auto changed = [this] { ApplyFilterChange(); };
@@ -544,13 +562,13 @@ QWidget *TAnimePanels::buildDetail()
     m_playNext = button("APanelButtonPlayNext", QStringLiteral("Play Next"), QStringLiteral("Play the next episode"));
     m_openFolder = button("APanelButtonOpenFolder", QStringLiteral("Folder"), QString());
     m_tt = button("APanelButtonTT", QStringLiteral("Torrents"), QStringLiteral("Search in TokyoTosho"));
-    m_info = button("APanelButtonAnimeInfoWindow", QStringLiteral("Details"), QStringLiteral("Anime details"));
+    m_details = button("APanelButtonAnimeInfoWindow", QStringLiteral("Details"), QStringLiteral("Anime details"));
     m_menuButton = button("APanelMenuButton", QStringLiteral("Menu"), QStringLiteral("More actions"));
     buttons->addWidget(m_play, 0, 0);
     buttons->addWidget(m_playNext, 0, 1);
     buttons->addWidget(m_openFolder, 1, 0);
     buttons->addWidget(m_tt, 1, 1);
-    buttons->addWidget(m_info, 2, 0);
+    buttons->addWidget(m_details, 2, 0);
     buttons->addWidget(m_menuButton, 2, 1);
     right->addLayout(buttons);
     right->addStretch(1);
@@ -583,6 +601,12 @@ QWidget *TAnimePanels::buildDetail()
     eps->addStretch(1);
     eps->addWidget(m_updateEp);
     layout->addLayout(eps);
+    m_info = new QLabel(m_detail);
+    m_info->setObjectName(QStringLiteral("APanelInfo"));
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setWordWrap(true);
+    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_info);
     layout->addStretch(1);
 
     m_epBar->onDragged = [this](int pos) {
@@ -630,7 +654,7 @@ QWidget *TAnimePanels::buildDetail()
         if (currentItem(a))
             play(a.my_watched_episodes + 1);
     });
-    connect(m_info, &QPushButton::clicked, this, [this] {
+    connect(m_details, &QPushButton::clicked, this, [this] {
         if (m_detailId > 0)
             send(ev::OpenAnimeDataWindow, m_detailId, 0, 0, {}, {}, "Panels Details Button");
     });
@@ -981,6 +1005,7 @@ void TAnimePanels::FillAnimeDetail(int id)
     for (QWidget *w : std::initializer_list<QWidget *>{m_playNext, m_ep, m_epBack, m_epPlus, m_score, m_status,
                                                         m_play, m_epBar})
         w->setEnabled(true);
+    m_info->setText(DetailInfoText(a));
     setFolderState(a.pd_AnimeFolder);
 }
 

@@ -174,11 +174,12 @@ private:
     TEpisodeBar *m_epBar = nullptr;
     QLineEdit *m_ep = nullptr;
     QLabel *m_epLast = nullptr;
+    QLabel *m_info = nullptr;
     QPushButton *m_epBack = nullptr, *m_epPlus = nullptr, *m_updateEp = nullptr;
     QComboBox *m_score = nullptr;
     QComboBox *m_status = nullptr;
     QPushButton *m_playNext = nullptr, *m_play = nullptr, *m_openFolder = nullptr, *m_tt = nullptr,
-                *m_info = nullptr, *m_menuButton = nullptr;
+                *m_details = nullptr, *m_menuButton = nullptr;
     bool m_folderGreyed = true;
 
     // Context menu.

@@ -119,6 +119,35 @@ QString PanelCaption(const QString &title)
     return title.size() > 45 ? title.left(42) + QLatin1String("...") : title;
 }
 
+QString DetailInfoText(const TAnime &a)
+{
+    static const char *const types[] = {"", "TV", "OVA", "Movie", "Special", "ONA", "Music"};
+    static const char *const airing[] = {"", "Finished airing", "Currently airing", "Not yet aired"};
+    QStringList head;
+    if (a.series_type >= 1 && a.series_type <= 6)
+        head << QString::fromLatin1(types[a.series_type]);
+    if (a.series_airingstatus >= 1 && a.series_airingstatus <= 3)
+        head << QString::fromLatin1(airing[a.series_airingstatus]);
+    if (!a.ReadSeason().isEmpty())
+        head << a.ReadSeason();
+    QStringList lines;
+    if (!head.isEmpty())
+        lines << head.join(QStringLiteral(" \u00b7 "));
+    auto day = [](const QDate &d) { return isNoDate(d) || !d.isValid() ? QStringLiteral("?") : FormatApiDate(d); };
+    if (!isNoDate(a.series_start) || !isNoDate(a.series_end))
+        lines << QStringLiteral("Aired: %1 to %2").arg(day(a.series_start), day(a.series_end));
+    if (!a.series_genres.isEmpty())
+    {
+        QStringList genres = a.series_genres.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &g : genres)
+            g = g.trimmed();
+        lines << QStringLiteral("Genres: ") + genres.join(QStringLiteral(", "));
+    }
+    if (!a.my_tags.isEmpty())
+        lines << QStringLiteral("Tags: ") + a.my_tags;
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TypeBadge(int seriesType)
 {
     static const char *const names[] = {"", "TV", "OVA", "Movie", "Spc", "ONA", "Music"};

@@ -66,6 +66,8 @@ QString WatchedText(const TAnime &a); // "5/12", "3/?"
 QString NewText(const TAnime &a);     // disk episodes when ahead, else empty
 // The detail caption: cut to 42 characters + "..." when longer than 45.
 QString PanelCaption(const QString &title);
+// The detail panel's facts: type, airing, season, dates, genres, tags.
+QString DetailInfoText(const TAnime &a);
 // Short name of a media type for the type icon ("TV", "OVA", ...); empty for unknown.
 QString TypeBadge(int seriesType);
 

@@ -174,6 +174,10 @@ TEST(PanelTexts, RowsCaptionsAndPages)
     EXPECT_EQ(WatchedText(a), QStringLiteral("9/?"));
     EXPECT_EQ(NewText(a), QString());
 
+    EXPECT_EQ(DetailInfoText(item()), QStringLiteral("TV \u00b7 Finished airing \u00b7 Spring 2021\nAired: 2021-04-02 to "
+                                                     "2021-06-25\nGenres: Action, Adventure\nTags: pirates"));
+    EXPECT_EQ(DetailInfoText(TAnime()), QString());
+
     const QString fifty = QString(50, QLatin1Char('x'));
     EXPECT_EQ(PanelCaption(fifty), QString(42, QLatin1Char('x')) + QStringLiteral("..."));
     EXPECT_EQ(PanelCaption(QString(45, QLatin1Char('y'))), QString(45, QLatin1Char('y')));

@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool trayer imagemagick
-  openbox mpv vlc ffmpeg
+  openbox mpv vlc ffmpeg chromium
 )
 
 missing=()

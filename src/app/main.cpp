@@ -5,6 +5,8 @@
 #include "core/Version.h"
 #include "core/Settings.h"
 #include "media/NameParser.h"
+#include "lists/AnimeDBReport.h"
+#include "lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
@@ -16,9 +18,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include "platform/Opener.h"
+#include "service/HttpClient.h"
 #include "service/OnlineModule.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <functional>
+#include <map>
 #include <cstdio>
 
 namespace {
@@ -91,23 +97,57 @@ int main(int argc, char **argv)
 
     kestrel::TKestrelMain program(options);
     std::unique_ptr<kestrel::TOnlineModule> online;
+    std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TPictureDownloader> pictures;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
-    program.onCoreCreated = [&online, &pictures, &animePanels](kestrel::TKestrelMain &p) {
+    kestrel::THttpClient reportClient;
+    // Main window commands carried out outside the core, by name.
+    std::map<QString, std::function<void()>> commands;
+    program.onCoreCreated = [&online, &commands, &reportClient, &bookmarks, &pictures,
+                             &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
         QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
                          [window](const QString &name) { window->setUserName(name); });
         online->sharedFolder = p.paths().shared;
+        p.core()->extraCommand = [&commands](const QString &name) {
+            const auto it = commands.find(name);
+            if (it == commands.end())
+                return false;
+            it->second();
+            return true;
+        };
+        commands[QStringLiteral("WrongRecognition")] = [&p, &reportClient, window] {
+            auto *report = new kestrel::TAnimeDB(reportClient, p.endpoints(), window);
+            report->show();
+            report->move(report->screen()->availableGeometry().center() - report->rect().center());
+        };
+        commands[QStringLiteral("Bookmarks")] = [&p, &bookmarks, window] {
+            if (!bookmarks) {
+                bookmarks = std::make_unique<kestrel::TBookmarksWindow>(p.engine());
+                // The main window's button stays off while the window is shown.
+                bookmarks->onShown = [window](bool shown) {
+                    if (auto *button = window->findChild<QWidget *>(QStringLiteral("BookmarksButton")))
+                        button->setEnabled(!shown);
+                };
+            }
+            bookmarks->RedoBookmarksView();
+            bookmarks->show();
+            bookmarks->raise();
+        };
         online->Start();
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module] {
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
             list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
             list->AttachOnline(module);
+            list->bookmarksChanged = [&bookmarks] {
+                if (bookmarks && bookmarks->isVisible())
+                    bookmarks->RedoBookmarksView();
+            };
             return list;
         });
         // The list in the main window, per status, with its detail panel.
@@ -146,6 +186,7 @@ int main(int argc, char **argv)
         });
     };
     const int rc = program.run();
+    bookmarks.reset();
     animePanels.reset();
     pictures.reset();
     online.reset();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -31,6 +32,28 @@ QPushButton *topButton(QWidget *parent, const char *name, const QString &text, Q
     QObject::connect(b, &QPushButton::pressed, caption, [caption, hint] { caption->setText(hint); });
     return b;
 }
+
+// A label that reacts to a click, as the report link does.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(const QString &text, QWidget *parent, std::function<void()> clicked)
+        : QLabel(text, parent), m_clicked(std::move(clicked))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (rect().contains(event->position().toPoint()))
+            m_clicked();
+    }
+
+private:
+    std::function<void()> m_clicked;
+};
 
 QWidget *namedTab(const char *name)
 {
@@ -155,6 +178,14 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_statusLab->setObjectName(QStringLiteral("StatusLab"));
     m_statusLab->setTextFormat(Qt::PlainText);
     bottom->addWidget(m_statusLab, 1);
+    auto *report = new ClickLabel(tr("> > > Wrong recognition? You can help, click here < < <"), central,
+                                  [this] { command(QStringLiteral("WrongRecognition")); });
+    report->setObjectName(QStringLiteral("WrongRecognitionLabel"));
+    bottom->addWidget(report);
+    auto *bookmarks = new QPushButton(tr("Bookmarks"), central);
+    bookmarks->setObjectName(QStringLiteral("BookmarksButton"));
+    connect(bookmarks, &QPushButton::clicked, this, [this] { command(QStringLiteral("Bookmarks")); });
+    bottom->addWidget(bookmarks);
     m_filterText = new QLineEdit(central);
     m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
     m_filterText->setPlaceholderText(tr("Filter"));

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
+#include "platform/Taskbar.h"
 #include "service/MalApi.h"
 #include "service/OnlineModule.h"
 
@@ -153,7 +154,11 @@ TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state)
     h.busyOn = [&core] { core.BusyOn(); };
     h.busyOff = [&core] { core.BusyOff(); };
     h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
-    h.loadingList = [&core] { core.SetTrayIcon(3, QStringLiteral("Loading Anime List")); };
+    h.loadingList = [&core] {
+        core.TaskbarState(platform::Taskbar::Indeterminate);
+        core.SetTrayIcon(3, QStringLiteral("Loading Anime List"));
+    };
+    h.listParsed = [&core] { core.TaskbarClear(false); };
     return h;
 }
 
@@ -433,6 +438,11 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     }
     if (m_engine.PluginActive(PlugPlayNext))
         ApplyPlayNextFolders();
+    if (bookmarksChanged)
+        bookmarksChanged();
+    // The download's indeterminate taskbar progress ends with its parsing.
+    if (!fromCache && host.listParsed)
+        host.listParsed();
     busyOff();
     if (host.statusLine)
         host.statusLine(QString());
@@ -777,6 +787,22 @@ void TPlgAnimeList::AddOrUpdateAnimeBookmark(int ID, int Ep)
     QString stored;
     DecodeAnimeBookmarkStorage(line, id, ep, stored);
     m_engine.SendEvent(ev::BookmarkChanged, ID, newEp, 0, stored, {}, {}, "BookmarkChanged");
+}
+
+std::vector<TPlgAnimeList::BookmarkRow> TPlgAnimeList::BookmarkRows() const
+{
+    std::vector<BookmarkRow> rows;
+    for (const QString &line : m_settings.PlgAnimeListBookmarks) {
+        int id = 0, ep = 0;
+        QString comment;
+        if (!DecodeAnimeBookmarkStorage(line, id, ep, comment))
+            continue;
+        if (IsADBidValid(id))
+            rows.push_back({id, AnimeInfobyID_series_title(id), ep, comment, id});
+        else
+            rows.push_back({-1, QStringLiteral("Invalid Entry"), ep, QString(), id});
+    }
+    return rows;
 }
 
 void TPlgAnimeList::DeleteBookmark(int AnID, int Ep)

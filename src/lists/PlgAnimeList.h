@@ -38,8 +38,11 @@ struct TAnimeListHost {
     std::function<void()> busyOn;
     std::function<void()> busyOff;
     std::function<void(const QString &)> statusLine;
-    // A download begins: the tray shows the loading picture.
+    // A download begins: the tray shows the loading picture, the taskbar
+    // an indeterminate progress.
     std::function<void()> loadingList;
+    // A downloaded list has been parsed.
+    std::function<void()> listParsed;
     // The anime id of the now-playing record; 0 when none.
     std::function<int()> nowPlayingId;
 };
@@ -111,6 +114,17 @@ public:
     static QString EncodePlayNextFolder(int AnID, const QString &folder);
     void AddOrUpdateAnimeBookmark(int ID, int Ep);
     void DeleteBookmark(int AnID, int Ep);
+    // The bookmarks window's rows, in storage order; a bookmark of an anime
+    // not on the live list shows id -1 and "Invalid Entry".
+    struct BookmarkRow {
+        int AnID = -1;
+        QString Title;
+        int Ep = 0;
+        QString Comment;
+        int StoredID = 0; // the id in the stored line
+        bool operator==(const BookmarkRow &) const = default;
+    };
+    std::vector<BookmarkRow> BookmarkRows() const;
     void ApplyPlayNextFolders();
 
     // Offline title database: two zlib streams (RFC 1950) of UTF-8 text,

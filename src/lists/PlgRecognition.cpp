@@ -428,7 +428,7 @@ bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int 
 }
 
 int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters,
-                                bool unNumbered, int maxEps, int ep, bool synonyms)
+                                bool unNumbered, int maxEps, int ep, bool synonyms, const QStringList *viewCaptions)
 {
     Candidates.clear();
     TPlgAnimeList *l = list();
@@ -464,9 +464,11 @@ int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool
                 Candidates.push_back({a.series_animedb_id, score});
         }
     }
+    // Without filters, a caller's list view limits who may win.
+    const bool restricted = noFilters && viewCaptions;
     int best = 0, winner = -1;
     for (const MatchRecord &c : Candidates)
-        if (c.Count > best) {
+        if (c.Count > best && (!restricted || viewCaptions->contains(QString::number(c.Aid), Qt::CaseInsensitive))) {
             best = c.Count;
             winner = c.Aid;
         }
@@ -483,10 +485,22 @@ int TPlgRecognition::Match3(const QString &name, int limit, int single, bool onl
     return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, false);
 }
 
+int TPlgRecognition::Match3(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep, const QStringList &viewCaptions)
+{
+    return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, false, &viewCaptions);
+}
+
 int TPlgRecognition::Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
     return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true);
+}
+
+int TPlgRecognition::Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                            int maxEps, int ep, const QStringList &viewCaptions)
+{
+    return fuzzyMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true, &viewCaptions);
 }
 
 } // namespace kestrel

@@ -70,8 +70,14 @@ public:
                int ep);
     int Match3(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
                int ep);
+    // Callers with a list view: without filters, only the ids it shows may win.
+    int Match3(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep, const QStringList &viewCaptions);
     int Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
                int ep);
+    // Callers with a list view: without filters, only the ids it shows may win.
+    int Match4(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+               int ep, const QStringList &viewCaptions);
     int Match5(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
                int ep);
     int Match6(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
@@ -102,7 +108,7 @@ private:
     int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                    int maxEps, int ep, bool variants, const Compare &cmp);
     int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
-                   int maxEps, int ep, bool synonyms);
+                   int maxEps, int ep, bool synonyms, const QStringList *viewCaptions = nullptr);
     int episodeResult(const TAnime &a, int limit, int ep) const;
 
     TPluginEngine &m_engine;

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "platform/Processes.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -419,7 +420,11 @@ QString ShapeDetectedText(const QString &text, const QString &suffix, const QStr
     QString result = text;
     if (result == kNoMedia || suffix.isEmpty())
         return result;
-    if (usePlayer && result.contains(suffix, CI))
+    // A browser's text is shaped by the web rule alone: cutting the suffix
+    // first as for a player would leave the site marker in place.
+    const bool fromBrowser = std::any_of(std::begin(kBrowsers), std::end(kBrowsers),
+                                         [&](const BrowserRow &row) { return suffix == S(row.Suffix); });
+    if (usePlayer && !(useWeb && fromBrowser) && result.contains(suffix, CI))
         result.truncate(result.indexOf(suffix, 0, CI));
     if (useWeb && result.contains(suffix, CI)) {
         if (suffix == S("Lunascape5 Alpha - ")) {

@@ -7,7 +7,7 @@ namespace kestrel::platform {
 
 class Taskbar {
 public:
-    enum State { None = 0, Normal = 2, Error = 4 };
+    enum State { None = 0, Indeterminate = 1, Normal = 2, Error = 4 };
 
     // done is kept within 0..total. Showing progress while the state is None
     // switches it to Normal.

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -262,6 +265,22 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     core2.Command(QStringLiteral("OfflineEditEpisode")); // not a number: nothing
     EXPECT_EQ(log, QStringList{QStringLiteral("6032 v1=42 st1= taskbar=0")});
     EXPECT_EQ(dialogs.prompts.first(), QStringLiteral("Enter new episode number"));
+
+    // The report link and the bookmarks button: commands carried out outside the core.
+    QStringList extra;
+    core2.extraCommand = [&extra](const QString &name) {
+        extra << name;
+        return true;
+    };
+    auto *label = window2.findChild<QLabel *>(QStringLiteral("WrongRecognitionLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("> > > Wrong recognition? You can help, click here < < <"));
+    const QPointF at(label->width() / 2.0, label->height() / 2.0);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(label, &release);
+    window2.findChild<QPushButton *>(QStringLiteral("BookmarksButton"))->click();
+    EXPECT_EQ(extra, (QStringList{QStringLiteral("WrongRecognition"), QStringLiteral("Bookmarks")}));
     core2.CoreShutdown();
     platform::setUrlOpener(nullptr);
 }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -159,5 +160,48 @@ TEST(Detection, WindowTitleRowsReadRealWindows)
         client.sync();
         standIn.kill();
         standIn.waitForFinished();
+    }
+}
+
+// A real Chromium window on a local page is found by its title.
+TEST(Detection, ChromiumWindowIsFoundByItsTitle)
+{
+    ensureCoreApp();
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is not installed";
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("episode.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!doctype html><html><head><meta charset=\"utf-8\">"
+                "<title>YouTube - Starlight Courier Episode 5</title></head><body>Episode 5</body></html>");
+    }
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.start(chromium, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                             QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--password-store=basic"),
+                             QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                             QUrl::fromLocalFile(page).toString()});
+    ASSERT_TRUE(browser.waitForStarted());
+
+    LiveDetection live(QStringLiteral("24# MPV"));
+    live.settings.PlgRecognitionPlayers.clear();
+    live.settings.PlgOpt_Recognition_UseWeb = true;
+    live.settings.PlgOpt_Recognition_WebBrowser = 1;       // Chrome
+    live.settings.PlgOpt_Recognition_WebStreamingSite = 2; // "YouTube - "
+    EXPECT_TRUE(waitUntil([&] {
+        live.found = live.detection.DetectMedia();
+        return live.found.Status == DetectStatus::Found;
+    }, 60000)) << live.found.Text.toStdString();
+    EXPECT_EQ(live.found.Text.toStdString(), "Starlight Courier Episode 5");
+    EXPECT_EQ(live.detection.CurrentPlayerSuffix(), QStringLiteral(" - Google Chrome"));
+
+    browser.terminate();
+    if (!browser.waitForFinished(10000)) {
+        browser.kill();
+        browser.waitForFinished();
     }
 }

@@ -2,6 +2,7 @@
 // list service, the merge, lookups, events, bookmarks and play-next folders.
 #include "core/Events.h"
 #include "core/Settings.h"
+#include "lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 using namespace kestrel;
 using kestrel::localservice::Kind;
@@ -105,7 +107,7 @@ QList<int> ids(const TPlgAnimeList &p)
 
 class AnimeList : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test::ensureCoreApp(); }
+    static void SetUpTestSuite() { test::ensureWidgetApp(); }
     Rig rig;
 };
 
@@ -352,6 +354,40 @@ TEST_F(AnimeList, AddAndDeleteBookmarks)
     EXPECT_EQ(redone, 3);
 }
 
+TEST_F(AnimeList, BookmarksWindowRowsPlayAndDelete)
+{
+    rig.putCache(readAll(kGolden));
+    rig.settings->PlgAnimeListBookmarks = {u"[|21|][|12|][|cliffhanger|]"_qs, u"garbage"_qs,
+                                           u"[|999|][|3|][|gone|]"_qs};
+    TPlgAnimeList *p = rig.load();
+    TBookmarksWindow window(rig.engine);
+    window.RedoBookmarksView();
+    QTreeWidget *lv = window.list();
+    ASSERT_EQ(lv->topLevelItemCount(), 2);
+    const QString title = p->AnimeInfobyID_series_title(21);
+    auto row = [lv](int i) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << lv->topLevelItem(i)->text(c);
+        return cells;
+    };
+    EXPECT_EQ(row(0), (QStringList{u"21"_qs, title, u"12"_qs, u"cliffhanger"_qs}));
+    EXPECT_EQ(row(1), (QStringList{u"-1"_qs, u"Invalid Entry"_qs, {}, {}}));
+    EXPECT_EQ(lv->topLevelItem(1)->foreground(0).color(), QColor(Qt::red));
+
+    rig.host.events.clear();
+    window.activate(lv->topLevelItem(1)); // an invalid row plays nothing
+    window.activate(lv->topLevelItem(0));
+    EXPECT_EQ(rig.host.events, (QList<Sent>{{ev::PlayEpisodeRequest, 21, 12, {}}}));
+
+    // An invalid row can still be deleted: its stored line goes.
+    window.deleteRow(lv->topLevelItem(1));
+    EXPECT_EQ(rig.settings->PlgAnimeListBookmarks, (QStringList{u"[|21|][|12|][|cliffhanger|]"_qs, u"garbage"_qs}));
+    rig.unload();
+    window.RedoBookmarksView(); // the list plugin is gone: an empty view, no crash
+    EXPECT_EQ(lv->topLevelItemCount(), 0);
+}
+
 TEST_F(AnimeList, PlayNextFolders)
 {
     rig.putCache(readAll(kGolden));
@@ -384,7 +420,12 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
 {
     TPlgAnimeList *p = rig.load();
     ASSERT_TRUE(p->CurrentAnimes.empty());
+    QStringList steps;
+    p->host.loadingList = [&] { steps << u"loading"_qs; };
+    p->host.listParsed = [&] { steps << u"parsed"_qs; };
+    p->bookmarksChanged = [&] { steps << u"bookmarks"_qs; };
     p->RetrieveAnimeList2();
+    EXPECT_EQ(steps, (QStringList{u"loading"_qs, u"bookmarks"_qs, u"parsed"_qs}));
     const int n = int(serviceList().size());
     ASSERT_GT(n, 2);
     EXPECT_EQ(int(p->CurrentAnimes.size() + p->HiddenAnimes.size()), n);

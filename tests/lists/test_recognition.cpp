@@ -322,6 +322,19 @@ TEST_F(Recognition, FuzzyCandidatesGrowPastTheListLength)
     EXPECT_EQ(r->Candidates.size(), 2u);
 }
 
+TEST_F(Recognition, AListViewLimitsTheFuzzyWinnerWithoutFilters)
+{
+    Rig rig(document({entry(7, "Love War Kaguya Story", 12, 1), entry(8, "Love War Kaguya", 12, 1)}));
+    TPlgRecognition *r = rig.start();
+    const int free = r->Match3("kaguya love war", -1, 0, false, true, false, -1, 3);
+    ASSERT_GT(free, 0);
+    const int other = free == 7 ? 8 : 7;
+    EXPECT_EQ(r->Match3("kaguya love war", -1, 0, false, true, false, -1, 3, {QString::number(other)}), other);
+    EXPECT_EQ(r->Match3("kaguya love war", -1, 0, false, true, false, -1, 3, {QStringLiteral("99")}), -1);
+    // With filters the view is not consulted.
+    EXPECT_EQ(r->Match3("kaguya love war", -1, 0, false, false, false, -1, 3, {QStringLiteral("99")}), free);
+}
+
 TEST_F(Recognition, WordMatch)
 {
     struct Case {

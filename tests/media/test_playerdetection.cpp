@@ -217,6 +217,10 @@ TEST(Shaping, SuffixAndMarker)
         {"Title - Kestrel Network Player", "", "", true, false, "Title - Kestrel Network Player"},
         {"Title 05 - RealPlayer", " - RealPlayer", "", false, false, "Title 05 - RealPlayer"},
         {"Crunchyroll - W 5 - Mozilla Firefox", " - Mozilla Firefox", "Crunchyroll - ", false, true, "W 5"},
+        // Players and browser both on: the browser's marker still goes.
+        {"YouTube - W 5 - Google Chrome", " - Google Chrome", "YouTube - ", true, true, "W 5"},
+        {"Lunascape5 Alpha - [T] x", "Lunascape5 Alpha - ", "", true, true, "T x"},
+        {"Title 05.rm - RealPlayer", " - RealPlayer", "YouTube - ", true, true, "Title 05.rm"},
         {"Lunascape5 Alpha - [T] x LUNASCAPE5 alpha - ", "Lunascape5 Alpha - ", "", false, true, "T x "},
     };
     for (const auto &c : cases)

@@ -7,21 +7,13 @@
 #include "lists/PlgAnimeList.h"
 #include "panels/AnimePanels.h"
 
-#include <QApplication>
+#include "support/EventWait.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace kestrel::test {
-
-inline void ensureWidgetApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 struct SentEvent {
     int code, v1, v2, v3;

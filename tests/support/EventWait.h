@@ -1,5 +1,6 @@
 #pragma once
 // Event loop helpers for tests that need a QCoreApplication.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -15,6 +16,16 @@ inline void ensureCoreApp()
     static char *argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+}
+
+// Creates the process's QApplication once, for tests with widgets.
+inline void ensureWidgetApp()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
 }
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().

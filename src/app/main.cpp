@@ -20,6 +20,12 @@
 #include "platform/Opener.h"
 #include "service/HttpClient.h"
 #include "service/OnlineModule.h"
+#include "platform/Taskbar.h"
+#include "updates/ListsServiceHost.h"
+#include "updates/PlgMALUpdates.h"
+#include "updates/StuckUpdatesDialog.h"
+
+#include <QMenu>
 
 #include <QApplication>
 #include <QScreen>
@@ -96,6 +102,7 @@ int main(int argc, char **argv)
         kestrel::platform::installLoopbackBrowser();
 
     kestrel::TKestrelMain program(options);
+    std::unique_ptr<kestrel::TListsServiceHost> listsHost;
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TPictureDownloader> pictures;
@@ -103,11 +110,24 @@ int main(int argc, char **argv)
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &commands, &reportClient, &bookmarks, &pictures,
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &pictures,
                              &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
+        // List updates start from the list items' values and show the busy state.
+        listsHost = std::make_unique<kestrel::TListsServiceHost>(p.engine());
+        {
+            kestrel::TAppCore *core = p.core();
+            kestrel::TMALApi *api = &online->api();
+            listsHost->busyOn = [core] { core->BusyOn(); };
+            listsHost->busyOff = [core] { core->BusyOff(); };
+            listsHost->trayIcon = [core](int index, const QString &hint) { core->SetTrayIcon(index, hint); };
+            listsHost->fillManga = [api](int id, kestrel::TManga &item) {
+                return kestrel::MangaFromServiceList(*api, id, item);
+            };
+            api->Host = listsHost.get();
+        }
         QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
                          [window](const QString &name) { window->setUserName(name); });
         online->sharedFolder = p.paths().shared;
@@ -149,6 +169,42 @@ int main(int argc, char **argv)
                     bookmarks->RedoBookmarksView();
             };
             return list;
+        });
+        // The update engine: writes recognised episodes and the list views'
+        // changes to the list, keeping what the service does not take yet.
+        p.engine().setFactory(kestrel::PlugMALUpdates, [&p, module] {
+            kestrel::TAppCore *core = p.core();
+            kestrel::TMalMain *window = p.mainWindow();
+            const kestrel::TAppState *state = &p.state();
+            const kestrel::TSettings *settings = p.settings();
+            auto engine = std::make_unique<kestrel::TPlgMALUpdates>(p.engine(), *p.settings(), p.paths().profile);
+            kestrel::TMALUpdatesHost &h = engine->host;
+            h.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
+            h.trayIcon = [core](int icon, const QString &hint) { core->SetTrayIcon(icon, hint); };
+            h.offline = [state] { return state->loginState == kestrel::lsOffline; };
+            h.showCountdown = [window](int percent) { window->showUpdateCountdown(percent); };
+            h.hideCountdown = [window] { window->hideUpdateCountdown(); };
+            h.taskbarProgress = [core, settings](int percent) {
+                if (!settings->Opt_System_UseW7Taskbar)
+                    return;
+                core->TaskbarState(kestrel::platform::Taskbar::Normal);
+                kestrel::platform::taskbar().setProgress(percent, 100);
+            };
+            h.taskbarOff = [core] { core->TaskbarClear(false); };
+            h.api = [module] { return &module->api(); };
+            h.fillManga = [module](int id, kestrel::TManga &item) {
+                return kestrel::MangaFromServiceList(module->api(), id, item);
+            };
+            return engine;
+        });
+        // Updates the service has not taken yet: look, try again or drop.
+        QAction *stuck = window->mainMenu()->addAction(QObject::tr("Waiting list updates..."));
+        stuck->setObjectName(QStringLiteral("WaitingListUpdates"));
+        QObject::connect(stuck, &QAction::triggered, window, [&p, window] {
+            kestrel::TPluginEngine *engine = &p.engine();
+            kestrel::TStuckUpdatesDialog dialog(
+                [engine] { return engine->pluginAs<kestrel::TPlgMALUpdates>(kestrel::PlugMALUpdates); }, window);
+            dialog.exec();
         });
         // The list in the main window, per status, with its detail panel.
         pictures = std::make_unique<kestrel::TPictureDownloader>(

@@ -396,6 +396,28 @@ void TMalMain::showUpdatesBar(const QString &text)
     m_updatesBar->show();
 }
 
+void TMalMain::showUpdateCountdown(int percent)
+{
+    m_barUpdatesProgress->setRange(0, 100);
+    m_barUpdatesProgress->setValue(qBound(0, percent, 100));
+    m_barUpdates->show();
+}
+
+void TMalMain::hideUpdateCountdown()
+{
+    m_barUpdates->hide();
+}
+
+bool TMalMain::updateCountdownVisible() const
+{
+    return m_barUpdates->isVisibleTo(this);
+}
+
+int TMalMain::updateCountdownPercent() const
+{
+    return m_barUpdatesProgress->value();
+}
+
 bool TMalMain::updatesBarVisible() const
 {
     return m_updatesBar->isVisibleTo(this);

@@ -55,6 +55,11 @@ public:
     void setPluginChecked(Plugins id, bool checked);
     bool pluginChecked(Plugins id) const;
     void showUpdatesBar(const QString &text);
+    // The list update countdown: the bar with its progress in percent.
+    void showUpdateCountdown(int percent);
+    void hideUpdateCountdown();
+    bool updateCountdownVisible() const;
+    int updateCountdownPercent() const;
     void setMessagesIconVisible(bool visible);
     // The themes menu: its fixed items, then one item per installed theme.
     void setThemeNames(const QStringList &names);

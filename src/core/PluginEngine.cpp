@@ -230,7 +230,8 @@ void TPluginEngine::SwitchPlugin(Plugins id)
 
 void TPluginEngine::SendSimpleEvent(int code, const char *label)
 {
-    Q_UNUSED(label);
+    if (onEventSent)
+        onEventSent({code, 0, 0, 0, {}, {}, {}, label});
     m_host->simpleEventReaction(code);
     BroadcastEvent(code, 0, 0, 0, QString(), QString(), QString());
 }
@@ -238,7 +239,8 @@ void TPluginEngine::SendSimpleEvent(int code, const char *label)
 void TPluginEngine::SendEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
                               const QString &st3, const char *label)
 {
-    Q_UNUSED(label);
+    if (onEventSent)
+        onEventSent({code, v1, v2, v3, st1, st2, st3, label});
     m_host->eventReaction(code, v1, v2, v3, st1, st2, st3);
     BroadcastEvent(code, v1, v2, v3, st1, st2, st3);
 }

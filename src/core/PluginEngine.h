@@ -98,6 +98,13 @@ public:
     void SetViewState(Plugins id, int state);
     int ViewState(Plugins id) const;
 
+    // Sees every event sent, with its log label (the log, tests).
+    struct SentEvent {
+        int code, v1, v2, v3;
+        QString st1, st2, st3;
+        const char *label;
+    };
+    std::function<void(const SentEvent &)> onEventSent;
     void SendSimpleEvent(int code, const char *label);
     void SendEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
                    const QString &st3, const char *label);

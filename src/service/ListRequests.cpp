@@ -156,15 +156,18 @@ const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\
 } // namespace
 
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error)
+                       const MangaUpdateType &manga, QString &error, int *httpStatus)
 {
     StatusDisplay status(api.Host, QStringLiteral("Updating..."));
+    api.mAuth.Response.HTTPCode = -1; // stays so when nothing is sent
     bool ok = false;
     if (action == 2)
         ok = kind == 0 ? api.Api_DeleteUserAnime(anime.MalID.trimmed()) : api.Api_DeleteUserManga(manga.MalID.trimmed());
     else
         ok = kind == 0 ? updateAnime(api, anime) : updateManga(api, manga);
     status.done(QStringLiteral("Updated"));
+    if (httpStatus)
+        *httpStatus = api.mAuth.Response.HTTPCode;
     if (!ok)
         error = QStringLiteral("Update Failed");
     return ok;

@@ -55,9 +55,11 @@ struct MangaUpdateType {
 // One update (action other than 2) or delete (action 2) of an anime (kind 0)
 // or manga (kind 1). An update starts from the list item's current values,
 // so that the fields not asked for keep them. On failure error is
-// "Update Failed".
+// "Update Failed". httpStatus, when given, receives the answer's HTTP status:
+// 0 when no answer came, -1 when no request was sent (an invalid id, a token
+// that could not be refreshed).
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error);
+                       const MangaUpdateType &manga, QString &error, int *httpStatus = nullptr);
 
 // Searches the service through its older XML interface with the user's name
 // and password from the settings; the answer's lines replace `lines`.

@@ -1,0 +1,41 @@
+#pragma once
+// The manga side of the update engine: chapters, volumes, score and status
+// of manga list items, always on the user's request, never retried.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace kestrel {
+
+class TPlgMALUpdates;
+class TManga;
+struct MangaUpdateType;
+
+class TPlgMALUpdates_Manga {
+public:
+    explicit TPlgMALUpdates_Manga(TPlgMALUpdates &owner);
+
+    // The manga events the update engine hands on (7025, 7027, 7038 to 7041, 7045).
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2, const QString &st3);
+
+    void MReqUpdateChapter(int AnID, int MyID, int Ch, const QString &AName);
+    void MReqUpdateVolume(int AnID, int MyID, int Vl, const QString &AName);
+    void MReqUpdateScore(int AnID, int MyID, int Scr, const QString &AName);
+    void MReqUpdateStatus(int AnID, int MyID, int Stat, const QString &AName);
+    void MReqUpdateTags(int AnID, const QString &Tags, const QString &AName) {}
+
+    // "Today" for dates: the local date; replaceable in tests.
+    std::function<QDate()> today;
+
+private:
+    bool fill(int id, TManga &item) const;
+    bool send(const MangaUpdateType &u, int action, QString *error);
+    void failed(const QString &title, int id, const char *label);
+    void dateEvent(int code, int id, const QString &date);
+    void addManga(int id, int status, const QString &title);
+    void deleteManga(int id);
+
+    TPlgMALUpdates &m_owner;
+};
+
+} // namespace kestrel

@@ -1,0 +1,141 @@
+#pragma once
+// The update engine: decides when a recognised episode is written to the
+// user's anime list, and carries out the list changes other parts request
+// by event (episodes, score, status, additions and deletions). Updates the
+// service does not take are kept in a queue file and sent again later.
+#include "core/PluginEngine.h"
+#include "service/ListRequests.h"
+#include "service/Records.h"
+#include "updates/UpdateQueue.h"
+
+#include <QDate>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace kestrel {
+
+class TSettings;
+class TMALApi;
+class TPlgAnimeList;
+class TNowPlayingRecords;
+class TPlgMALUpdates_Manga;
+
+// What the engine asks of the program around it; unset members do nothing.
+struct TMALUpdatesHost {
+    std::function<void(const QString &)> statusLine;
+    std::function<void(int icon, const QString &hint)> trayIcon;
+    // The application is in its offline state.
+    std::function<bool()> offline;
+    // The main window's update bar, with its progress in percent.
+    std::function<void(int percent)> showCountdown;
+    std::function<void()> hideCountdown;
+    // The taskbar's progress indicator.
+    std::function<void(int percent)> taskbarProgress;
+    std::function<void()> taskbarOff;
+    // The list service client; null when there is none.
+    std::function<TMALApi *()> api;
+    // The manga list item of an id; false when not on the list.
+    std::function<bool(int id, TManga &item)> fillManga;
+    // The stuck updates changed (the menu item, a dialog).
+    std::function<void()> queueChanged;
+};
+
+class TPlgMALUpdates : public TPlugin {
+public:
+    // profileDir holds the queue file.
+    TPlgMALUpdates(TPluginEngine &engine, TSettings &settings, QString profileDir);
+    ~TPlgMALUpdates() override;
+
+    void Create() override;
+    void Destroy() override;
+    void PluginSignal(int ev, Plugins plug) override;
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+
+    void RedoScheduleLabelAndIcon();
+    void RequestEpisodeUpdate(int AnID, int Ep, const QString &Title);
+    void UpdateEpisode(int AnID, const QString &Title, int Ep);
+    void UpdateScore(int AnID, const QString &Title, int Score);
+    void UpdateStatus(int AnID, const QString &Title, int Status);
+    // Stops the countdown and drops the pending update.
+    void CancelUpdate();
+    // One step of the countdown (the timer's tick).
+    void CountdownTick();
+    bool UpdatePending() const { return UpdateSet.ScheduledUpdate; }
+
+    // The queue of updates waiting for the service.
+    const QList<TQueuedUpdate> &QueuedUpdates() const { return m_queue.entries(); }
+    QString QueueFilePath() const { return m_queue.filePath(); }
+    // Tries the waiting updates now: those due, or all that are not stuck.
+    void RetryQueue(bool all);
+    // The user gives up a waiting update.
+    void DropQueuedUpdate(int AnID);
+    // The user asks a stuck update to be tried again.
+    void RetryStuckUpdate(int AnID);
+
+    TMALUpdatesHost host;
+    AnimeEpSet UpdateSet;
+    QTimer *TimerUpdateProgress = nullptr;
+    int Counter = 0;
+    int Percent = 0;
+    // The wait before the next try of a failed update grows from the first
+    // to the second value.
+    qint64 retryBaseMs = 2000;
+    qint64 retryMaxMs = 10 * 60 * 1000;
+    // The pause before the pending texts come back after a manual update.
+    int redoDelayMs = 1000;
+    // "Today" for dates (universal time); replaceable in tests.
+    std::function<QDate()> today;
+
+    TPlgMALUpdates_Manga *Manga() const { return m_manga.get(); }
+    TPluginEngine &engine() const { return m_engine; }
+    TSettings &settings() const { return m_settings; }
+    TMALApi *api() const;
+    void statusLine(const QString &text) const;
+
+private:
+    friend class TPlgMALUpdates_Manga;
+    enum class Mode { Never, Direct, Scheduled, Smart };
+    Mode mode() const;
+    int delayMinutes() const;
+    TPlgAnimeList *animeList() const;
+    TNowPlayingRecords *nowPlaying() const;
+    void setScheduled(bool on);
+    void playbackChanged();
+    void matchFound(int Ep, int AnID, bool raw, const QString &Title, const QString &File);
+    void startCountdown();
+    void showPendingTexts(bool redo);
+    void afterManualUpdate();
+    void addAnime(int id, int status, int v3, const QString &st1, const QString &st2);
+    void deleteAnime(int id);
+    void notice(const QString &title, const QString &text, const QString &kind, int ms, int forced,
+                const char *label);
+    void scoreNotice(const QString &title);
+
+    // One anime request; httpStatus and error describe a failure.
+    bool send(const AnimeUpdateType &u, int *httpStatus, QString *error);
+    // The confirmations of an episode update, in their order.
+    void announceEpisodeUpdate(int AnID, const QString &Title, const AnimeUpdateType &u);
+    // Files the failed episode update in the queue.
+    // reason, when given, replaces the description of the failure.
+    void queueFailure(TQueuedUpdate &e, int httpStatus, const QString &error, const QString &reason = {});
+    void saveQueue();
+    void scheduleQueue();
+
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TUpdateQueue m_queue;
+    std::unique_ptr<TPlgMALUpdates_Manga> m_manga;
+    std::unique_ptr<QObject> m_context; // owns the timers; gone with Destroy
+    QTimer *m_queueTimer = nullptr;
+    bool m_retrying = false;
+};
+
+// The global references the program keeps.
+extern TPlgMALUpdates *MALUpdates;
+extern TPlgMALUpdates_Manga *MALUpdatesManga;
+extern bool MALUpdatesLoaded;
+
+} // namespace kestrel

@@ -1,0 +1,98 @@
+#include "updates/StuckUpdatesDialog.h"
+
+#include "updates/PlgMALUpdates.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+QString DescribeQueuedUpdate(const TQueuedUpdate &e)
+{
+    QStringList what;
+    for (const auto &[name, value] : ChangedFields(e.fields))
+        what << name + QLatin1Char(' ') + value;
+    QString line = e.title + QStringLiteral(" (") + what.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (e.stuck)
+        line += QStringLiteral(": refused, ") + e.lastError;
+    else if (e.nextTry.isValid())
+        line += QStringLiteral(": next try at ") + e.nextTry.toLocalTime().toString(QStringLiteral("HH:mm:ss")) +
+                (e.lastError.isEmpty() ? QString() : QStringLiteral(" (") + e.lastError + QLatin1Char(')'));
+    else
+        line += QStringLiteral(": waiting");
+    return line;
+}
+
+TStuckUpdatesDialog::TStuckUpdatesDialog(std::function<TPlgMALUpdates *()> engine, QWidget *parent)
+    : QDialog(parent), m_engine(std::move(engine))
+{
+    setObjectName(QStringLiteral("StuckUpdates"));
+    setWindowTitle(tr("List updates waiting for the service"));
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(tr("These changes have not reached your list yet. Those the service refused stay "
+                                "here until you try them again or drop them."),
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    m_list = new QListWidget(this);
+    layout->addWidget(m_list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_retry = buttons->addButton(tr("Try again"), QDialogButtonBox::ActionRole);
+    m_drop = buttons->addButton(tr("Drop"), QDialogButtonBox::DestructiveRole);
+    m_retry->setObjectName(QStringLiteral("StuckUpdatesRetry"));
+    m_drop->setObjectName(QStringLiteral("StuckUpdatesDrop"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_drop, &QPushButton::clicked, this, &TStuckUpdatesDialog::dropSelected);
+    connect(m_retry, &QPushButton::clicked, this, &TStuckUpdatesDialog::retrySelected);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] {
+        m_drop->setEnabled(selectedId() > 0);
+        m_retry->setEnabled(selectedId() > 0);
+    });
+    refresh();
+}
+
+void TStuckUpdatesDialog::refresh()
+{
+    const int keep = selectedId();
+    m_list->clear();
+    if (TPlgMALUpdates *e = m_engine ? m_engine() : nullptr) {
+        for (const TQueuedUpdate &u : e->QueuedUpdates()) {
+            auto *item = new QListWidgetItem(DescribeQueuedUpdate(u), m_list);
+            item->setData(Qt::UserRole, u.id);
+            if (u.id == keep)
+                m_list->setCurrentItem(item);
+        }
+    }
+    if (m_list->count() > 0 && !m_list->currentItem())
+        m_list->setCurrentRow(0);
+    m_drop->setEnabled(selectedId() > 0);
+    m_retry->setEnabled(selectedId() > 0);
+}
+
+int TStuckUpdatesDialog::selectedId() const
+{
+    const QListWidgetItem *item = m_list->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void TStuckUpdatesDialog::dropSelected()
+{
+    const int id = selectedId();
+    if (TPlgMALUpdates *e = m_engine ? m_engine() : nullptr; e && id > 0)
+        e->DropQueuedUpdate(id);
+    refresh();
+}
+
+void TStuckUpdatesDialog::retrySelected()
+{
+    const int id = selectedId();
+    if (TPlgMALUpdates *e = m_engine ? m_engine() : nullptr; e && id > 0)
+        e->RetryStuckUpdate(id);
+    refresh();
+}
+
+} // namespace kestrel

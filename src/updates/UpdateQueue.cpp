@@ -1,0 +1,213 @@
+#include "updates/UpdateQueue.h"
+
+#include "platform/FileUtil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace kestrel {
+
+namespace {
+
+struct FieldDesc {
+    const char *name;
+    QString AnimeUpdateType::*member;
+};
+
+// Every field but MalID, in the record's order.
+const FieldDesc kFields[] = {
+    {"Episode", &AnimeUpdateType::Episode},
+    {"Status", &AnimeUpdateType::Status},
+    {"Score", &AnimeUpdateType::Score},
+    {"DownloadedEpisodes", &AnimeUpdateType::DownloadedEpisodes},
+    {"StorageType", &AnimeUpdateType::StorageType},
+    {"StorageValue", &AnimeUpdateType::StorageValue},
+    {"TimesRewatched", &AnimeUpdateType::TimesRewatched},
+    {"RewatchValue", &AnimeUpdateType::RewatchValue},
+    {"DateStart", &AnimeUpdateType::DateStart},
+    {"DateFinish", &AnimeUpdateType::DateFinish},
+    {"Priority", &AnimeUpdateType::Priority},
+    {"EnableDiscussion", &AnimeUpdateType::EnableDiscussion},
+    {"EnableRewatching", &AnimeUpdateType::EnableRewatching},
+    {"Comments", &AnimeUpdateType::Comments},
+    {"FansubGroup", &AnimeUpdateType::FansubGroup},
+    {"Tags", &AnimeUpdateType::Tags},
+};
+
+} // namespace
+
+FailureKind ClassifyFailure(int httpStatus, const QString &error)
+{
+    if (httpStatus == -1)
+        return error.startsWith(QLatin1String("Invalid id")) ? FailureKind::Permanent : FailureKind::Passing;
+    if (httpStatus >= 400 && httpStatus < 500) {
+        // A login to renew, a temporary block, a timeout, too many requests.
+        const bool passing = httpStatus == 401 || httpStatus == 403 || httpStatus == 408 || httpStatus == 425 ||
+                             httpStatus == 429;
+        return passing ? FailureKind::Passing : FailureKind::Permanent;
+    }
+    return FailureKind::Passing; // no answer, 5xx and anything unexpected
+}
+
+QString DescribeFailure(int httpStatus, const QString &error)
+{
+    switch (httpStatus) {
+    case -1:
+        return error.isEmpty() ? QStringLiteral("not sent") : error;
+    case 0:
+        return QStringLiteral("no answer from the service") + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
+    case 400: return QStringLiteral("HTTP 400: the service refused the data");
+    case 401: return QStringLiteral("HTTP 401: the login has to be renewed");
+    case 403: return QStringLiteral("HTTP 403: access is blocked for now");
+    case 404: return QStringLiteral("HTTP 404: the entry does not exist on the service");
+    case 429: return QStringLiteral("HTTP 429: too many requests");
+    default: break;
+    }
+    if (httpStatus >= 500)
+        return QStringLiteral("HTTP %1: the service has a problem").arg(httpStatus);
+    return QStringLiteral("HTTP %1").arg(httpStatus);
+}
+
+QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u)
+{
+    QList<QPair<QString, QString>> out;
+    for (const FieldDesc &f : kFields)
+        if (u.*f.member != kUnchanged)
+            out.append({QString::fromLatin1(f.name), u.*f.member});
+    return out;
+}
+
+void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from)
+{
+    for (const FieldDesc &f : kFields)
+        if (from.*f.member != kUnchanged)
+            into.*f.member = from.*f.member;
+}
+
+bool NoFields(const AnimeUpdateType &u)
+{
+    return std::none_of(std::begin(kFields), std::end(kFields),
+                        [&](const FieldDesc &f) { return u.*f.member != kUnchanged; });
+}
+
+TUpdateQueue::TUpdateQueue(QString filePath) : m_path(std::move(filePath)) {}
+
+bool TUpdateQueue::load(QString *error)
+{
+    m_entries.clear();
+    if (m_path.isEmpty() || !QFile::exists(m_path))
+        return true;
+    QByteArray bytes;
+    if (!platform::readFile(m_path, &bytes, error))
+        return false;
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
+    if (!doc.isObject()) {
+        // Keep the unreadable file for the user rather than overwrite it.
+        const QString aside = m_path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(m_path, aside);
+        if (error)
+            *error = QStringLiteral("The update queue could not be read (") + pe.errorString() +
+                     QStringLiteral("); it was kept as ") + aside;
+        return false;
+    }
+    for (const QJsonValue &v : doc.object().value(QLatin1String("updates")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TQueuedUpdate e;
+        e.id = o.value(QLatin1String("id")).toInt();
+        if (e.id <= 0)
+            continue;
+        e.title = o.value(QLatin1String("title")).toString();
+        e.fields.MalID = QString::number(e.id);
+        const QJsonObject fields = o.value(QLatin1String("fields")).toObject();
+        for (const FieldDesc &f : kFields) {
+            const QJsonValue fv = fields.value(QLatin1String(f.name));
+            if (fv.isString())
+                e.fields.*f.member = fv.toString();
+        }
+        e.attempts = std::max(0, o.value(QLatin1String("attempts")).toInt());
+        e.nextTry = QDateTime::fromString(o.value(QLatin1String("next_try")).toString(), Qt::ISODate);
+        e.lastError = o.value(QLatin1String("error")).toString();
+        e.stuck = o.value(QLatin1String("stuck")).toBool();
+        if (NoFields(e.fields) || find(e.id))
+            continue;
+        m_entries.append(e);
+    }
+    return true;
+}
+
+bool TUpdateQueue::save(QString *error) const
+{
+    if (m_path.isEmpty())
+        return true;
+    if (m_entries.isEmpty() && !QFile::exists(m_path))
+        return true;
+    QJsonArray updates;
+    for (const TQueuedUpdate &e : m_entries) {
+        QJsonObject fields;
+        for (const auto &[name, value] : ChangedFields(e.fields))
+            fields.insert(name, value);
+        QJsonObject o{{"id", e.id}, {"title", e.title}, {"fields", fields}, {"attempts", e.attempts},
+                      {"error", e.lastError}, {"stuck", e.stuck}};
+        if (e.nextTry.isValid())
+            o.insert("next_try", e.nextTry.toUTC().toString(Qt::ISODate));
+        updates.append(o);
+    }
+    const QJsonObject root{{"version", 1}, {"updates", updates}};
+    return platform::writeFileAtomic(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+}
+
+TQueuedUpdate *TUpdateQueue::find(int id)
+{
+    for (TQueuedUpdate &e : m_entries)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const AnimeUpdateType &u)
+{
+    TQueuedUpdate *e = find(id);
+    if (!e) {
+        TQueuedUpdate fresh;
+        fresh.id = id;
+        fresh.fields.MalID = QString::number(id);
+        m_entries.append(fresh);
+        e = &m_entries.last();
+    }
+    if (!title.isEmpty())
+        e->title = title;
+    MergeFields(e->fields, u);
+    return *e;
+}
+
+void TUpdateQueue::remove(int id)
+{
+    m_entries.removeIf([id](const TQueuedUpdate &e) { return e.id == id; });
+}
+
+void TUpdateQueue::supersede(int id, const AnimeUpdateType &u)
+{
+    TQueuedUpdate *e = find(id);
+    if (!e)
+        return;
+    for (const FieldDesc &f : kFields)
+        if (u.*f.member != kUnchanged)
+            e->fields.*f.member = kUnchanged;
+    if (NoFields(e->fields))
+        remove(id);
+}
+
+qint64 TUpdateQueue::retryDelayMs(int failures, qint64 baseMs, qint64 maxMs)
+{
+    qint64 d = std::max<qint64>(1, baseMs);
+    for (int i = 1; i < failures && d < maxMs; ++i)
+        d *= 2;
+    return std::min(d, maxMs);
+}
+
+} // namespace kestrel

@@ -1,0 +1,68 @@
+#pragma once
+// Anime list updates that could not be sent yet, kept in the profile until
+// the service takes them. Updates of one entry merge into one; each entry
+// has its own retry time, so one that keeps failing holds back no other.
+#include "service/ListRequests.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace kestrel {
+
+struct TQueuedUpdate {
+    int id = 0;
+    QString title;
+    AnimeUpdateType fields; // only the fields that are not kUnchanged are sent
+    int attempts = 0;       // failed tries so far
+    QDateTime nextTry;      // UTC; invalid: at the next chance
+    QString lastError;
+    bool stuck = false; // refused for good: waits until the user drops it
+};
+
+// Why a request failed, from its HTTP status (0: no answer, -1: not sent)
+// and the client's error text.
+enum class FailureKind { Passing, Permanent };
+FailureKind ClassifyFailure(int httpStatus, const QString &error);
+// A short text for the user: "no answer from the service", "HTTP 404: the
+// entry does not exist on the service", ...
+QString DescribeFailure(int httpStatus, const QString &error);
+
+// The fields that differ from kUnchanged, by name ("Episode", "Status", ...).
+QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u);
+// Copies every changed field of `from` onto `into`.
+void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from);
+// True when no field but MalID is set.
+bool NoFields(const AnimeUpdateType &u);
+
+class TUpdateQueue {
+public:
+    static constexpr const char *FileName = "UpdateQueue.json";
+
+    explicit TUpdateQueue(QString filePath = {});
+
+    // A file that cannot be read is set aside as "<name>.bad" and the queue
+    // starts empty; false then, with *error.
+    bool load(QString *error = nullptr);
+    bool save(QString *error = nullptr) const;
+    QString filePath() const { return m_path; }
+
+    const QList<TQueuedUpdate> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    TQueuedUpdate *find(int id);
+    // Adds u to the entry of its id (later fields win) or appends a new one.
+    TQueuedUpdate &merge(int id, const QString &title, const AnimeUpdateType &u);
+    void remove(int id);
+    // A later change that the service took made these fields of the waiting
+    // entry stale: they are dropped, and an entry left without fields goes.
+    void supersede(int id, const AnimeUpdateType &u);
+
+    // The wait after `failures` failed tries: base, 2 base, 4 base ... max.
+    static qint64 retryDelayMs(int failures, qint64 baseMs, qint64 maxMs);
+
+private:
+    QString m_path;
+    QList<TQueuedUpdate> m_entries;
+};
+
+} // namespace kestrel

@@ -1,0 +1,642 @@
+// The update engine with the real plugin engine, the anime list plugin
+// loaded from the local list service, and a now-playing stand-in: the
+// modes, the countdown, the episode, score and status rules with their
+// events, and the queue that keeps what the service did not take.
+#include "core/Events.h"
+#include "core/Settings.h"
+#include "lists/PlgAnimeList.h"
+#include "service/NowPlayingRecords.h"
+#include "support/LocalServiceFixture.h"
+#include "updates/ListsServiceHost.h"
+#include "updates/MangaUpdates.h"
+#include "updates/PlgMALUpdates.h"
+#include "updates/StuckUpdatesDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListWidget>
+
+using namespace kestrel;
+using kestrel::localservice::Kind;
+
+namespace {
+
+// What the now-playing plugin does with the recognition events, as far as
+// the update engine reads it.
+class NowPlayingStandIn : public TPlugin, public TNowPlayingRecords {
+public:
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override
+    {
+        auto set = [this](int id, const QString &name, const QString &file, bool raw, int ep, LivePlayStates st) {
+            NowPlaySet = AnimeEpSet();
+            NowPlaySet.MyAnimeDB = id;
+            NowPlaySet.Name = name;
+            NowPlaySet.PlayingFile = file;
+            NowPlaySet.IsRaw = raw;
+            NowPlaySet.Ep = ep;
+            NowLivePlayStat = st;
+        };
+        switch (ev) {
+        case ev::NewMedia:
+            LastPlaySet = NowPlaySet;
+            set(0, st1, st3, v3 == 1, st2.toInt(), lpsMediaNotFound);
+            break;
+        case ev::NoMedia:
+            LastPlaySet = NowPlaySet;
+            set(0, {}, {}, false, 0, lpsNoMedia);
+            break;
+        case ev::MatchFound:
+            set(v2, st1, st3, v3 == 1, v1, lpsMediaFull);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+struct Ev {
+    int code, v1, v2;
+    QString st1;
+    std::string label;
+    bool operator==(const Ev &) const = default;
+};
+
+void PrintTo(const Ev &e, std::ostream *os)
+{
+    *os << '{' << e.code << ", " << e.v1 << ", " << e.v2 << ", \"" << e.st1.toStdString() << "\", \"" << e.label
+        << "\"}";
+}
+
+QString today()
+{
+    return FormatApiDate(QDateTime::currentDateTimeUtc().date());
+}
+
+QStringList todayParts()
+{
+    return today().split(QLatin1Char('-'));
+}
+
+constexpr int kCartographer = 14301; // watching, 4 of 25 watched, score 7
+constexpr int kSnowfield = 51522;    // plan to watch, 0 of 25
+constexpr int kPaperMoon = 9177;     // watching, 25 of 26, not scored
+constexpr int kIronMeadow = 3032;    // watching, 11 of 13, score 8
+constexpr int kNeonDrift = 16178;    // completed, 12 of 12, score 9
+
+class UpdateEngine : public test::LocalServiceTest {
+protected:
+    // The list of waiting updates is a dialog: widgets need the application.
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    void SetUp() override
+    {
+        LocalServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        grantTokens();
+        ASSERT_TRUE(dir.isValid());
+        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
+        setMode(Direct);
+        servicesHost = std::make_unique<TListsServiceHost>(engine);
+        api->Host = servicesHost.get();
+        engine.onEventSent = [this](const TPluginEngine::SentEvent &e) {
+            sent.append({e.code, e.v1, e.v2, e.st1, e.label});
+        };
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, api.get(), dir.path()); });
+        engine.setFactory(PlugNowPlaying, [] { return std::make_unique<NowPlayingStandIn>(); });
+        engine.setFactory(PlugMALUpdates, [this] {
+            auto p = std::make_unique<TPlgMALUpdates>(engine, *settings, dir.path());
+            p->host.api = [this] { return api.get(); };
+            p->host.statusLine = [this](const QString &t) { statusLines.append(t); };
+            p->host.showCountdown = [this](int percent) { bar = percent; };
+            p->host.hideCountdown = [this] { bar = -1; };
+            p->host.fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*api, id, m); };
+            p->retryBaseMs = 50;
+            p->retryMaxMs = 200;
+            return p;
+        });
+    }
+
+    enum Mode { Never, Direct, Scheduled, Smart };
+    void setMode(Mode m)
+    {
+        settings->PlgOpt_MALUpdates_NeverUpdate = m == Never;
+        settings->PlgOpt_MALUpdates_DirectUpdate = m == Direct;
+        settings->PlgOpt_MALUpdates_ScheduledUpdate = m == Scheduled;
+        settings->PlgOpt_MALUpdates_SmartUpdate = m == Smart;
+    }
+
+    QJsonObject &serviceItem(int id) { return svc.state().list(Kind::Anime, svc.userName())[id]; }
+
+    // The list from the service, then the other plugins.
+    void start()
+    {
+        engine.LoadPlugin(PlugAnimeList);
+        list()->RetrieveAnimeList2();
+        ASSERT_FALSE(list()->CurrentAnimes.empty());
+        engine.LoadPlugin(PlugNowPlaying);
+        engine.LoadPlugin(PlugMALUpdates);
+        sent.clear();
+        svc.clearRequests();
+    }
+    // Every plugin, the now-playing one too (the program frees it last).
+    void stop()
+    {
+        engine.FreePlugins();
+        engine.UnloadPlugin(PlugNowPlaying);
+    }
+    void restartEngine()
+    {
+        engine.UnloadPlugin(PlugMALUpdates);
+        engine.LoadPlugin(PlugMALUpdates);
+    }
+    TPlgAnimeList *list() { return engine.pluginAs<TPlgAnimeList>(PlugAnimeList); }
+    TPlgMALUpdates *updates() { return engine.pluginAs<TPlgMALUpdates>(PlugMALUpdates); }
+    TNowPlayingRecords *nowPlaying() { return engine.pluginAs<TNowPlayingRecords>(PlugNowPlaying); }
+
+    // Recognition's events for a file of the list.
+    void play(int id, int ep, bool raw = false)
+    {
+        const QString title = list()->AnimeInfobyID_series_title(id);
+        const QString file = QStringLiteral("[Group] %1 - %2 [720p].mkv").arg(title).arg(ep, 2, 10, QLatin1Char('0'));
+        engine.SendEvent(ev::NewMedia, 0, 0, raw, title, QString::number(ep), file, "test");
+        engine.SendEvent(ev::MatchFound, ep, id, raw, title, {}, file, "test");
+    }
+    QList<QJsonObject> patches() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : requestsTo(QStringLiteral("/v2/anime/")))
+            if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
+                out.append(r);
+        return out;
+    }
+    // The events the engine sent, without the test's own.
+    QList<Ev> engineEvents() const
+    {
+        QList<Ev> out;
+        for (const Ev &e : sent)
+            if (e.label != "test")
+                out.append(e);
+        return out;
+    }
+    QJsonObject queueFile() const
+    {
+        QFile f(dir.filePath(QStringLiteral("UpdateQueue.json")));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TListsServiceHost> servicesHost;
+    TPluginEngine engine;
+    QList<Ev> sent;
+    QStringList statusLines;
+    int bar = -1;
+};
+
+// ---- the episode rules, at once
+
+TEST_F(UpdateEngine, EpisodeRulesSendTheirEventsInOrder)
+{
+    const QStringList d = todayParts();
+    const struct Case {
+        const char *name;
+        int id;
+        int watchedBefore; // -1: as in the sample
+        int ep;
+        QList<Ev> after6038; // the events after the update request
+        const char *status;
+        int watched;
+        const char *startDate;
+        const char *finishDate;
+    } cases[] = {
+        {"watching", kCartographer, -1, 5,
+         {{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"}},
+         "watching", 5, "2024-02-23", ""},
+        {"first episode: watching and start date", kSnowfield, -1, 1,
+         {{6032, kSnowfield, 1, "Snowfield Dispatch", "Plug MalUpdates Ep Updated"},
+          {6035, kSnowfield, 0, d[0], "Plug MalUpdates SDate Updated"},
+          {6034, kSnowfield, 1, "Snowfield Dispatch", "Plug MalUpdates Status Updated WT"}},
+         "watching", 1, "today", ""},
+        {"last episode with a score: completed and finish date", kIronMeadow, 12, 13,
+         {{6032, kIronMeadow, 13, "Iron Meadow", "Plug MalUpdates Ep Updated"},
+          {6036, kIronMeadow, 0, d[0], "Plug MalUpdates EDate Updated"},
+          {6034, kIronMeadow, 2, "Iron Meadow", "Plug MalUpdates Status Updated CP"}},
+         "completed", 13, "2024-07-23", "today"},
+        {"last episode without a score: the score notice, finish date, still watching", kPaperMoon, -1, 26,
+         {{17026, 1, 0, "Score pending for Paper Moon Radio", "Plug MalUpdates Tray please set score"},
+          {6032, kPaperMoon, 26, "Paper Moon Radio", "Plug MalUpdates Ep Updated"},
+          {6036, kPaperMoon, 0, d[0], "Plug MalUpdates EDate Updated"}},
+         "watching", 26, "2024-09-21", "today"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.watchedBefore >= 0)
+            serviceItem(c.id).insert("num_episodes_watched", c.watchedBefore);
+        start();
+        const QString title = list()->AnimeInfobyID_series_title(c.id);
+        play(c.id, c.ep);
+        QList<Ev> expected{{17025, 0, 0, QStringLiteral("Updating %1 #%2").arg(title).arg(c.ep),
+                            "Plug MalUpdates Req Status Window Scheduler"},
+                           {6038, c.id, list()->AnimeInfobyID_my_id(c.id), title, "Plug MalUpdates Req Update Ep"}};
+        expected += c.after6038;
+        EXPECT_EQ(engineEvents(), expected);
+        ASSERT_EQ(patches().size(), 1);
+        const QJsonObject st = *svc.animeListStatus(c.id);
+        EXPECT_EQ(st.value("status").toString(), QLatin1String(c.status));
+        EXPECT_EQ(st.value("num_episodes_watched").toInt(), c.watched);
+        auto date = [](const char *x) { return QLatin1String(x) == QLatin1String("today") ? today() : QString::fromLatin1(x); };
+        EXPECT_EQ(st.value("start_date").toString(), date(c.startDate));
+        EXPECT_EQ(st.value("finish_date").toString(), date(c.finishDate));
+        // The list item follows the confirmations.
+        EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(c.id), c.watched);
+        EXPECT_EQ(statusLines.last(), title + QStringLiteral(": updated (Episode: %1)").arg(c.ep));
+        EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+        stop();
+    }
+}
+
+TEST_F(UpdateEngine, EpisodesThatAreNotSent)
+{
+    const struct Case {
+        const char *name;
+        int ep;
+        bool raw;
+        bool checkRange;
+        bool disableRaws;
+        bool sent;
+    } cases[] = {
+        {"already watched", 4, false, true, true, false},
+        {"beyond the episode count", 26, false, false, true, false},
+        {"not the next one, range checked", 7, false, true, true, false},
+        {"not the next one, range not checked", 7, false, false, true, true},
+        {"raw, raws disabled", 5, true, true, true, false},
+        {"raw, raws allowed", 5, true, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->PlgOpt_MALUpdates_CheckEpisodeRange = c.checkRange;
+        settings->PlgOpt_MALUpdates_DisableRaws = c.disableRaws;
+        serviceItem(kCartographer).insert("num_episodes_watched", 4);
+        start();
+        play(kCartographer, c.ep, c.raw);
+        EXPECT_EQ(patches().size(), c.sent ? 1 : 0);
+        EXPECT_EQ(engineEvents().isEmpty(), !c.sent);
+        stop();
+    }
+    settings->PlgOpt_MALUpdates_NeverUpdate = true;
+    start();
+    play(kCartographer, 5);
+    EXPECT_TRUE(patches().isEmpty());
+}
+
+// ---- score and status requests
+
+TEST_F(UpdateEngine, StatusAndScoreRequests)
+{
+    const QStringList d = todayParts();
+    start();
+    // Re-watching a completed series: episodes back to 0, status kept.
+    engine.SendEvent(ev::UpdateStatusRequest, kNeonDrift, 0, 9, QStringLiteral("Neon Drift: Second Lap"), {}, {}, "test");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{6034, kNeonDrift, 9, "Neon Drift: Second Lap", "Plug MalUpdates Status Updated Status"},
+                                         {6032, kNeonDrift, 0, "Neon Drift: Second Lap", "Plug MalUpdates Ep Updated EPC 3"}}));
+    QJsonObject st = *svc.animeListStatus(kNeonDrift);
+    EXPECT_EQ(st.value("status").toString(), QLatin1String("completed"));
+    EXPECT_EQ(st.value("num_episodes_watched").toInt(), 0);
+    EXPECT_TRUE(st.value("is_rewatching").toBool());
+    EXPECT_EQ(patches().first().value("form").toObject().value("is_rewatching").toString(), QLatin1String("true"));
+
+    // Completing without a score only shows the notice.
+    sent.clear();
+    svc.clearRequests();
+    engine.SendEvent(ev::UpdateStatusRequest, kPaperMoon, 0, 2, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{17026, 1, 0, "Score pending for Paper Moon Radio",
+                                          "Plug MalUpdates Tray please set score"}}));
+    EXPECT_TRUE(patches().isEmpty());
+
+    // A score for a series whose episodes are all watched completes it.
+    sent.clear();
+    engine.SendEvent(ev::UpdateEpisodeRequest, kPaperMoon, 0, 26, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
+    sent.clear();
+    engine.SendEvent(ev::UpdateScoreRequest, kPaperMoon, 0, 8, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{6033, kPaperMoon, 8, "Paper Moon Radio", "Plug MalUpdates Score Updated"},
+                                         {6036, kPaperMoon, 0, d[0], "Plug MalUpdates EDate Updated 2"},
+                                         {6034, kPaperMoon, 2, "Paper Moon Radio", "Plug MalUpdates Status Updated CP 2"}}));
+    st = *svc.animeListStatus(kPaperMoon);
+    EXPECT_EQ(st.value("status").toString(), QLatin1String("completed"));
+    EXPECT_EQ(st.value("score").toInt(), 8);
+    EXPECT_EQ(list()->AnimeInfobyID_my_status(kPaperMoon), 2);
+
+    // Tags change nothing on the service.
+    svc.clearRequests();
+    engine.SendEvent(ev::UpdateTagsRequest, kPaperMoon, 0, 0, QStringLiteral("x"), {}, {}, "test");
+    EXPECT_TRUE(patches().isEmpty());
+}
+
+TEST_F(UpdateEngine, AddAndDelete)
+{
+    start();
+    engine.SendEvent(ev::AddAnimeRequest, 1217, 6, 26, QStringLiteral("x"), QStringLiteral("TV"), {}, "test");
+    // 1217 is on the list already; an id of the catalogue that is not:
+    const QList<Ev> added = engineEvents();
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_EQ(added.first(), (Ev{6026, 1217, 6, "x", "Plug MalUpdates Anime Added"}));
+    sent.clear();
+    engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
+    EXPECT_EQ(engineEvents().first(), (Ev{6028, kCartographer, 0, "The Quiet Cartographer", "plug mal updates anime deleted"}));
+    EXPECT_FALSE(svc.animeListStatus(kCartographer).has_value());
+    EXPECT_FALSE(list()->IsADBidValid(kCartographer));
+    // A second delete fails: the notice.
+    sent.clear();
+    engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
+    ASSERT_FALSE(engineEvents().isEmpty());
+    EXPECT_EQ(engineEvents().first(), (Ev{17026, 1, 0, "Anime delete call failed", "Plug MalUpdates Tray anime delete failed"}));
+}
+
+// ---- the countdown
+
+TEST_F(UpdateEngine, ScheduledUpdateIsSentWhenTheCountdownEnds)
+{
+    setMode(Scheduled);
+    settings->PlgOpt_MALUpdates_TrackBarUpdateDelay = 5;
+    start();
+    play(kCartographer, 5);
+    const QString title = QStringLiteral("The Quiet Cartographer");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{17025, 0, 0, "Updating " + title + " #5 in 5 minutes",
+                                          "Plug MalUpdates Req Status Window Scheduler 2"},
+                                         {6045, kCartographer, 5, title, "Plug MalUpdates Update Scheduled"}}));
+    EXPECT_TRUE(updates()->UpdatePending());
+    EXPECT_TRUE(nowPlaying()->NowPlaySet.ScheduledUpdate);
+    EXPECT_TRUE(updates()->TimerUpdateProgress->isActive());
+    EXPECT_EQ(bar, 0);
+    for (int i = 0; i < 297; ++i)
+        updates()->CountdownTick();
+    EXPECT_TRUE(patches().isEmpty());
+    EXPECT_EQ(updates()->Counter, 3);
+    EXPECT_EQ(bar, 1);
+    updates()->CountdownTick(); // 298 seconds: 2 * 100 / 300 = 0
+    ASSERT_EQ(patches().size(), 1);
+    EXPECT_FALSE(updates()->UpdatePending());
+    EXPECT_FALSE(nowPlaying()->NowPlaySet.ScheduledUpdate);
+    EXPECT_FALSE(updates()->TimerUpdateProgress->isActive());
+    EXPECT_EQ(bar, -1);
+    EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 5);
+}
+
+TEST_F(UpdateEngine, PlaybackChangeCancelsOrSendsByMode)
+{
+    const struct Case {
+        Mode mode;
+        int event;
+        int patches;
+    } cases[] = {
+        {Scheduled, ev::NewMedia, 0},
+        {Scheduled, ev::NoMedia, 0},
+        {Smart, ev::NoMedia, 1},
+        {Smart, ev::NewMedia, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.event);
+        setMode(c.mode);
+        serviceItem(kCartographer).insert("num_episodes_watched", 4);
+        start();
+        play(kCartographer, 5);
+        ASSERT_TRUE(updates()->UpdatePending());
+        if (c.mode == Smart)
+            EXPECT_EQ(statusLines.last(), QStringLiteral("Updating The Quiet Cartographer #5 in: Auto (player closed)"));
+        engine.SendEvent(c.event, 0, 0, 0, QStringLiteral("Other"), QStringLiteral("1"), QStringLiteral("Other 01.mkv"), "test");
+        EXPECT_FALSE(updates()->UpdatePending());
+        EXPECT_EQ(patches().size(), c.patches);
+        for (int i = 0; i < 400; ++i)
+            updates()->CountdownTick();
+        EXPECT_EQ(patches().size(), c.patches);
+        stop();
+    }
+}
+
+TEST_F(UpdateEngine, CancelAndUpdateNowFromTheBar)
+{
+    setMode(Scheduled);
+    start();
+    play(kCartographer, 5);
+    engine.SendSimpleEvent(ev::CancelSchedule, "test");
+    EXPECT_FALSE(updates()->UpdatePending());
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Update Cancelled: The Quiet Cartographer # 5"));
+    EXPECT_TRUE(patches().isEmpty());
+
+    engine.SendEvent(ev::MatchFound, 5, kCartographer, 0, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    ASSERT_TRUE(updates()->UpdatePending());
+    engine.SendSimpleEvent(ev::ForceUpdateNow, "test");
+    EXPECT_EQ(patches().size(), 1);
+    EXPECT_FALSE(updates()->UpdatePending());
+}
+
+TEST_F(UpdateEngine, LoadedWhileAnEpisodePlaysTakesIt)
+{
+    start();
+    engine.UnloadPlugin(PlugMALUpdates);
+    play(kCartographer, 5);
+    EXPECT_TRUE(patches().isEmpty());
+    engine.LoadPlugin(PlugMALUpdates);
+    EXPECT_EQ(patches().size(), 1);
+}
+
+// ---- the queue
+
+TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
+{
+    start();
+    svc.faults().failNext(-1, 500, QStringLiteral("/v2/anime/"));
+    play(kCartographer, 5);
+    EXPECT_EQ(engineEvents().last(), (Ev{6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Ep"}));
+    EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 4);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    QJsonObject file = queueFile();
+    const QJsonObject entry = file.value("updates").toArray().first().toObject();
+    EXPECT_EQ(entry.value("id").toInt(), kCartographer);
+    EXPECT_EQ(entry.value("fields").toObject().value("Episode").toString(), QLatin1String("5"));
+    EXPECT_FALSE(entry.value("stuck").toBool());
+
+    // The retries while the service fails keep it, with a growing delay.
+    ASSERT_TRUE(test::waitUntil([&] { return patches().size() >= 3; }));
+    EXPECT_FALSE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_GE(updates()->QueuedUpdates().first().attempts, 3);
+
+    // A restart of the engine reads the queue; the service answers again.
+    restartEngine();
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    sent.clear();
+    svc.faults().clear();
+    ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"}}));
+    const QJsonObject st = *svc.animeListStatus(kCartographer);
+    EXPECT_EQ(st.value("num_episodes_watched").toInt(), 5);
+    EXPECT_EQ(st.value("status").toString(), QLatin1String("watching"));
+    EXPECT_EQ(st.value("start_date").toString(), QLatin1String("2024-02-23"));
+    EXPECT_EQ(st.value("score").toInt(), 7);
+    EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 5);
+    EXPECT_TRUE(queueFile().value("updates").toArray().isEmpty());
+}
+
+TEST_F(UpdateEngine, ServiceDownThenBack)
+{
+    start();
+    const quint16 port = svc.port();
+    svc.stop();
+    play(kSnowfield, 1);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    EXPECT_EQ(updates()->QueuedUpdates().first().lastError.left(26), QStringLiteral("no answer from the service"));
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
+    const QJsonObject st = *svc.animeListStatus(kSnowfield);
+    EXPECT_EQ(st.value("num_episodes_watched").toInt(), 1);
+    EXPECT_EQ(st.value("status").toString(), QLatin1String("watching"));
+    EXPECT_EQ(st.value("start_date").toString(), today());
+}
+
+TEST_F(UpdateEngine, UpdatesOfOneEntryMerge)
+{
+    settings->PlgOpt_MALUpdates_CheckEpisodeRange = false;
+    start();
+    updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+    svc.faults().failNext(-1, 503, QStringLiteral("/v2/anime/"));
+    play(kSnowfield, 1); // watching and start date
+    play(kSnowfield, 2);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    const TQueuedUpdate &e = updates()->QueuedUpdates().first();
+    EXPECT_EQ(e.fields.Episode, QStringLiteral("2"));
+    EXPECT_EQ(e.fields.Status, QStringLiteral("1"));
+    EXPECT_EQ(e.fields.DateStart, today());
+    svc.faults().clear();
+    svc.clearRequests();
+    updates()->RetryQueue(true);
+    EXPECT_EQ(patches().size(), 1);
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    const QJsonObject st = *svc.animeListStatus(kSnowfield);
+    EXPECT_EQ(st.value("num_episodes_watched").toInt(), 2);
+    EXPECT_EQ(st.value("start_date").toString(), today());
+}
+
+TEST_F(UpdateEngine, RefusedUpdateIsKeptAndHoldsBackNoOther)
+{
+    start();
+    svc.faults().failNext(-1, 404, QStringLiteral("/v2/anime/14301/"));
+    svc.faults().failNext(1, 429, QStringLiteral("/v2/anime/51522/"));
+    play(kCartographer, 5);
+    play(kSnowfield, 1);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
+    const QList<Ev> events = engineEvents();
+    const auto refused = std::find_if(events.begin(), events.end(), [](const Ev &e) { return e.code == 17026; });
+    ASSERT_NE(refused, events.end());
+    EXPECT_EQ(refused->st1, QStringLiteral("List update refused: The Quiet Cartographer"));
+
+    // The passing one goes through; the refused one stays until dropped.
+    ASSERT_TRUE(test::waitUntil([&] { return svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt() == 1; }));
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    const TQueuedUpdate stuck = updates()->QueuedUpdates().first();
+    EXPECT_EQ(stuck.id, kCartographer);
+    EXPECT_TRUE(stuck.stuck);
+    EXPECT_EQ(stuck.lastError, QStringLiteral("HTTP 404: the entry does not exist on the service"));
+    restartEngine();
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    EXPECT_TRUE(updates()->QueuedUpdates().first().stuck);
+
+    // The user's list of waiting updates: drop it.
+    TStuckUpdatesDialog dialog([this] { return updates(); });
+    ASSERT_EQ(dialog.list()->count(), 1);
+    EXPECT_TRUE(dialog.list()->item(0)->text().contains(QStringLiteral("refused")));
+    dialog.dropSelected();
+    EXPECT_EQ(dialog.list()->count(), 0);
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_TRUE(queueFile().value("updates").toArray().isEmpty());
+}
+
+TEST(UpdateQueue, FailureKindsAndDelays)
+{
+    const struct {
+        int status;
+        FailureKind kind;
+    } cases[] = {{0, FailureKind::Passing},   {-1, FailureKind::Passing},    {500, FailureKind::Passing},
+                 {503, FailureKind::Passing}, {429, FailureKind::Passing},   {403, FailureKind::Passing},
+                 {401, FailureKind::Passing}, {404, FailureKind::Permanent}, {400, FailureKind::Permanent},
+                 {422, FailureKind::Permanent}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ClassifyFailure(c.status, {}), c.kind) << c.status;
+    EXPECT_EQ(ClassifyFailure(-1, QStringLiteral("Invalid id: x")), FailureKind::Permanent);
+    EXPECT_EQ(TUpdateQueue::retryDelayMs(1, 2000, 600000), 2000);
+    EXPECT_EQ(TUpdateQueue::retryDelayMs(3, 2000, 600000), 8000);
+    EXPECT_EQ(TUpdateQueue::retryDelayMs(40, 2000, 600000), 600000);
+
+    // An unreadable file is set aside, not overwritten.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("UpdateQueue.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{broken");
+    f.close();
+    TUpdateQueue q(path);
+    EXPECT_FALSE(q.load());
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    AnimeUpdateType u;
+    u.Episode = QStringLiteral("3");
+    q.merge(7, QStringLiteral("T"), u);
+    AnimeUpdateType later;
+    later.Episode = QStringLiteral("4");
+    later.Score = QStringLiteral("9");
+    q.merge(7, {}, later);
+    ASSERT_TRUE(q.save());
+    TUpdateQueue again(path);
+    ASSERT_TRUE(again.load());
+    ASSERT_EQ(again.entries().size(), 1);
+    EXPECT_EQ(again.entries().first().fields.Episode, QStringLiteral("4"));
+    EXPECT_EQ(again.entries().first().fields.Score, QStringLiteral("9"));
+    EXPECT_EQ(again.entries().first().title, QStringLiteral("T"));
+    // A later accepted change makes the waiting score stale.
+    AnimeUpdateType score;
+    score.Score = QStringLiteral("5");
+    again.supersede(7, score);
+    EXPECT_EQ(again.entries().first().fields.Score, kUnchanged);
+    again.supersede(7, later);
+    EXPECT_TRUE(again.isEmpty());
+}
+
+// ---- manga
+
+TEST_F(UpdateEngine, MangaChapterAndStatus)
+{
+    ASSERT_TRUE(api->Api_GetUserMList(QStringLiteral("@me")));
+    start();
+    // The first manga of the list with chapters to read.
+    int id = 0;
+    TManga m;
+    for (const auto &[key, entry] : api->MList)
+        if (entry->MyList && entry->num_chapters > entry->User.num_chapters_read + 1 && entry->User.num_chapters_read > 0 &&
+            entry->User.status == 1) {
+            id = key.toInt();
+            break;
+        }
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(MangaFromServiceList(*api, id, m));
+    const int next = m.my_read_chapters + 1;
+    engine.SendEvent(ev::UpdateChapterRequest, id, 0, next, m.manga_title, {}, {}, "test");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{7031, id, next, m.manga_title, "Plug MalUpdates M Chapter Updated"}}));
+    EXPECT_EQ(svc.mangaListStatus(id)->value("num_chapters_read").toInt(), next);
+
+    sent.clear();
+    svc.faults().failNext(1, 500, QStringLiteral("/v2/manga/"));
+    engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 1, m.manga_title, {}, {}, "test");
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{7046, id, 0, m.manga_title, "Plug MalUpdates M Update Failed Volume"}}));
+}
+
+} // namespace

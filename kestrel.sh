@@ -45,7 +45,15 @@ if [ "$DEMO" -eq 1 ]; then
       -e 's|<Opt_System_UserBox><|<Opt_System_UserBox>demo<|' \
       -e 's|<PasswordBox_Text><|<PasswordBox_Text>3F3C342A<|' \
       -e 's|<Opt_System_StartUpWindows>1<|<Opt_System_StartUpWindows>0<|' \
+      -e 's|<PlgOpt_MALUpdates_DirectUpdate>0<|<PlgOpt_MALUpdates_DirectUpdate>1<|' \
+      -e 's|<PlgOpt_MALUpdates_NeverUpdate>1<|<PlgOpt_MALUpdates_NeverUpdate>0<|' \
+      -e 's|<PlgOpt_MALUpdates_ScheduledUpdate>1<|<PlgOpt_MALUpdates_ScheduledUpdate>0<|' \
+      -e 's|<PlgOpt_MALUpdates_SmartUpdate>1<|<PlgOpt_MALUpdates_SmartUpdate>0<|' \
       tests/core/fixtures/SettingsExtended.golden.xml > "$DEMO_DIR/data/Users/demo/Settings/SettingsExtended.xml"
+  # The first episode played shows the whole road at once: updates are sent
+  # as soon as an episode is recognised, and mpv and VLC are watched.
+  printf '24# MPV\r\n11# VLC (all versions)\r\n01# MPC (all versions)\r\n' \
+    > "$DEMO_DIR/data/Users/demo/Settings/PlgRecognitionPlayers"
   # Without a browser the program fetches the local service's login page itself.
   [ -n "${BROWSER:-}" ] || export KESTREL_BROWSER=loopback
   echo "service: $URL"

@@ -192,6 +192,7 @@ int main(int argc, char **argv)
             };
             h.taskbarOff = [core] { core->TaskbarClear(false); };
             h.api = [module] { return &module->api(); };
+            h.loggedIn = [module] { return module->loginComplete(); };
             h.fillManga = [module](int id, kestrel::TManga &item) {
                 return kestrel::MangaFromServiceList(module->api(), id, item);
             };

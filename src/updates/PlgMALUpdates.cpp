@@ -213,6 +213,8 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         RetryQueue(true);
         break;
     case ev::AnimeListParsed:
+        if (const TPlgAnimeList *list = animeList())
+            qCInfo(lcUpdates) << "anime list ready:" << list->CurrentAnimes.size() << "items shown";
         RetryQueue(false);
         break;
     case ev::AddMangaRequest:
@@ -451,17 +453,23 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     if (m_settings.PlgOpt_MALUpdates_SetEndDate && Ep == N && !R && !U)
         u.DateFinish = day;
 
-    // A waiting update of this entry goes along; this one's fields win.
+    // A waiting update of this entry goes along (this one's fields win),
+    // unless the service refused it: that one must not sink this one.
     AnimeUpdateType out = u;
-    if (const TQueuedUpdate *q = m_queue.find(AnID)) {
-        out = q->fields;
+    const TQueuedUpdate *waiting = m_queue.find(AnID);
+    const bool refused = waiting && waiting->stuck;
+    if (waiting && !refused) {
+        out = waiting->fields;
         MergeFields(out, u);
     }
     int status = -1;
     QString error;
     if (send(out, &status, &error)) {
-        if (m_queue.find(AnID)) {
-            m_queue.remove(AnID);
+        if (waiting) {
+            if (refused)
+                m_queue.supersede(AnID, u);
+            else
+                m_queue.remove(AnID);
             saveQueue();
         }
         announceEpisodeUpdate(AnID, Title, out);
@@ -683,9 +691,11 @@ void TPlgMALUpdates::RetryQueue(bool all)
     const TPlgAnimeList *list = animeList();
     // Wait for the list (its items give the values not changed), for the
     // login and for any request still running.
-    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || TLocalWait::isWaiting() || !api()) {
+    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || TLocalWait::isWaiting() || !api() ||
+        (host.loggedIn && !host.loggedIn())) {
+        // The login (2030) and the list (6052) call again; a running request soon ends.
         if (m_queueTimer && !m_queueTimer->isActive())
-            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, std::max<qint64>(retryBaseMs, 1000))));
+            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, TLocalWait::isWaiting() ? 1000 : 60000)));
         return;
     }
     m_retrying = true;

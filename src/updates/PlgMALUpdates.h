@@ -36,6 +36,8 @@ struct TMALUpdatesHost {
     std::function<void()> taskbarOff;
     // The list service client; null when there is none.
     std::function<TMALApi *()> api;
+    // The login is complete: waiting updates are sent only then.
+    std::function<bool()> loggedIn;
     // The manga list item of an id; false when not on the list.
     std::function<bool(int id, TManga &item)> fillManga;
     // The stuck updates changed (the menu item, a dialog).

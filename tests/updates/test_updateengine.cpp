@@ -437,8 +437,15 @@ TEST_F(UpdateEngine, CancelAndUpdateNowFromTheBar)
 
     engine.SendEvent(ev::MatchFound, 5, kCartographer, 0, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
     ASSERT_TRUE(updates()->UpdatePending());
-    engine.SendSimpleEvent(ev::ForceUpdateNow, "test");
+    // A manual change meanwhile is made at once; the pending texts come back.
+    engine.SendEvent(ev::UpdateScoreRequest, kSnowfield, 0, 6, QStringLiteral("Snowfield Dispatch"), {}, {}, "test");
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Snowfield Dispatch: updated (Score: 6)"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return statusLines.last() == QStringLiteral("Updating The Quiet Cartographer #5 in 5 minutes"); }));
+    EXPECT_TRUE(updates()->UpdatePending());
     EXPECT_EQ(patches().size(), 1);
+    engine.SendSimpleEvent(ev::ForceUpdateNow, "test");
+    EXPECT_EQ(patches().size(), 2);
     EXPECT_FALSE(updates()->UpdatePending());
 }
 
@@ -560,6 +567,18 @@ TEST_F(UpdateEngine, RefusedUpdateIsKeptAndHoldsBackNoOther)
     EXPECT_EQ(dialog.list()->count(), 0);
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
     EXPECT_TRUE(queueFile().value("updates").toArray().isEmpty());
+}
+
+TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
+{
+    start();
+    svc.faults().failNext(1, 400, QStringLiteral("/v2/anime/14301/"));
+    play(kCartographer, 5);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    ASSERT_TRUE(updates()->QueuedUpdates().first().stuck);
+    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
 }
 
 TEST(UpdateQueue, FailureKindsAndDelays)

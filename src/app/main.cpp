@@ -11,6 +11,8 @@
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "panels/AnimePanels.h"
+#include "details/PlayStatsView.h"
+#include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <functional>
 #include <map>
 #include <cstdio>
@@ -53,6 +56,34 @@ int detectNow(int argc, char **argv, const kestrel::TStartOptions &options)
         settings.LoadSettings();
     std::printf("%s\n", kestrel::DetectNow(settings).toUtf8().constData());
     return 0;
+}
+
+// The now-playing plugin's view of the application core.
+kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::TPlayStatsView *stats,
+                                            std::shared_ptr<kestrel::TPictureDownloader> pictures)
+{
+    kestrel::TAppCore *core = p.core();
+    const kestrel::TAppState *state = &p.state();
+    kestrel::TNowPlayingHost host;
+    host.busyOn = [core] { core->BusyOn(); };
+    host.busyOff = [core] { core->BusyOff(); };
+    host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
+    host.statsView = stats;
+    host.panel.busy = [state] { return state->busy; };
+    host.panel.busyOn = host.busyOn;
+    host.panel.busyOff = host.busyOff;
+    host.panel.shuttingDown = [state] { return state->shuttingDown; };
+    host.panel.pictureFolder = p.paths().appData + QStringLiteral("AnimePics/");
+    host.panel.endpoints = p.endpoints();
+    host.panel.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
+        return pictures->DownloadPicture(folder, url, id);
+    };
+    kestrel::TPluginEngine *engine = &p.engine();
+    host.panel.folderCache = [engine] {
+        const auto *np = engine->pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying);
+        return np ? qMakePair(np->FlCache, np->FlCacheID) : qMakePair(QString(), 0);
+    };
+    return host;
 }
 
 } // namespace
@@ -105,12 +136,11 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TListsServiceHost> listsHost;
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
-    std::unique_ptr<kestrel::TPictureDownloader> pictures;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &pictures,
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
                              &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
@@ -157,13 +187,23 @@ int main(int argc, char **argv)
             bookmarks->raise();
         };
         online->Start();
+        auto pictures = std::make_shared<kestrel::TPictureDownloader>(
+            kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks] {
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
             list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
+            list->host.nowPlayingId = [&p] {
+                const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
+                return np ? np->NowPlaySet.MyAnimeDB : 0;
+            };
             list->AttachOnline(module);
+            const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures).panel;
+            list->makeDetailPanel = [&p, panelHost](int id) {
+                return std::make_unique<kestrel::TAnimeDetailPanel>(id, p.engine(), *p.settings(), panelHost);
+            };
             list->bookmarksChanged = [&bookmarks] {
                 if (bookmarks && bookmarks->isVisible())
                     bookmarks->RedoBookmarksView();
@@ -208,15 +248,12 @@ int main(int argc, char **argv)
             dialog.exec();
         });
         // The list in the main window, per status, with its detail panel.
-        pictures = std::make_unique<kestrel::TPictureDownloader>(
-            kestrel::EngineSink(p.engine(), "Pictures"), *p.settings(), p.endpoints());
         kestrel::TAnimePanelsHost panelsHost;
         const kestrel::TAppState *appState = &p.state();
         panelsHost.busy = [appState] { return appState->busy; };
         panelsHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
-        kestrel::TPictureDownloader *downloader = pictures.get();
-        panelsHost.downloadPicture = [downloader](const QString &folder, const QString &url, int id) {
-            return downloader->DownloadPicture(folder, url, id);
+        panelsHost.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
+            return pictures->DownloadPicture(folder, url, id);
         };
         panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
         panelsHost.serviceUrl = p.endpoints().serviceUrl;
@@ -237,15 +274,32 @@ int main(int argc, char **argv)
             host.busyOn = [core] { core->BusyOn(); };
             host.busyOff = [core] { core->BusyOff(); };
             host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
+            host.nowPlayingKey = [&p] { return kestrel::NowPlayingKey(p.engine()); };
+            host.nowLivePlayStat = [&p] {
+                const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
+                return np ? int(np->NowLivePlayStat) : 0;
+            };
             return std::make_unique<kestrel::TPlgRecognition>(
                 p.engine(), *p.settings(),
                 kestrel::LiveDetectionSource(*p.settings(), kestrel::AppCoreHooks(*core, *state)), host);
         });
+        // Now playing: the panel, the most-watched and friends lists.
+        auto *stats = new kestrel::TPlayStatsView(window->searchTab());
+        if (!window->searchTab()->layout())
+            new QVBoxLayout(window->searchTab());
+        window->searchTab()->layout()->addWidget(stats);
+        const kestrel::TNowPlayingHost npHost = NowPlayingCoreHost(p, stats, pictures);
+        p.engine().setFactory(kestrel::PlugNowPlaying, [&p, npHost] {
+            return std::make_unique<kestrel::TPlgNowPlaying>(p.engine(), *p.settings(), npHost);
+        });
+        window->onNowPlayingButton = [&p] {
+            if (auto *np = p.engine().pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying))
+                np->NowPlayWindow()->ShowWindow();
+        };
     };
     const int rc = program.run();
     bookmarks.reset();
     animePanels.reset();
-    pictures.reset();
     online.reset();
     return rc;
 }

@@ -168,6 +168,10 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     connect(tabAP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabAnime); });
     connect(tabSR, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabSearch); });
     connect(tabMP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabManga); });
+    connect(tabNP, &QPushButton::clicked, this, [this] {
+        if (onNowPlayingButton)
+            onNowPlayingButton();
+    });
     connect(m_loginButton, &QPushButton::clicked, this, [this] {
         if (onLogin)
             onLogin();

@@ -69,6 +69,9 @@ public:
     QTabWidget *mainTabs() const { return m_tabs; }
     QWidget *animePanelsTab() const { return m_tabAnime; }
     QWidget *mangaTab() const { return m_tabManga; }
+    QWidget *searchTab() const { return m_tabSearch; }
+    // The "Now Playing" top button: shows the now-playing window.
+    std::function<void()> onNowPlayingButton;
     QMenu *trayMenu() const { return m_trayMenu; }
     QMenu *mainMenu() const { return m_mainMenu; }
 

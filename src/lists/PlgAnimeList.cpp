@@ -13,6 +13,7 @@
 #include "service/MalApi.h"
 #include "service/OnlineModule.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,6 +203,7 @@ void TPlgAnimeList::Destroy()
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, false);
     ListTimer.reset();
+    ADataList.clear();
     CurrentAnimes.clear();
     HiddenAnimes.clear();
     BlockedRelatedShows.clear();
@@ -940,7 +942,29 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         if (bookmarksChanged)
             bookmarksChanged();
         return;
-    case ev::AnimeDataWindowClose:
+    case ev::AnimeDataWindowClose: {
+        const auto it = std::find_if(ADataList.begin(), ADataList.end(),
+                                     [v1](const auto &p) { return p->animeId() == v1; });
+        if (it == ADataList.end()) {
+            platform::dialogs().message(QStringLiteral("unexpected error (1)"));
+            return;
+        }
+        // Freed after the delivery: the window may still be on the stack.
+        std::shared_ptr<IAnimeDetailPanel> closing(std::move(*it));
+        ADataList.erase(it);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [closing] {}, Qt::QueuedConnection);
+        return;
+    }
+    case ev::OpenAnimeDataWindow:
+        if (!IsADBidValid(v1) || !makeDetailPanel)
+            return;
+        if (IAnimeDetailPanel *open = detailPanel(v1)) {
+            open->showPanel();
+            return;
+        }
+        if (auto panel = makeDetailPanel(v1))
+            ADataList.push_back(std::move(panel));
+        return;
     case ev::AnimeDeleted:
         if (!IsADBidValid(v1)) {
             if (ev == ev::AnimeDeleted)
@@ -1015,6 +1039,17 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     default:
         break;
     }
+    if ((ev >= ev::EpisodeUpdated && ev <= ev::FinishDateUpdated) || ev == ev::EditNameQuery)
+        if (IAnimeDetailPanel *panel = detailPanel(v1))
+            panel->dataUpdated();
+}
+
+IAnimeDetailPanel *TPlgAnimeList::detailPanel(int id) const
+{
+    for (const auto &p : ADataList)
+        if (p->animeId() == id)
+            return p.get();
+    return nullptr;
 }
 
 } // namespace kestrel

@@ -47,6 +47,16 @@ struct TAnimeListHost {
     std::function<int()> nowPlayingId;
 };
 
+// A details window of one anime, made by the parts above the lists.
+class IAnimeDetailPanel {
+public:
+    virtual ~IAnimeDetailPanel() = default;
+    virtual int animeId() const = 0;
+    virtual void showPanel() = 0;
+    // The list data of the anime changed.
+    virtual void dataUpdated() = 0;
+};
+
 // The core's busy state and status line for the plugin.
 TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state);
 
@@ -66,6 +76,12 @@ public:
                      const QString &st3) override;
 
     TAnimeListHost host;
+    // Opens a details window for an id (6030): created, shown, loaded and
+    // refreshing. Unset: no details windows.
+    std::function<std::unique_ptr<IAnimeDetailPanel>(int id)> makeDetailPanel;
+    // The open details windows.
+    std::vector<std::unique_ptr<IAnimeDetailPanel>> ADataList;
+    IAnimeDetailPanel *detailPanel(int id) const;
     // The online module's login then refreshes this list (until Destroy).
     void AttachOnline(TOnlineModule *online);
 

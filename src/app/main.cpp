@@ -12,6 +12,7 @@
 #include "core/IrcDde.h"
 #include "panels/AnimePanels.h"
 #include "details/PlayStatsView.h"
+#include "details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
@@ -293,8 +294,10 @@ int main(int argc, char **argv)
             return std::make_unique<kestrel::TPlgNowPlaying>(p.engine(), *p.settings(), npHost);
         });
         window->onNowPlayingButton = [&p] {
-            if (auto *np = p.engine().pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying))
+            if (auto *np = p.engine().pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying)) {
                 np->NowPlayWindow()->ShowWindow();
+                np->NowPlayWindow()->ADataWindow->activateWindow();
+            }
         };
     };
     const int rc = program.run();

@@ -95,6 +95,9 @@ TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine,
     }
     m_window = std::make_unique<TAnimeDataWindow>(ADBid, NowPl);
     ADataWindow = m_window.get();
+    // Popping up on a match must not take the keyboard from the player.
+    if (IsNowPlay)
+        ADataWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     ADataWindow->setObjectName(QStringLiteral("KestrelADataWindow_") + QString::number(ADBid));
     if (!IsNowPlay)
         ADataWindow->setWindowTitle(ThisPlaySet.Name);

@@ -29,6 +29,45 @@ const QString kFriendMarker = QStringLiteral("<td valign=\"top\" class=\"borderC
 
 } // namespace
 
+MostWatchedStats ParseMostWatched(const QByteArray &body)
+{
+    MostWatchedStats out;
+    QXmlStreamReader xml(body);
+    MostWatchedRow row;
+    QString url, name;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto n = xml.name();
+            if (n == QLatin1String("row")) {
+                row = {};
+                url.clear();
+                name.clear();
+            } else if (n == QLatin1String("totalwatched")) {
+                out.totalWatched = xml.readElementText();
+            } else if (n == QLatin1String("totalanime")) {
+                out.totalAnime = xml.readElementText();
+            } else if (n == QLatin1String("url")) {
+                url = xml.readElementText();
+            } else if (n == QLatin1String("name")) {
+                name = xml.readElementText();
+            } else if (n == QLatin1String("watched")) {
+                row.watched = xml.readElementText();
+            } else if (n == QLatin1String("now")) {
+                row.now = xml.readElementText();
+            } else if (n == QLatin1String("chat")) {
+                row.chat = xml.readElementText();
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
+            const qsizetype eq = url.indexOf(QLatin1Char('='));
+            row.id = eq < 0 ? url : url.mid(eq + 1);
+            row.anime = QStringLiteral("#%1 %2").arg(out.rows.size() + 1).arg(name);
+            out.rows.append(row);
+        }
+    }
+    return out;
+}
+
 QString NowPlayingKey(const TPluginEngine &engine)
 {
     const auto *np = engine.pluginAs<TPlgNowPlaying>(PlugNowPlaying);
@@ -384,38 +423,12 @@ void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
             m_host.statusLine(QString());
         return;
     }
-    QXmlStreamReader xml(body);
-    QString totalWatched, totalAnime;
-    int number = 0;
-    QString url, name, watched, now, chat;
-    QString *field = nullptr;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const auto n = xml.name();
-            if (n == QLatin1String("row")) {
-                url.clear(), name.clear(), watched.clear(), now.clear(), chat.clear();
-                field = nullptr;
-            } else if (n == QLatin1String("totalwatched") || n == QLatin1String("totalanime")) {
-                (n == QLatin1String("totalwatched") ? totalWatched : totalAnime) = xml.readElementText();
-            } else {
-                field = n == QLatin1String("url")       ? &url
-                        : n == QLatin1String("name")    ? &name
-                        : n == QLatin1String("watched") ? &watched
-                        : n == QLatin1String("now")     ? &now
-                        : n == QLatin1String("chat")    ? &chat
-                                                        : nullptr;
-                if (field)
-                    *field = xml.readElementText();
-            }
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
-            ++number;
-            const qsizetype eq = url.indexOf(QLatin1Char('='));
-            const QString id = eq < 0 ? url : url.mid(eq + 1);
-            if (v)
-                new QTreeWidgetItem(v->PlayStatsLV, {id, QStringLiteral("#%1 %2").arg(number).arg(name), watched, now, chat});
-        }
-    }
+    const MostWatchedStats stats = ParseMostWatched(body);
+    if (v)
+        for (const MostWatchedRow &r : stats.rows)
+            new QTreeWidgetItem(v->PlayStatsLV, {r.id, r.anime, r.watched, r.now, r.chat});
+    const QString &totalWatched = stats.totalWatched;
+    const QString &totalAnime = stats.totalAnime;
     if (v)
         v->StatsLabel->setText(QStringLiteral("Stats: ") + totalWatched +
                                QStringLiteral(" episodes watched | Anime Series: ") + totalAnime);

@@ -33,6 +33,21 @@ struct TNowPlayingHost {
     qint64 maxAnswerBytes = 2 * 1024 * 1024;
 };
 
+// The maker's most-watched statistics: one row per anime, in document order.
+struct MostWatchedRow {
+    QString id; // the text of its url after the first "=", or the whole url
+    QString anime; // "#" + number + " " + name
+    QString watched;
+    QString now;
+    QString chat;
+};
+struct MostWatchedStats {
+    QString totalWatched;
+    QString totalAnime;
+    QList<MostWatchedRow> rows;
+};
+MostWatchedStats ParseMostWatched(const QByteArray &xml);
+
 // What recognition compares new media with: the lower-cased title and the
 // episode that recognition reported for the media playing now; empty when
 // none (or when the plugin is not loaded).

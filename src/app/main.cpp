@@ -9,6 +9,8 @@
 #include "lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
+#include "core/IrcDde.h"
+#include "panels/AnimePanels.h"
 #include "details/PlayStatsView.h"
 #include "details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"
@@ -135,10 +137,12 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TListsServiceHost> listsHost;
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
+    std::unique_ptr<kestrel::TAnimePanels> animePanels;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks](kestrel::TKestrelMain &p) {
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
+                             &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
@@ -244,6 +248,24 @@ int main(int argc, char **argv)
                 [engine] { return engine->pluginAs<kestrel::TPlgMALUpdates>(kestrel::PlugMALUpdates); }, window);
             dialog.exec();
         });
+        // The list in the main window, per status, with its detail panel.
+        kestrel::TAnimePanelsHost panelsHost;
+        const kestrel::TAppState *appState = &p.state();
+        panelsHost.busy = [appState] { return appState->busy; };
+        panelsHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
+        panelsHost.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
+            return pictures->DownloadPicture(folder, url, id);
+        };
+        panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
+        panelsHost.serviceUrl = p.endpoints().serviceUrl;
+        kestrel::TSettings *settings = p.settings();
+        panelsHost.ircChannels = [settings] {
+            return kestrel::DdeChannels(kestrel::platform::DdeClient(), settings->PlgOpt_IRCVideo_IRCDDE);
+        };
+        animePanels = std::make_unique<kestrel::TAnimePanels>(p.engine(), *p.settings(), *p.mainWindow(),
+                                                              std::move(panelsHost));
+        animePanels->attach();
+        p.core()->currentAnimeId = [panels = animePanels.get()] { return panels->detailId(); };
         // Recognition: every five seconds, what the enabled players play.
         p.engine().setFactory(kestrel::PlugRecognition, [&p] {
             kestrel::TAppCore *core = p.core();
@@ -280,6 +302,7 @@ int main(int argc, char **argv)
     };
     const int rc = program.run();
     bookmarks.reset();
+    animePanels.reset();
     online.reset();
     return rc;
 }

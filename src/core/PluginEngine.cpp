@@ -14,6 +14,10 @@ struct DeliveryScope {
 
 void IEngineHost::showListPanels(Plugins id, bool show)
 {
+    if ((id == PlugAnimePanels || id == PlugMangaPanels) && listPanels[id - PlugAnimePanels]) {
+        listPanels[id - PlugAnimePanels](show);
+        return;
+    }
     if (!engine)
         return;
     engine->SetViewState(id, show ? 1 : 0);

@@ -50,6 +50,9 @@ public:
     virtual bool shuttingDown() const { return false; }
     // Ids 2 and 3: show or hide the list panels (the views then call SetViewState).
     virtual void showListPanels(Plugins id, bool show);
+    // The panels that carry out showListPanels for ids 2 and 3; without one
+    // only the state switches and the signal goes out.
+    std::function<void(bool show)> listPanels[2];
     // Id 24: close the tags editor window.
     virtual void closeTagsEditor();
 

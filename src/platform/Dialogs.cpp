@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -54,6 +55,15 @@ bool QtDialogs::inputText(const QString &title, const QString &prompt, QString *
     if (ok)
         *value = text;
     return ok;
+}
+
+bool QtDialogs::chooseFolder(const QString &text, QString *folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, text, *folder);
+    if (chosen.isEmpty())
+        return false;
+    *folder = chosen;
+    return true;
 }
 
 } // namespace kestrel::platform

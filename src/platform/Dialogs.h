@@ -17,6 +17,9 @@ public:
                               MsgButtons buttons = MsgButtons::Ok) = 0;
     // A modal input box; false when the user cancelled.
     virtual bool inputText(const QString &title, const QString &prompt, QString *value) = 0;
+    // A folder browser starting at *folder with an explaining text; false
+    // when the user cancelled.
+    virtual bool chooseFolder(const QString &text, QString *folder) { return false; }
 };
 
 // The dialogs in use: the Qt implementation unless a test installed its own.
@@ -28,6 +31,7 @@ class QtDialogs : public IDialogs {
 public:
     MsgResult message(const QString &text, MsgKind kind, MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
+    bool chooseFolder(const QString &text, QString *folder) override;
 };
 
 } // namespace kestrel::platform

@@ -24,4 +24,14 @@ bool ScriptedDialogs::inputText(const QString &, const QString &prompt, QString 
     return true;
 }
 
+bool ScriptedDialogs::chooseFolder(const QString &text, QString *folder)
+{
+    folderTexts << text;
+    if (folders.empty())
+        return false;
+    *folder = folders.front();
+    folders.pop_front();
+    return true;
+}
+
 } // namespace kestrel::test

@@ -22,10 +22,14 @@ public:
 
     QStringList shown;  // message texts, in order
     QStringList prompts; // input box prompts, in order
+    // Folder browsers take the next queued folder; none left cancels.
+    std::deque<QString> folders;
+    QStringList folderTexts;
 
     platform::MsgResult message(const QString &text, platform::MsgKind kind,
                                 platform::MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
+    bool chooseFolder(const QString &text, QString *folder) override;
 };
 
 } // namespace kestrel::test

@@ -1,0 +1,208 @@
+#include "panels/AnimeListModel.h"
+
+#include "panels/PanelLogic.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace kestrel {
+
+const int TAnimeListModel::kColumnWidths[ColumnCount] = {1, 152, 88, 55, 27, 35, 40, 85, 50};
+
+namespace {
+const QColor kAiringRow(209, 236, 249);
+const QColor kPlayingRow(255, 0, 0);
+const QColor kRewatchRow(0, 128, 192);
+const QColor kNotAiredRow(222, 224, 218);
+const QColor kNewCell(255, 165, 0);
+} // namespace
+
+TAnimeRow TAnimeRow::From(const TAnime &a)
+{
+    TAnimeRow r;
+    r.id = a.series_animedb_id;
+    r.name = RowName(a);
+    r.watchedText = WatchedText(a);
+    r.score = a.my_score >= 1 ? QString::number(a.my_score) : QString();
+    r.newEps = NewText(a);
+    r.season = a.ReadSeasonReverse();
+    r.tags = a.my_tags;
+    r.type = a.series_type;
+    r.airing = a.series_airingstatus;
+    r.watched = a.my_watched_episodes;
+    r.disk = a.pd_DiskEpisodes;
+    r.episodes = a.series_episodes;
+    r.unknownEps = a.data_UnknownEps;
+    r.rewatching = a.my_rewatching;
+    return r;
+}
+
+void TAnimeListModel::setRows(std::vector<TAnimeRow> rows, int nowPlayingId)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_nowPlaying = nowPlayingId;
+    endResetModel();
+}
+
+void TAnimeListModel::clear()
+{
+    setRows({}, 0);
+}
+
+const TAnimeRow *TAnimeListModel::row(int r) const
+{
+    return r >= 0 && size_t(r) < m_rows.size() ? &m_rows[size_t(r)] : nullptr;
+}
+
+int TAnimeListModel::rowOfId(int id) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int TAnimeListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TAnimeListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QColor TAnimeListModel::rowColour(const TAnimeRow &r) const
+{
+    QColor c;
+    if (r.airing == 2)
+        c = kAiringRow;
+    if (m_nowPlaying > 0 && r.id == m_nowPlaying)
+        c = kPlayingRow;
+    if (r.rewatching)
+        c = kRewatchRow;
+    if (r.airing == 3)
+        c = kNotAiredRow;
+    return c;
+}
+
+QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
+{
+    const TAnimeRow *r = row(index.row());
+    if (!r)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case ColID: return QString::number(r->id);
+        case ColName: return r->name;
+        case ColWatched: return r->watchedText;
+        case ColScore: return r->score;
+        case ColNew: return r->newEps;
+        case ColType: return role == Qt::DisplayRole ? QString::number(r->type) : TypeBadge(r->type);
+        case ColSeason: return r->season;
+        case ColTags: return r->tags;
+        default: return {};
+        }
+    case Qt::BackgroundRole: {
+        if (index.column() == ColNew && !r->newEps.isEmpty())
+            return kNewCell;
+        const QColor c = rowColour(*r);
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        // Light text on the two dark row colours, so the names stay readable.
+        const QColor c = rowColour(*r);
+        if (c == kPlayingRow || c == kRewatchRow)
+            if (!(index.column() == ColNew && !r->newEps.isEmpty()))
+                return QColor(Qt::white);
+        return {};
+    }
+    case Qt::TextAlignmentRole:
+        if (index.column() == ColWatched || index.column() == ColScore || index.column() == ColNew)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant TAnimeListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[ColumnCount] = {"ID",  "Name", "Episodes", "Watched", "Sc.",
+                                                   "New", "Type", "Season",   "Tags"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return QString::fromLatin1(names[section]);
+    return {};
+}
+
+Qt::ItemFlags TAnimeListModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void TAnimeListDelegate::paintBar(QPainter *painter, const QRect &cell, int columnWidth, const TAnimeRow &row,
+                                  const TProgressColours &colours)
+{
+    const TProgressBarParts parts =
+        ProgressBarGeometry(cell, columnWidth, row.watched, row.disk, row.episodes, row.airing, row.unknownEps);
+    painter->fillRect(parts.frame, colours.background);
+    painter->fillRect(parts.aired, colours.aired);
+    painter->fillRect(parts.disk, colours.disk);
+    painter->fillRect(parts.watched, colours.watched);
+    painter->setPen(colours.frame);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(parts.frame.adjusted(0, 0, -1, -1));
+}
+
+void TAnimeListDelegate::paintTypeBadge(QPainter *painter, const QRect &cell, int type, const QColor &text)
+{
+    const QString badge = TypeBadge(type);
+    if (badge.isEmpty())
+        return;
+    static const QColor fills[] = {{}, {70, 110, 170}, {120, 90, 160}, {180, 80, 60}, {90, 140, 90}, {40, 140, 150}, {170, 120, 40}};
+    QFont f = painter->font();
+    f.setPointSizeF(std::max(6.0, f.pointSizeF() - 2));
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    const int w = std::min(cell.width() - 2, fm.horizontalAdvance(badge) + 6);
+    const int h = std::min(cell.height() - 2, fm.height() + 1);
+    const QRect box(cell.center().x() - w / 2 + 1, cell.center().y() - h / 2 + 1, w, h);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fills[type]);
+    painter->drawRoundedRect(box, 3, 3);
+    painter->setFont(f);
+    painter->setPen(text);
+    painter->drawText(box, Qt::AlignCenter, badge);
+    painter->restore();
+}
+
+void TAnimeListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const TAnimeListModel *>(index.model());
+    const TAnimeRow *row = model ? model->row(index.row()) : nullptr;
+    const int column = index.column();
+    if (!row || (column != TAnimeListModel::ColEpisodes && column != TAnimeListModel::ColType)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The cell's background as for text, then the picture instead of the text.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (column == TAnimeListModel::ColEpisodes) {
+        const int width = opt.rect.width();
+        paintBar(painter, opt.rect, width, *row, colours);
+    } else {
+        paintTypeBadge(painter, opt.rect, row->type, Qt::white);
+    }
+}
+
+} // namespace kestrel

@@ -1,0 +1,195 @@
+#pragma once
+// The anime list panels in the main window: the list per status with its
+// filters, the detail panel of one anime and its context menu. The panels own
+// no list data; every change leaves as a request event.
+#include "core/PluginEngine.h"
+#include "panels/AnimeListModel.h"
+#include "panels/PanelLogic.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <array>
+#include <functional>
+
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+namespace kestrel {
+
+class TMalMain;
+class TPlgAnimeList;
+class TSettings;
+class TEpisodeBar;
+class TRelatedModel;
+
+// What the panels ask of the program around them; unset members fall back
+// to the defaults named.
+struct TAnimePanelsHost {
+    std::function<bool()> busy;         // default: never busy
+    std::function<bool()> loggedIn;     // default: not logged in
+    std::function<int()> nowPlayingId;  // default: the now-playing records' anime
+    // Blocking download of the cover into the pictures folder.
+    std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;
+    QString picturesFolder;
+    QString serviceUrl = QStringLiteral("https://myanimelist.net");
+    QString torrentSiteUrl = QString::fromLatin1(kTorrentSiteUrl);
+    // The channels the running IRC client reports.
+    std::function<QStringList()> ircChannels;
+    std::function<bool(const QUrl &)> openUrl; // default: platform::openUrl
+};
+
+class TAnimePanels : public QObject, public IViewReceiver {
+    Q_OBJECT
+public:
+    TAnimePanels(TPluginEngine &engine, TSettings &settings, TMalMain &window, TAnimePanelsHost host);
+    ~TAnimePanels() override;
+
+    // Registers with the engine: events while active, and the show/hide of
+    // the panels that the list plugin and the plugin switch ask for.
+    void attach();
+
+    void CreateAnimePanels();
+    void FreeAnimePanels();
+    bool active() const { return m_active; }
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+    void PluginSignal(int ev, Plugins plug) override;
+
+    void RenderAnimePanels(const char *reason);
+    void FocusAnimePanel(int id);
+    void ShowAnimeDetail(int id);
+    void FillAnimeDetail(int id);
+    void RefreshAnimeDetail();
+    void RefreshRelatedCount();
+    void ApplyFilterChange();
+    void ResetFilters();
+
+    // The filter controls' state.
+    TAnimeFilters filters() const;
+    int rowCounter(int page) const { return m_counters[size_t(page)]; }
+    int detailId() const { return m_detailId; }
+    bool pictureMissing() const { return m_pictureMissing; }
+
+    // The context menu as it would open for the detail panel's anime.
+    QMenu *PrepareMenu();
+    QMenu *menu() const { return m_menu; }
+
+    QWidget *root() const { return m_root; }
+    QTabBar *tabs() const { return m_tabs; }
+    QTableView *listView() const { return m_view; }
+    TAnimeListModel *model() const { return m_model; }
+    QWidget *detailPanel() const;
+
+private:
+    TPlgAnimeList *list() const;
+    int nowPlayingId() const;
+    bool shuttingDown() const;
+    bool busy() const;
+    void buildWidgets();
+    QWidget *buildFilters();
+    QWidget *buildDetail();
+    void buildMenu();
+    void applyColours();
+    void applyPageVisibility();
+    void tabChanged(int index);
+    void selectionChanged();
+    void send(int code, int v1, int v2, int v3, const QString &st1, const QString &st2, const char *label);
+    bool currentItem(TAnime &a) const;
+    void requestEpisode(int episode);
+    void play(int episode);
+    void playFromList(int row);
+    void scoreChosen(int index);
+    void statusChosen(int index);
+    void setAnimeFolder();
+    void moveAnimeFolder();
+    void openAnimeFolder();
+    void overrideName();
+    void openPage(const QUrl &url);
+    void fillIrcMenu();
+    void fillEpisodeGroup(QMenu *menu, int first, int last);
+    void setFolderState(const QString &folder);
+    void scroll(int code);
+    void finishFree();
+
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TMalMain &m_window;
+    TAnimePanelsHost m_host;
+
+    bool m_active = false;
+    bool m_freePending = false;
+    bool m_selecting = false;
+    std::array<int, kStatusPages> m_counters{};
+    int m_lastFilled = 0;
+    int m_detailId = 0;
+    bool m_pictureMissing = false;
+
+    QWidget *m_root = nullptr;
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QTableView *m_view = nullptr;
+    TAnimeListModel *m_model = nullptr;
+    TAnimeListDelegate *m_delegate = nullptr;
+    QTableView *m_relatedView = nullptr;
+    TRelatedModel *m_relatedModel = nullptr;
+    QPushButton *m_manageIgnored = nullptr;
+
+    // Filters.
+    QToolButton *m_airButton = nullptr;
+    QToolButton *m_typeButton = nullptr;
+    QAction *m_airing = nullptr, *m_finished = nullptr, *m_notAired = nullptr;
+    QAction *m_typeTV = nullptr, *m_typeOVA = nullptr, *m_typeONA = nullptr, *m_typeMovie = nullptr,
+            *m_typeSpecial = nullptr, *m_typeMusic = nullptr;
+    QPushButton *m_onlyNewEps = nullptr, *m_onlyAllEps = nullptr, *m_notScored = nullptr,
+                *m_notStarted = nullptr, *m_30days = nullptr;
+    QRadioButton *m_allSeasons = nullptr, *m_bySeason = nullptr;
+    QComboBox *m_seasonIndex = nullptr;
+    QSpinBox *m_seasonYear = nullptr;
+    QRadioButton *m_anyDates = nullptr, *m_dateStarted = nullptr, *m_dateBetween = nullptr;
+    QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
+    QLineEdit *m_filterText = nullptr;
+    QLabel *m_labelAir = nullptr, *m_labelType = nullptr, *m_labelSeason = nullptr, *m_labelDate = nullptr;
+
+    // Detail panel.
+    QFrame *m_detail = nullptr;
+    QLabel *m_caption = nullptr;
+    QLabel *m_image = nullptr;
+    QLabel *m_imageGif = nullptr;
+    TEpisodeBar *m_epBar = nullptr;
+    QLineEdit *m_ep = nullptr;
+    QLabel *m_epLast = nullptr;
+    QLabel *m_info = nullptr;
+    QPushButton *m_epBack = nullptr, *m_epPlus = nullptr, *m_updateEp = nullptr;
+    QComboBox *m_score = nullptr;
+    QComboBox *m_status = nullptr;
+    QPushButton *m_playNext = nullptr, *m_play = nullptr, *m_openFolder = nullptr, *m_tt = nullptr,
+                *m_details = nullptr, *m_menuButton = nullptr;
+    bool m_folderGreyed = true;
+
+    // Context menu.
+    QMenu *m_menu = nullptr;
+    QAction *m_menuCaption = nullptr;
+    QAction *m_playNextItem = nullptr, *m_playCurrent = nullptr, *m_playPrevious = nullptr;
+    QMenu *m_playEpisode = nullptr;
+    QAction *m_setFolder = nullptr, *m_moveFolder = nullptr, *m_openFolderItem = nullptr;
+    QMenu *m_ircMenu = nullptr;
+    QAction *m_ttAlternate = nullptr;
+};
+
+} // namespace kestrel

@@ -1,0 +1,83 @@
+// The anime list panels in the real program against the local list service:
+// the sample list per status after the login, and the detail panel with its
+// cover after a click on a row. Screenshots of both are kept for a look.
+#include "LocalListService.h"
+#include "core/Settings.h"
+#include "service/Pictures.h"
+#include "support/Desktop.h"
+#include "support/EventWait.h"
+#include "support/ProgramRunner.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
+{
+    ensureCoreApp();
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    QTemporaryDir data, runtime, config;
+    ProgramRunner::prepareProfile(data.path(), QStringLiteral("demo"));
+    {
+        TSettings settings(data.filePath(QStringLiteral("Users/demo/Settings")));
+        settings.SetDefaults();
+        settings.Opt_System_AutoLogin = true;
+        settings.Opt_System_UserBox = QStringLiteral("demo");
+        settings.PasswordBox_Text = QStringLiteral("demo");
+        settings.Opt_System_StartUpWindows = false;
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+    }
+    qputenv("KESTREL_BROWSER", "loopback");
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    const QString url = svc.baseUrl().toString();
+    program.start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
+                   QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
+    qunsetenv("KESTREL_BROWSER");
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
+    QStringList windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = visibleWindows(program.pid(), QStringLiteral("[User: demo]"));
+        return !windows.isEmpty();
+    }));
+    waitUntil([] { return false; }, 1500); // the list arrives and paints
+    const QString shots = QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../");
+    ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-list.png")));
+
+    // A click on a row of the list opens its detail panel, whose cover comes
+    // from the service into the picture cache.
+    QString x, y, w, h;
+    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windows.first()})) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            x = value;
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = value;
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            w = value;
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            h = value;
+    }
+    ASSERT_FALSE(h.isEmpty());
+    const int clickX = x.toInt() + w.toInt() / 4;
+    const int clickY = y.toInt() + 190;
+    xdotool({QStringLiteral("mousemove"), QString::number(clickX), QString::number(clickY), QStringLiteral("click"),
+             QStringLiteral("1")});
+    const QDir pictures(data.filePath(QStringLiteral("AnimePics")));
+    ASSERT_TRUE(waitUntil([&] {
+        return !pictures.entryList({QStringLiteral("*_AP3.jpg")}, QDir::Files).isEmpty();
+    })) << program.log();
+    waitUntil([] { return false; }, 800);
+    ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-detail.png")));
+
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit()) << program.log();
+    EXPECT_EQ(program.exitCode(), 0) << program.log();
+}

@@ -367,6 +367,12 @@ void TAnimeDataObject::SetModeMediaNotFound()
     notifyUpdated();
 }
 
+void TAnimeDataObject::relayout()
+{
+    // The new texts' sizes now, not a frame later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void TAnimeDataObject::SetModeMediaBasic()
 {
     ClearNPEData();
@@ -375,6 +381,7 @@ void TAnimeDataObject::SetModeMediaBasic()
     showAllElements();
     UpdateBasicInfo();
     SetRavo(false);
+    relayout();
     notifyUpdated();
 }
 
@@ -386,6 +393,7 @@ void TAnimeDataObject::SetModeMediaFull()
     showAllElements();
     UpdateFullInfo();
     SetRavo(false);
+    relayout();
     notifyUpdated();
 }
 
@@ -429,6 +437,12 @@ void TAnimeDataObject::ProcessLivePlay()
     w->NPElements_LoadingLabel->hide();
     SetRavo(false);
     StartTimer();
+    if (!NPLiveTimerRefresh.isActive() && !shuttingDown()) {
+        if (IsNowPlay)
+            m_engine.SendSimpleEvent(ev::ForceMediaCheck, "AList Object Force Media Check");
+        else
+            requestClose();
+    }
     if (m_host.busyOff)
         m_host.busyOff();
 }
@@ -445,6 +459,7 @@ void TAnimeDataObject::RefreshTimerTick()
         UpdateBasicInfo();
     else if (LivePlayStat == lpsMediaFull)
         UpdateFullInfo();
+    relayout();
 }
 
 void TAnimeDataObject::LoadPlayingInfo()

@@ -126,6 +126,7 @@ private:
     void notifyUpdated();
     void setTitle(const QString &text, int size);
     void hideAllElements();
+    void relayout();
     void showAllElements();
     void setPicture(const QString &file);
     void stopAnimation();

@@ -152,7 +152,13 @@ void TPlgNowPlaying::ADataObjectUpdated()
 {
     if ((m_host.panel.shuttingDown && m_host.panel.shuttingDown()) || !m_panel)
         return;
-    NowPlaySet = m_panel->ThisPlaySet;
+    // The update engine sets and clears the flag in NowPlaySet itself; while
+    // the panel shows the same media, that word stands.
+    AnimeEpSet &shown = m_panel->ThisPlaySet;
+    if (shown.MyAnimeDB == NowPlaySet.MyAnimeDB && shown.Ep == NowPlaySet.Ep && shown.Name == NowPlaySet.Name &&
+        shown.PlayingFile == NowPlaySet.PlayingFile)
+        shown.ScheduledUpdate = NowPlaySet.ScheduledUpdate;
+    NowPlaySet = shown;
     NowPlayLiveInfo = m_panel->LiveInfo;
     NowLivePlayStat = m_panel->LivePlayStat;
 }

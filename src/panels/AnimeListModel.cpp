@@ -93,15 +93,20 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
     if (!r)
         return {};
     switch (role) {
+    case Qt::ToolTipRole: {
+        const QVariant shown = data(index, Qt::DisplayRole);
+        if (index.column() == ColType)
+            return TypeBadge(r->type);
+        return index.column() == ColEpisodes ? QVariant() : QVariant(PlainToolTip(shown.toString()));
+    }
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         switch (index.column()) {
         case ColID: return QString::number(r->id);
         case ColName: return r->name;
         case ColWatched: return r->watchedText;
         case ColScore: return r->score;
         case ColNew: return r->newEps;
-        case ColType: return role == Qt::DisplayRole ? QString::number(r->type) : TypeBadge(r->type);
+        case ColType: return QString::number(r->type);
         case ColSeason: return r->season;
         case ColTags: return r->tags;
         default: return {};

@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -969,31 +970,10 @@ void TAnimePanels::FillAnimeDetail(int id)
     m_detail->update();
     const QString title = DisplayTitle(a);
     m_caption->setText(PanelCaption(title));
-    m_caption->setToolTip(title);
+    m_caption->setToolTip(PlainToolTip(title));
 
-    const QString file = PictureFiles(m_host.picturesFolder, id).small;
-    QImage picture;
-    if (!m_host.picturesFolder.isEmpty() && !QFileInfo::exists(file) && m_host.downloadPicture) {
-        m_imageGif->show();
-        m_image->hide();
-        m_host.downloadPicture(m_host.picturesFolder, a.series_imageurl, id);
-        m_imageGif->hide();
-        m_image->show();
-        // The download waits for the network: the world may have moved on.
-        if (!m_active || m_detailId != id || !list())
-            return;
-    }
-    if (!m_host.picturesFolder.isEmpty() && QFileInfo::exists(file))
-        picture.load(file);
-    m_pictureMissing = picture.isNull();
-    if (m_pictureMissing) {
-        m_image->clear();
-        m_image->setText(QStringLiteral("No picture"));
-    } else {
-        m_image->setPixmap(QPixmap::fromImage(picture));
-    }
-
-    m_menuCaption->setText(title);
+    showPicture(id, a.series_imageurl, true);
+    m_menuCaption->setText(MenuText(title));
     TAnimeRow row = TAnimeRow::From(a);
     m_epBar->setRow(row);
     m_updateEp->setEnabled(false);
@@ -1009,16 +989,54 @@ void TAnimePanels::FillAnimeDetail(int id)
     setFolderState(a.pd_AnimeFolder);
 }
 
+void TAnimePanels::showPicture(int id, const QString &url, bool fetch)
+{
+    const QString file = PictureFiles(m_host.picturesFolder, id).small;
+    QImage picture;
+    if (!m_host.picturesFolder.isEmpty() && QFileInfo::exists(file))
+        picture.load(file);
+    m_pictureMissing = picture.isNull();
+    if (!m_pictureMissing) {
+        m_imageGif->hide();
+        m_image->show();
+        m_image->setPixmap(QPixmap::fromImage(picture));
+        return;
+    }
+    m_image->clear();
+    if (fetch && m_host.downloadPicture && !m_host.picturesFolder.isEmpty()) {
+        // The download waits for the network: it runs after the event that
+        // showed the anime has been delivered everywhere.
+        m_image->hide();
+        m_imageGif->show();
+        if (m_pictureFetch == id)
+            return;
+        m_pictureFetch = id;
+        QTimer::singleShot(0, this, [this, id, url] {
+            m_pictureFetch = 0;
+            if (!m_active || m_detailId != id || !list())
+                return;
+            m_host.downloadPicture(m_host.picturesFolder, url, id);
+            // The world may have moved on meanwhile.
+            if (m_active && m_detailId == id)
+                showPicture(id, url, false);
+        });
+        return;
+    }
+    m_imageGif->hide();
+    m_image->show();
+    m_image->setText(QStringLiteral("No picture"));
+}
+
 void TAnimePanels::setFolderState(const QString &folder)
 {
     const bool exists = folderExists(folder);
     m_folderGreyed = !exists;
     m_openFolder->setText(exists ? QStringLiteral("Folder") : QStringLiteral("Set Folder"));
-    m_openFolder->setToolTip(exists ? folder : QStringLiteral("Set the anime's folder"));
+    m_openFolder->setToolTip(exists ? PlainToolTip(folder) : QStringLiteral("Set the anime's folder"));
     m_moveFolder->setEnabled(exists);
     m_setFolder->setText(exists ? QStringLiteral("[Set] Edit Anime Folder") : QStringLiteral("Set Anime Folder"));
-    m_setFolder->setToolTip(exists ? folder : QString());
-    m_moveFolder->setToolTip(exists ? folder : QString());
+    m_setFolder->setToolTip(exists ? PlainToolTip(folder) : QString());
+    m_moveFolder->setToolTip(exists ? PlainToolTip(folder) : QString());
 }
 
 void TAnimePanels::FocusAnimePanel(int id)
@@ -1118,7 +1136,7 @@ QMenu *TAnimePanels::PrepareMenu()
     }
     if (!currentItem(a))
         return nullptr;
-    m_menuCaption->setText(DisplayTitle(a));
+    m_menuCaption->setText(MenuText(DisplayTitle(a)));
     m_playEpisode->clear();
     const QList<QPair<int, int>> groups = PlayEpisodeMenuGroups(a.series_episodes);
     if (groups.size() == 1) {
@@ -1173,7 +1191,7 @@ void TAnimePanels::fillIrcMenu()
     if (!channels.isEmpty())
         m_ircMenu->addSeparator();
     for (const QString &c : channels)
-        connect(m_ircMenu->addAction(c), &QAction::triggered, this,
+        connect(m_ircMenu->addAction(MenuText(c)), &QAction::triggered, this,
                 [this, watched, c] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send"); });
 }
 

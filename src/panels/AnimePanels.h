@@ -124,6 +124,7 @@ private:
     void fillIrcMenu();
     void fillEpisodeGroup(QMenu *menu, int first, int last);
     void setFolderState(const QString &folder);
+    void showPicture(int id, const QString &url, bool fetch);
     void scroll(int code);
     void finishFree();
 
@@ -139,6 +140,7 @@ private:
     int m_lastFilled = 0;
     int m_detailId = 0;
     bool m_pictureMissing = false;
+    int m_pictureFetch = 0; // the id whose cover download is queued
 
     QWidget *m_root = nullptr;
     QTabBar *m_tabs = nullptr;

@@ -166,6 +166,14 @@ TEST_F(NowPlaying, ListChangesReachTheRecords)
     send(ev::UpdateScheduled, 9999);
     EXPECT_TRUE(np()->NowPlaySet.ScheduledUpdate);
     EXPECT_TRUE(panel()->ThisPlaySet.ScheduledUpdate);
+    // The update engine's word on the flag outlives a reload of the same media.
+    send(ev::EpisodeUpdated, 3032, 12);
+    EXPECT_TRUE(np()->NowPlaySet.ScheduledUpdate);
+    np()->NowPlaySet.ScheduledUpdate = false;
+    send(ev::EpisodeUpdated, 3032, 12);
+    EXPECT_FALSE(np()->NowPlaySet.ScheduledUpdate);
+    EXPECT_FALSE(panel()->ThisPlaySet.ScheduledUpdate);
+    send(ev::UpdateScheduled, 3032);
     match(1217, 6, QStringLiteral("Starlight Courier"));
     ASSERT_EQ(np()->LastPlaySet.MyAnimeDB, 3032);
     send(ev::EpisodeUpdated, 3032, 13);

@@ -93,15 +93,20 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
     if (!r)
         return {};
     switch (role) {
+    case Qt::ToolTipRole: {
+        const QVariant shown = data(index, Qt::DisplayRole);
+        if (index.column() == ColType)
+            return TypeBadge(r->type);
+        return index.column() == ColEpisodes ? QVariant() : QVariant(PlainToolTip(shown.toString()));
+    }
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         switch (index.column()) {
         case ColID: return QString::number(r->id);
         case ColName: return r->name;
         case ColWatched: return r->watchedText;
         case ColScore: return r->score;
         case ColNew: return r->newEps;
-        case ColType: return role == Qt::DisplayRole ? QString::number(r->type) : TypeBadge(r->type);
+        case ColType: return QString::number(r->type);
         case ColSeason: return r->season;
         case ColTags: return r->tags;
         default: return {};
@@ -172,9 +177,10 @@ void TAnimeListDelegate::paintTypeBadge(QPainter *painter, const QRect &cell, in
     const QRect box(cell.center().x() - w / 2 + 1, cell.center().y() - h / 2 + 1, w, h);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
+    // A light edge keeps the badge apart from dark row colours.
+    painter->setPen(QPen(QColor(255, 255, 255, 200), 1));
     painter->setBrush(fills[type]);
-    painter->drawRoundedRect(box, 3, 3);
+    painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter->setFont(f);
     painter->setPen(text);
     painter->drawText(box, Qt::AlignCenter, badge);

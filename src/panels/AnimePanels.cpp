@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,10 +36,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrel {
+
+Q_LOGGING_CATEGORY(lcPanels, "kestrel.panels")
 
 // The detail panel's episode bar; dragging with the left button picks an episode.
 class TEpisodeBar : public QWidget {
@@ -87,6 +91,25 @@ private:
             onDragged(pos);
     }
     TAnimeRow m_row;
+};
+
+// A combo box that reports its list opening and closing.
+class TPopupCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void(bool)> onPopup;
+    void showPopup() override
+    {
+        if (onPopup)
+            onPopup(true);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (onPopup)
+            onPopup(false);
+    }
 };
 
 // A label that reports left and right clicks.
@@ -544,7 +567,12 @@ QWidget *TAnimePanels::buildDetail()
     m_status->setObjectName(QStringLiteral("APanelStatus"));
     for (const StatusChoice &c : kStatusChoices)
         m_status->addItem(QString::fromLatin1(c.caption));
-    m_score = new QComboBox(m_detail);
+    auto *score = new TPopupCombo(m_detail);
+    score->onPopup = [this](bool open) {
+        if (m_host.scoreBoxOpen)
+            m_host.scoreBoxOpen(open);
+    };
+    m_score = score;
     m_score->setObjectName(QStringLiteral("APanelScore"));
     for (const char *s : kScoreCaptions)
         m_score->addItem(QString::fromLatin1(s));
@@ -807,7 +835,6 @@ void TAnimePanels::applyPageVisibility()
 
 void TAnimePanels::RenderAnimePanels(const char *reason)
 {
-    Q_UNUSED(reason);
     if (!m_active || m_freePending || shuttingDown())
         return;
     if (m_tabs->currentIndex() < 0)
@@ -842,6 +869,7 @@ void TAnimePanels::RenderAnimePanels(const char *reason)
     applyPageVisibility();
     for (int p = 0; p < kStatusPages; ++p)
         m_tabs->setTabText(p, PageCaption(p, m_counters[size_t(p)]));
+    qCDebug(lcPanels) << "rendered" << reason << "page" << page << "rows" << count;
     m_engine.SendEvent(ev::AnimePanelsRendered, count, 0, 0, {}, {}, {}, "Panels Rendered");
 }
 
@@ -969,31 +997,10 @@ void TAnimePanels::FillAnimeDetail(int id)
     m_detail->update();
     const QString title = DisplayTitle(a);
     m_caption->setText(PanelCaption(title));
-    m_caption->setToolTip(title);
+    m_caption->setToolTip(PlainToolTip(title));
 
-    const QString file = PictureFiles(m_host.picturesFolder, id).small;
-    QImage picture;
-    if (!m_host.picturesFolder.isEmpty() && !QFileInfo::exists(file) && m_host.downloadPicture) {
-        m_imageGif->show();
-        m_image->hide();
-        m_host.downloadPicture(m_host.picturesFolder, a.series_imageurl, id);
-        m_imageGif->hide();
-        m_image->show();
-        // The download waits for the network: the world may have moved on.
-        if (!m_active || m_detailId != id || !list())
-            return;
-    }
-    if (!m_host.picturesFolder.isEmpty() && QFileInfo::exists(file))
-        picture.load(file);
-    m_pictureMissing = picture.isNull();
-    if (m_pictureMissing) {
-        m_image->clear();
-        m_image->setText(QStringLiteral("No picture"));
-    } else {
-        m_image->setPixmap(QPixmap::fromImage(picture));
-    }
-
-    m_menuCaption->setText(title);
+    showPicture(id, a.series_imageurl, true);
+    m_menuCaption->setText(MenuText(title));
     TAnimeRow row = TAnimeRow::From(a);
     m_epBar->setRow(row);
     m_updateEp->setEnabled(false);
@@ -1009,16 +1016,54 @@ void TAnimePanels::FillAnimeDetail(int id)
     setFolderState(a.pd_AnimeFolder);
 }
 
+void TAnimePanels::showPicture(int id, const QString &url, bool fetch)
+{
+    const QString file = PictureFiles(m_host.picturesFolder, id).small;
+    QImage picture;
+    if (!m_host.picturesFolder.isEmpty() && QFileInfo::exists(file))
+        picture.load(file);
+    m_pictureMissing = picture.isNull();
+    if (!m_pictureMissing) {
+        m_imageGif->hide();
+        m_image->show();
+        m_image->setPixmap(QPixmap::fromImage(picture));
+        return;
+    }
+    m_image->clear();
+    if (fetch && m_host.downloadPicture && !m_host.picturesFolder.isEmpty()) {
+        // The download waits for the network: it runs after the event that
+        // showed the anime has been delivered everywhere.
+        m_image->hide();
+        m_imageGif->show();
+        if (m_pictureFetch == id)
+            return;
+        m_pictureFetch = id;
+        QTimer::singleShot(0, this, [this, id, url] {
+            m_pictureFetch = 0;
+            if (!m_active || m_detailId != id || !list())
+                return;
+            m_host.downloadPicture(m_host.picturesFolder, url, id);
+            // The world may have moved on meanwhile.
+            if (m_active && m_detailId == id)
+                showPicture(id, url, false);
+        });
+        return;
+    }
+    m_imageGif->hide();
+    m_image->show();
+    m_image->setText(QStringLiteral("No picture"));
+}
+
 void TAnimePanels::setFolderState(const QString &folder)
 {
     const bool exists = folderExists(folder);
     m_folderGreyed = !exists;
     m_openFolder->setText(exists ? QStringLiteral("Folder") : QStringLiteral("Set Folder"));
-    m_openFolder->setToolTip(exists ? folder : QStringLiteral("Set the anime's folder"));
+    m_openFolder->setToolTip(exists ? PlainToolTip(folder) : QStringLiteral("Set the anime's folder"));
     m_moveFolder->setEnabled(exists);
     m_setFolder->setText(exists ? QStringLiteral("[Set] Edit Anime Folder") : QStringLiteral("Set Anime Folder"));
-    m_setFolder->setToolTip(exists ? folder : QString());
-    m_moveFolder->setToolTip(exists ? folder : QString());
+    m_setFolder->setToolTip(exists ? PlainToolTip(folder) : QString());
+    m_moveFolder->setToolTip(exists ? PlainToolTip(folder) : QString());
 }
 
 void TAnimePanels::FocusAnimePanel(int id)
@@ -1118,7 +1163,7 @@ QMenu *TAnimePanels::PrepareMenu()
     }
     if (!currentItem(a))
         return nullptr;
-    m_menuCaption->setText(DisplayTitle(a));
+    m_menuCaption->setText(MenuText(DisplayTitle(a)));
     m_playEpisode->clear();
     const QList<QPair<int, int>> groups = PlayEpisodeMenuGroups(a.series_episodes);
     if (groups.size() == 1) {
@@ -1173,7 +1218,7 @@ void TAnimePanels::fillIrcMenu()
     if (!channels.isEmpty())
         m_ircMenu->addSeparator();
     for (const QString &c : channels)
-        connect(m_ircMenu->addAction(c), &QAction::triggered, this,
+        connect(m_ircMenu->addAction(MenuText(c)), &QAction::triggered, this,
                 [this, watched, c] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send"); });
 }
 

@@ -52,6 +52,8 @@ struct TAnimePanelsHost {
     // The channels the running IRC client reports.
     std::function<QStringList()> ircChannels;
     std::function<bool(const QUrl &)> openUrl; // default: platform::openUrl
+    // The score box's list opens and closes (the main window's wheel waits).
+    std::function<void(bool open)> scoreBoxOpen;
 };
 
 class TAnimePanels : public QObject, public IViewReceiver {
@@ -124,6 +126,7 @@ private:
     void fillIrcMenu();
     void fillEpisodeGroup(QMenu *menu, int first, int last);
     void setFolderState(const QString &folder);
+    void showPicture(int id, const QString &url, bool fetch);
     void scroll(int code);
     void finishFree();
 
@@ -139,6 +142,7 @@ private:
     int m_lastFilled = 0;
     int m_detailId = 0;
     bool m_pictureMissing = false;
+    int m_pictureFetch = 0; // the id whose cover download is queued
 
     QWidget *m_root = nullptr;
     QTabBar *m_tabs = nullptr;

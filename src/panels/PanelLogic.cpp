@@ -16,8 +16,16 @@ constexpr int kPageStatus[kStatusPages] = {1, 3, 6, 2, 4};
 bool containsText(const TAnime &a, const QString &text)
 {
     const auto cs = Qt::CaseInsensitive;
-    return DisplayTitle(a).contains(text, cs) || a.series_synonym.join(QLatin1Char('\n')).contains(text, cs)
-        || a.series_genres.contains(text, cs) || a.my_tags.contains(text, cs);
+    if (DisplayTitle(a).contains(text, cs) || a.series_genres.contains(text, cs) || a.my_tags.contains(text, cs))
+        return true;
+    // The synonyms as one text, one per line; without a line break in the
+    // filter each synonym can be searched on its own.
+    if (text.contains(QLatin1Char('\n')))
+        return a.series_synonym.join(QLatin1Char('\n')).contains(text, cs);
+    for (const QString &s : a.series_synonym)
+        if (s.contains(text, cs))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -117,6 +125,19 @@ QString NewText(const TAnime &a)
 QString PanelCaption(const QString &title)
 {
     return title.size() > 45 ? title.left(42) + QLatin1String("...") : title;
+}
+
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString MenuText(const QString &text)
+{
+    QString t = text;
+    return t.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 QString DetailInfoText(const TAnime &a)

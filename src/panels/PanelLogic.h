@@ -66,6 +66,10 @@ QString WatchedText(const TAnime &a); // "5/12", "3/?"
 QString NewText(const TAnime &a);     // disk episodes when ahead, else empty
 // The detail caption: cut to 42 characters + "..." when longer than 45.
 QString PanelCaption(const QString &title);
+// Service text for places that would read it as markup or mnemonics:
+// tool tips show it literally, menu items without accelerators.
+QString PlainToolTip(const QString &text);
+QString MenuText(const QString &text);
 // The detail panel's facts: type, airing, season, dates, genres, tags.
 QString DetailInfoText(const TAnime &a);
 // Short name of a media type for the type icon ("TV", "OVA", ...); empty for unknown.

@@ -270,14 +270,16 @@ TEST(AnimePanels, CoverPictureDownloadedOnceAndRetriedWhenMissing)
     rig.load(sampleList());
     TAnimePanels &p = *rig.panels;
     selectRowOf(p, 1);
-    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(downloads, 0) << "the download runs after the event that showed the anime";
+    ASSERT_TRUE(waitUntil([&] { return downloads == 1; }));
     EXPECT_TRUE(p.pictureMissing());
     serve = true;
     rig.engine.SendEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {}, "test");
+    ASSERT_TRUE(waitUntil([&] { return !p.pictureMissing(); }));
     EXPECT_EQ(downloads, 2);
-    EXPECT_FALSE(p.pictureMissing());
     EXPECT_FALSE(child<QLabel>(p, "APanelImage")->pixmap().isNull());
     rig.engine.SendEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {}, "test");
+    waitUntil([] { return false; }, 100);
     EXPECT_EQ(downloads, 2) << "a cached picture is not fetched again";
 }
 

@@ -2,6 +2,7 @@
 // episode bar's geometry, captions, the bounded episode menu, page links.
 #include "panels/PanelLogic.h"
 
+#include <QTextDocument>
 #include <QUrlQuery>
 #include <functional>
 #include <gtest/gtest.h>
@@ -177,6 +178,12 @@ TEST(PanelTexts, RowsCaptionsAndPages)
     EXPECT_EQ(DetailInfoText(item()), QStringLiteral("TV \u00b7 Finished airing \u00b7 Spring 2021\nAired: 2021-04-02 to "
                                                      "2021-06-25\nGenres: Action, Adventure\nTags: pirates"));
     EXPECT_EQ(DetailInfoText(TAnime()), QString());
+
+    // Markup in service text stays text wherever it is shown.
+    QTextDocument doc;
+    doc.setHtml(PlainToolTip(QStringLiteral("<b>A & B</b>")));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("<b>A & B</b>"));
+    EXPECT_EQ(MenuText(QStringLiteral("Tom & Jerry")), QStringLiteral("Tom && Jerry"));
 
     const QString fifty = QString(50, QLatin1Char('x'));
     EXPECT_EQ(PanelCaption(fifty), QString(42, QLatin1Char('x')) + QStringLiteral("..."));

@@ -258,6 +258,8 @@ int main(int argc, char **argv)
         };
         panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
         panelsHost.serviceUrl = p.endpoints().serviceUrl;
+        kestrel::TAppCore *appCore = p.core();
+        panelsHost.scoreBoxOpen = [appCore](bool open) { appCore->scoreBoxOpen = open; };
         kestrel::TSettings *settings = p.settings();
         panelsHost.ircChannels = [settings] {
             return kestrel::DdeChannels(kestrel::platform::DdeClient(), settings->PlgOpt_IRCVideo_IRCDDE);

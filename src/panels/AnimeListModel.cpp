@@ -177,9 +177,10 @@ void TAnimeListDelegate::paintTypeBadge(QPainter *painter, const QRect &cell, in
     const QRect box(cell.center().x() - w / 2 + 1, cell.center().y() - h / 2 + 1, w, h);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
+    // A light edge keeps the badge apart from dark row colours.
+    painter->setPen(QPen(QColor(255, 255, 255, 200), 1));
     painter->setBrush(fills[type]);
-    painter->drawRoundedRect(box, 3, 3);
+    painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter->setFont(f);
     painter->setPen(text);
     painter->drawText(box, Qt::AlignCenter, badge);

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,8 @@
 #include <QVBoxLayout>
 
 namespace kestrel {
+
+Q_LOGGING_CATEGORY(lcPanels, "kestrel.panels")
 
 // The detail panel's episode bar; dragging with the left button picks an episode.
 class TEpisodeBar : public QWidget {
@@ -88,6 +91,25 @@ private:
             onDragged(pos);
     }
     TAnimeRow m_row;
+};
+
+// A combo box that reports its list opening and closing.
+class TPopupCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void(bool)> onPopup;
+    void showPopup() override
+    {
+        if (onPopup)
+            onPopup(true);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (onPopup)
+            onPopup(false);
+    }
 };
 
 // A label that reports left and right clicks.
@@ -545,7 +567,12 @@ QWidget *TAnimePanels::buildDetail()
     m_status->setObjectName(QStringLiteral("APanelStatus"));
     for (const StatusChoice &c : kStatusChoices)
         m_status->addItem(QString::fromLatin1(c.caption));
-    m_score = new QComboBox(m_detail);
+    auto *score = new TPopupCombo(m_detail);
+    score->onPopup = [this](bool open) {
+        if (m_host.scoreBoxOpen)
+            m_host.scoreBoxOpen(open);
+    };
+    m_score = score;
     m_score->setObjectName(QStringLiteral("APanelScore"));
     for (const char *s : kScoreCaptions)
         m_score->addItem(QString::fromLatin1(s));
@@ -808,7 +835,6 @@ void TAnimePanels::applyPageVisibility()
 
 void TAnimePanels::RenderAnimePanels(const char *reason)
 {
-    Q_UNUSED(reason);
     if (!m_active || m_freePending || shuttingDown())
         return;
     if (m_tabs->currentIndex() < 0)
@@ -843,6 +869,7 @@ void TAnimePanels::RenderAnimePanels(const char *reason)
     applyPageVisibility();
     for (int p = 0; p < kStatusPages; ++p)
         m_tabs->setTabText(p, PageCaption(p, m_counters[size_t(p)]));
+    qCDebug(lcPanels) << "rendered" << reason << "page" << page << "rows" << count;
     m_engine.SendEvent(ev::AnimePanelsRendered, count, 0, 0, {}, {}, {}, "Panels Rendered");
 }
 

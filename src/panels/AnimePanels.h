@@ -52,6 +52,8 @@ struct TAnimePanelsHost {
     // The channels the running IRC client reports.
     std::function<QStringList()> ircChannels;
     std::function<bool(const QUrl &)> openUrl; // default: platform::openUrl
+    // The score box's list opens and closes (the main window's wheel waits).
+    std::function<void(bool open)> scoreBoxOpen;
 };
 
 class TAnimePanels : public QObject, public IViewReceiver {

@@ -47,7 +47,9 @@ TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
         windows = visibleWindows(program.pid(), QStringLiteral("[User: demo]"));
         return !windows.isEmpty();
     }));
-    waitUntil([] { return false; }, 1500); // the list arrives and paints
+    // The downloaded list on the first page.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("rendered Alist Parsed Event page 0 rows 11"))) << program.log();
+    waitUntil([] { return false; }, 800); // let it paint
     const QString shots = QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../");
     ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-list.png")));
 

@@ -363,6 +363,7 @@ QNetworkReply *TPlgNowPlaying::get(QNetworkAccessManager &nam, const QUrl &url, 
     });
     QObject::connect(reply, &QObject::destroyed, [body] { delete body; });
     reply->setProperty("body", QVariant::fromValue(reinterpret_cast<quintptr>(body)));
+    reply->setProperty("cap", cap);
     return reply;
 }
 
@@ -371,8 +372,9 @@ namespace {
 QByteArray replyBody(QNetworkReply *reply)
 {
     auto *body = reinterpret_cast<QByteArray *>(reply->property("body").value<quintptr>());
-    if (body && reply->isOpen() && !reply->property("tooLarge").toBool())
-        body->append(reply->readAll());
+    if (body && reply->isOpen() && !reply->property("tooLarge").toBool() &&
+        !AppendCapped(*body, *reply, reply->property("cap").toLongLong()))
+        reply->setProperty("tooLarge", true);
     return body ? *body : QByteArray();
 }
 
@@ -412,8 +414,8 @@ void TPlgNowPlaying::ListMostWatchedXML(int animes)
 
 void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
 {
-    const int status = replyStatus(reply);
     const QByteArray body = replyBody(reply);
+    const int status = replyStatus(reply);
     TPlayStatsView *v = view();
     if (status != 200) {
         if (status == 0)
@@ -474,8 +476,8 @@ void TPlgNowPlaying::ListFriendsNowPlaying()
 
 void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
 {
-    const int status = replyStatus(reply);
     const QByteArray body = replyBody(reply);
+    const int status = replyStatus(reply);
     TPlayStatsView *v = view();
     if (status != 200) {
         if (status == 0) {
@@ -541,8 +543,8 @@ void TPlgNowPlaying::queryNextFriend(int row)
     QNetworkReply *reply = get(*m_friendQueries, url, {});
     QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(), [this, reply, row] {
         reply->deleteLater();
-        const int status = replyStatus(reply);
         const QString text = QString::fromUtf8(replyBody(reply)).trimmed();
+        const int status = replyStatus(reply);
         TPlayStatsView *v = view();
         QTreeWidgetItem *item = v ? v->FriendsLV->topLevelItem(row) : nullptr;
         if (item) {

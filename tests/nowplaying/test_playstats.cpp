@@ -1,5 +1,6 @@
 // The most-watched list and the friends list against the local list service.
 #include "nowplaying/PlgNowPlaying.h"
+#include "platform/Opener.h"
 #include "support/DetailsRig.h"
 
 #include <QLabel>
@@ -25,6 +26,7 @@ protected:
             host.busyOn = [this] { ++busyOns; };
             host.busyOff = [this] { ++busyOffs; };
             host.statusLine = [this](const QString &t) { statusLines << t; };
+            host.maxAnswerBytes = cap;
             return std::make_unique<TPlgNowPlaying>(engine, *settings, host);
         });
         ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
@@ -53,6 +55,7 @@ protected:
     }
 
     std::unique_ptr<TPlayStatsView> view;
+    qint64 cap = 2 * 1024 * 1024;
     int busyOns = 0;
     int busyOffs = 0;
     QStringList statusLines;
@@ -94,6 +97,16 @@ TEST_F(PlayStats, MostWatchedFillsTheList)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].value("target").toString().endsWith("mostwatchedxml=15"));
     EXPECT_EQ(asked[0].value("referer").toString(), endpoints.makerUrl);
+
+    // A double-click opens the anime's page on the service.
+    QList<QUrl> opened;
+    platform::setUrlOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    emit view->PlayStatsLV->itemDoubleClicked(view->PlayStatsLV->topLevelItem(0), 1);
+    platform::setUrlOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{endpoints.service("/anime/" + first[0])});
 }
 
 TEST_F(PlayStats, FailuresSendTheirErrors)
@@ -138,6 +151,17 @@ TEST_F(PlayStats, FailuresSendTheirErrors)
     EXPECT_NE(errors[0].st1, "Network Error");
     EXPECT_EQ(errors[0].st2, "Error gathering LivePlay Info.");
     EXPECT_EQ(statusLines.last(), "");
+
+    // An answer over the cap is dropped whole.
+    engine.UnloadPlugin(PlugNowPlaying);
+    cap = 300;
+    ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
+    got.clear();
+    np()->ListMostWatchedXML(100);
+    ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
+    ASSERT_EQ(eventsOf(ev::NetworkError).size(), 1);
+    EXPECT_EQ(eventsOf(ev::NetworkError)[0].st1, "The answer is too large");
+    EXPECT_EQ(view->PlayStatsLV->topLevelItemCount(), 0);
 }
 
 TEST_F(PlayStats, FriendsAndWhatTheyWatch)

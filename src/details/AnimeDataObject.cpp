@@ -449,6 +449,11 @@ void TAnimeDataObject::ProcessLivePlay()
 
 void TAnimeDataObject::RefreshTimerTick()
 {
+    // Nothing shown (the media ended during a cycle): nothing to refresh.
+    if (IsNowPlay && LivePlayStat != lpsMediaBasic && LivePlayStat != lpsMediaFull) {
+        StopTimer();
+        return;
+    }
     if (m_host.busy && m_host.busy()) {
         NPLiveTimerRefresh.setInterval(BusyRetryInterval);
         return;
@@ -508,6 +513,8 @@ void TAnimeDataObject::LoadPlayingPicture()
 
 void TAnimeDataObject::LoadExtendedInfo()
 {
+    if (ThisPlaySet.MyAnimeDB <= 0 && AnimeID <= 0)
+        return;
     QUrl url = m_host.endpoints.service(QStringLiteral("/includes/ajax.inc.php"));
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("t"), QStringLiteral("64"));

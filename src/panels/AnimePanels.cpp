@@ -755,10 +755,13 @@ void TAnimePanels::buildMenu()
 
 void TAnimePanels::CreateAnimePanels()
 {
-    m_freePending = false;
+    QTabWidget *tabs = m_window.mainTabs();
     if (m_active) {
-        // Still active from a free that waited for the busy state: show again.
+        // Still active from a free that waits for the busy state: show again.
+        m_freePending = false;
         m_root->show();
+        tabs->setTabVisible(tabs->indexOf(m_window.animePanelsTab()), true);
+        RenderAnimePanels("Panels Shown");
         return;
     }
     m_lastFilled = 0;
@@ -766,13 +769,13 @@ void TAnimePanels::CreateAnimePanels()
     applyColours();
     applyPageVisibility();
     m_root->show();
-    QTabWidget *tabs = m_window.mainTabs();
     tabs->setTabVisible(tabs->indexOf(m_window.animePanelsTab()), true);
     m_active = true;
     m_engine.SetViewState(PlugAnimePanels, 1);
     m_engine.BroadcastSignal(ev::PluginLoaded, PlugAnimePanels);
+    // A list already loaded shows at once, also offline from the cache.
     TPlgAnimeList *l = list();
-    if (m_host.loggedIn && m_host.loggedIn() && l && !l->CurrentAnimes.empty())
+    if (l && !l->CurrentAnimes.empty())
         PluginEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {});
 }
 

@@ -42,7 +42,6 @@ class TRelatedModel;
 // to the defaults named.
 struct TAnimePanelsHost {
     std::function<bool()> busy;         // default: never busy
-    std::function<bool()> loggedIn;     // default: not logged in
     std::function<int()> nowPlayingId;  // default: the now-playing records' anime
     // Blocking download of the cover into the pictures folder.
     std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;

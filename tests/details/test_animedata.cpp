@@ -77,6 +77,14 @@ TEST_F(AnimeData, TheTimerWaitsWhileTheProgramIsBusy)
     p->RefreshTimerTick();
     EXPECT_EQ(p->LiveStep, 1);
     EXPECT_EQ(p->timerInterval(), TAnimeDataObject::RefreshInterval);
+
+    // The now-playing panel with nothing shown stops instead of refreshing.
+    auto np = panel(0, true);
+    np->SetModeNoMedia();
+    np->StartTimer();
+    np->RefreshTimerTick();
+    EXPECT_FALSE(np->timerActive());
+    EXPECT_EQ(np->LiveStep, -1);
 }
 
 TEST_F(AnimeData, WebTextIsShownAsPlainText)

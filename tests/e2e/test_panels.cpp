@@ -43,8 +43,10 @@ TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
     qunsetenv("KESTREL_BROWSER");
     ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
     QStringList windows;
+    // The first sight of the window counts: its title changes while it works.
     ASSERT_TRUE(waitUntil([&] {
-        windows = visibleWindows(program.pid(), QStringLiteral("[User: demo]"));
+        if (windows.isEmpty())
+            windows = visibleWindows(program.pid(), QStringLiteral("[User: demo]"));
         return !windows.isEmpty();
     }));
     // The downloaded list on the first page.

@@ -86,8 +86,6 @@ struct PanelRig {
             panelsHost.busy = [this] { return busy; };
         if (!panelsHost.nowPlayingId)
             panelsHost.nowPlayingId = [this] { return playing; };
-        if (!panelsHost.loggedIn)
-            panelsHost.loggedIn = [] { return true; };
         if (!panelsHost.openUrl)
             panelsHost.openUrl = [this](const QUrl &u) {
                 opened.append(u);

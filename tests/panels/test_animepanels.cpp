@@ -369,6 +369,14 @@ TEST(AnimePanels, SwitchedOffWhileBusyLeavesNoPanelBehind)
     EXPECT_FALSE(p.root()->isVisibleTo(p.root()->parentWidget()));
     EXPECT_EQ(p.model()->rowCount(), 0);
     EXPECT_TRUE(p.active()) << "finishing waits for the busy state to end";
+    // Asked to show again before the busy state ends: shown and drawn again.
+    rig.host.showListPanels(PlugAnimePanels, true);
+    EXPECT_TRUE(p.root()->isVisibleTo(p.root()->parentWidget()));
+    EXPECT_EQ(p.model()->rowCount(), 2);
+    rig.engine.SendSimpleEvent(ev::BusyOff, "test");
+    EXPECT_TRUE(p.active());
+    rig.engine.SwitchPlugin(PlugAnimePanels);
+    EXPECT_EQ(p.model()->rowCount(), 0);
     rig.engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, {}, {}, {}, "test");
     EXPECT_EQ(p.model()->rowCount(), 0) << "hidden panels do not render";
     rig.busy = false;

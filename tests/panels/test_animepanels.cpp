@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -387,4 +388,43 @@ TEST(AnimePanels, SwitchedOffWhileBusyLeavesNoPanelBehind)
     rig.engine.SwitchPlugin(PlugAnimePanels);
     EXPECT_TRUE(p.active());
     EXPECT_EQ(p.model()->rowCount(), 2);
+}
+
+TEST(AnimePanels, EventsFocusTheAnimeAndFollowItsRemoval)
+{
+    PanelRig rig;
+    rig.settings->PlgOpt_AnimeList_LastViewed = 6;
+    rig.load(sampleList());
+    TAnimePanels &p = *rig.panels;
+    // The anime last shown comes back on its own page.
+    EXPECT_EQ(p.tabs()->currentIndex(), 4);
+    EXPECT_EQ(p.detailId(), 6);
+
+    // Recognised media: its page, its row, its panel.
+    rig.engine.SendEvent(ev::MatchFound, 1, 3, 0, QStringLiteral("Gamma"), {}, {}, "test");
+    EXPECT_EQ(p.tabs()->currentIndex(), 1);
+    EXPECT_EQ(p.detailId(), 3);
+    EXPECT_EQ(p.listView()->selectionModel()->selectedRows().value(0).row(), p.model()->rowOfId(3));
+    EXPECT_EQ(rig.settings->PlgOpt_AnimeList_LastViewed, 3);
+
+    // Deleted on the service: the list drops it, the panel is disabled.
+    rig.engine.SendEvent(ev::AnimeDeleted, 3, 0, 0, QStringLiteral("Gamma"), {}, {}, "test");
+    EXPECT_FALSE(p.detailPanel()->isEnabled());
+    EXPECT_EQ(p.model()->rowOfId(3), -1);
+    EXPECT_EQ(p.tabs()->tabText(1), QStringLiteral("On-Hold [0]"));
+
+    // The wheel scrolls the list while the anime tab is shown.
+    std::vector<std::unique_ptr<TAnime>> many;
+    for (int i = 1; i <= 200; ++i)
+        many.push_back(makeAnime(100 + i, QStringLiteral("Show %1").arg(i), 1, 0, 12));
+    for (auto &a : many)
+        rig.list()->CurrentAnimes.push_back(std::move(a));
+    p.tabs()->setCurrentIndex(0);
+    rig.window->show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = p.listView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    rig.engine.SendEvent(ev::Wheel, 277, 3, 0, {}, {}, {}, "test");
+    EXPECT_GT(bar->value(), 0);
 }

@@ -126,18 +126,7 @@ bool updateManga(TMALApi &api, const MangaUpdateType &r)
         u.tags = item->my_tags;
         u.comments = item->extra_comments;
     }
-    setInt(u.status, r.Status);
-    setFlag(u.is_rereading, r.EnableReReading);
-    setInt(u.score, r.Score);
-    setInt(u.num_volumes_read, r.Volume);
-    setInt(u.num_chapters_read, r.Chapter);
-    setInt(u.priority, r.Priority);
-    setInt(u.num_times_reread, r.TimesReRead);
-    setInt(u.reread_value, r.ReReadValue);
-    setText(u.tags, r.Tags);
-    setText(u.comments, r.Comments);
-    setDate(u.start_date, r.DateStart);
-    setDate(u.finish_date, r.DateFinish);
+    ApplyMangaUpdate(u, r);
     return api.Api_UpdateMangaEntry(entry);
 }
 
@@ -154,6 +143,22 @@ QString decode8(const QByteArray &bytes)
 const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 
 } // namespace
+
+void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r)
+{
+    setInt(u.status, r.Status);
+    setFlag(u.is_rereading, r.EnableReReading);
+    setInt(u.score, r.Score);
+    setInt(u.num_volumes_read, r.Volume);
+    setInt(u.num_chapters_read, r.Chapter);
+    setInt(u.priority, r.Priority);
+    setInt(u.num_times_reread, r.TimesReRead);
+    setInt(u.reread_value, r.ReReadValue);
+    setText(u.tags, r.Tags);
+    setText(u.comments, r.Comments);
+    setDate(u.start_date, r.DateStart);
+    setDate(u.finish_date, r.DateFinish);
+}
 
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
                        const MangaUpdateType &manga, QString &error, int *httpStatus)

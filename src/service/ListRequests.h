@@ -61,6 +61,10 @@ struct MangaUpdateType {
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
                        const MangaUpdateType &manga, QString &error, int *httpStatus = nullptr);
 
+struct RMangaUserEntry;
+// The fields of r that are set, written over a manga list status.
+void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r);
+
 // Searches the service through its older XML interface with the user's name
 // and password from the settings; the answer's lines replace `lines`.
 bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,

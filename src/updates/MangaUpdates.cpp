@@ -53,7 +53,17 @@ bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *e
         *error = QStringLiteral("not connected to the list service");
         return false;
     }
-    return RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error);
+    if (!RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error))
+        return false;
+    // The client's copy of the list is where the next request starts from.
+    const auto it = api->MList.find(u.MalID);
+    if (it != api->MList.end() && it->second) {
+        if (action == 2)
+            api->MList.erase(it);
+        else
+            ApplyMangaUpdate(it->second->User, u);
+    }
+    return true;
 }
 
 void TPlgMALUpdates_Manga::failed(const QString &title, int id, const char *label)

@@ -3,6 +3,7 @@
 // modes, the countdown, the episode, score and status rules with their
 // events, and the queue that keeps what the service did not take.
 #include "core/Events.h"
+#include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "service/NowPlayingRecords.h"
@@ -108,6 +109,7 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         setMode(Direct);
         servicesHost = std::make_unique<TListsServiceHost>(engine);
+        servicesHost->fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*api, id, m); };
         api->Host = servicesHost.get();
         engine.onEventSent = [this](const TPluginEngine::SentEvent &e) {
             sent.append({e.code, e.v1, e.v2, e.st1, e.label});
@@ -581,6 +583,25 @@ TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
 }
 
+// The main window's update bar, as the program's hooks drive it.
+TEST_F(UpdateEngine, TheUpdateBarFollowsTheCountdown)
+{
+    TMalMain window;
+    setMode(Scheduled);
+    settings->PlgOpt_MALUpdates_TrackBarUpdateDelay = 1;
+    start();
+    updates()->host.showCountdown = [&](int percent) { window.showUpdateCountdown(percent); };
+    updates()->host.hideCountdown = [&] { window.hideUpdateCountdown(); };
+    play(kCartographer, 5);
+    EXPECT_TRUE(window.updateCountdownVisible());
+    EXPECT_EQ(window.updateCountdownPercent(), 0);
+    updates()->CountdownTick();
+    EXPECT_EQ(window.updateCountdownPercent(), 98); // 59 * 100 / 60
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Updating The Quiet Cartographer #5 in 1 minute"));
+    engine.SendSimpleEvent(ev::CancelSchedule, "test");
+    EXPECT_FALSE(window.updateCountdownVisible());
+}
+
 TEST(UpdateQueue, FailureKindsAndDelays)
 {
     const struct {
@@ -651,6 +672,11 @@ TEST_F(UpdateEngine, MangaChapterAndStatus)
     engine.SendEvent(ev::UpdateChapterRequest, id, 0, next, m.manga_title, {}, {}, "test");
     EXPECT_EQ(engineEvents(), (QList<Ev>{{7031, id, next, m.manga_title, "Plug MalUpdates M Chapter Updated"}}));
     EXPECT_EQ(svc.mangaListStatus(id)->value("num_chapters_read").toInt(), next);
+    // The next request starts from the changed item: the chapters stay.
+    engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 1, m.manga_title, {}, {}, "test");
+    EXPECT_EQ(svc.mangaListStatus(id)->value("num_chapters_read").toInt(), next);
+    EXPECT_EQ(svc.mangaListStatus(id)->value("num_volumes_read").toInt(), 1);
+    EXPECT_EQ(svc.mangaListStatus(id)->value("status").toString(), QStringLiteral("reading"));
 
     sent.clear();
     svc.faults().failNext(1, 500, QStringLiteral("/v2/manga/"));

@@ -44,6 +44,7 @@ TPlgMALUpdates::TPlgMALUpdates(TPluginEngine &engine, TSettings &settings, QStri
 
 TPlgMALUpdates::~TPlgMALUpdates()
 {
+    *m_alive = false;
     if (MALUpdates == this)
         MALUpdates = nullptr;
 }
@@ -705,6 +706,8 @@ void TPlgMALUpdates::RetryQueue(bool all)
         if (!e.stuck && (all || !e.nextTry.isValid() || e.nextTry <= now))
             due.append(e.id);
     for (int id : std::as_const(due)) {
+        if (!m_context)
+            break; // unloaded meanwhile
         TQueuedUpdate *e = m_queue.find(id);
         if (!e || e->stuck)
             continue;
@@ -716,7 +719,11 @@ void TPlgMALUpdates::RetryQueue(bool all)
         }
         int status = -1;
         QString error;
-        if (send(fields, &status, &error)) {
+        const std::shared_ptr<bool> alive = m_alive;
+        const bool sent = send(fields, &status, &error);
+        if (!*alive)
+            return;
+        if (sent) {
             m_queue.remove(id);
             saveQueue();
             announceEpisodeUpdate(id, title, fields);

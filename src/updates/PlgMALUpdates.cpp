@@ -401,6 +401,8 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
 {
     if (u.Episode != kUnchanged)
         m_engine.SendEvent(ev::EpisodeUpdated, AnID, u.Episode.toInt(), 0, Title, {}, {}, "Plug MalUpdates Ep Updated");
+    if (u.Score != kUnchanged)
+        m_engine.SendEvent(ev::ScoreUpdated, AnID, u.Score.toInt(), 0, Title, {}, {}, "Plug MalUpdates Score Updated");
     if (u.DateStart != kUnchanged) {
         const QStringList d = dateParts(ParseApiDate(u.DateStart));
         m_engine.SendEvent(ev::StartDateUpdated, AnID, 0, 0, d.value(0), d.value(1), d.value(2),
@@ -414,10 +416,14 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
     if (u.Status != kUnchanged) {
         const int s = u.Status.toInt();
         m_engine.SendEvent(ev::StatusUpdated, AnID, s, 0, Title, {}, {},
-                           s == 2 ? "Plug MalUpdates Status Updated CP" : "Plug MalUpdates Status Updated WT");
+                           s == 2   ? "Plug MalUpdates Status Updated CP"
+                           : s == 1 ? "Plug MalUpdates Status Updated WT"
+                                    : "Plug MalUpdates Status Updated Status");
     }
     if (u.EnableRewatching == QLatin1String("0"))
         m_engine.SendEvent(ev::StatusUpdated, AnID, 10, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW");
+    else if (u.EnableRewatching == QLatin1String("1"))
+        m_engine.SendEvent(ev::StatusUpdated, AnID, 9, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW 3");
 }
 
 void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
@@ -510,6 +516,8 @@ void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
     if (!send(u, &status, &error)) {
         statusLine(Title + QStringLiteral(": update FAILED !!"));
         m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Score");
+        // The user's change waits in the queue like an episode.
+        queueFailure(m_queue.merge(AnID, Title, u), status, error);
         return;
     }
     m_queue.supersede(AnID, u);
@@ -573,6 +581,7 @@ void TPlgMALUpdates::UpdateStatus(int AnID, const QString &Title, int Status)
     QString error;
     if (!send(u, &status, &error)) {
         fail();
+        queueFailure(m_queue.merge(AnID, Title, u), status, error);
         return;
     }
     m_queue.supersede(AnID, u);

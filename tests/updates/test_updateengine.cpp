@@ -498,6 +498,37 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     EXPECT_TRUE(queueFile().value("updates").toArray().isEmpty());
 }
 
+TEST_F(UpdateEngine, FailedScoreAndStatusChangesWaitToo)
+{
+    start();
+    updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+    svc.faults().failNext(-1, 503, QStringLiteral("/v2/anime/"));
+    engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    engine.SendEvent(ev::UpdateStatusRequest, kCartographer, 0, 3, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Score"},
+                         {6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Status"}}));
+    EXPECT_EQ(list()->AnimeInfobyID_my_score(kCartographer), 7);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    EXPECT_EQ(updates()->QueuedUpdates().first().fields.Score, QStringLiteral("9"));
+    EXPECT_EQ(updates()->QueuedUpdates().first().fields.Status, QStringLiteral("3"));
+
+    sent.clear();
+    svc.faults().clear();
+    svc.clearRequests();
+    updates()->RetryQueue(true);
+    EXPECT_EQ(patches().size(), 1);
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6033, kCartographer, 9, "The Quiet Cartographer", "Plug MalUpdates Score Updated"},
+                         {6034, kCartographer, 3, "The Quiet Cartographer", "Plug MalUpdates Status Updated Status"}}));
+    const QJsonObject st = *svc.animeListStatus(kCartographer);
+    EXPECT_EQ(st.value("score").toInt(), 9);
+    EXPECT_EQ(st.value("status").toString(), QLatin1String("on_hold"));
+    EXPECT_EQ(list()->AnimeInfobyID_my_score(kCartographer), 9);
+    EXPECT_EQ(list()->AnimeInfobyID_my_status(kCartographer), 3);
+}
+
 TEST_F(UpdateEngine, ServiceDownThenBack)
 {
     start();

@@ -2,6 +2,9 @@
 
 #include "core/Events.h"
 
+#include <QCoreApplication>
+#include <QObject>
+
 namespace kestrel {
 
 namespace {
@@ -11,6 +14,16 @@ struct DeliveryScope {
     ~DeliveryScope() { leave(); }
 };
 } // namespace
+
+// Holds plugins freed during a delivery until control is back in the event
+// loop: the plugin that sent the event may still be running its own code.
+class TPluginReaper : public QObject {
+public:
+    explicit TPluginReaper(std::vector<std::unique_ptr<TPlugin>> plugins) : m_plugins(std::move(plugins)) {}
+
+private:
+    std::vector<std::unique_ptr<TPlugin>> m_plugins;
+};
 
 void IEngineHost::showListPanels(Plugins id, bool show)
 {
@@ -42,6 +55,9 @@ TPluginEngine::~TPluginEngine()
     // Whatever is still loaded goes without signals: the program is gone.
     for (auto &p : m_plugins)
         p.reset();
+    for (const QPointer<QObject> &reaper : m_reapers)
+        delete reaper.data();
+    m_graveyard.clear();
 }
 
 void TPluginEngine::setHost(IEngineHost *host)
@@ -275,8 +291,19 @@ void TPluginEngine::enterDelivery()
 
 void TPluginEngine::leaveDelivery()
 {
-    if (--m_depth == 0)
+    if (--m_depth != 0 || m_graveyard.empty())
+        return;
+    if (!QCoreApplication::instance()) {
         m_graveyard.clear();
+        return;
+    }
+    // Deferred deletion runs only once the event loop that is current now
+    // (not a nested one) gets control again, after the sender has returned.
+    auto *reaper = new TPluginReaper(std::move(m_graveyard));
+    m_graveyard.clear();
+    m_reapers.removeAll(nullptr);
+    m_reapers.append(reaper);
+    reaper->deleteLater();
 }
 
 void TPluginEngine::deliverEvent(Plugins id, int code, int v1, int v2, int v3, const QString &st1,

@@ -3,6 +3,9 @@
 // and lifecycle signals to every active receiver in fixed orders.
 #include "core/Plugins.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -137,6 +140,7 @@ private:
     std::array<Factory, kPluginCount> m_factories;
     int m_depth = 0;
     std::vector<std::unique_ptr<TPlugin>> m_graveyard; // freed during a delivery
+    QList<QPointer<QObject>> m_reapers;                 // their deferred deletions
 };
 
 } // namespace kestrel

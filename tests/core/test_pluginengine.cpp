@@ -1,6 +1,8 @@
 #include "core/Events.h"
 #include "core/PluginEngine.h"
+#include "support/EventWait.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -285,7 +287,45 @@ TEST_F(EngineTest, PluginFreedDuringDeliveryGetsNothingMoreAndDiesAfterwards)
     };
     engine.SendSimpleEvent(ev::LoggedOff, "x");
     EXPECT_FALSE(log.lines.contains(QStringLiteral("10:E2026")));
+    // Without an application nothing else can run: they go at once.
     EXPECT_EQ(log.destroyed - destroyedBefore, 2);
+}
+
+// A plugin freed while it sends an event lives until its own code has
+// returned to the event loop.
+class SelfSender : public TPlugin {
+public:
+    SelfSender(TPluginEngine &engine, Log &log) : engine(engine), log(log) {}
+    ~SelfSender() override { ++log.destroyed; }
+    void sendAndCount()
+    {
+        engine.SendSimpleEvent(ev::LoggedOff, "x");
+        ++sent; // after the delivery, in a plugin that was freed during it
+        log.lines << QStringLiteral("sent %1").arg(sent);
+    }
+    TPluginEngine &engine;
+    Log &log;
+    int sent = 0;
+};
+
+TEST_F(EngineTest, ASenderFreedDuringItsOwnEventFinishesFirst)
+{
+    test::ensureCoreApp();
+    engine.setFactory(PlugRecognition, [this] { return std::make_unique<SelfSender>(engine, log); });
+    loadEverything();
+    rec(PlugAnimeList)->onEvent = [this](int code) {
+        if (code == ev::LoggedOff)
+            engine.UnloadPlugin(PlugRecognition);
+    };
+    const int destroyedBefore = log.destroyed;
+    SelfSender *sender = engine.pluginAs<SelfSender>(PlugRecognition);
+    ASSERT_TRUE(sender);
+    sender->sendAndCount();
+    EXPECT_FALSE(engine.PluginActive(PlugRecognition));
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("sent 1")));
+    EXPECT_EQ(log.destroyed, destroyedBefore);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log.destroyed - destroyedBefore, 1);
 }
 
 TEST_F(EngineTest, ReceiverExceptionReachesTheSender)

@@ -23,6 +23,11 @@ ProgramRunner::ProgramRunner(const QString &dataDir, const QString &runtimeDir, 
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrel.*=true"));
+    // The whole program keeps its address checks but not the leak check at
+    // exit: with Qt's and the players' threads still winding down, the leak
+    // checker's own tracer now and then crashes and fails a sound run.
+    // Leaks are checked in the in-process tests.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead, [this] {

@@ -23,22 +23,9 @@ TEST(Demo, AutoLoginThroughTheBrowserShowsTheUser)
     svc.loadSample();
     ASSERT_TRUE(svc.start());
     QTemporaryDir data, runtime, config;
-    ProgramRunner::prepareProfile(data.path(), QStringLiteral("demo"));
-    {
-        TSettings settings(data.filePath(QStringLiteral("Users/demo/Settings")));
-        settings.SetDefaults();
-        settings.Opt_System_AutoLogin = true;
-        settings.Opt_System_UserBox = QStringLiteral("demo");
-        settings.PasswordBox_Text = QStringLiteral("demo");
-        settings.Opt_System_StartUpWindows = false;
-        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
-    }
-    qputenv("KESTREL_BROWSER", "loopback");
+    ASSERT_TRUE(ProgramRunner::prepareDemoProfile(data.path()));
     ProgramRunner program(data.path(), runtime.path(), config.path());
-    const QString url = svc.baseUrl().toString();
-    program.start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-                   QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
-    qunsetenv("KESTREL_BROWSER");
+    program.startDemo(svc.baseUrl().toString());
     ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(program.pid(), QStringLiteral("[User: demo]")).isEmpty(); }));
     waitUntil([] { return false; }, 500); // let the window paint

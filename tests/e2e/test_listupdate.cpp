@@ -55,31 +55,21 @@ protected:
     // A profile that logs in at start, with the update mode and mpv.
     void makeProfile(Mode mode)
     {
-        ProgramRunner::prepareProfile(data.path(), QStringLiteral("demo"));
-        TSettings settings(data.filePath(QStringLiteral("Users/demo/Settings")));
-        settings.SetDefaults();
-        settings.Opt_System_AutoLogin = true;
-        settings.Opt_System_UserBox = QStringLiteral("demo");
-        settings.PasswordBox_Text = QStringLiteral("demo");
-        settings.Opt_System_StartUpWindows = false;
-        settings.PlgOpt_MALUpdates_NeverUpdate = false;
-        settings.PlgOpt_MALUpdates_DirectUpdate = mode == Mode::Direct;
-        settings.PlgOpt_MALUpdates_ScheduledUpdate = mode == Mode::Scheduled;
-        settings.PlgOpt_MALUpdates_SmartUpdate = mode == Mode::Smart;
-        settings.PlgOpt_MALUpdates_TrackBarUpdateDelay = 1;
-        settings.PlgRecognitionPlayers = {QStringLiteral("24# MPV")};
-        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+        ASSERT_TRUE(ProgramRunner::prepareDemoProfile(data.path(), [mode](TSettings &settings) {
+            settings.PlgOpt_MALUpdates_NeverUpdate = false;
+            settings.PlgOpt_MALUpdates_DirectUpdate = mode == Mode::Direct;
+            settings.PlgOpt_MALUpdates_ScheduledUpdate = mode == Mode::Scheduled;
+            settings.PlgOpt_MALUpdates_SmartUpdate = mode == Mode::Smart;
+            settings.PlgOpt_MALUpdates_TrackBarUpdateDelay = 1;
+            settings.PlgRecognitionPlayers = {QStringLiteral("24# MPV")};
+        }));
     }
 
     // Starts the program and waits until its list is there.
     void startProgram()
     {
-        qputenv("KESTREL_BROWSER", "loopback"); // read when the runner is made
         program = std::make_unique<ProgramRunner>(data.path(), runtime.path(), config.path());
-        const QString url = svc.baseUrl().toString();
-        program->start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-                        QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
-        qunsetenv("KESTREL_BROWSER");
+        program->startDemo(svc.baseUrl().toString());
         ASSERT_TRUE(program->waitForLog(QStringLiteral("logged in as \"demo\""), 60000)) << program->log().toStdString();
         ASSERT_TRUE(program->waitForLog(QStringLiteral("anime list ready"), 60000)) << program->log().toStdString();
     }

@@ -1,5 +1,7 @@
 #include "support/ProgramRunner.h"
 
+#include "core/Settings.h"
+
 #include "platform/FileUtil.h"
 #include "support/EventWait.h"
 
@@ -47,6 +49,29 @@ void ProgramRunner::prepareProfile(const QString &dataDir, const QString &profil
 {
     platform::writeFileAtomic(dataDir + QStringLiteral("/Users/") + profile + QStringLiteral("/Settings/PreInit"),
                               "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+}
+
+bool ProgramRunner::prepareDemoProfile(const QString &dataDir, const std::function<void(TSettings &)> &adjust)
+{
+    prepareProfile(dataDir, QStringLiteral("demo"));
+    TSettings settings(dataDir + QStringLiteral("/Users/demo/Settings"));
+    settings.SetDefaults();
+    settings.Opt_System_AutoLogin = true;
+    settings.Opt_System_UserBox = QStringLiteral("demo");
+    settings.PasswordBox_Text = QStringLiteral("demo");
+    settings.Opt_System_StartUpWindows = false;
+    if (adjust)
+        adjust(settings);
+    return settings.SaveSettings(false, 0, true);
+}
+
+void ProgramRunner::startDemo(const QString &url)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
+    m_process.setProcessEnvironment(env);
+    start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
+           QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
 }
 
 void ProgramRunner::start(const QStringList &args)

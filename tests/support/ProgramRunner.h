@@ -5,7 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+
+namespace kestrel {
+class TSettings;
+}
 
 namespace kestrel::test {
 
@@ -17,8 +22,14 @@ public:
 
     // Makes a profile that asks nothing at start (club question answered).
     static void prepareProfile(const QString &dataDir, const QString &profile);
+    // The profile "demo" of the local service's sample user, logging in at
+    // start; adjust changes the settings before they are saved.
+    static bool prepareDemoProfile(const QString &dataDir, const std::function<void(TSettings &)> &adjust = {});
 
     void start(const QStringList &args);
+    // Starts on the "demo" profile against the local service at url; the
+    // login page is fetched by the program itself.
+    void startDemo(const QString &url);
     bool waitForLog(const QString &text, int timeoutMs = 30000);
     bool waitForExit(int timeoutMs = 30000);
     int exitCode() const;

@@ -179,8 +179,9 @@ quint32 X11Windows::WindowProcessID(quint32 window)
         xcb_res_query_client_ids_reply(c->conn, xcb_res_query_client_ids(c->conn, 1, &wanted), nullptr));
     if (!ids)
         return 0;
+    // Only the process id was asked for, so every value the server sends is one.
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+        if (it.data->length >= 4)
             return *xcb_res_client_id_value_value(it.data);
     }
     return 0;

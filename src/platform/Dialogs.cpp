@@ -1,69 +1,40 @@
 #include "platform/Dialogs.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDialogs, "kestrel.dialogs")
 
 namespace kestrel::platform {
 
 namespace {
+// Without a shell nobody can answer: refuse what asks, log what tells.
+class NoDialogs : public IDialogs {
+public:
+    MsgResult message(const QString &text, MsgKind, MsgButtons buttons) override
+    {
+        qCWarning(lcDialogs).noquote() << "no one to show:" << text;
+        switch (buttons) {
+        case MsgButtons::Ok: return MsgResult::Ok;
+        case MsgButtons::OkCancel: return MsgResult::Cancel;
+        case MsgButtons::YesNo: return MsgResult::No;
+        }
+        return MsgResult::Cancel;
+    }
+    bool inputText(const QString &, const QString &, QString *) override { return false; }
+};
+
 IDialogs *g_override = nullptr;
 } // namespace
 
 IDialogs &dialogs()
 {
-    static QtDialogs qtDialogs;
-    return g_override ? *g_override : qtDialogs;
+    static NoDialogs none;
+    return g_override ? *g_override : none;
 }
 
 void setDialogs(IDialogs *d)
 {
     g_override = d;
-}
-
-MsgResult QtDialogs::message(const QString &text, MsgKind kind, MsgButtons buttons)
-{
-    QMessageBox box;
-    box.setWindowTitle(QApplication::applicationName().isEmpty() ? QStringLiteral("Kestrel")
-                                                                 : QApplication::applicationName());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    switch (kind) {
-    case MsgKind::Info: box.setIcon(QMessageBox::Information); break;
-    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-    }
-    switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok: return MsgResult::Ok;
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
-    }
-}
-
-bool QtDialogs::inputText(const QString &title, const QString &prompt, QString *value)
-{
-    bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, *value, &ok);
-    if (ok)
-        *value = text;
-    return ok;
-}
-
-bool QtDialogs::chooseFolder(const QString &text, QString *folder)
-{
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, text, *folder);
-    if (chosen.isEmpty())
-        return false;
-    *folder = chosen;
-    return true;
 }
 
 } // namespace kestrel::platform

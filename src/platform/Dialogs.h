@@ -1,6 +1,6 @@
 #pragma once
 // Message boxes and input boxes behind one interface, so that tests can
-// answer them. The program installs the Qt implementation once.
+// answer them.
 #include <QString>
 
 namespace kestrel::platform {
@@ -22,16 +22,9 @@ public:
     virtual bool chooseFolder(const QString &text, QString *folder) { return false; }
 };
 
-// The dialogs in use: the Qt implementation unless a test installed its own.
+// The dialogs in use: the ones the program installed, else none (a message
+// answers no or cancel and is logged).
 IDialogs &dialogs();
-void setDialogs(IDialogs *d); // nullptr restores the Qt implementation
-
-// Plain Qt message boxes; text is always shown as plain text.
-class QtDialogs : public IDialogs {
-public:
-    MsgResult message(const QString &text, MsgKind kind, MsgButtons buttons) override;
-    bool inputText(const QString &title, const QString &prompt, QString *value) override;
-    bool chooseFolder(const QString &text, QString *folder) override;
-};
+void setDialogs(IDialogs *d); // nullptr restores the default
 
 } // namespace kestrel::platform

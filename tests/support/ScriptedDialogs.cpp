@@ -34,4 +34,10 @@ bool ScriptedDialogs::chooseFolder(const QString &text, QString *folder)
     return true;
 }
 
+bool ScriptedDialogs::openUrl(const QUrl &url)
+{
+    opened << url;
+    return urlOpener ? urlOpener(url) : true;
+}
+
 } // namespace kestrel::test

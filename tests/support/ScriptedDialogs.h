@@ -1,14 +1,15 @@
 #pragma once
 // Answers the program's message and input boxes from a queue, and records
 // every text shown.
-#include "platform/Dialogs.h"
+#include "core/Shell.h"
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace kestrel::test {
 
-class ScriptedDialogs : public platform::IDialogs {
+class ScriptedDialogs : public IShell {
 public:
     ScriptedDialogs() { platform::setDialogs(this); }
     ~ScriptedDialogs() override { platform::setDialogs(nullptr); }
@@ -26,10 +27,22 @@ public:
     std::deque<QString> folders;
     QStringList folderTexts;
 
+    // Pages and folders opened, in order; urlOpener answers them when set.
+    QList<QUrl> opened;
+    std::function<bool(const QUrl &)> urlOpener;
+    // What the status line showed, in order.
+    QStringList statusLines;
+    int busyDepth = 0;
+
     platform::MsgResult message(const QString &text, platform::MsgKind kind,
                                 platform::MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;
+    bool openUrl(const QUrl &url) override;
+    void busyOn() override { ++busyDepth; }
+    void busyOff() override { --busyDepth; }
+    bool busy() const override { return busyDepth > 0; }
+    void statusLine(const QString &text) override { statusLines << text; }
 };
 
 } // namespace kestrel::test

@@ -1,0 +1,58 @@
+#include "gui/shell/QtDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace kestrel::gui {
+
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::MsgResult;
+
+MsgResult QtDialogs::message(const QString &text, MsgKind kind, MsgButtons buttons)
+{
+    QMessageBox box;
+    box.setWindowTitle(QApplication::applicationName().isEmpty() ? QStringLiteral("Kestrel")
+                                                                 : QApplication::applicationName());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    switch (kind) {
+    case MsgKind::Info: box.setIcon(QMessageBox::Information); break;
+    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+    }
+}
+
+bool QtDialogs::inputText(const QString &title, const QString &prompt, QString *value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, *value, &ok);
+    if (ok)
+        *value = text;
+    return ok;
+}
+
+bool QtDialogs::chooseFolder(const QString &text, QString *folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, text, *folder);
+    if (chosen.isEmpty())
+        return false;
+    *folder = chosen;
+    return true;
+}
+
+} // namespace kestrel::gui

@@ -2,7 +2,7 @@
 // the visible part of the view, and re-filtering on every keystroke of the
 // text filter. Runs on Qt's offscreen platform.
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "panels/AnimePanels.h"

@@ -1,7 +1,8 @@
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
+#include "gui/shell/CoreWiring.h"
 #include "core/CommandLine.h"
-#include "core/MainWindow.h"
-#include "core/Startup.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/Startup.h"
 #include "core/Version.h"
 #include "core/Settings.h"
 #include "media/NameParser.h"
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
                              &animePanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
+        kestrel::AttachOnlineModule(*p.core(), *online);
         kestrel::TMalMain *window = p.mainWindow();
         // List updates start from the list items' values and show the busy state.
         listsHost = std::make_unique<kestrel::TListsServiceHost>(p.engine());
@@ -199,7 +201,7 @@ int main(int argc, char **argv)
         p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
-            list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
+            list->host = kestrel::AnimeListShellHost(*p.core());
             list->host.nowPlayingId = [&p] {
                 const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
                 return np ? np->NowPlaySet.MyAnimeDB : 0;
@@ -221,7 +223,6 @@ int main(int argc, char **argv)
             kestrel::TAppCore *core = p.core();
             kestrel::TMalMain *window = p.mainWindow();
             const kestrel::TAppState *state = &p.state();
-            const kestrel::TSettings *settings = p.settings();
             auto engine = std::make_unique<kestrel::TPlgMALUpdates>(p.engine(), *p.settings(), p.paths().profile);
             kestrel::TMALUpdatesHost &h = engine->host;
             h.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
@@ -229,12 +230,7 @@ int main(int argc, char **argv)
             h.offline = [state] { return state->loginState == kestrel::lsOffline; };
             h.showCountdown = [window](int percent) { window->showUpdateCountdown(percent); };
             h.hideCountdown = [window] { window->hideUpdateCountdown(); };
-            h.taskbarProgress = [core, settings](int percent) {
-                if (!settings->Opt_System_UseW7Taskbar)
-                    return;
-                core->TaskbarState(kestrel::platform::Taskbar::Normal);
-                kestrel::platform::taskbar().setProgress(percent, 100);
-            };
+            h.taskbarProgress = [core](int percent) { core->taskbarProgress(percent, 100); };
             h.taskbarOff = [core] { core->TaskbarClear(false); };
             h.api = [module] { return &module->api(); };
             h.loggedIn = [module] { return module->loginComplete(); };
@@ -287,7 +283,7 @@ int main(int argc, char **argv)
             };
             return std::make_unique<kestrel::TPlgRecognition>(
                 p.engine(), *p.settings(),
-                kestrel::LiveDetectionSource(*p.settings(), kestrel::AppCoreHooks(*core, *state)), host);
+                kestrel::LiveDetectionSource(*p.settings(), kestrel::ShellHooks(*core)), host);
         });
         // Now playing: the panel, the most-watched and friends lists.
         auto *stats = new kestrel::TPlayStatsView(window->searchTab());

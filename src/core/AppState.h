@@ -14,15 +14,13 @@ enum LoginState : std::uint8_t {
 struct TAppState {
     bool portable = false;
     bool secondInstance = false;
-    bool showSplash = true;
     bool clubJoined = false;
-    bool wizardUsed = true;
+    bool wizardUsed = true; // read at start, for the settings wizard
     bool coreInitialised = false;
     bool shuttingDown = false;
     bool savedAtSessionEnd = false;
     bool mainLoopRunning = false; // QCoreApplication::exec() is on the stack
     bool busy = false;
-    bool firstLogin = true;
     bool pendingLogin = false;
     bool minimised = false;
     std::uint8_t loginState = lsOffline;

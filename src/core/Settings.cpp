@@ -321,8 +321,16 @@ bool TSettings::SaveSettings(bool partial, int group, bool forced)
 
     if (firstError.isEmpty())
         return true;
-    platform::dialogs().message(QStringLiteral("Failed to save settings: ") + firstError, platform::MsgKind::Error);
+    reportError(QStringLiteral("Failed to save settings: ") + firstError);
     return false;
+}
+
+void TSettings::reportError(const QString &text) const
+{
+    if (onError)
+        onError(text);
+    else
+        platform::dialogs().message(text, platform::MsgKind::Error);
 }
 
 bool TSettings::UpdateAutorun(const QString &exePath)
@@ -330,7 +338,7 @@ bool TSettings::UpdateAutorun(const QString &exePath)
     QString error;
     if (platform::setAutostart(Opt_System_StartUpWindows, exePath, &error))
         return true;
-    platform::dialogs().message(QStringLiteral("Error setting autorun: ") + error, platform::MsgKind::Error);
+    reportError(QStringLiteral("Error setting autorun: ") + error);
     return false;
 }
 

@@ -62,6 +62,8 @@ public:
     std::function<void(bool forced)> onSaveRequested;
     // Called at the end of every LoadSettings.
     std::function<void()> onLoaded;
+    // Tells the user that the settings could not be saved or applied.
+    std::function<void(const QString &text)> onError;
 
     void SetDefaults();
     // A missing file keeps the defaults. An unreadable or truncated file is
@@ -91,6 +93,7 @@ public:
     int fullSavesWritten() const { return m_fullSavesWritten; }
 
 private:
+    void reportError(const QString &text) const;
     void readSection(const TLibXML2 &xml, size_t begin, size_t end);
     QString settingsText() const;
     void keepAside(const QString &path);

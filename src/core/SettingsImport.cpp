@@ -57,16 +57,15 @@ void importMain(TSettings &settings, const platform::Registry &registry, const Q
 } // namespace
 
 bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolderToolsOpen, bool loggedOff,
-                       platform::Registry &registry)
+                       platform::Registry &registry, platform::IDialogs &dialogs)
 {
-    using platform::dialogs;
     if (fileFolderToolsOpen) {
-        dialogs().message(QStringLiteral("File/Folder tools must be closed before proceeding."),
+        dialogs.message(QStringLiteral("File/Folder tools must be closed before proceeding."),
                           platform::MsgKind::Warning);
         return false;
     }
     if (!loggedOff) {
-        dialogs().message(QStringLiteral("You must log off before proceeding."), platform::MsgKind::Warning);
+        dialogs.message(QStringLiteral("You must log off before proceeding."), platform::MsgKind::Warning);
         return false;
     }
 
@@ -93,14 +92,14 @@ bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolde
         const QString key = QString::fromLatin1(old.key);
         if (!registry.keyExists(key))
             continue;
-        if (dialogs().message(QString::fromLatin1(old.question), platform::MsgKind::Confirmation,
+        if (dialogs.message(QString::fromLatin1(old.question), platform::MsgKind::Confirmation,
                               platform::MsgButtons::YesNo)
             == platform::MsgResult::Yes)
             registry.deleteKey(key);
     }
 
     settings.SaveSettings(false, 0, true);
-    dialogs().message(QStringLiteral("The most important settings have been imported and converted for Kestrel 2.1+. "
+    dialogs.message(QStringLiteral("The most important settings have been imported and converted for Kestrel 2.1+. "
                                      "Please check the extended settings throughly after the wizard."),
                       platform::MsgKind::Info);
     return true;

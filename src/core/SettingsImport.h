@@ -7,6 +7,7 @@
 namespace kestrel {
 
 namespace platform {
+class IDialogs;
 class Registry;
 }
 class TSettings;
@@ -25,7 +26,7 @@ inline const QString ImportFinishedText = QStringLiteral("Import Finished.");
 // every old root found, saves (full, forced) and reports. Returns true when
 // the import ran.
 bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolderToolsOpen, bool loggedOff,
-                       platform::Registry &registry);
+                       platform::Registry &registry, platform::IDialogs &dialogs);
 
 // "|id|folder|..." -> "[|id|][|folder|]"; entries of another shape or with an
 // id that is not a number are dropped.

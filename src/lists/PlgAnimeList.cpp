@@ -1,6 +1,6 @@
 #include "lists/PlgAnimeList.h"
 
-#include "core/AppCore.h"
+#include "core/Shell.h"
 #include "core/Events.h"
 #include "core/LibraryXML2.h"
 #include "core/Settings.h"
@@ -148,18 +148,18 @@ bool inflateLines(const QByteArray &z, QStringList &lines)
 
 } // namespace
 
-TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state)
+TAnimeListHost AnimeListShellHost(IShell &shell)
 {
     TAnimeListHost h;
-    h.busy = [&state] { return state.busy; };
-    h.busyOn = [&core] { core.BusyOn(); };
-    h.busyOff = [&core] { core.BusyOff(); };
-    h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
-    h.loadingList = [&core] {
-        core.TaskbarState(platform::Taskbar::Indeterminate);
-        core.SetTrayIcon(3, QStringLiteral("Loading Anime List"));
+    h.busy = [&shell] { return shell.busy(); };
+    h.busyOn = [&shell] { shell.busyOn(); };
+    h.busyOff = [&shell] { shell.busyOff(); };
+    h.statusLine = [&shell](const QString &text) { shell.statusLine(text); };
+    h.loadingList = [&shell] {
+        shell.taskbarState(platform::Taskbar::Indeterminate);
+        shell.trayIcon(3, QStringLiteral("Loading Anime List"));
     };
-    h.listParsed = [&core] { core.TaskbarClear(false); };
+    h.listParsed = [&shell] { shell.taskbarClear(false); };
     return h;
 }
 

@@ -19,7 +19,7 @@ class TSettings;
 class TMALApi;
 class TLibXML2;
 class TOnlineModule;
-class TAppCore;
+class IShell;
 struct TAppState;
 
 enum RelatedSortType { rlStName, rlStParent };
@@ -57,8 +57,8 @@ public:
     virtual void dataUpdated() = 0;
 };
 
-// The core's busy state and status line for the plugin.
-TAnimeListHost AnimeListCoreHost(TAppCore &core, const TAppState &state);
+// The shell's busy state, status line, tray and taskbar for the plugin.
+TAnimeListHost AnimeListShellHost(IShell &shell);
 
 class TPlgAnimeList : public TPlugin {
 public:

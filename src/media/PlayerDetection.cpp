@@ -1,6 +1,6 @@
 #include "media/PlayerDetection.h"
 
-#include "core/AppCore.h"
+#include "core/Shell.h"
 #include "core/AppState.h"
 #include "core/Settings.h"
 #include "platform/Processes.h"
@@ -473,12 +473,12 @@ QStringList EnabledPlayers(const TSettings &settings)
     return settings.PlgRecognitionPlayers.isEmpty() ? DefaultEnabledPlayers() : settings.PlgRecognitionPlayers;
 }
 
-TDetectionHooks AppCoreHooks(TAppCore &core, const TAppState &state)
+TDetectionHooks ShellHooks(IShell &shell)
 {
     TDetectionHooks hooks;
-    hooks.isBusy = [&state] { return state.busy; };
-    hooks.busyOn = [&core] { core.BusyOn(); };
-    hooks.busyOff = [&core] { core.BusyOff(); };
+    hooks.isBusy = [&shell] { return shell.busy(); };
+    hooks.busyOn = [&shell] { shell.busyOn(); };
+    hooks.busyOff = [&shell] { shell.busyOff(); };
     return hooks;
 }
 

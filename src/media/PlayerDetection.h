@@ -13,8 +13,7 @@
 namespace kestrel {
 
 class TSettings;
-class TAppCore;
-struct TAppState;
+class IShell;
 namespace platform {
 class TProcessInfo;
 }
@@ -144,8 +143,8 @@ struct TDetectionHooks {
     std::function<QString()> networkPlayerText;
 };
 
-// The busy state and its events (15025, 15026) through the application core.
-TDetectionHooks AppCoreHooks(TAppCore &core, const TAppState &state);
+// The busy state and its events (15025, 15026) through the program's shell.
+TDetectionHooks ShellHooks(IShell &shell);
 
 // The detection state the program keeps: the current player's suffix and
 // executable. The recognition timer calls DetectMedia once a tick.

@@ -1,7 +1,7 @@
 #include "panels/AnimePanels.h"
 
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/Dialogs.h"

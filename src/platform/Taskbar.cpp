@@ -25,10 +25,4 @@ void Taskbar::clear()
     m_total = 0;
 }
 
-Taskbar &taskbar()
-{
-    static Taskbar button;
-    return button;
-}
-
 } // namespace kestrel::platform

@@ -28,7 +28,4 @@ private:
     qint64 m_total = 0;
 };
 
-// The program's one taskbar button.
-Taskbar &taskbar();
-
 } // namespace kestrel::platform

@@ -1,11 +1,10 @@
 #include "service/OnlineModule.h"
 
-#include "core/AppCore.h"
 #include "core/Events.h"
 #include "core/Guard.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
-#include "platform/Dialogs.h"
+#include "core/Shell.h"
 #include "service/EventSink.h"
 #include "service/HttpClient.h"
 
@@ -14,16 +13,17 @@
 
 namespace kestrel {
 
-TOnlineModule::TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &settings, TAppState &state,
+TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
                              TEndpoints endpoints, QObject *parent)
-    : QObject(parent), m_core(core), m_engine(engine), m_settings(settings), m_state(state),
+    : QObject(parent), m_shell(shell), m_engine(engine), m_settings(settings), m_state(state),
       m_api(endpoints), m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
-      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings)
+      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings, shell)
 {
-    m_version.showError = [](const QString &text) { platform::dialogs().message(text, platform::MsgKind::Error); };
-    m_update.shutdown = [this] { m_core.CoreShutdown(); };
-    // The version checker ends with the core.
-    connect(&m_core, &TAppCore::shutdownFinished, this, [this] { m_version.stop(); });
+    m_version.showError = [this](const QString &text) { m_shell.message(text, platform::MsgKind::Error); };
+    m_update.shutdown = [this] {
+        if (shutdown)
+            shutdown();
+    };
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
     m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) { authCallback(reason, caller); };
@@ -34,9 +34,6 @@ TOnlineModule::TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &s
 TOnlineModule::~TOnlineModule()
 {
     m_api.FAuthCallback = nullptr;
-    m_core.loginHook = nullptr;
-    m_core.onProxySettingsChanged = nullptr;
-    m_core.installUpdateHook = nullptr;
 }
 
 void TOnlineModule::Start()
@@ -44,31 +41,42 @@ void TOnlineModule::Start()
     m_state.pendingLogin = false;
     m_api.ApplySettings(m_settings);
     m_api.RestoreTokens(m_settings);
-    m_core.loginHook = [this] { CoreLogin(); };
-    m_core.onProxySettingsChanged = [this] { m_api.ApplySettings(m_settings); };
-    m_core.installUpdateHook = [this] {
-        if (!m_update.running())
-            m_update.StartUpdateDownload(m_version.DownloadURL, sharedFolder);
-    };
     m_version.start();
+}
+
+void TOnlineModule::ApplySettings()
+{
+    m_api.ApplySettings(m_settings);
+}
+
+void TOnlineModule::InstallUpdate()
+{
+    if (!m_update.running())
+        m_update.StartUpdateDownload(m_version.DownloadURL, sharedFolder);
 }
 
 void TOnlineModule::CoreLogin()
 {
     if (!m_api.AuthReady) {
         m_state.pendingLogin = true;
-        m_core.ShowLoginState(0);
+        loginState(0);
         m_api.Login();
         return;
     }
     m_state.pendingLogin = false;
     m_retries = 0;
-    m_core.ShowLoginState(6);
+    loginState(6);
     requestUserInfo();
     if (m_api.AuthReady && m_engine.PluginActive(PlugAnimeList) && downloadAnimeList)
         downloadAnimeList();
     if (m_api.AuthReady && m_engine.PluginActive(PlugMangaList) && downloadMangaList)
         downloadMangaList();
+}
+
+void TOnlineModule::loginState(int state)
+{
+    if (showLoginState)
+        showLoginState(state);
 }
 
 void TOnlineModule::requestUserInfo()
@@ -90,7 +98,7 @@ void TOnlineModule::networkError()
     const RResponseVars &r = m_api.mAuth.Response;
     m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(r.HTTPCode),
                        r.ErrorMsg, QString(), "AppCore Callback");
-    m_core.ShowLoginState(5);
+    loginState(5);
 }
 
 void TOnlineModule::userInfoArrived()
@@ -109,7 +117,7 @@ void TOnlineModule::userInfoArrived()
         qCInfo(lcService) << "logged in as" << m_api.MyInfo.Name;
         m_engine.SendSimpleEvent(ev::LoginComplete, "AppCore Login Complete");
     } else {
-        m_core.ShowLoginState(1);
+        loginState(1);
     }
 }
 
@@ -126,7 +134,8 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller)
         m_loginComplete = false;
         break;
     case crAuthorized:
-        m_core.ShowMainWindow();
+        if (showMainWindow)
+            showMainWindow();
         // Go on with the login outside the client's own callback.
         if (m_state.pendingLogin)
             QTimer::singleShot(0, this, [this] { guarded("login", [this] { CoreLogin(); }); });

@@ -14,20 +14,30 @@
 
 namespace kestrel {
 
-class TAppCore;
+class IShell;
 class TPluginEngine;
 class TSettings;
 
 class TOnlineModule : public QObject {
     Q_OBJECT
 public:
-    TOnlineModule(TAppCore &core, TPluginEngine &engine, TSettings &settings, TAppState &state,
+    TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
                   TEndpoints endpoints, QObject *parent = nullptr);
     ~TOnlineModule() override;
 
-    // Hands the stored tokens to the client and takes over the core's login.
+    // Hands the stored tokens to the client and starts the version check.
     void Start();
     void CoreLogin();
+    // The proxy or compression settings changed.
+    void ApplySettings();
+    // Downloads and opens the installer of the newer version.
+    void InstallUpdate();
+
+    // What the shell shows of the login (the login states of the main window
+    // and tray), and the shell's own steps; unset ones do nothing.
+    std::function<void(int state)> showLoginState;
+    std::function<void()> showMainWindow;
+    std::function<void()> shutdown;
 
     TMALApi &api() { return m_api; }
     TVersionChecker &versionChecker() { return m_version; }
@@ -52,11 +62,12 @@ signals:
 private:
     void authCallback(CallbackReasons reason, const QString &caller);
     void networkError();
+    void loginState(int state);
     void requestUserInfo();
     void userInfoArrived();
     void storeTokens();
 
-    TAppCore &m_core;
+    IShell &m_shell;
     TPluginEngine &m_engine;
     TSettings &m_settings;
     TAppState &m_state;

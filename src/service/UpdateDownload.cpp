@@ -1,6 +1,6 @@
 #include "service/UpdateDownload.h"
 
-#include "platform/Dialogs.h"
+#include "core/Shell.h"
 #include "platform/Opener.h"
 #include "service/HttpClient.h"
 #include "service/Proxy.h"
@@ -22,8 +22,8 @@ QString InstallerFileName(const QUrl &url)
     return plain.match(name).hasMatch() ? name : QStringLiteral("Installer.exe");
 }
 
-TUpdateDownload::TUpdateDownload(const TSettings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings), m_nam(new QNetworkAccessManager(this))
+TUpdateDownload::TUpdateDownload(const TSettings &settings, IShell &shell, QObject *parent)
+    : QObject(parent), m_settings(settings), m_shell(shell), m_nam(new QNetworkAccessManager(this))
 {
     m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
@@ -123,7 +123,7 @@ void TUpdateDownload::onFinished()
     try {
         RunInstaller();
     } catch (const std::exception &e) {
-        platform::dialogs().message(QString::fromLocal8Bit(e.what()), platform::MsgKind::Error);
+        m_shell.message(QString::fromLocal8Bit(e.what()), platform::MsgKind::Error);
     }
 }
 
@@ -146,10 +146,10 @@ void TUpdateDownload::RunInstaller()
     const QString text = QStringLiteral("The new version of Kestrel was saved as\n%1\n\n"
                                         "Kestrel closes now so that you can install it. Open the folder?")
                              .arg(QDir::toNativeSeparators(m_path));
-    if (platform::dialogs().message(text, platform::MsgKind::Confirmation, platform::MsgButtons::YesNo) ==
+    if (m_shell.message(text, platform::MsgKind::Confirmation, platform::MsgButtons::YesNo) ==
             platform::MsgResult::Yes &&
-        !platform::openUrl(QUrl::fromLocalFile(m_folder)))
-        platform::dialogs().message(QStringLiteral("ShellExecute failed: could not open %1").arg(m_folder),
+        !m_shell.openUrl(QUrl::fromLocalFile(m_folder)))
+        m_shell.message(QStringLiteral("ShellExecute failed: could not open %1").arg(m_folder),
                                     platform::MsgKind::Error);
     if (shutdown)
         shutdown();

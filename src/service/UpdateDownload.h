@@ -16,6 +16,7 @@ class QSaveFile;
 
 namespace kestrel {
 
+class IShell;
 class TSettings;
 
 // The file name for a download address: its last path part when that is a
@@ -25,7 +26,7 @@ QString InstallerFileName(const QUrl &url);
 class TUpdateDownload : public QObject {
     Q_OBJECT
 public:
-    explicit TUpdateDownload(const TSettings &settings, QObject *parent = nullptr);
+    TUpdateDownload(const TSettings &settings, IShell &shell, QObject *parent = nullptr);
     ~TUpdateDownload() override;
 
     // False while a download runs, and when refused at once (the address is
@@ -55,6 +56,7 @@ private:
     void abortWith(const QString &error);
 
     const TSettings &m_settings;
+    IShell &m_shell;
     QNetworkAccessManager *m_nam;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;

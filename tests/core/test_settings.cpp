@@ -447,7 +447,7 @@ TEST_F(SettingsTest, ImportFromOlderVersionRegistry)
     const QString ircTemplate = s.PlgOpt_IRCVideo_IRCString4;
     dialogs.results = {MsgResult::Yes, MsgResult::No, MsgResult::Yes};
 
-    ASSERT_TRUE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, false, true, reg));
+    ASSERT_TRUE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, false, true, reg, dialogs));
 
     EXPECT_EQ(s.PlugPanelMangaList2, 0);
     EXPECT_EQ(s.PlugPanelTorrents, 1);
@@ -483,7 +483,7 @@ TEST_F(SettingsTest, ImportOldestVersionConvertsFoldersAndDropsMalformed)
                    QStringLiteral("|8||")});
     TSettings s(settingsDir());
     dialogs.results = {MsgResult::No};
-    ASSERT_TRUE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel1, false, true, reg));
+    ASSERT_TRUE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel1, false, true, reg, dialogs));
     EXPECT_EQ(s.PlgPlayNextFolders,
               (QStringList{QStringLiteral("[|12|][|/media/Anime A|]"), QStringLiteral("[|7|][|C:\\Anime B|]")}));
     EXPECT_EQ(dialogs.shown, (QStringList{kQuestion1, kFinished}));
@@ -508,7 +508,7 @@ TEST_F(SettingsTest, ImportRefusedWhileToolsOpenOrLoggedIn)
         SCOPED_TRACE(c.message);
         dialogs.shown.clear();
         TSettings s(settingsDir());
-        EXPECT_FALSE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, c.toolsOpen, c.loggedOff, reg));
+        EXPECT_FALSE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, c.toolsOpen, c.loggedOff, reg, dialogs));
         EXPECT_EQ(dialogs.shown, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(s.PlugPanelTorrents, 0);
         EXPECT_TRUE(reg.keyExists(QStringLiteral("Software\\Kestrel2")));

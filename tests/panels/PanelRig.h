@@ -2,7 +2,7 @@
 // The anime panels in a main window under the offscreen platform, with the
 // anime list plugin and an engine host that records what is sent.
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "panels/AnimePanels.h"

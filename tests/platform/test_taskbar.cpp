@@ -24,6 +24,4 @@ TEST(Taskbar, RecordsProgressAndState)
     EXPECT_EQ(bar.state(), Taskbar::None);
     EXPECT_EQ(bar.done(), 0);
     EXPECT_EQ(bar.total(), 0);
-
-    EXPECT_EQ(&taskbar(), &taskbar());
 }

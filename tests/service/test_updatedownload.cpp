@@ -1,7 +1,6 @@
 // The installer download: from the version file's address on the local list
 // service into the shared folder, the question, the opened folder and the
 // shutdown; refused addresses, the size cap and failed downloads.
-#include "platform/Opener.h"
 #include "service/EventSink.h"
 #include "service/UpdateDownload.h"
 #include "service/VersionCheck.h"
@@ -28,18 +27,16 @@ protected:
         if (HasFatalFailure())
             return;
         shared = dir.filePath(QStringLiteral("Shared"));
-        download = std::make_unique<TUpdateDownload>(*settings);
+        download = std::make_unique<TUpdateDownload>(*settings, dialogs);
         download->shutdown = [this] { ++shutdowns; };
         QObject::connect(download.get(), &TUpdateDownload::finished, [this](bool ok, const QString &error) {
             results.append({ok, error});
         });
-        platform::setUrlOpener([this](const QUrl &url) {
+        dialogs.urlOpener = [this](const QUrl &url) {
             opened.append(url);
             return openerWorks;
-        });
+        };
     }
-
-    void TearDown() override { platform::setUrlOpener(nullptr); }
 
     QString installerUrl() const { return svc.baseUrl().toString() + QStringLiteral("/Kestrel/Installer.exe"); }
 

@@ -3,7 +3,7 @@
 // modes, the countdown, the episode, score and status rules with their
 // events, and the queue that keeps what the service did not take.
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
 #include "service/NowPlayingRecords.h"

@@ -4,6 +4,8 @@
 #include "core/AppState.h"
 #include "core/Endpoints.h"
 #include "core/PluginEngine.h"
+#include "core/Shell.h"
+#include "platform/Taskbar.h"
 
 #include <QColor>
 #include <QObject>
@@ -27,14 +29,15 @@ struct TrayBalloonRequest {
     int timeMs = 0;
 };
 
-class TAppCore : public QObject, public IEngineHost {
+class TAppCore : public QObject, public IEngineHost, public IShell {
     Q_OBJECT
 public:
     static const QColor kOrange; // 33023 as 0x00BBGGRR
     static const QColor kRed;    // 255
 
+    // dialogs: who answers the questions (nullptr: the program's).
     TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
-             TEndpoints endpoints, QObject *parent = nullptr);
+             TEndpoints endpoints, platform::IDialogs *dialogs = nullptr, QObject *parent = nullptr);
     ~TAppCore() override;
 
     // Creates the tray icon, the always-present plugins and the plugins the
@@ -99,6 +102,26 @@ public:
     void setPluginMenuChecked(Plugins id, bool checked) override;
     bool shuttingDown() const override { return m_state.shuttingDown; }
 
+    // IShell
+    platform::MsgResult message(const QString &text, platform::MsgKind kind = platform::MsgKind::Info,
+                                platform::MsgButtons buttons = platform::MsgButtons::Ok) override;
+    bool inputText(const QString &title, const QString &prompt, QString *value) override;
+    bool chooseFolder(const QString &text, QString *folder) override;
+    bool openUrl(const QUrl &url) override;
+    void busyOn() override { BusyOn(); }
+    void busyOff() override { BusyOff(); }
+    bool busy() const override;
+    void statusLine(const QString &text) override { SetStatusLine(text); }
+    void trayIcon(int index, const QString &hint) override { SetTrayIcon(index, hint); }
+    void taskbarState(int state) override { TaskbarState(state); }
+    void taskbarProgress(qint64 done, qint64 total) override;
+    void taskbarClear(bool forced) override { TaskbarClear(forced); }
+
+    // Opens pages and folders; default: the user's browser or file manager.
+    std::function<bool(const QUrl &)> urlOpener;
+    // The program's taskbar button.
+    const platform::Taskbar &taskbar() const { return m_taskbar; }
+
     // Hooks for parts built above the core.
     std::function<bool(const QString &path)> installThemeHook; // default: copy into the themes folder
     std::function<void(int animeId, int watched, int episodes, const QString &title)> openForumComments;
@@ -128,6 +151,8 @@ private:
     TSettings &m_settings;
     TMalMain &m_main;
     TEndpoints m_endpoints;
+    platform::IDialogs *m_dialogs = nullptr;
+    platform::Taskbar m_taskbar;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QList<TrayBalloonRequest> m_pendingBalloons;
     QList<TrayBalloonRequest> m_balloons;

@@ -1,4 +1,4 @@
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 
 #include "core/PluginEngine.h"
 

@@ -1,9 +1,10 @@
 // The login as the application core runs it: through the browser, tokens
 // kept in the settings, and a restart that needs no new login.
 #include "LocalListService.h"
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
+#include "gui/shell/CoreWiring.h"
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "service/OnlineModule.h"
 #include "support/EventWait.h"
@@ -38,6 +39,7 @@ struct Session {
         core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints);
         engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
         online = std::make_unique<TOnlineModule>(*core, engine, *settings, state, endpoints);
+        AttachOnlineModule(*core, *online);
         online->api().mAuth.ServerPort = QStringLiteral("0");
         online->retryDelayMs = 20;
         QObject::connect(online.get(), &TOnlineModule::userNameChanged, window.get(),

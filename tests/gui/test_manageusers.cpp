@@ -1,4 +1,4 @@
-#include "core/ManageUsers.h"
+#include "gui/shell/ManageUsers.h"
 #include "platform/FileUtil.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"

@@ -1,7 +1,7 @@
 // The core's own reactions to events, before the plugins see them.
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
@@ -37,16 +37,17 @@ void ensureApp()
 // Records what it receives, with the taskbar state at that moment.
 class Probe : public TPlugin {
 public:
-    explicit Probe(QStringList &log) : log(log) {}
+    Probe(QStringList &log, std::function<int()> taskbarState) : log(log), taskbarState(std::move(taskbarState)) {}
     void PluginEvent(int ev, int v1, int v2, int, const QString &st1, const QString &, const QString &) override
     {
         log << QStringLiteral("%1 v1=%2 st1=%3 taskbar=%4")
                    .arg(ev)
                    .arg(ev == ev::Wheel ? QStringLiteral("%1/%2").arg(v1).arg(v2) : QString::number(v1))
                    .arg(st1)
-                   .arg(platform::taskbar().state());
+                   .arg(taskbarState());
     }
     QStringList &log;
+    std::function<int()> taskbarState;
 };
 
 class AppCoreTest : public ::testing::Test {
@@ -54,17 +55,20 @@ protected:
     void SetUp() override
     {
         ensureApp();
-        platform::taskbar().clear();
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();
         core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{});
-        engine.setFactory(PlugAnimeList, [this] { return std::make_unique<Probe>(log); });
+        engine.setFactory(PlugAnimeList, [this] { return makeProbe(); });
         core->StartCore();
         engine.LoadPlugin(PlugAnimeList);
         log.clear();
     }
     void TearDown() override { core->CoreShutdown(); }
+    std::unique_ptr<Probe> makeProbe()
+    {
+        return std::make_unique<Probe>(log, [this] { return int(core->taskbar().state()); });
+    }
 
     QTemporaryDir dir;
     QStringList log;
@@ -122,7 +126,7 @@ TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
     // With the taskbar option off, a settings save still clears it.
     settings->Opt_System_UseW7Taskbar = false;
     engine.SendEvent(ev::SettingsSaved, 0, 0, 0, QStringLiteral("0"), QString(), QString(), "Settings Saved");
-    EXPECT_EQ(platform::taskbar().state(), platform::Taskbar::None);
+    EXPECT_EQ(core->taskbar().state(), platform::Taskbar::None);
 }
 
 TEST_F(AppCoreTest, FolderMoveAnnouncesTheNewFolderAndStoresIt)
@@ -130,7 +134,7 @@ TEST_F(AppCoreTest, FolderMoveAnnouncesTheNewFolderAndStoresIt)
     const QString folder = dir.filePath(QStringLiteral("Series A"));
     const QString parent = dir.filePath(QStringLiteral("Archive"));
     ASSERT_TRUE(platform::writeFileAtomic(folder + QStringLiteral("/01.mkv"), "x"));
-    engine.setFactory(PlugPlayNext, [this] { return std::make_unique<Probe>(log); });
+    engine.setFactory(PlugPlayNext, [this] { return makeProbe(); });
     engine.LoadPlugin(PlugPlayNext);
     log.clear();
 
@@ -213,7 +217,7 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     TPluginEngine engine2;
     TMalMain window2;
     TAppCore core2(s2, engine2, *settings, window2, e);
-    engine2.setFactory(PlugAnimeList, [this] { return std::make_unique<Probe>(log); });
+    engine2.setFactory(PlugAnimeList, [this] { return makeProbe(); });
     core2.StartCore();
     engine2.LoadPlugin(PlugAnimeList);
     settings->Opt_System_UserBox = QStringLiteral("a b/ü?");

@@ -1,8 +1,8 @@
 // A detection tick in the program: the busy state and its events go through
 // the application core and the plugin engine.
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
 #include "core/Events.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "media/PlayerDetection.h"
 
@@ -49,7 +49,7 @@ TEST(DetectionHooks, TheCoreBracketsATickAndABusyCoreSkipsIt)
 
     TListedPlayerSystem sys;
     sys.processes = {{10, QStringLiteral("mpv"), QStringLiteral("/v/Title 05.mkv")}};
-    TPlayerDetection detection(settings, sys, AppCoreHooks(core, state));
+    TPlayerDetection detection(settings, sys, ShellHooks(core));
     EXPECT_EQ(detection.DetectMedia().Text, QStringLiteral("/v/Title 05.mkv"));
     EXPECT_EQ(events, (QList<int>{ev::BusyOn, ev::BusyOff}));
     EXPECT_FALSE(state.busy);

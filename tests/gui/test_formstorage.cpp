@@ -1,4 +1,4 @@
-#include "core/FormStorage.h"
+#include "gui/shell/FormStorage.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>

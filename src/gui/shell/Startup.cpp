@@ -1,12 +1,12 @@
-#include "core/Startup.h"
+#include "gui/shell/Startup.h"
 
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
 #include "core/Events.h"
 #include "core/Guard.h"
 #include "core/LibraryXML2.h"
-#include "core/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
-#include "core/Splash.h"
+#include "gui/shell/Splash.h"
 #include "core/Version.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOps.h"
@@ -31,7 +31,6 @@ Q_LOGGING_CATEGORY(lcStartup, "kestrel.startup")
 
 namespace kestrel {
 
-using platform::dialogs;
 using platform::MsgButtons;
 using platform::MsgKind;
 using platform::MsgResult;
@@ -113,7 +112,7 @@ int TKestrelMain::run()
     m_title += QStringLiteral(" [User: ") + m_paths.profileName + QLatin1Char(']');
     QApplication::setApplicationDisplayName(m_title);
     if (!platform::makePrivateDir(m_paths.profile) || !platform::makePrivateDir(m_paths.settings)) {
-        dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+        ui().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
         return kExitFailed;
     }
 
@@ -135,7 +134,7 @@ int TKestrelMain::run()
             [this] { guarded("session end", [this] { sessionEnding(); }); });
 
         if (!loadResources()) {
-        dialogs().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
+        ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
                                          "reside in the install folder."),
                           MsgKind::Error);
         m_instance.reset();
@@ -152,7 +151,6 @@ int TKestrelMain::run()
             if (xml.LoadNode(1))
                 splash = xml.GetItem(QStringLiteral("Opt_System_DisableSplash"), false) != QLatin1String("1");
         }
-        m_state.showSplash = splash;
         if (splash)
             startSplash();
     }
@@ -166,6 +164,7 @@ int TKestrelMain::run()
                            QString(), "Settings Saved");
     };
     m_settings->onLoaded = [this] { applyLoadedSettings(); };
+    m_settings->onError = [this](const QString &text) { ui().message(text, MsgKind::Error); };
     m_settings->SetDefaults();
     m_settings->LoadSettings();
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
@@ -174,7 +173,7 @@ int TKestrelMain::run()
         m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
-    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints);
+    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
     m_core->themesFolder = m_paths.themes;
     m_core->appDataFolder = m_paths.appData;
     m_core->profileName = m_paths.profileName;
@@ -215,11 +214,11 @@ void TKestrelMain::startupTail()
 {
     // The club invitation, until it was answered once.
     if (!m_state.clubJoined) {
-        const MsgResult r = dialogs().message(
+        const MsgResult r = ui().message(
             QStringLiteral("Please consider joining the Kestrel club in MAL. Click No if you are already there."),
             MsgKind::Confirmation, MsgButtons::YesNo);
         if (r == MsgResult::Yes)
-            platform::openUrl(m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
+            m_core->openUrl(m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
     }
 
     if (m_state.shuttingDown)
@@ -247,7 +246,7 @@ void TKestrelMain::startupTail()
         if (user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty())
             m_core->CoreLogin();
         else
-            dialogs().message(QStringLiteral("Auto-Login failed, wrong data in user/pass fields."), MsgKind::Warning);
+            ui().message(QStringLiteral("Auto-Login failed, wrong data in user/pass fields."), MsgKind::Warning);
     }
 
     if (m_state.shuttingDown)
@@ -259,7 +258,12 @@ void TKestrelMain::startupTail()
         m_core->StartG15Timer();
 
     if (m_options.postupdate)
-        platform::openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+        m_core->openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+}
+
+platform::IDialogs &TKestrelMain::ui()
+{
+    return dialogs ? *dialogs : platform::dialogs();
 }
 
 bool TKestrelMain::prepareFolders()
@@ -267,14 +271,14 @@ bool TKestrelMain::prepareFolders()
     if (QFileInfo(m_paths.themes).isDir())
         return true;
     if (!ensureDir(m_paths.appData))
-        dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+        ui().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
     if (!ensureDir(m_paths.themes))
-        dialogs().message(QStringLiteral("Error accessing Application Data themes folder"), MsgKind::Error);
+        ui().message(QStringLiteral("Error accessing Application Data themes folder"), MsgKind::Error);
     for (const char *sub : {"ThemeThumbs", "AnimePics", "MangaPics"})
         if (!ensureDir(m_paths.appData + QString::fromLatin1(sub)))
-            dialogs().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
+            ui().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
     if (!platform::makePrivateDir(m_paths.users))
-        dialogs().message(QStringLiteral("Error accessing Application User Data folder"), MsgKind::Error);
+        ui().message(QStringLiteral("Error accessing Application User Data folder"), MsgKind::Error);
     return true;
 }
 
@@ -296,14 +300,14 @@ bool TKestrelMain::chooseProfile()
         name.clear();
         for (;;) {
             QString entered;
-            if (!dialogs().inputText(QStringLiteral("New Kestrel user profile"),
+            if (!ui().inputText(QStringLiteral("New Kestrel user profile"),
                                      QStringLiteral("Please type a name for the profile (required)"), &entered))
                 return false;
             if (isValidProfileName(entered)) {
                 name = entered;
                 break;
             }
-            dialogs().message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
+            ui().message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
                               MsgKind::Warning);
         }
     }
@@ -319,14 +323,14 @@ bool TKestrelMain::createProfile(const QString &name)
 {
     const QString folder = m_paths.users + name;
     if (!platform::makePrivateDir(folder)) {
-        dialogs().message(QStringLiteral("Error creating user folders"), MsgKind::Error);
+        ui().message(QStringLiteral("Error creating user folders"), MsgKind::Error);
         return false;
     }
     QString error;
     if (!platform::writeLines(m_paths.appData + QStringLiteral("defuser"), {name}, &error))
         qCWarning(lcStartup) << "cannot write defuser:" << error;
     if (QFileInfo(m_paths.appData + QStringLiteral("Settings")).isDir()) {
-        const MsgResult r = dialogs().message(QStringLiteral("Settings from an older version were found. Import? (recommended)"),
+        const MsgResult r = ui().message(QStringLiteral("Settings from an older version were found. Import? (recommended)"),
                                               MsgKind::Warning, MsgButtons::OkCancel);
         if (r == MsgResult::Ok)
             importOldLayout(folder);
@@ -342,7 +346,7 @@ void TKestrelMain::importOldLayout(const QString &target)
         const bool moved = platform::moveFolderInto(oldSettings, target, nullptr, &error);
         if (!moved || !QFileInfo(target + QStringLiteral("/Settings")).isDir() || QFileInfo::exists(oldSettings)) {
             qCWarning(lcStartup) << "import of the old settings folder failed:" << error;
-            dialogs().message(QStringLiteral("Import error"), MsgKind::Error);
+            ui().message(QStringLiteral("Import error"), MsgKind::Error);
         }
         const QString sounds = m_paths.appData + QStringLiteral("Sounds");
         if (QFileInfo(sounds).isDir())
@@ -365,7 +369,7 @@ void TKestrelMain::importOldLayout(const QString &target)
             if (platform::sameContents(m_paths.appData + f, target + QLatin1Char('/') + f))
                 QFile::remove(m_paths.appData + f);
     } catch (const std::exception &e) {
-        dialogs().message(QStringLiteral("Import error: ") + QString::fromUtf8(e.what()), MsgKind::Error);
+        ui().message(QStringLiteral("Import error: ") + QString::fromUtf8(e.what()), MsgKind::Error);
     }
 }
 
@@ -377,7 +381,7 @@ bool TKestrelMain::writeTest()
         return true;
     if (error.isEmpty())
         error = QStringLiteral("cannot delete ") + dummy;
-    dialogs().message(QStringLiteral("AppData write test failed, please report this: AppData = ") + m_paths.appData
+    ui().message(QStringLiteral("AppData write test failed, please report this: AppData = ") + m_paths.appData
                           + QStringLiteral(". Install folder = ") + QFileInfo(executablePath).absolutePath()
                           + QStringLiteral(". Exception = ") + error
                           + QStringLiteral(". Halting execution. It might work if you run it as admin."),
@@ -411,7 +415,7 @@ bool TKestrelMain::instanceControl(bool multipleAllowed)
         return true;
     }
     if (!error.isEmpty()) {
-        dialogs().message(error, MsgKind::Error);
+        ui().message(error, MsgKind::Error);
         return false;
     }
     m_state.secondInstance = true;
@@ -421,7 +425,7 @@ bool TKestrelMain::instanceControl(bool multipleAllowed)
     if (!theme.isEmpty()) {
         const QString path = QFileInfo(theme).absoluteFilePath();
         if (!m_instance->handOverTheme(path))
-            dialogs().message(QStringLiteral("No running Kestrel accepted the theme file ") + path
+            ui().message(QStringLiteral("No running Kestrel accepted the theme file ") + path
                                   + QStringLiteral(". Start Kestrel and open the theme again."),
                               MsgKind::Warning);
         return false;

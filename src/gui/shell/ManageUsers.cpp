@@ -1,4 +1,4 @@
-#include "core/ManageUsers.h"
+#include "gui/shell/ManageUsers.h"
 
 #include "core/CommandLine.h"
 #include "platform/Dialogs.h"

@@ -1,10 +1,10 @@
-#include "core/AppCore.h"
+#include "gui/shell/AppCore.h"
 
 #include "core/CorePlugins.h"
 #include "core/Events.h"
 #include "core/Guard.h"
-#include "core/MainWindow.h"
-#include "core/ManageUsers.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/ManageUsers.h"
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOps.h"
@@ -30,10 +30,11 @@ const QColor TAppCore::kOrange = QColor(0xFF, 0x80, 0x00);
 const QColor TAppCore::kRed = QColor(0xFF, 0x00, 0x00);
 
 TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
-                   TEndpoints endpoints, QObject *parent)
+                   TEndpoints endpoints, platform::IDialogs *dialogs, QObject *parent)
     : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
-      m_endpoints(std::move(endpoints))
+      m_endpoints(std::move(endpoints)), m_dialogs(dialogs)
 {
+    urlOpener = [](const QUrl &url) { return platform::openUrl(url); };
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
     m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
@@ -95,7 +96,6 @@ void TAppCore::StartCore(const QString &themeFile)
     m_state.pendingLogin = false;
     m_main.setSiteNames(QUrl(m_endpoints.serviceUrl).host(), QUrl(m_endpoints.makerUrl).host());
     createTray();
-    m_state.firstLogin = true;
     m_state.minimised = false;
     m_state.shuttingDown = false;
 
@@ -109,7 +109,7 @@ void TAppCore::StartCore(const QString &themeFile)
     m_engine.setFactory(PlugCheats, [] { return std::make_unique<TPlgCheats>(); });
     if (!m_engine.hasFactory(PlugMalMessages)) {
         m_engine.setFactory(PlugMalMessages, [this] {
-            return std::make_unique<TPlgMalMessages>([](const QUrl &u) { platform::openUrl(u); },
+            return std::make_unique<TPlgMalMessages>([this](const QUrl &u) { openUrl(u); },
                                                      [this](bool v) { m_main.setMessagesIconVisible(v); },
                                                      m_endpoints.service(QStringLiteral("/mymessages.php")));
         });
@@ -144,7 +144,7 @@ bool TAppCore::CoreShutdown()
     if (m_state.shuttingDown)
         return false;
     if (!m_state.coreInitialised) {
-        platform::dialogs().message(QStringLiteral("Critical error, app not completely initialized. Please report this"),
+        message(QStringLiteral("Critical error, app not completely initialized. Please report this"),
                                     platform::MsgKind::Error);
         endProcess(1);
         return false;
@@ -211,6 +211,39 @@ void TAppCore::BusyOff()
     m_engine.SendSimpleEvent(ev::BusyOff, "AppCore Busy Off");
 }
 
+platform::MsgResult TAppCore::message(const QString &text, platform::MsgKind kind, platform::MsgButtons buttons)
+{
+    return (m_dialogs ? *m_dialogs : platform::dialogs()).message(text, kind, buttons);
+}
+
+bool TAppCore::inputText(const QString &title, const QString &prompt, QString *value)
+{
+    return (m_dialogs ? *m_dialogs : platform::dialogs()).inputText(title, prompt, value);
+}
+
+bool TAppCore::chooseFolder(const QString &text, QString *folder)
+{
+    return (m_dialogs ? *m_dialogs : platform::dialogs()).chooseFolder(text, folder);
+}
+
+bool TAppCore::openUrl(const QUrl &url)
+{
+    return url.isValid() && urlOpener && urlOpener(url);
+}
+
+bool TAppCore::busy() const
+{
+    return m_state.busy;
+}
+
+void TAppCore::taskbarProgress(qint64 done, qint64 total)
+{
+    if (!m_settings.Opt_System_UseW7Taskbar)
+        return;
+    TaskbarState(platform::Taskbar::Normal);
+    m_taskbar.setProgress(done, total);
+}
+
 void TAppCore::ShowLoginState(int state)
 {
     switch (state) {
@@ -227,7 +260,6 @@ void TAppCore::ShowLoginState(int state)
         if (m_state.busy)
             BusyOff();
         m_main.setLoginButtonEnabled(true);
-        m_state.firstLogin = false;
         break;
     case 2:
     case 5:
@@ -314,13 +346,13 @@ void TAppCore::showQueuedBalloons()
 void TAppCore::TaskbarProgressFull()
 {
     if (m_settings.Opt_System_UseW7Taskbar)
-        platform::taskbar().setProgress(1, 1);
+        m_taskbar.setProgress(1, 1);
 }
 
 void TAppCore::TaskbarState(int state)
 {
     if (state != m_state.taskbarState && m_settings.Opt_System_UseW7Taskbar) {
-        platform::taskbar().setState(static_cast<platform::Taskbar::State>(state));
+        m_taskbar.setState(static_cast<platform::Taskbar::State>(state));
         m_state.taskbarState = state;
     }
 }
@@ -328,7 +360,7 @@ void TAppCore::TaskbarState(int state)
 void TAppCore::TaskbarClear(bool forced)
 {
     if (m_state.taskbarState != 0 && (forced || m_settings.Opt_System_UseW7Taskbar)) {
-        platform::taskbar().clear();
+        m_taskbar.clear();
         m_state.taskbarState = 0;
     }
 }
@@ -362,12 +394,11 @@ void TAppCore::openServicePage(const QString &path, const QString &userPart)
     QString url = m_endpoints.service(path).toString();
     if (!userPart.isEmpty())
         url += QString::fromLatin1(QUrl::toPercentEncoding(userPart));
-    platform::openUrl(QUrl(url, QUrl::StrictMode));
+    openUrl(QUrl(url, QUrl::StrictMode));
 }
 
 void TAppCore::Command(const QString &name)
 {
-    using platform::openUrl;
     if (name == QLatin1String("Exit")) {
         CoreShutdown();
     } else if (name == QLatin1String("MainWindow")) {
@@ -396,7 +427,7 @@ void TAppCore::Command(const QString &name)
     } else if (name == QLatin1String("ChangeLog")) {
         openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
     } else if (name == QLatin1String("About")) {
-        platform::dialogs().message(QApplication::applicationDisplayName()
+        message(QApplication::applicationDisplayName()
                                     + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
     } else if (name == QLatin1String("InstallUpdate")) {
         if (installUpdateHook)
@@ -415,11 +446,11 @@ void TAppCore::Command(const QString &name)
         OfflineEdit(ev::VolumeUpdated);
     } else if (name == QLatin1String("SendTwitter")) {
         if (!m_engine.PluginActive(PlugTwitter)) {
-            platform::dialogs().message(QStringLiteral("The Twitter plugin is not enabled."));
+            message(QStringLiteral("The Twitter plugin is not enabled."));
             return;
         }
         QString text;
-        if (platform::dialogs().inputText(QStringLiteral("Twitter"), QStringLiteral("Message"), &text) && !text.isEmpty())
+        if (inputText(QStringLiteral("Twitter"), QStringLiteral("Message"), &text) && !text.isEmpty())
             m_engine.SendEvent(ev::TwitterSend, 0, 0, 0, text, QString(), QString(), "from main");
     } else if (name == QLatin1String("LogWindow")) {
         if (!m_engine.PluginActive(PlugLogging))
@@ -454,7 +485,7 @@ void TAppCore::OfflineEdit(int code)
         : code == ev::ChapterUpdated                ? QStringLiteral("Chapter")
                                                     : QStringLiteral("Volume");
     QString text;
-    if (!platform::dialogs().inputText(QStringLiteral("Offline Edit: ") + what
+    if (!inputText(QStringLiteral("Offline Edit: ") + what
                                            + QStringLiteral(" (will not sync when api returns)"),
                                        QStringLiteral("Enter new ") + what.toLower() + QStringLiteral(" number"),
                                        &text))
@@ -468,7 +499,7 @@ void TAppCore::OfflineEdit(int code)
 
 bool TAppCore::ResetAll()
 {
-    const auto answer = platform::dialogs().message(
+    const auto answer = message(
         QStringLiteral("Reset all the Kestrel settings, including your password?"), platform::MsgKind::Confirmation,
         platform::MsgButtons::YesNo);
     if (answer != platform::MsgResult::Yes)
@@ -636,7 +667,7 @@ void TAppCore::moveFolder(int animeId, const QString &folder, const QString &tar
         m_settings.SaveSettings(true, 7, true);
     } else {
         qCWarning(lcCore) << "folder move failed:" << error;
-        platform::dialogs().message(QStringLiteral("Move operation failed."), platform::MsgKind::Error);
+        message(QStringLiteral("Move operation failed."), platform::MsgKind::Error);
         BusyOff();
     }
 }

@@ -15,8 +15,9 @@
 namespace kestrel {
 
 namespace platform {
+class IDialogs;
 class InstanceControl;
-}
+} // namespace platform
 class TAppCore;
 class TMalMain;
 class TSettings;
@@ -48,6 +49,7 @@ public:
     QString executablePath;   // decides portable mode and where Resources.rcc is
     QString resourcesPath;    // default: beside the executable
     QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
+    platform::IDialogs *dialogs = nullptr; // who answers the questions; default: the program's
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.
@@ -73,6 +75,7 @@ public:
                                          bool *portable);
 
 private:
+    platform::IDialogs &ui();
     bool prepareFolders();
     bool chooseProfile();
     bool createProfile(const QString &name);

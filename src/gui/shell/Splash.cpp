@@ -1,4 +1,4 @@
-#include "core/Splash.h"
+#include "gui/shell/Splash.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/FormStorage.h"
+#include "gui/shell/FormStorage.h"
 
 #include "core/LibraryXML2.h"
 

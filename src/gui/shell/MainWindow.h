@@ -1,7 +1,7 @@
 #pragma once
 // The main window. It holds little logic of its own: its handlers forward to
 // the application core and the plugin engine through the hooks below.
-#include "core/FormStorage.h"
+#include "gui/shell/FormStorage.h"
 #include "core/Plugins.h"
 
 #include <QHash>

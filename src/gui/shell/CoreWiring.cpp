@@ -1,0 +1,25 @@
+#include "gui/shell/CoreWiring.h"
+
+#include "gui/shell/AppCore.h"
+#include "service/OnlineModule.h"
+
+namespace kestrel {
+
+void AttachOnlineModule(TAppCore &core, TOnlineModule &online)
+{
+    core.loginHook = [&online] { online.CoreLogin(); };
+    core.onProxySettingsChanged = [&online] { online.ApplySettings(); };
+    core.installUpdateHook = [&online] { online.InstallUpdate(); };
+    online.showLoginState = [&core](int state) { core.ShowLoginState(state); };
+    online.showMainWindow = [&core] { core.ShowMainWindow(); };
+    online.shutdown = [&core] { core.CoreShutdown(); };
+    // The version checker ends with the core.
+    QObject::connect(&core, &TAppCore::shutdownFinished, &online, [&online] { online.versionChecker().stop(); });
+    QObject::connect(&online, &QObject::destroyed, &core, [&core] {
+        core.loginHook = nullptr;
+        core.onProxySettingsChanged = nullptr;
+        core.installUpdateHook = nullptr;
+    });
+}
+
+} // namespace kestrel

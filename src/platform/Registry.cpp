@@ -7,8 +7,6 @@ namespace kestrel::platform {
 
 namespace {
 
-QString g_path;
-
 QString iniKey(const QString &key)
 {
     QString k = key;
@@ -27,15 +25,8 @@ QString iniValue(const QString &key, const QString &name)
 
 QString Registry::registryFilePath()
 {
-    if (g_path.isEmpty())
-        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-               + QStringLiteral("/Kestrel 2/registry.ini");
-    return g_path;
-}
-
-void Registry::setRegistryFilePath(const QString &path)
-{
-    g_path = path;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Kestrel 2/registry.ini");
 }
 
 Registry::Registry()

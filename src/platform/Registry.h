@@ -18,9 +18,8 @@ public:
     explicit Registry(const QString &iniPath);
     ~Registry();
 
-    // The file used by default; tests point it at their own.
+    // The file used by default; tests open their own.
     static QString registryFilePath();
-    static void setRegistryFilePath(const QString &path);
 
     bool keyExists(const QString &key) const;
     bool valueExists(const QString &key, const QString &name) const;

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <cstdlib>
 
@@ -37,6 +36,11 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     urlOpener = [](const QUrl &url) { return platform::openUrl(url); };
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
+    connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });
+    connect(&m_tray, &TTrayIcon::middleClicked, this, [this] { guarded("tray", [this] { CoreShutdown(); }); });
+    connect(&m_tray, &TTrayIcon::balloonClicked, this, [this] {
+        guarded("balloon", [this] { m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore"); });
+    });
     m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
     m_main.onCommand = [this](const QString &name) { guarded("command", [this, &name] { Command(name); }); };
     m_main.onMinimized = [this] {
@@ -68,27 +72,12 @@ TAppCore::~TAppCore()
 
 bool TAppCore::trayAvailable() const
 {
-    return m_tray && QSystemTrayIcon::isSystemTrayAvailable();
+    return m_tray.available();
 }
 
 void TAppCore::createTray()
 {
-    m_tray = std::make_unique<QSystemTrayIcon>();
-    m_tray->setIcon(QIcon(QStringLiteral(":/TRAYICON")));
-    m_tray->setToolTip(QApplication::applicationDisplayName());
-    m_tray->setContextMenu(m_main.trayMenu());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        guarded("tray", [this, reason] {
-            if (reason == QSystemTrayIcon::Trigger)
-                ShowMainWindow();
-            else if (reason == QSystemTrayIcon::MiddleClick)
-                CoreShutdown();
-        });
-    });
-    connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
-        guarded("balloon", [this] { m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore"); });
-    });
-    m_tray->show();
+    m_tray.show(m_main.trayMenu());
 }
 
 void TAppCore::StartCore(const QString &themeFile)
@@ -155,10 +144,7 @@ bool TAppCore::CoreShutdown()
     m_engine.UnloadPlugin(PlugNowPlaying);
     m_engine.UnloadPlugin(PlugNotifications);
     m_engine.UnloadPlugin(PlugCheats);
-    if (m_tray) {
-        m_tray->hide();
-        m_tray.reset();
-    }
+    m_tray.remove();
     // exit(), not quit(): quit() asks every window to close first, and the main
     // window refuses. Outside the main loop exit() would make every later
     // local loop return at once; the start-up checks the flag instead.
@@ -297,10 +283,8 @@ void TAppCore::ShowLoginState(int state)
 void TAppCore::SetTrayIcon(int index, const QString &hint)
 {
     Q_UNUSED(index);
-    if (m_state.shuttingDown || !m_tray)
-        return;
-    if (!hint.isEmpty())
-        m_tray->setToolTip(QStringLiteral("Kestrel :: ") + hint);
+    if (!m_state.shuttingDown)
+        m_tray.setHint(hint);
 }
 
 void TAppCore::SetStatusLabel(const QString &text, const QColor &colour, bool useColour)
@@ -317,22 +301,13 @@ void TAppCore::TrayBalloon(const QString &title, const QString &text, const QStr
 {
     TrayBalloonRequest r{title, text.isEmpty() ? title : text, kind, timeMs};
     // Asked for before the tray exists: shown once it does.
-    if (!m_state.coreInitialised || !m_tray) {
+    if (!m_state.coreInitialised || !m_tray.exists()) {
         m_pendingBalloons << r;
         return;
     }
     m_lastBalloonText = r.text;
     m_balloons << r;
-    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
-    if (kind == QLatin1String("btWarning"))
-        icon = QSystemTrayIcon::Warning;
-    else if (kind == QLatin1String("btInfo"))
-        icon = QSystemTrayIcon::Information;
-    else if (kind == QLatin1String("btError"))
-        icon = QSystemTrayIcon::Critical;
-    if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
-        m_tray->showMessage(r.title, r.text, icon, r.timeMs);
-    else
+    if (!m_tray.showBalloon(r))
         SetStatusLine(r.title == r.text ? r.text : r.title + QStringLiteral(": ") + r.text);
 }
 

@@ -6,6 +6,7 @@
 #include "core/PluginEngine.h"
 #include "core/Shell.h"
 #include "platform/Taskbar.h"
+#include "gui/shell/TrayIcon.h"
 
 #include <QColor>
 #include <QObject>
@@ -15,19 +16,10 @@
 #include <functional>
 #include <memory>
 
-class QSystemTrayIcon;
-
 namespace kestrel {
 
 class TMalMain;
 class TSettings;
-
-struct TrayBalloonRequest {
-    QString title;
-    QString text;
-    QString kind;
-    int timeMs = 0;
-};
 
 class TAppCore : public QObject, public IEngineHost, public IShell {
     Q_OBJECT
@@ -132,7 +124,7 @@ public:
 
     QString themesFolder;
     bool trayAvailable() const;
-    QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
+    const TTrayIcon &trayIcon() const { return m_tray; }
     const QList<TrayBalloonRequest> &shownBalloons() const { return m_balloons; }
     const TEndpoints &endpoints() const { return m_endpoints; }
 
@@ -153,7 +145,7 @@ private:
     TEndpoints m_endpoints;
     platform::IDialogs *m_dialogs = nullptr;
     platform::Taskbar m_taskbar;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    TTrayIcon m_tray;
     QList<TrayBalloonRequest> m_pendingBalloons;
     QList<TrayBalloonRequest> m_balloons;
     QString m_lastBalloonText;

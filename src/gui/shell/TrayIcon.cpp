@@ -1,0 +1,62 @@
+#include "gui/shell/TrayIcon.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+namespace kestrel {
+
+TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent) {}
+
+TTrayIcon::~TTrayIcon() = default;
+
+void TTrayIcon::show(QMenu *menu)
+{
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setIcon(QIcon(QStringLiteral(":/TRAYICON")));
+    m_icon->setToolTip(QApplication::applicationDisplayName());
+    m_icon->setContextMenu(menu);
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit clicked();
+        else if (reason == QSystemTrayIcon::MiddleClick)
+            emit middleClicked();
+    });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TTrayIcon::balloonClicked);
+    m_icon->show();
+}
+
+void TTrayIcon::remove()
+{
+    if (!m_icon)
+        return;
+    m_icon->hide();
+    m_icon.reset();
+}
+
+bool TTrayIcon::available() const
+{
+    return m_icon && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::setHint(const QString &hint)
+{
+    if (m_icon && !hint.isEmpty())
+        m_icon->setToolTip(QStringLiteral("Kestrel :: ") + hint);
+}
+
+bool TTrayIcon::showBalloon(const TrayBalloonRequest &r)
+{
+    if (!m_icon || !QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    if (r.kind == QLatin1String("btWarning"))
+        icon = QSystemTrayIcon::Warning;
+    else if (r.kind == QLatin1String("btInfo"))
+        icon = QSystemTrayIcon::Information;
+    else if (r.kind == QLatin1String("btError"))
+        icon = QSystemTrayIcon::Critical;
+    m_icon->showMessage(r.title, r.text, icon, r.timeMs);
+    return true;
+}
+
+} // namespace kestrel

@@ -1,0 +1,46 @@
+#pragma once
+// The program's icon in the desktop's tray: its hint, its menu, its balloons
+// and its clicks.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace kestrel {
+
+struct TrayBalloonRequest {
+    QString title;
+    QString text;
+    QString kind; // "btInfo", "btWarning", "btError" or none
+    int timeMs = 0;
+};
+
+class TTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TTrayIcon(QObject *parent = nullptr);
+    ~TTrayIcon() override;
+
+    // Creates the icon with its menu and shows it.
+    void show(QMenu *menu);
+    void remove();
+    bool exists() const { return bool(m_icon); }
+    // Shown, and the desktop has a tray to show it in.
+    bool available() const;
+    void setHint(const QString &hint);
+    // False when the desktop shows no balloons.
+    bool showBalloon(const TrayBalloonRequest &request);
+    QSystemTrayIcon *icon() const { return m_icon.get(); }
+
+signals:
+    void clicked();
+    void middleClicked();
+    void balloonClicked();
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};
+
+} // namespace kestrel

@@ -80,6 +80,8 @@ public:
     bool Api_UpdateMangaEntry(const TMangaEntry &M);
     bool Api_DeleteUserAnime(const QString &AnimeID);
     bool Api_DeleteUserManga(const QString &MangaID);
+    // Requests of this client still waiting for their answer.
+    int requestsRunning() const { return mAuth.http().running() + m_legacyHttp.running(); }
 
     // The stored tokens (Sys_AccessToken, Sys_RefToken, Sys_AccTokenExpires,
     // Sys_AccTokenLastRef) into mAuth and back.

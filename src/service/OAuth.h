@@ -101,6 +101,7 @@ public:
     int AuthTimeoutMs = 60000;
     int RespDelayMs = 500;
     THttpClient &http() { return SslHttpCli; }
+    const THttpClient &http() const { return SslHttpCli; }
     // The redirect URI of the running login, with the listener's real port.
     QString redirectUri() const;
     // The verifier of the last login in this run.

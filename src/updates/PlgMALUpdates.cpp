@@ -3,7 +3,6 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
-#include "service/HttpClient.h"
 #include "service/MalApi.h"
 #include "service/NowPlayingRecords.h"
 #include "updates/ListsServiceHost.h"
@@ -700,12 +699,14 @@ void TPlgMALUpdates::RetryQueue(bool all)
         return;
     const TPlgAnimeList *list = animeList();
     // Wait for the list (its items give the values not changed), for the
-    // login and for any request still running.
-    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || TLocalWait::isWaiting() || !api() ||
+    // login and for any request of the client still running.
+    const TMALApi *a = api();
+    const bool requestRunning = a && a->requestsRunning() > 0;
+    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || requestRunning || !a ||
         (host.loggedIn && !host.loggedIn())) {
         // The login (2030) and the list (6052) call again; a running request soon ends.
         if (m_queueTimer && !m_queueTimer->isActive())
-            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, TLocalWait::isWaiting() ? 1000 : 60000)));
+            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, requestRunning ? 1000 : 60000)));
         return;
     }
     m_retrying = true;

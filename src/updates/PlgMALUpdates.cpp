@@ -390,9 +390,11 @@ bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *er
         return false;
     }
     QString err;
-    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, httpStatus);
+    TApiResult result;
+    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
+    *httpStatus = result.Response.HTTPCode;
     if (!ok)
-        *error = a->mAuth.Response.ErrorMsg.isEmpty() ? err : a->mAuth.Response.ErrorMsg;
+        *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
     return ok;
 }
 
@@ -607,12 +609,13 @@ void TPlgMALUpdates::addAnime(int id, int status, int v3, const QString &st1, co
     u.Status = num(status);
     TMALApi *a = api();
     QString error = QStringLiteral("not connected to the list service");
-    int http = -1;
-    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &http)) {
+    TApiResult result;
+    result.Response.HTTPCode = -1; // not connected: nothing sent
+    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &result)) {
         m_engine.SendEvent(ev::AnimeAdded, id, status, v3, st1, st2, {}, "Plug MalUpdates Anime Added");
         return;
     }
-    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(http, a ? a->mAuth.Response.ErrorMsg : QString()) + QLatin1Char(')'),
+    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(result.Response.HTTPCode, result.Response.ErrorMsg) + QLatin1Char(')'),
            QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime add failed");
 }
 

@@ -83,9 +83,10 @@ protected:
 TEST_F(ListService, ListOf2500EntriesArrivesInThreePages)
 {
     svc.fillList(Kind::Anime, 2500);
-    ASSERT_TRUE(api->Api_GetUserAList(QStringLiteral("@me"))) << api->mAuth.Response.ErrorMsg;
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    ASSERT_TRUE(result) << result.Response.ErrorMsg;
     EXPECT_EQ(calls, QList<CallbackRecord>{kListDone});
-    EXPECT_EQ(api->LastCommand, 10);
+    EXPECT_EQ(result.Command, 10);
     EXPECT_EQ(api->AList.size(), 2500u);
     expectStatusesMatch();
 
@@ -146,11 +147,12 @@ TEST_F(ListService, FailureOnPage2KeepsPage1AndRemovesNothing)
         if (r.value("path").toString().endsWith(QLatin1String("/animelist")) && listPages().size() == 1)
             svc.faults().failNext(1, 500, QStringLiteral("/v2/users/@me/animelist"));
     });
-    EXPECT_FALSE(api->Api_GetUserAList(QStringLiteral("@me")));
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    EXPECT_FALSE(result);
     EXPECT_EQ(listPages().size(), 2);
     EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
-    EXPECT_EQ(api->mAuth.Response.HTTPCode, 500);
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("Internal Server Error: internal_server_error"));
+    EXPECT_EQ(result.Response.HTTPCode, 500);
+    EXPECT_EQ(result.Response.ErrorMsg, QStringLiteral("Internal Server Error: internal_server_error"));
     EXPECT_EQ(api->AList.at(QString::number(onPage1))->User.score, 1);
     EXPECT_EQ(api->AList.size(), 2500u);
     EXPECT_EQ(api->AList.count(QString::number(onPage3)), 1u);
@@ -161,7 +163,8 @@ TEST_F(ListService, GzipAnswersAreRead)
 {
     svc.fillList(Kind::Anime, 1200);
     svc.faults().gzip = localservice::Faults::Gzip::Always;
-    ASSERT_TRUE(api->Api_GetUserAList(QStringLiteral("@me"))) << api->mAuth.Response.ErrorMsg;
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    ASSERT_TRUE(result) << result.Response.ErrorMsg;
     EXPECT_EQ(api->AList.size(), 1200u);
     const QList<QJsonObject> pages = listPages();
     ASSERT_EQ(pages.size(), 2);
@@ -230,14 +233,17 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
         api.mAuth.Tokens.LastTokenRefresh = QDateTime::currentSecsSinceEpoch();
         api.AList[QStringLiteral("99")] = std::make_unique<TAnimeEntry>();
         QList<CallbackRecord> calls;
-        api.FAuthCallback = [&](CallbackReasons r, const QString &caller) { calls.append({r, caller}); };
+        api.FAuthCallback = [&](CallbackReasons r, const QString &caller, const RResponseVars &) {
+            calls.append({r, caller});
+        };
         next = c.next;
         body = c.body;
         requests = 0;
-        EXPECT_FALSE(api.Api_GetUserAList(QStringLiteral("@me")));
+        const TApiResult result = api.Api_GetUserAList(QStringLiteral("@me"));
+        EXPECT_FALSE(result);
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
-        EXPECT_TRUE(api.mAuth.Response.ErrorMsg.startsWith(QString::fromLatin1(c.error))) << api.mAuth.Response.ErrorMsg;
+        EXPECT_TRUE(result.Response.ErrorMsg.startsWith(QString::fromLatin1(c.error))) << result.Response.ErrorMsg;
         EXPECT_EQ(api.AList.count(QStringLiteral("99")), 1u); // nothing removed
         EXPECT_EQ(api.AList.count(QStringLiteral("7")), c.body.isEmpty() ? 1u : 0u);
     }
@@ -260,9 +266,10 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     request.MalID = QStringLiteral("2123");
     request.Episode = QStringLiteral("7");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 0, 0, request, MangaUpdateType(), error)) << api->mAuth.Response.ErrorMsg;
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 0, 0, request, MangaUpdateType(), error, &result)) << result.Response.ErrorMsg;
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(api->LastCommand, 11);
+    EXPECT_EQ(result.Command, 11);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateAnimeEntry")}}));
 
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/2123/my_list_status"));
@@ -319,7 +326,8 @@ TEST_F(ListService, UpdateRequestFields)
         AnimeUpdateType r = base();
         c.set(r);
         QString error;
-        EXPECT_TRUE(RequestListUpdate(*api, 0, 0, r, MangaUpdateType(), error)) << api->mAuth.Response.ErrorMsg;
+        TApiResult result;
+        EXPECT_TRUE(RequestListUpdate(*api, 0, 0, r, MangaUpdateType(), error, &result)) << result.Response.ErrorMsg;
         const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/"));
         ASSERT_EQ(patches.size(), 1);
         EXPECT_EQ(patches[0].value("form").toObject(), c.form);
@@ -350,8 +358,9 @@ TEST_F(ListService, DeleteThenTheNextDownloadDropsTheEntry)
     AnimeUpdateType request;
     request.MalID = QStringLiteral("2123");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 0, 2, request, MangaUpdateType(), error));
-    EXPECT_EQ(api->LastCommand, 13);
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 0, 2, request, MangaUpdateType(), error, &result));
+    EXPECT_EQ(result.Command, 13);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_DeleteUserAnime")}}));
     const QList<QJsonObject> deletes = requestsTo(QStringLiteral("/v2/anime/2123/my_list_status"));
     ASSERT_EQ(deletes.size(), 1);
@@ -385,9 +394,10 @@ TEST_F(ListService, FailedUpdatesAndDeletes)
         AnimeUpdateType request;
         request.MalID = QString::fromLatin1(c.id);
         QString error;
-        EXPECT_FALSE(RequestListUpdate(*api, 0, c.action, request, MangaUpdateType(), error));
+        TApiResult result;
+        EXPECT_FALSE(RequestListUpdate(*api, 0, c.action, request, MangaUpdateType(), error, &result));
         EXPECT_EQ(error, QStringLiteral("Update Failed"));
-        EXPECT_EQ(api->LastCommand, c.command);
+        EXPECT_EQ(result.Command, c.command);
         EXPECT_EQ(requestsTo(QStringLiteral("/v2/")).size(), c.requests);
         EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
         EXPECT_EQ(host.events.last(), QStringLiteral("taskbar off"));
@@ -408,8 +418,9 @@ TEST_F(ListService, MangaChapterUpdate)
     request.MalID = QString::number(id);
     request.Chapter = QStringLiteral("11");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 1, 0, AnimeUpdateType(), request, error)) << api->mAuth.Response.ErrorMsg;
-    EXPECT_EQ(api->LastCommand, 21);
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 1, 0, AnimeUpdateType(), request, error, &result)) << result.Response.ErrorMsg;
+    EXPECT_EQ(result.Command, 21);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateMangaEntry")}}));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/manga/"));
     ASSERT_EQ(patches.size(), 1);
@@ -418,8 +429,8 @@ TEST_F(ListService, MangaChapterUpdate)
                                                                 {"num_chapters_read", "11"}}));
 
     calls.clear();
-    ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error));
-    EXPECT_EQ(api->LastCommand, 33);
+    ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error, &result));
+    EXPECT_EQ(result.Command, 33);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_DeleteUserManga")}}));
     EXPECT_FALSE(svc.mangaListStatus(id));
 }

@@ -6,7 +6,10 @@
 #include "service/ListRequests.h"
 #include "support/LocalServiceFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace kestrel;
@@ -189,6 +192,70 @@ TEST_F(ListService, MangaList)
     }
     const QUrlQuery q(requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
     EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).contains(QStringLiteral("num_chapters,authors,")));
+}
+
+namespace {
+// The ids of one list page.
+QSet<QString> idsOnPage(const QByteArray &body)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &v : QJsonDocument::fromJson(body).object().value("data").toArray())
+        ids.insert(QString::number(v.toObject().value("node").toObject().value("id").toInteger()));
+    return ids;
+}
+
+template <class Map>
+QSet<QString> idsOf(const Map &list)
+{
+    QSet<QString> ids;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        ids.insert(QString::number(it.key()));
+    return ids;
+}
+} // namespace
+
+TEST_F(ListService, ListAskedWhileAnotherWaitsGetsItsOwnAnswer)
+{
+    // The anime list answers late. Once the service has its request, the
+    // manga list is asked from inside the anime request's wait.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/users/@me/animelist");
+    TApiResult manga;
+    int runningBeforeManga = -1;
+    QStringList finished;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (!r.value("path").toString().endsWith(QLatin1String("/animelist")))
+            return;
+        QTimer::singleShot(0, &svc, [&] {
+            runningBeforeManga = api->requestsRunning();
+            manga = api->Api_GetUserMList(QStringLiteral("@me"));
+            finished << QStringLiteral("manga");
+        });
+    });
+    const TApiResult anime = api->Api_GetUserAList(QStringLiteral("@me"));
+    finished << QStringLiteral("anime");
+
+    EXPECT_EQ(finished, (QStringList{"manga", "anime"})); // the second request ran inside the first one's wait
+    EXPECT_EQ(runningBeforeManga, 1);
+    EXPECT_EQ(api->requestsRunning(), 0);
+    ASSERT_TRUE(anime) << anime.Response.ErrorMsg;
+    ASSERT_TRUE(manga) << manga.Response.ErrorMsg;
+    EXPECT_EQ(anime.Command, 10);
+    EXPECT_EQ(manga.Command, 10);
+    EXPECT_EQ(calls, (QList<CallbackRecord>{kListDone, kListDone}));
+
+    // Each request read its own answer.
+    const QSet<QString> animeIds = idsOf(serviceList(Kind::Anime));
+    const QSet<QString> mangaIds = idsOf(serviceList(Kind::Manga));
+    ASSERT_NE(animeIds, mangaIds);
+    EXPECT_EQ(idsOnPage(anime.Response.Body), animeIds);
+    EXPECT_EQ(idsOnPage(manga.Response.Body), mangaIds);
+    expectStatusesMatch();
+    ASSERT_EQ(api->MList.size(), std::size_t(mangaIds.size()));
+    for (const QString &id : mangaIds)
+        EXPECT_EQ(api->MList.count(id), 1u) << id;
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me/animelist")).size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me/mangalist")).size(), 1);
 }
 
 TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)

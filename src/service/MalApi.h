@@ -86,8 +86,9 @@ public:
     void Login();
     // Each request returns its own result. A success is also reported as
     // crApiCallComplete under the request's name, a failure as
-    // crApiCallComplete from "API Callback" with the failed result. A request
-    // made while another waits runs on its own and returns first.
+    // crApiCallComplete from "API Callback" with the failed result (as
+    // crRefreshFailed when the token could not be refreshed). A request made
+    // while another waits runs on its own and returns first.
     TApiResult Api_GetUserInfo();
     // Whole lists of `User` ("@me"), page by page. Entries are updated in
     // place; ids not seen are dropped once the last page arrived.

@@ -19,10 +19,6 @@ Q_LOGGING_CATEGORY(lcService, "kestrel.service")
 
 namespace kestrel {
 
-namespace {
-bool g_waiting = false;
-}
-
 struct TLocalWait::Private {
     QEventLoop loop;
     bool finished = false;
@@ -30,11 +26,6 @@ struct TLocalWait::Private {
 
 TLocalWait::TLocalWait() : d(std::make_unique<Private>()) {}
 TLocalWait::~TLocalWait() = default;
-
-bool TLocalWait::isWaiting()
-{
-    return g_waiting;
-}
 
 void TLocalWait::finish()
 {
@@ -46,12 +37,6 @@ TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
 {
     if (d->finished)
         return Finished;
-    if (g_waiting)
-        return Refused;
-    g_waiting = true;
-    struct Reset {
-        ~Reset() { g_waiting = false; }
-    } reset;
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
@@ -108,10 +93,6 @@ QString maskedHeaderLines(const THttpRequest &request)
 THttpResponse THttpClient::send(const THttpRequest &request)
 {
     THttpResponse result;
-    if (TLocalWait::isWaiting()) {
-        result.error = QStringLiteral("Another request is still running");
-        return result;
-    }
     if (!request.url.isValid() || request.url.scheme().isEmpty()) {
         result.error = QStringLiteral("Invalid address");
         return result;
@@ -139,6 +120,12 @@ THttpResponse THttpClient::send(const THttpRequest &request)
     else
         reply = m_nam->sendCustomRequest(req, request.method, request.body);
 
+    ++m_running;
+    struct Done {
+        int &running;
+        ~Done() { --running; }
+    } done{m_running};
+
     QByteArray body;
     bool tooLarge = false;
     TLocalWait wait;
@@ -152,7 +139,6 @@ THttpResponse THttpClient::send(const THttpRequest &request)
 
     const TLocalWait::Outcome outcome = wait.exec(timeoutMs);
     if (outcome != TLocalWait::Finished) {
-        // Only a timeout gets here: the refusal was checked above.
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
         reply->abort();
         reply->deleteLater();

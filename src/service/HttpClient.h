@@ -1,7 +1,7 @@
 #pragma once
-// Blocking HTTP requests for flows that must read as synchronous: one request
-// at a time, waited for in a local event loop that excludes user input, with
-// a timeout and a cap on the size of the answer.
+// Blocking HTTP requests for flows that must read as synchronous: each
+// request is waited for in its own local event loop that excludes user input,
+// with a timeout and a cap on the size of the answer.
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
@@ -22,19 +22,18 @@ namespace kestrel {
 
 class TSettings;
 
-// A local event loop that ignores user input. Only one runs at a time: a
-// second wait while one runs is refused, so that a timer or socket event
-// delivered during the wait cannot start a nested request.
+// A local event loop that ignores user input. A timer or socket event
+// delivered during the wait may start another wait inside it; the inner one
+// returns first, and an outer one that finished meanwhile returns right after.
 class TLocalWait {
 public:
-    enum Outcome { Finished, TimedOut, Refused };
+    enum Outcome { Finished, TimedOut };
 
     TLocalWait();
     ~TLocalWait();
     TLocalWait(const TLocalWait &) = delete;
     TLocalWait &operator=(const TLocalWait &) = delete;
 
-    static bool isWaiting();
     // Ends exec(); may come before exec() starts.
     void finish();
     Outcome exec(int timeoutMs);
@@ -71,8 +70,12 @@ public:
     THttpClient &operator=(const THttpClient &) = delete;
 
     // Sends the request and waits for the whole answer. Redirects are
-    // followed on the same origin only; TLS is verified.
+    // followed on the same origin only; TLS is verified. A send made while
+    // another waits (from an event delivered during that wait) runs on its
+    // own and returns first.
     THttpResponse send(const THttpRequest &request);
+    // Sends of this client still waiting for their answer.
+    int running() const { return m_running; }
 
     int timeoutMs = 30000;
     qint64 maxAnswerBytes = 64 * 1024 * 1024;
@@ -85,6 +88,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
+    int m_running = 0;
 };
 
 // A request that always goes to the network, with a transfer timeout and

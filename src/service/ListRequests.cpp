@@ -75,7 +75,7 @@ private:
     int m_icon = 0;
 };
 
-bool updateAnime(TMALApi &api, const AnimeUpdateType &r)
+TApiResult updateAnime(TMALApi &api, const AnimeUpdateType &r)
 {
     TAnimeEntry entry;
     entry.id = r.MalID.trimmed();
@@ -107,7 +107,7 @@ bool updateAnime(TMALApi &api, const AnimeUpdateType &r)
     return api.Api_UpdateAnimeEntry(entry);
 }
 
-bool updateManga(TMALApi &api, const MangaUpdateType &r)
+TApiResult updateManga(TMALApi &api, const MangaUpdateType &r)
 {
     TMangaEntry entry;
     entry.id = r.MalID.trimmed();
@@ -161,18 +161,18 @@ void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r)
 }
 
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, int *httpStatus)
+                       const MangaUpdateType &manga, QString &error, TApiResult *result)
 {
     StatusDisplay status(api.Host, QStringLiteral("Updating..."));
-    api.mAuth.Response.HTTPCode = -1; // stays so when nothing is sent
-    bool ok = false;
+    TApiResult outcome;
     if (action == 2)
-        ok = kind == 0 ? api.Api_DeleteUserAnime(anime.MalID.trimmed()) : api.Api_DeleteUserManga(manga.MalID.trimmed());
+        outcome = kind == 0 ? api.Api_DeleteUserAnime(anime.MalID.trimmed()) : api.Api_DeleteUserManga(manga.MalID.trimmed());
     else
-        ok = kind == 0 ? updateAnime(api, anime) : updateManga(api, manga);
+        outcome = kind == 0 ? updateAnime(api, anime) : updateManga(api, manga);
     status.done(QStringLiteral("Updated"));
-    if (httpStatus)
-        *httpStatus = api.mAuth.Response.HTTPCode;
+    const bool ok = outcome.ok();
+    if (result)
+        *result = std::move(outcome);
     if (!ok)
         error = QStringLiteral("Update Failed");
     return ok;

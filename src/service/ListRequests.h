@@ -8,6 +8,7 @@
 namespace kestrel {
 
 class TMALApi;
+struct TApiResult;
 
 // "#####": the field is not changed.
 inline const QString kUnchanged = QStringLiteral("#####");
@@ -55,11 +56,12 @@ struct MangaUpdateType {
 // One update (action other than 2) or delete (action 2) of an anime (kind 0)
 // or manga (kind 1). An update starts from the list item's current values,
 // so that the fields not asked for keep them. On failure error is
-// "Update Failed". httpStatus, when given, receives the answer's HTTP status:
-// 0 when no answer came, -1 when no request was sent (an invalid id, a token
-// that could not be refreshed).
+// "Update Failed". result, when given, receives this request's own outcome;
+// its Response.HTTPCode is the answer's HTTP status: 0 when no answer came,
+// -1 when no request was sent (an invalid id), the token endpoint's status
+// when the token could not be refreshed.
 bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, int *httpStatus = nullptr);
+                       const MangaUpdateType &manga, QString &error, TApiResult *result = nullptr);
 
 struct RMangaUserEntry;
 // The fields of r that are set, written over a manga list status.

@@ -355,7 +355,9 @@ TMALApi::TMALApi(TEndpoints endpoints) : m_endpoints(std::move(endpoints))
     mAuth.OAData.URLAuthToken = m_endpoints.service(QStringLiteral("/v1/oauth2/token")).toString();
     mAuth.OAData.URLRedirect = QStringLiteral("http://127.0.0.1:7700/kestrel");
     mAuth.OAData.URLAuthType = QStringLiteral("code");
-    mAuth.FAuthCallback = [this](CallbackReasons reason, const QString &caller) { onAuthCallback(reason, caller); };
+    mAuth.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
+        onAuthCallback(reason, caller, result);
+    };
     mAuth.FAddDebug = [this](const QString &txt, quint8 level, bool lineFeed) {
         if (FAddDebug)
             FAddDebug(txt, level, lineFeed);
@@ -410,23 +412,32 @@ void TMALApi::ApplySettings(const TSettings &settings)
     m_legacyHttp.gzip = settings.Opt_System_UseGzip2;
 }
 
-void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller)
+namespace {
+// A failed answer's message gets the service's own words added.
+void addServiceMessage(RResponseVars &r)
 {
+    if (r.Success)
+        return;
+    bool ok = false;
+    const QJsonObject o = jsonObject(r.Body, &ok);
+    QString message = text(o.value(QLatin1String("message")));
+    if (message.isEmpty())
+        message = text(o.value(QLatin1String("error")));
+    if (!message.isEmpty())
+        r.ErrorMsg += QStringLiteral(": ") + message;
+}
+} // namespace
+
+void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller, const RResponseVars &result)
+{
+    Q_UNUSED(caller);
     debug(QStringLiteral("API Callback"), 2);
-    RResponseVars &r = mAuth.Response;
     if (reason == crWebSrvData) {
         mAuth.WebResponse = AuthPageHtml();
         return;
     }
-    if (!r.Success) {
-        bool ok = false;
-        const QJsonObject o = jsonObject(r.Body, &ok);
-        QString message = text(o.value(QLatin1String("message")));
-        if (message.isEmpty())
-            message = text(o.value(QLatin1String("error")));
-        if (!message.isEmpty())
-            r.ErrorMsg += QStringLiteral(": ") + message;
-    }
+    RResponseVars r = result;
+    addServiceMessage(r);
     // A failed call leaves the tokens usable unless the service refused them.
     switch (reason) {
     case crAuthorized:
@@ -446,32 +457,38 @@ void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller)
     if (reason == crApiCallComplete && r.Success)
         return;
     if (FAuthCallback)
-        FAuthCallback(reason, QStringLiteral("API Callback"));
+        FAuthCallback(reason, QStringLiteral("API Callback"), r);
 }
 
-void TMALApi::reportFailure(const QString &message)
+void TMALApi::reportFailure(TApiResult &result, const QString &message)
 {
-    mAuth.Response.Success = false;
-    mAuth.Response.ErrorMsg = message;
-    mAuth.Response.Body.clear();
-    onAuthCallback(crApiCallComplete, QString());
+    result.Response.Success = false;
+    result.Response.ErrorMsg = message;
+    result.Response.Body.clear();
+    onAuthCallback(crApiCallComplete, QString(), result.Response);
+}
+
+RResponseVars TMALApi::call(const QString &url, const QByteArray &params, CallTypes type)
+{
+    // The client's callback saw the same answer, with the same message.
+    RResponseVars r = mAuth.ApiCall(url, params, type, kFormType);
+    addServiceMessage(r);
+    return r;
 }
 
 void TMALApi::Login()
 {
-    LastCommand = 1;
     mAuth.StartAuth();
 }
 
-bool TMALApi::Api_GetUserInfo()
+TApiResult TMALApi::Api_GetUserInfo()
 {
-    LastCommand = 3;
-    LastURL = apiUrl(QStringLiteral("/v2/users/@me?fields=") + kUserFields);
-    if (!mAuth.ApiCall(LastURL, {}, callGET, kFormType))
-        return false;
-    if (FAuthCallback)
-        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserInfo"));
-    return true;
+    TApiResult result;
+    result.Command = 3;
+    result.Response = call(apiUrl(QStringLiteral("/v2/users/@me?fields=") + kUserFields), {}, callGET);
+    if (result && FAuthCallback)
+        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserInfo"), result.Response);
+    return result;
 }
 
 namespace {
@@ -522,35 +539,36 @@ bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &
 }
 
 template <class Dict>
-bool TMALApi::downloadList(const QString &firstUrl, Dict &dict,
-                           bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &))
+TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
+                                 bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &))
 {
-    LastCommand = 10;
+    TApiResult result;
+    result.Command = 10;
     const QUrl first(firstUrl);
     QSet<QString> seen;
     QString url = firstUrl;
     for (int page = 1;; ++page) {
         debug(QStringLiteral("Looping: ") + url, 2);
-        LastURL = url;
-        if (!mAuth.ApiCall(url, {}, callGET, kFormType))
-            return false; // reported by the callback
+        result.Response = call(url, {}, callGET);
+        if (!result)
+            return result; // reported by the callback
         QString next;
-        if (!readPage(mAuth.Response.Body, dict, seen, next)) {
-            reportFailure(QStringLiteral("Error in data response"));
-            return false;
+        if (!readPage(result.Response.Body, dict, seen, next)) {
+            reportFailure(result, QStringLiteral("Error in data response"));
+            return result;
         }
         if (next.isEmpty())
             break;
         const QUrl nextUrl(next);
         if (nextUrl.scheme() != first.scheme() || nextUrl.host() != first.host() ||
             nextUrl.port(-1) != first.port(-1)) {
-            reportFailure(QStringLiteral("The next list page is on another host: ") +
-                          nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
-            return false;
+            reportFailure(result, QStringLiteral("The next list page is on another host: ") +
+                                      nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+            return result;
         }
         if (page >= MaxListPages) {
-            reportFailure(QStringLiteral("The list has more than %1 pages").arg(MaxListPages));
-            return false;
+            reportFailure(result, QStringLiteral("The list has more than %1 pages").arg(MaxListPages));
+            return result;
         }
         url = next;
     }
@@ -561,11 +579,11 @@ bool TMALApi::downloadList(const QString &firstUrl, Dict &dict,
             it = dict.erase(it);
     }
     if (FAuthCallback)
-        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserAList"));
-    return true;
+        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserAList"), result.Response);
+    return result;
 }
 
-bool TMALApi::Api_GetUserAList(const QString &User)
+TApiResult TMALApi::Api_GetUserAList(const QString &User)
 {
     // The page size would come from MyInfo, which nothing fills: always 1000.
     int pageSize = MyInfo.AnimeStats.num_items;
@@ -577,7 +595,7 @@ bool TMALApi::Api_GetUserAList(const QString &User)
     return downloadList(url, AList, &ReadAnimeListPage);
 }
 
-bool TMALApi::Api_GetUserMList(const QString &User)
+TApiResult TMALApi::Api_GetUserMList(const QString &User)
 {
     const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
                                QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
@@ -608,40 +626,40 @@ QByteArray TMALApi::MangaUpdateBody(const TMangaEntry &M)
     return body + datesTail(u.start_date, u.finish_date);
 }
 
-bool TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
-                        int command, const QString &name)
+TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
+                              int command, const QString &name)
 {
-    LastCommand = command;
+    TApiResult result;
+    result.Command = command;
     if (!isDecimalId(id)) {
-        reportFailure(QStringLiteral("Invalid id: ") + id.left(20));
-        return false;
+        result.Response.HTTPCode = -1; // nothing sent
+        reportFailure(result, QStringLiteral("Invalid id: ") + id.left(20));
+        return result;
     }
     const QString url = apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
-    if (type == callDELETE)
-        LastURL = url;
-    const bool ok = mAuth.ApiCall(url, body, type, kFormType);
+    result.Response = call(url, body, type);
     debug(name + QStringLiteral(" complete: ") + id, 2);
-    if (ok && FAuthCallback)
-        FAuthCallback(crApiCallComplete, name);
-    return ok;
+    if (result && FAuthCallback)
+        FAuthCallback(crApiCallComplete, name, result.Response);
+    return result;
 }
 
-bool TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A)
+TApiResult TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A)
 {
     return sendEntry(QStringLiteral("anime"), A.id, callPATCH, AnimeUpdateBody(A), 11, QStringLiteral("Api_UpdateAnimeEntry"));
 }
 
-bool TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M)
+TApiResult TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M)
 {
     return sendEntry(QStringLiteral("manga"), M.id, callPATCH, MangaUpdateBody(M), 21, QStringLiteral("Api_UpdateMangaEntry"));
 }
 
-bool TMALApi::Api_DeleteUserAnime(const QString &AnimeID)
+TApiResult TMALApi::Api_DeleteUserAnime(const QString &AnimeID)
 {
     return sendEntry(QStringLiteral("anime"), AnimeID, callDELETE, {}, 13, QStringLiteral("Api_DeleteUserAnime"));
 }
 
-bool TMALApi::Api_DeleteUserManga(const QString &MangaID)
+TApiResult TMALApi::Api_DeleteUserManga(const QString &MangaID)
 {
     return sendEntry(QStringLiteral("manga"), MangaID, callDELETE, {}, 33, QStringLiteral("Api_DeleteUserManga"));
 }

@@ -61,6 +61,19 @@ QJsonObject ListStatusOf(const QJsonObject &element);
 bool ReadAnimeListPage(const QByteArray &body, TAnimeDict &dict, QSet<QString> &seen, QString &next);
 bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &seen, QString &next);
 
+// What one request of TMALApi did. Command: 3 user information, 10 a list,
+// 11/21 an anime/manga update, 13/33 an anime/manga delete. Response: the
+// service's answer (of the last page asked, for a list), with Success false
+// whenever the request failed; HTTPCode is -1 when an invalid id stopped it
+// before anything was sent.
+struct TApiResult {
+    int Command = 0;
+    RResponseVars Response;
+
+    bool ok() const { return Response.Success; }
+    explicit operator bool() const { return Response.Success; }
+};
+
 class TMALApi {
 public:
     explicit TMALApi(TEndpoints endpoints = TEndpoints::fromEnvironment());
@@ -71,15 +84,22 @@ public:
     // Browser login; the outcome arrives as crAuthorized, crAuthFailed or
     // crAuthTimeout.
     void Login();
-    bool Api_GetUserInfo();
+    // Each request returns its own result. A success is also reported as
+    // crApiCallComplete under the request's name, a failure as
+    // crApiCallComplete from "API Callback" with the failed result (as
+    // crRefreshFailed when the token could not be refreshed). A request made
+    // while another waits runs on its own and returns first.
+    TApiResult Api_GetUserInfo();
     // Whole lists of `User` ("@me"), page by page. Entries are updated in
     // place; ids not seen are dropped once the last page arrived.
-    bool Api_GetUserAList(const QString &User);
-    bool Api_GetUserMList(const QString &User);
-    bool Api_UpdateAnimeEntry(const TAnimeEntry &A);
-    bool Api_UpdateMangaEntry(const TMangaEntry &M);
-    bool Api_DeleteUserAnime(const QString &AnimeID);
-    bool Api_DeleteUserManga(const QString &MangaID);
+    TApiResult Api_GetUserAList(const QString &User);
+    TApiResult Api_GetUserMList(const QString &User);
+    TApiResult Api_UpdateAnimeEntry(const TAnimeEntry &A);
+    TApiResult Api_UpdateMangaEntry(const TMangaEntry &M);
+    TApiResult Api_DeleteUserAnime(const QString &AnimeID);
+    TApiResult Api_DeleteUserManga(const QString &MangaID);
+    // Requests of this client still waiting for their answer.
+    int requestsRunning() const { return mAuth.http().running() + m_legacyHttp.running(); }
 
     // The stored tokens (Sys_AccessToken, Sys_RefToken, Sys_AccTokenExpires,
     // Sys_AccTokenLastRef) into mAuth and back.
@@ -96,8 +116,6 @@ public:
     TAddDebug FAddDebug;
     TCallbackEvent FAuthCallback;
     TOA mAuth;
-    int LastCommand = 0;
-    QString LastURL;
     RUserInfo MyInfo;
     bool AuthReady = false;
     TAnimeDict AList;
@@ -113,15 +131,18 @@ public:
 
 private:
     void debug(const QString &text, quint8 level);
-    void onAuthCallback(CallbackReasons reason, const QString &caller);
-    void reportFailure(const QString &message);
+    void onAuthCallback(CallbackReasons reason, const QString &caller, const RResponseVars &result);
+    // Fails result with message and reports it.
+    void reportFailure(TApiResult &result, const QString &message);
+    // One authorised request; a failure carries the service's own message.
+    RResponseVars call(const QString &url, const QByteArray &params, CallTypes type);
     QString apiUrl(const QString &pathAndQuery) const;
     template <class Dict>
-    bool downloadList(const QString &firstUrl, Dict &dict,
-                      bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &));
+    TApiResult downloadList(const QString &firstUrl, Dict &dict,
+                            bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &));
     // PATCH or DELETE of one entry's list status.
-    bool sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body, int command,
-                   const QString &name);
+    TApiResult sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
+                         int command, const QString &name);
 
     TEndpoints m_endpoints;
     THttpClient m_legacyHttp;

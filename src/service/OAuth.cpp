@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <utility>
 
 namespace kestrel {
 
@@ -87,10 +88,10 @@ void TOA::debug(const QString &text, quint8 level)
         qCDebug(lcService).noquote() << line;
 }
 
-void TOA::callback(CallbackReasons reason)
+void TOA::callback(CallbackReasons reason, const RResponseVars &result)
 {
     if (FAuthCallback)
-        FAuthCallback(reason, QString());
+        FAuthCallback(reason, QString(), result);
 }
 
 void TOA::ClearTokens()
@@ -146,12 +147,12 @@ void TOA::StartAuth()
     if (!portOk || !WebSrv->listen(port, &listenError)) {
         if (listenError.isEmpty())
             listenError = QStringLiteral("invalid port");
-        Response = {};
-        Response.ErrorMsg = QStringLiteral("The login cannot start: port %1 on %2 is not available (%3). "
-                                           "Close the program that uses it and try again.")
-                                .arg(ServerPort, ServerIP, listenError);
-        debug(QStringLiteral("Auth failed: ") + Response.ErrorMsg, 1);
-        callback(crAuthFailed);
+        RResponseVars failed;
+        failed.ErrorMsg = QStringLiteral("The login cannot start: port %1 on %2 is not available (%3). "
+                                         "Close the program that uses it and try again.")
+                              .arg(ServerPort, ServerIP, listenError);
+        debug(QStringLiteral("Auth failed: ") + failed.ErrorMsg, 1);
+        callback(crAuthFailed, failed);
         return;
     }
     debug(QStringLiteral("Web server started"), 2);
@@ -171,10 +172,10 @@ void TOA::StartAuth()
     Timer.start();
     if (!platform::openUrl(QUrl::fromEncoded(url))) {
         CancelAuth();
-        Response = {};
-        Response.ErrorMsg = QStringLiteral("The browser could not be opened for the login");
-        debug(QStringLiteral("Auth failed: ") + Response.ErrorMsg, 1);
-        callback(crAuthFailed);
+        RResponseVars failed;
+        failed.ErrorMsg = QStringLiteral("The browser could not be opened for the login");
+        debug(QStringLiteral("Auth failed: ") + failed.ErrorMsg, 1);
+        callback(crAuthFailed, failed);
     }
 }
 
@@ -200,7 +201,7 @@ void TOA::onListenerRequest(const platform::HttpRequest &request,
               QStringLiteral("\r\nparams: ") + query + QStringLiteral("\r\n"),
           2);
     WebResponse.clear();
-    callback(crWebSrvData);
+    callback(crWebSrvData, {});
     HttpResponse page;
     page.status = 200;
     page.contentType = "text/html; charset=utf-8";
@@ -216,21 +217,18 @@ void TOA::onRespTimer()
     stopListener();
     const QString code = RespParams.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (!code.isEmpty()) {
-        Response.HTTPCode = 200;
-        Response.Success = true;
         AuthCode = code;
         debug(QStringLiteral("Auth success, code: ***"), 2);
         ExchangeAuthCode();
         return;
     }
-    Response.HTTPCode = 0;
-    Response.Success = false;
-    Response.ErrorMsg = RespParams.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-    if (Response.ErrorMsg.isEmpty())
-        Response.ErrorMsg = QStringLiteral("The login answer carries no code");
-    Response.Body = RespParams.toString(QUrl::FullyEncoded).toUtf8();
-    debug(QStringLiteral("Auth failed: ") + QString::fromUtf8(Response.Body), 1);
-    callback(crAuthFailed);
+    RResponseVars failed;
+    failed.ErrorMsg = RespParams.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    if (failed.ErrorMsg.isEmpty())
+        failed.ErrorMsg = QStringLiteral("The login answer carries no code");
+    failed.Body = RespParams.toString(QUrl::FullyEncoded).toUtf8();
+    debug(QStringLiteral("Auth failed: ") + QString::fromUtf8(failed.Body), 1);
+    callback(crAuthFailed, failed);
 }
 
 void TOA::onAuthTimeout()
@@ -238,22 +236,24 @@ void TOA::onAuthTimeout()
     debug(QStringLiteral("User auth timeout, no local response"), 1);
     Timer.stop();
     stopListener();
-    Response.Success = false;
-    Response.ErrorMsg = QStringLiteral("User didn't authorise in time");
-    Response.HTTPCode = 0;
-    Response.Body.clear();
-    callback(crAuthTimeout);
+    RResponseVars failed;
+    failed.ErrorMsg = QStringLiteral("User didn't authorise in time");
+    callback(crAuthTimeout, failed);
 }
 
-void TOA::fillResponse(const THttpResponse &r)
+namespace {
+RResponseVars responseOf(const THttpResponse &r)
 {
-    Response.HTTPCode = r.status;
-    Response.Success = r.status == 200;
-    Response.ErrorMsg = r.status == 0 ? r.error : r.reason;
-    Response.Body = r.body;
+    RResponseVars out;
+    out.HTTPCode = r.status;
+    out.Success = r.status == 200;
+    out.ErrorMsg = r.status == 0 ? r.error : r.reason;
+    out.Body = r.body;
+    return out;
 }
+} // namespace
 
-bool TOA::tokenRequest(const QByteArray &grant, const QString &label)
+RResponseVars TOA::tokenRequest(const QByteArray &grant, const QString &label)
 {
     const QByteArray body = "client_id=" + enc(OAData.ClientID) + "&client_secret=" + enc(OAData.ClientSecret) +
                             "&grant_type=" + grant + "&redirect_uri=" + enc(redirectUri()) +
@@ -267,41 +267,42 @@ bool TOA::tokenRequest(const QByteArray &grant, const QString &label)
     const THttpResponse r = SslHttpCli.send(request);
     if (!r.error.isEmpty())
         debug(label + QStringLiteral(" Error: ") + r.error + QStringLiteral("\r\nurl = ") + OAData.URLAuthToken, 1);
-    fillResponse(r);
+    RResponseVars result = responseOf(r);
     debug(label + QStringLiteral(" Received: ") + QString::number(r.status) + QLatin1Char(' ') + r.reason, 2);
-    if (Response.Success)
-        ParseExchangeResponse();
-    return Response.Success;
+    if (result.Success)
+        ParseExchangeResponse(result);
+    return result;
 }
 
 void TOA::ExchangeAuthCode()
 {
     AuthStage = 2;
-    if (tokenRequest("authorization_code&code=" + enc(AuthCode), QStringLiteral("ExchangeAuthCode"))) {
-        callback(crAuthorized);
+    const RResponseVars result = tokenRequest("authorization_code&code=" + enc(AuthCode), QStringLiteral("ExchangeAuthCode"));
+    if (result.Success) {
+        callback(crAuthorized, result);
         return;
     }
     Tokens.TokenRefreshTime = 0;
     Tokens.LastTokenRefresh = 0;
-    callback(crAuthFailed);
+    callback(crAuthFailed, result);
 }
 
-bool TOA::ParseExchangeResponse()
+bool TOA::ParseExchangeResponse(RResponseVars &r)
 {
     // The old tokens stay until an answer with a new access token is read.
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(Response.Body, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(r.Body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        Response.Success = false;
-        Response.ErrorMsg = QStringLiteral("Error in data response");
-        debug(QStringLiteral("ParseExchangeResponse error: ") + QString::fromUtf8(Response.Body), 1);
+        r.Success = false;
+        r.ErrorMsg = QStringLiteral("Error in data response");
+        debug(QStringLiteral("ParseExchangeResponse error: ") + QString::fromUtf8(r.Body), 1);
         return false;
     }
     const QJsonObject o = doc.object();
     const QString access = o.value(QStringLiteral("access_token")).toString();
     if (access.isEmpty()) {
-        Response.Success = false;
-        Response.ErrorMsg = QStringLiteral("Error in data response");
+        r.Success = false;
+        r.ErrorMsg = QStringLiteral("Error in data response");
         debug(QStringLiteral("ParseExchangeResponse: no access token"), 1);
         return false;
     }
@@ -336,22 +337,29 @@ bool TOA::RefRequired()
 
 bool TOA::RefreshToken()
 {
+    return refresh().Success;
+}
+
+RResponseVars TOA::refresh()
+{
     AuthStage = 3;
-    bool ok = false;
+    RResponseVars result;
     if (Tokens.refresh_token.isEmpty()) {
-        Response = {};
-        Response.ErrorMsg = QStringLiteral("No refresh token; please log in");
+        result.ErrorMsg = QStringLiteral("No refresh token; please log in");
         debug(QStringLiteral("RefreshToken: no refresh token"), 1);
     } else {
-        ok = tokenRequest("refresh_token&refresh_token=" + enc(Tokens.refresh_token), QStringLiteral("RefreshToken"));
+        // A call made while this refresh waits goes on with the token it has.
+        const bool outer = std::exchange(m_refreshing, true);
+        result = tokenRequest("refresh_token&refresh_token=" + enc(Tokens.refresh_token), QStringLiteral("RefreshToken"));
+        m_refreshing = outer;
     }
-    if (!ok) {
+    if (!result.Success) {
         Tokens.TokenRefreshTime = 0;
-        callback(crRefreshFailed);
-        return false;
+        callback(crRefreshFailed, result);
+        return result;
     }
-    callback(crTokenRefreshed);
-    return true;
+    callback(crTokenRefreshed, result);
+    return result;
 }
 
 THttpResponse TOA::send(const QString &url, const QByteArray &params, CallTypes type, const QByteArray &postType)
@@ -371,33 +379,40 @@ THttpResponse TOA::send(const QString &url, const QByteArray &params, CallTypes 
     return SslHttpCli.send(request);
 }
 
-bool TOA::ApiCall(const QString &xURL, const QByteArray &Params, CallTypes CallType, const QByteArray &PostType)
+RResponseVars TOA::ApiCall(const QString &xURL, const QByteArray &Params, CallTypes CallType,
+                           const QByteArray &PostType)
 {
     // After a successful refresh the call goes ahead even when the new
     // token's lifetime is short enough to be due again.
-    if (RefRequired() && !RefreshToken()) {
-        Response.Success = false;
-        Response.ErrorMsg = QStringLiteral("Error during token refresh");
-        return false;
+    if (RefRequired() && !m_refreshing) {
+        RResponseVars refreshed = refresh();
+        if (!refreshed.Success) {
+            // The token endpoint's status stays with the failure, its answer
+            // went to the refresh's own report.
+            refreshed.ErrorMsg = QStringLiteral("Error during token refresh");
+            refreshed.Body.clear();
+            return refreshed;
+        }
     }
     debug(QStringLiteral("GENERIC API CALL:\r\n") + xURL + QStringLiteral("\r\n") + QString::fromUtf8(Params), 2);
     AuthStage = 4;
     THttpResponse r = send(xURL, Params, CallType, PostType);
     // A token the service no longer takes: refresh once and repeat the call.
-    if (r.status == 401 && (r.body.contains("invalid_token") || r.header("WWW-Authenticate").contains("invalid_token"))) {
+    if (r.status == 401 && !m_refreshing &&
+        (r.body.contains("invalid_token") || r.header("WWW-Authenticate").contains("invalid_token"))) {
         debug(QStringLiteral("Api Call: token refused, refreshing"), 1);
-        if (RefreshToken()) {
+        if (refresh().Success) {
             AuthStage = 4;
             r = send(xURL, Params, CallType, PostType);
         }
     }
     if (!r.error.isEmpty())
         debug(QStringLiteral("Api Call Error: ") + r.error, 1);
-    fillResponse(r);
+    const RResponseVars result = responseOf(r);
     debug(QStringLiteral("ApiCall Rcv: ") + QString::number(r.status) + QLatin1Char(' ') + r.reason, 2);
     debug(QStringLiteral("Response: \r\n") + QString::fromUtf8(r.body.left(4096)), 3);
-    callback(crApiCallComplete);
-    return Response.Success;
+    callback(crApiCallComplete, result);
+    return result;
 }
 
 } // namespace kestrel

@@ -32,7 +32,16 @@ enum CallbackReasons {
     crApiCallComplete = 6,
 };
 
-using TCallbackEvent = std::function<void(CallbackReasons Reason, const QString &Caller)>;
+struct RResponseVars {
+    int HTTPCode = 0; // 0: no answer
+    bool Success = false;
+    QString ErrorMsg;
+    QByteArray Body; // UTF-8
+};
+
+// Result: the outcome of the step or call that the reason reports.
+using TCallbackEvent =
+    std::function<void(CallbackReasons Reason, const QString &Caller, const RResponseVars &Result)>;
 using TAddDebug = std::function<void(const QString &txt, quint8 Level, bool LineFeed)>;
 
 struct RClientVars {
@@ -54,13 +63,6 @@ struct ROAResponse {
     qint64 LastTokenRefresh = 0; // Unix seconds
 };
 
-struct RResponseVars {
-    int HTTPCode = 0; // 0: no answer
-    bool Success = false;
-    QString ErrorMsg;
-    QByteArray Body; // UTF-8
-};
-
 // Masks tokens, codes and verifiers in a text meant for a log.
 QString MaskSecrets(const QString &text);
 // The verifier alphabet: letters, digits and "-._~".
@@ -74,19 +76,22 @@ public:
     TOA &operator=(const TOA &) = delete;
 
     void ClearTokens();
-    // Starts the browser login; the outcome arrives through FAuthCallback.
-    // A listener that cannot start fails the login at once.
+    // Starts the browser login; the outcome arrives through FAuthCallback,
+    // with the answer of the code exchange or what failed. A listener that
+    // cannot start fails the login at once.
     void StartAuth();
     // Stops a running login without a callback.
     void CancelAuth();
     bool AuthRunning() const;
-    // Synchronous; reports crTokenRefreshed or crRefreshFailed.
+    // Synchronous; reports crTokenRefreshed or crRefreshFailed with the
+    // token endpoint's answer.
     bool RefreshToken();
     bool RefRequired();
-    // One authorised request; the outcome is left in Response and reported
-    // as crApiCallComplete. Params: the query of a GET, the body of a POST,
-    // PUT or PATCH.
-    bool ApiCall(const QString &xURL, const QByteArray &Params, CallTypes CallType, const QByteArray &PostType);
+    // One authorised request; its outcome is returned and reported as
+    // crApiCallComplete. A call made while another waits runs on its own.
+    // Params: the query of a GET, the body of a POST, PUT or PATCH.
+    RResponseVars ApiCall(const QString &xURL, const QByteArray &Params, CallTypes CallType,
+                          const QByteArray &PostType);
 
     TCallbackEvent FAuthCallback;
     QString ServerIP = QStringLiteral("127.0.0.1");
@@ -94,13 +99,13 @@ public:
     QString WebResponse;
     ROAResponse Tokens;
     RClientVars OAData;
-    RResponseVars Response;
     int AuthStage = 0; // 0 none, 1 browser, 2 code exchange, 3 refresh, 4 API call
     TAddDebug FAddDebug;
 
     int AuthTimeoutMs = 60000;
     int RespDelayMs = 500;
     THttpClient &http() { return SslHttpCli; }
+    const THttpClient &http() const { return SslHttpCli; }
     // The redirect URI of the running login, with the listener's real port.
     QString redirectUri() const;
     // The verifier of the last login in this run.
@@ -108,17 +113,17 @@ public:
 
 private:
     void debug(const QString &text, quint8 level);
-    void callback(CallbackReasons reason);
+    void callback(CallbackReasons reason, const RResponseVars &result);
     void onListenerRequest(const platform::HttpRequest &request,
                            const std::function<void(platform::HttpResponse)> &respond);
     void onRespTimer();
     void onAuthTimeout();
     void stopListener();
     void ExchangeAuthCode();
+    RResponseVars refresh();
     // POSTs a grant to the token endpoint and reads the answer's tokens.
-    bool tokenRequest(const QByteArray &grant, const QString &label);
-    bool ParseExchangeResponse();
-    void fillResponse(const THttpResponse &r);
+    RResponseVars tokenRequest(const QByteArray &grant, const QString &label);
+    bool ParseExchangeResponse(RResponseVars &r);
     THttpResponse send(const QString &url, const QByteArray &params, CallTypes type, const QByteArray &postType);
 
     QTimer Timer;
@@ -131,6 +136,7 @@ private:
     QString m_state;
     QString m_redirectUri;
     bool m_redirectSeen = false;
+    bool m_refreshing = false;
 };
 
 } // namespace kestrel

@@ -26,7 +26,9 @@ TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &se
     };
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
-    m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) { authCallback(reason, caller); };
+    m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
+        authCallback(reason, caller, result);
+    };
     // The client's diagnostics are not kept.
     m_api.FAddDebug = [](const QString &, quint8, bool) {};
 }
@@ -81,7 +83,17 @@ void TOnlineModule::loginState(int state)
 
 void TOnlineModule::requestUserInfo()
 {
-    m_api.Api_GetUserInfo();
+    const TApiResult result = m_api.Api_GetUserInfo();
+    if (result) {
+        userInfoArrived(result.Response.Body);
+        return;
+    }
+    // The callback reported the failure. Asked again later, with a growing
+    // delay, a few times at most.
+    if (m_api.AuthReady && m_retries < userInfoRetries) {
+        ++m_retries;
+        m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
+    }
 }
 
 void TOnlineModule::storeTokens()
@@ -93,17 +105,16 @@ void TOnlineModule::storeTokens()
         m_settings.SaveSettings(false, 0, true);
 }
 
-void TOnlineModule::networkError()
+void TOnlineModule::networkError(const RResponseVars &result)
 {
-    const RResponseVars &r = m_api.mAuth.Response;
-    m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(r.HTTPCode),
-                       r.ErrorMsg, QString(), "AppCore Callback");
+    m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(result.HTTPCode),
+                       result.ErrorMsg, QString(), "AppCore Callback");
     loginState(5);
 }
 
-void TOnlineModule::userInfoArrived()
+void TOnlineModule::userInfoArrived(const QByteArray &body)
 {
-    const QJsonObject me = QJsonDocument::fromJson(m_api.mAuth.Response.Body).object();
+    const QJsonObject me = QJsonDocument::fromJson(body).object();
     const QString name = me.value(QLatin1String("name")).toString();
     if (!name.isEmpty() && name != m_api.MyInfo.Name) {
         m_api.MyInfo.Name = name;
@@ -121,7 +132,7 @@ void TOnlineModule::userInfoArrived()
     }
 }
 
-void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller)
+void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, const RResponseVars &result)
 {
     Q_UNUSED(caller);
     storeTokens();
@@ -129,7 +140,7 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller)
     case crAuthTimeout:
     case crAuthFailed:
     case crRefreshFailed:
-        networkError();
+        networkError(result);
         m_api.AuthReady = false;
         m_loginComplete = false;
         break;
@@ -140,20 +151,12 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller)
         if (m_state.pendingLogin)
             QTimer::singleShot(0, this, [this] { guarded("login", [this] { CoreLogin(); }); });
         break;
-    case crApiCallComplete: {
-        const bool userInfo = m_api.LastCommand == 3;
-        if (!m_api.mAuth.Response.Success) {
-            networkError();
-            // Asked again later, with a growing delay, a few times at most.
-            if (userInfo && m_api.AuthReady && m_retries < userInfoRetries) {
-                ++m_retries;
-                m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
-            }
-        } else if (userInfo) {
-            userInfoArrived();
-        }
+    case crApiCallComplete:
+        // A success is read by the request's caller; the user information
+        // in requestUserInfo().
+        if (!result.Success)
+            networkError(result);
         break;
-    }
     case crWebSrvData:
     case crTokenRefreshed:
         break;

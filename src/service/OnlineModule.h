@@ -60,11 +60,11 @@ signals:
     void userNameChanged(const QString &name);
 
 private:
-    void authCallback(CallbackReasons reason, const QString &caller);
-    void networkError();
+    void authCallback(CallbackReasons reason, const QString &caller, const RResponseVars &result);
+    void networkError(const RResponseVars &result);
     void loginState(int state);
     void requestUserInfo();
-    void userInfoArrived();
+    void userInfoArrived(const QByteArray &body);
     void storeTokens();
 
     IShell &m_shell;

@@ -3,7 +3,6 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
-#include "service/HttpClient.h"
 #include "service/MalApi.h"
 #include "service/NowPlayingRecords.h"
 #include "updates/ListsServiceHost.h"
@@ -391,9 +390,11 @@ bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *er
         return false;
     }
     QString err;
-    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, httpStatus);
+    TApiResult result;
+    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
+    *httpStatus = result.Response.HTTPCode;
     if (!ok)
-        *error = a->mAuth.Response.ErrorMsg.isEmpty() ? err : a->mAuth.Response.ErrorMsg;
+        *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
     return ok;
 }
 
@@ -608,12 +609,13 @@ void TPlgMALUpdates::addAnime(int id, int status, int v3, const QString &st1, co
     u.Status = num(status);
     TMALApi *a = api();
     QString error = QStringLiteral("not connected to the list service");
-    int http = -1;
-    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &http)) {
+    TApiResult result;
+    result.Response.HTTPCode = -1; // not connected: nothing sent
+    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &result)) {
         m_engine.SendEvent(ev::AnimeAdded, id, status, v3, st1, st2, {}, "Plug MalUpdates Anime Added");
         return;
     }
-    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(http, a ? a->mAuth.Response.ErrorMsg : QString()) + QLatin1Char(')'),
+    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(result.Response.HTTPCode, result.Response.ErrorMsg) + QLatin1Char(')'),
            QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime add failed");
 }
 
@@ -700,12 +702,14 @@ void TPlgMALUpdates::RetryQueue(bool all)
         return;
     const TPlgAnimeList *list = animeList();
     // Wait for the list (its items give the values not changed), for the
-    // login and for any request still running.
-    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || TLocalWait::isWaiting() || !api() ||
+    // login and for any request of the client still running.
+    const TMALApi *a = api();
+    const bool requestRunning = a && a->requestsRunning() > 0;
+    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || requestRunning || !a ||
         (host.loggedIn && !host.loggedIn())) {
         // The login (2030) and the list (6052) call again; a running request soon ends.
         if (m_queueTimer && !m_queueTimer->isActive())
-            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, TLocalWait::isWaiting() ? 1000 : 60000)));
+            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, requestRunning ? 1000 : 60000)));
         return;
     }
     m_retrying = true;

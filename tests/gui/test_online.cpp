@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -144,4 +145,45 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
     s.core->CoreLogin();
     ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
     EXPECT_EQ(s.state.loginState, lsLoggedIn);
+}
+
+TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
+{
+    {
+        TSettings settings(dir.path());
+        settings.SetDefaults();
+        const auto t = svc.grantTokens();
+        settings.Sys_AccessToken = t.access;
+        settings.Sys_RefToken = t.refresh;
+        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+    }
+    Session s(dir.path(), endpoints, codes);
+    // The user information answers late; while the client waits for it, a
+    // list update is sent and answered.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/users/@me");
+    TApiResult update;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (r.value("path").toString() != QLatin1String("/v2/users/@me"))
+            return;
+        QTimer::singleShot(0, &svc, [&] {
+            TAnimeEntry entry;
+            entry.id = QStringLiteral("2123");
+            entry.User.status = 1;
+            entry.User.num_watched_episodes = 7;
+            update = s.online->api().Api_UpdateAnimeEntry(entry);
+        });
+    });
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); })) << "login did not complete";
+    EXPECT_TRUE(update) << update.Response.ErrorMsg;
+    EXPECT_EQ(update.Command, 11);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/anime/2123/my_list_status")), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), 1);
+    EXPECT_EQ(s.online->userName(), QStringLiteral("demo"));
+    EXPECT_EQ(s.state.loginState, lsLoggedIn);
+    EXPECT_TRUE(codes.contains(ev::LoginComplete));
+    EXPECT_FALSE(codes.contains(ev::NetworkError));
 }

@@ -1,11 +1,12 @@
 // The blocking HTTP client against a real loopback server: methods and
 // bodies, the answer cap, the timeout, broken connections, foreign
-// redirects and the guard against nested waits.
+// redirects and requests made while another waits.
 #include "platform/MiniHttpServer.h"
 #include "service/HttpClient.h"
 #include "support/EventWait.h"
 #include "support/QtPrinters.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -160,13 +161,19 @@ TEST_F(HttpClientTest, RedirectsToAnotherOriginAreNotFollowed)
     EXPECT_EQ(otherHits, 0);
 }
 
-TEST_F(HttpClientTest, NestedRequestDuringAWaitIsRefused)
+TEST_F(HttpClientTest, NestedRequestDuringAWaitGetsItsOwnAnswer)
 {
     THttpResponse nested;
     bool nestedRan = false;
+    int runningDuringInner = 0;
     // While the outer request waits, something delivered by the event loop
-    // (here: the server's own handler) tries to send a request of its own.
-    handler = [&](const HttpRequest &, MiniHttpServer::Responder respond) {
+    // (here: the server's own handler) sends a request of its own.
+    handler = [&](const HttpRequest &r, MiniHttpServer::Responder respond) {
+        if (r.path == QLatin1String("/inner")) {
+            runningDuringInner = client.running();
+            respond(HttpResponse::text(200, "inner"));
+            return;
+        }
         THttpRequest inner;
         inner.url = url(QStringLiteral("/inner"));
         nested = client.send(inner);
@@ -177,12 +184,43 @@ TEST_F(HttpClientTest, NestedRequestDuringAWaitIsRefused)
     request.url = url(QStringLiteral("/outer"));
     const THttpResponse r = client.send(request);
     EXPECT_TRUE(nestedRan);
-    EXPECT_EQ(nested.status, 0);
-    EXPECT_FALSE(nested.error.isEmpty());
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(nested.status, 200) << nested.error;
+    EXPECT_EQ(nested.body, QByteArray("inner"));
+    EXPECT_EQ(r.status, 200) << r.error;
     EXPECT_EQ(r.body, QByteArray("outer"));
-    EXPECT_EQ(seen.size(), 1);
-    EXPECT_FALSE(TLocalWait::isWaiting());
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(runningDuringInner, 2);
+    EXPECT_EQ(client.running(), 0);
+}
+
+TEST_F(HttpClientTest, AnswerThatArrivesDuringANestedWaitIsKept)
+{
+    // The outer answer comes at once, the inner one late: the outer request
+    // finishes while the inner one still waits, and returns after it.
+    handler = [](const HttpRequest &r, MiniHttpServer::Responder respond) {
+        if (r.path == QLatin1String("/late"))
+            QTimer::singleShot(200, [respond] { respond(HttpResponse::text(200, "late")); });
+        else
+            respond(HttpResponse::text(200, QByteArray(50000, 'o')));
+    };
+    THttpResponse inner;
+    QStringList finished;
+    QTimer::singleShot(0, [&] {
+        THttpRequest late;
+        late.url = url(QStringLiteral("/late"));
+        inner = client.send(late);
+        finished << QStringLiteral("inner");
+    });
+    THttpRequest request;
+    request.url = url(QStringLiteral("/outer"));
+    const THttpResponse r = client.send(request);
+    finished << QStringLiteral("outer");
+    EXPECT_EQ(finished, (QStringList{"inner", "outer"}));
+    EXPECT_EQ(inner.status, 200) << inner.error;
+    EXPECT_EQ(inner.body, QByteArray("late"));
+    EXPECT_EQ(r.status, 200) << r.error;
+    EXPECT_EQ(r.body, QByteArray(50000, 'o'));
+    EXPECT_EQ(seen.size(), 2);
 }
 
 TEST_F(HttpClientTest, WithoutGzipTheClientAsksForIdentity)

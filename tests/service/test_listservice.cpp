@@ -6,7 +6,10 @@
 #include "service/ListRequests.h"
 #include "support/LocalServiceFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace kestrel;
@@ -83,9 +86,10 @@ protected:
 TEST_F(ListService, ListOf2500EntriesArrivesInThreePages)
 {
     svc.fillList(Kind::Anime, 2500);
-    ASSERT_TRUE(api->Api_GetUserAList(QStringLiteral("@me"))) << api->mAuth.Response.ErrorMsg;
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    ASSERT_TRUE(result) << result.Response.ErrorMsg;
     EXPECT_EQ(calls, QList<CallbackRecord>{kListDone});
-    EXPECT_EQ(api->LastCommand, 10);
+    EXPECT_EQ(result.Command, 10);
     EXPECT_EQ(api->AList.size(), 2500u);
     expectStatusesMatch();
 
@@ -146,11 +150,12 @@ TEST_F(ListService, FailureOnPage2KeepsPage1AndRemovesNothing)
         if (r.value("path").toString().endsWith(QLatin1String("/animelist")) && listPages().size() == 1)
             svc.faults().failNext(1, 500, QStringLiteral("/v2/users/@me/animelist"));
     });
-    EXPECT_FALSE(api->Api_GetUserAList(QStringLiteral("@me")));
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    EXPECT_FALSE(result);
     EXPECT_EQ(listPages().size(), 2);
     EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
-    EXPECT_EQ(api->mAuth.Response.HTTPCode, 500);
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("Internal Server Error: internal_server_error"));
+    EXPECT_EQ(result.Response.HTTPCode, 500);
+    EXPECT_EQ(result.Response.ErrorMsg, QStringLiteral("Internal Server Error: internal_server_error"));
     EXPECT_EQ(api->AList.at(QString::number(onPage1))->User.score, 1);
     EXPECT_EQ(api->AList.size(), 2500u);
     EXPECT_EQ(api->AList.count(QString::number(onPage3)), 1u);
@@ -161,7 +166,8 @@ TEST_F(ListService, GzipAnswersAreRead)
 {
     svc.fillList(Kind::Anime, 1200);
     svc.faults().gzip = localservice::Faults::Gzip::Always;
-    ASSERT_TRUE(api->Api_GetUserAList(QStringLiteral("@me"))) << api->mAuth.Response.ErrorMsg;
+    const TApiResult result = api->Api_GetUserAList(QStringLiteral("@me"));
+    ASSERT_TRUE(result) << result.Response.ErrorMsg;
     EXPECT_EQ(api->AList.size(), 1200u);
     const QList<QJsonObject> pages = listPages();
     ASSERT_EQ(pages.size(), 2);
@@ -186,6 +192,70 @@ TEST_F(ListService, MangaList)
     }
     const QUrlQuery q(requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
     EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).contains(QStringLiteral("num_chapters,authors,")));
+}
+
+namespace {
+// The ids of one list page.
+QSet<QString> idsOnPage(const QByteArray &body)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &v : QJsonDocument::fromJson(body).object().value("data").toArray())
+        ids.insert(QString::number(v.toObject().value("node").toObject().value("id").toInteger()));
+    return ids;
+}
+
+template <class Map>
+QSet<QString> idsOf(const Map &list)
+{
+    QSet<QString> ids;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        ids.insert(QString::number(it.key()));
+    return ids;
+}
+} // namespace
+
+TEST_F(ListService, ListAskedWhileAnotherWaitsGetsItsOwnAnswer)
+{
+    // The anime list answers late. Once the service has its request, the
+    // manga list is asked from inside the anime request's wait.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/users/@me/animelist");
+    TApiResult manga;
+    int runningBeforeManga = -1;
+    QStringList finished;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (!r.value("path").toString().endsWith(QLatin1String("/animelist")))
+            return;
+        QTimer::singleShot(0, &svc, [&] {
+            runningBeforeManga = api->requestsRunning();
+            manga = api->Api_GetUserMList(QStringLiteral("@me"));
+            finished << QStringLiteral("manga");
+        });
+    });
+    const TApiResult anime = api->Api_GetUserAList(QStringLiteral("@me"));
+    finished << QStringLiteral("anime");
+
+    EXPECT_EQ(finished, (QStringList{"manga", "anime"})); // the second request ran inside the first one's wait
+    EXPECT_EQ(runningBeforeManga, 1);
+    EXPECT_EQ(api->requestsRunning(), 0);
+    ASSERT_TRUE(anime) << anime.Response.ErrorMsg;
+    ASSERT_TRUE(manga) << manga.Response.ErrorMsg;
+    EXPECT_EQ(anime.Command, 10);
+    EXPECT_EQ(manga.Command, 10);
+    EXPECT_EQ(calls, (QList<CallbackRecord>{kListDone, kListDone}));
+
+    // Each request read its own answer.
+    const QSet<QString> animeIds = idsOf(serviceList(Kind::Anime));
+    const QSet<QString> mangaIds = idsOf(serviceList(Kind::Manga));
+    ASSERT_NE(animeIds, mangaIds);
+    EXPECT_EQ(idsOnPage(anime.Response.Body), animeIds);
+    EXPECT_EQ(idsOnPage(manga.Response.Body), mangaIds);
+    expectStatusesMatch();
+    ASSERT_EQ(api->MList.size(), std::size_t(mangaIds.size()));
+    for (const QString &id : mangaIds)
+        EXPECT_EQ(api->MList.count(id), 1u) << id;
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me/animelist")).size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me/mangalist")).size(), 1);
 }
 
 TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
@@ -230,14 +300,17 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
         api.mAuth.Tokens.LastTokenRefresh = QDateTime::currentSecsSinceEpoch();
         api.AList[QStringLiteral("99")] = std::make_unique<TAnimeEntry>();
         QList<CallbackRecord> calls;
-        api.FAuthCallback = [&](CallbackReasons r, const QString &caller) { calls.append({r, caller}); };
+        api.FAuthCallback = [&](CallbackReasons r, const QString &caller, const RResponseVars &) {
+            calls.append({r, caller});
+        };
         next = c.next;
         body = c.body;
         requests = 0;
-        EXPECT_FALSE(api.Api_GetUserAList(QStringLiteral("@me")));
+        const TApiResult result = api.Api_GetUserAList(QStringLiteral("@me"));
+        EXPECT_FALSE(result);
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
-        EXPECT_TRUE(api.mAuth.Response.ErrorMsg.startsWith(QString::fromLatin1(c.error))) << api.mAuth.Response.ErrorMsg;
+        EXPECT_TRUE(result.Response.ErrorMsg.startsWith(QString::fromLatin1(c.error))) << result.Response.ErrorMsg;
         EXPECT_EQ(api.AList.count(QStringLiteral("99")), 1u); // nothing removed
         EXPECT_EQ(api.AList.count(QStringLiteral("7")), c.body.isEmpty() ? 1u : 0u);
     }
@@ -260,9 +333,10 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     request.MalID = QStringLiteral("2123");
     request.Episode = QStringLiteral("7");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 0, 0, request, MangaUpdateType(), error)) << api->mAuth.Response.ErrorMsg;
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 0, 0, request, MangaUpdateType(), error, &result)) << result.Response.ErrorMsg;
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(api->LastCommand, 11);
+    EXPECT_EQ(result.Command, 11);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateAnimeEntry")}}));
 
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/2123/my_list_status"));
@@ -319,7 +393,8 @@ TEST_F(ListService, UpdateRequestFields)
         AnimeUpdateType r = base();
         c.set(r);
         QString error;
-        EXPECT_TRUE(RequestListUpdate(*api, 0, 0, r, MangaUpdateType(), error)) << api->mAuth.Response.ErrorMsg;
+        TApiResult result;
+        EXPECT_TRUE(RequestListUpdate(*api, 0, 0, r, MangaUpdateType(), error, &result)) << result.Response.ErrorMsg;
         const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/"));
         ASSERT_EQ(patches.size(), 1);
         EXPECT_EQ(patches[0].value("form").toObject(), c.form);
@@ -350,8 +425,9 @@ TEST_F(ListService, DeleteThenTheNextDownloadDropsTheEntry)
     AnimeUpdateType request;
     request.MalID = QStringLiteral("2123");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 0, 2, request, MangaUpdateType(), error));
-    EXPECT_EQ(api->LastCommand, 13);
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 0, 2, request, MangaUpdateType(), error, &result));
+    EXPECT_EQ(result.Command, 13);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_DeleteUserAnime")}}));
     const QList<QJsonObject> deletes = requestsTo(QStringLiteral("/v2/anime/2123/my_list_status"));
     ASSERT_EQ(deletes.size(), 1);
@@ -385,9 +461,10 @@ TEST_F(ListService, FailedUpdatesAndDeletes)
         AnimeUpdateType request;
         request.MalID = QString::fromLatin1(c.id);
         QString error;
-        EXPECT_FALSE(RequestListUpdate(*api, 0, c.action, request, MangaUpdateType(), error));
+        TApiResult result;
+        EXPECT_FALSE(RequestListUpdate(*api, 0, c.action, request, MangaUpdateType(), error, &result));
         EXPECT_EQ(error, QStringLiteral("Update Failed"));
-        EXPECT_EQ(api->LastCommand, c.command);
+        EXPECT_EQ(result.Command, c.command);
         EXPECT_EQ(requestsTo(QStringLiteral("/v2/")).size(), c.requests);
         EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
         EXPECT_EQ(host.events.last(), QStringLiteral("taskbar off"));
@@ -408,8 +485,9 @@ TEST_F(ListService, MangaChapterUpdate)
     request.MalID = QString::number(id);
     request.Chapter = QStringLiteral("11");
     QString error;
-    ASSERT_TRUE(RequestListUpdate(*api, 1, 0, AnimeUpdateType(), request, error)) << api->mAuth.Response.ErrorMsg;
-    EXPECT_EQ(api->LastCommand, 21);
+    TApiResult result;
+    ASSERT_TRUE(RequestListUpdate(*api, 1, 0, AnimeUpdateType(), request, error, &result)) << result.Response.ErrorMsg;
+    EXPECT_EQ(result.Command, 21);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateMangaEntry")}}));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/manga/"));
     ASSERT_EQ(patches.size(), 1);
@@ -418,8 +496,8 @@ TEST_F(ListService, MangaChapterUpdate)
                                                                 {"num_chapters_read", "11"}}));
 
     calls.clear();
-    ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error));
-    EXPECT_EQ(api->LastCommand, 33);
+    ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error, &result));
+    EXPECT_EQ(result.Command, 33);
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_DeleteUserManga")}}));
     EXPECT_FALSE(svc.mangaListStatus(id));
 }

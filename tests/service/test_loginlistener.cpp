@@ -30,9 +30,10 @@ protected:
     void SetUp() override
     {
         api.mAuth.ServerPort = QStringLiteral("0");
-        api.FAuthCallback = [this](CallbackReasons reason, const QString &caller) {
+        api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
             reasons.append(reason);
             callers.append(caller);
+            results.append(result);
         };
     }
 
@@ -49,10 +50,14 @@ protected:
         return QUrlQuery(authUrl).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     }
 
+    // What the last callback reported.
+    RResponseVars lastResult() const { return results.isEmpty() ? RResponseVars{} : results.last(); }
+
     test::TestBrowser browser;
     TMALApi api{unusedEndpoints()};
     QList<CallbackReasons> reasons;
     QStringList callers;
+    QList<RResponseVars> results;
 };
 
 } // namespace
@@ -84,7 +89,6 @@ TEST_F(LoginListener, AuthorizationUrlCarriesAFreshVerifier)
         EXPECT_TRUE(url.toEncoded().contains("redirect_uri=http%3A%2F%2F127.0.0.1%3A"));
         EXPECT_TRUE(api.mAuth.AuthRunning());
         EXPECT_EQ(api.mAuth.AuthStage, 1);
-        EXPECT_EQ(api.LastCommand, 1);
     }
     EXPECT_EQ(verifiers.size(), 3);
     api.mAuth.CancelAuth();
@@ -102,9 +106,9 @@ TEST_F(LoginListener, TakenPortFailsTheLoginAtOnce)
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_FALSE(api.mAuth.AuthRunning());
     EXPECT_FALSE(api.AuthReady);
-    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
-    EXPECT_TRUE(api.mAuth.Response.ErrorMsg.contains(api.mAuth.ServerPort)) << api.mAuth.Response.ErrorMsg;
-    EXPECT_TRUE(api.mAuth.Response.ErrorMsg.contains(QStringLiteral("not available"))) << api.mAuth.Response.ErrorMsg;
+    EXPECT_EQ(lastResult().HTTPCode, 0);
+    EXPECT_TRUE(lastResult().ErrorMsg.contains(api.mAuth.ServerPort)) << lastResult().ErrorMsg;
+    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("not available"))) << lastResult().ErrorMsg;
 }
 
 TEST_F(LoginListener, StrayRequestsGetNotFoundAndTheTimeoutStillComes)
@@ -124,9 +128,9 @@ TEST_F(LoginListener, StrayRequestsGetNotFoundAndTheTimeoutStillComes)
 
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthTimeout});
-    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("User didn't authorise in time"));
-    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
-    EXPECT_FALSE(api.mAuth.Response.Success);
+    EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("User didn't authorise in time"));
+    EXPECT_EQ(lastResult().HTTPCode, 0);
+    EXPECT_FALSE(lastResult().Success);
     EXPECT_FALSE(api.mAuth.AuthRunning());
     // The listener is gone.
     browser.get(kestrel);
@@ -142,9 +146,9 @@ TEST_F(LoginListener, DeniedAccessShowsThePageAndFails)
     api.Login();
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
-    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("access_denied"));
-    EXPECT_EQ(api.mAuth.Response.HTTPCode, 0);
-    EXPECT_TRUE(api.mAuth.Response.Body.contains("error=access_denied"));
+    EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
+    EXPECT_EQ(lastResult().HTTPCode, 0);
+    EXPECT_TRUE(lastResult().Body.contains("error=access_denied"));
     ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
     EXPECT_EQ(browser.status, 200);
     EXPECT_EQ(QString::fromUtf8(browser.page), AuthPageHtml());
@@ -165,5 +169,5 @@ TEST_F(LoginListener, AnswerWithAnotherStateIsRefusedAndTheLoginWaitsOn)
     browser.get(redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
-    EXPECT_EQ(api.mAuth.Response.ErrorMsg, QStringLiteral("access_denied"));
+    EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
 }

@@ -49,7 +49,7 @@ TEST_F(OAuthFlow, FullLoginThroughTheBrowser)
     EXPECT_EQ(calls, QList<CallbackRecord>{kAuthorized});
     EXPECT_TRUE(api->AuthReady);
     EXPECT_EQ(api->mAuth.AuthStage, 2);
-    EXPECT_EQ(api->mAuth.Response.HTTPCode, 200);
+    EXPECT_EQ(lastResult().HTTPCode, 200);
 
     // The browser went through the authorization page to the listener.
     ASSERT_TRUE(test::waitUntil([&] { return browser->finished == 1; }));
@@ -102,7 +102,7 @@ TEST_F(OAuthFlow, DeniedAuthorizationFailsTheLogin)
     svc.faults().denyAuthorization = true;
     login();
     EXPECT_EQ(calls, QList<CallbackRecord>{kAuthFailed});
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("access_denied"));
+    EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
     EXPECT_FALSE(api->AuthReady);
     EXPECT_TRUE(requestsTo(QStringLiteral("/v1/oauth2/token")).isEmpty());
 }
@@ -113,8 +113,8 @@ TEST_F(OAuthFlow, TimeoutWhenTheBrowserNeverComesBack)
     api->mAuth.AuthTimeoutMs = 300;
     login();
     EXPECT_EQ(calls, (QList<CallbackRecord>{CallbackRecord{crAuthTimeout, QStringLiteral("API Callback")}}));
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("User didn't authorise in time"));
-    EXPECT_EQ(api->mAuth.Response.HTTPCode, 0);
+    EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("User didn't authorise in time"));
+    EXPECT_EQ(lastResult().HTTPCode, 0);
 }
 
 TEST_F(OAuthFlow, FailedCodeExchangeKeepsNoRefreshTimes)
@@ -131,7 +131,7 @@ TEST_F(OAuthFlow, FailedCodeExchangeKeepsNoRefreshTimes)
         svc.faults().failNext(1, c.status, QStringLiteral("/v1/oauth2/token"));
         login();
         EXPECT_EQ(calls, QList<CallbackRecord>{kAuthFailed}) << c.status;
-        EXPECT_EQ(api->mAuth.Response.ErrorMsg, QString::fromLatin1(c.error));
+        EXPECT_EQ(lastResult().ErrorMsg, QString::fromLatin1(c.error));
         EXPECT_EQ(api->mAuth.Tokens.TokenRefreshTime, 0);
         EXPECT_EQ(api->mAuth.Tokens.LastTokenRefresh, 0);
         EXPECT_FALSE(api->AuthReady);
@@ -187,11 +187,13 @@ TEST_F(OAuthFlow, ShortTokenLifetimesStillWork)
         SCOPED_TRACE(lifetime);
         svc.setTokenLifetime(lifetime);
         grantTokens(-1); // due: the refresh brings a token of that lifetime
-        ASSERT_TRUE(api->Api_GetUserInfo()) << api->mAuth.Response.ErrorMsg;
+        const TApiResult first = api->Api_GetUserInfo();
+        ASSERT_TRUE(first) << first.Response.ErrorMsg;
         EXPECT_EQ(api->mAuth.Tokens.expires_in, lifetime);
         EXPECT_GT(api->mAuth.Tokens.TokenRefreshTime, now());
         EXPECT_LT(api->mAuth.Tokens.TokenRefreshTime, now() + lifetime);
-        EXPECT_TRUE(api->Api_GetUserInfo()) << api->mAuth.Response.ErrorMsg;
+        const TApiResult second = api->Api_GetUserInfo();
+        EXPECT_TRUE(second) << second.Response.ErrorMsg;
     }
     svc.setTokenLifetime(31 * 86400);
     grantTokens(-1);
@@ -203,7 +205,8 @@ TEST_F(OAuthFlow, RefusedTokenIsRefreshedOnceAndTheCallRepeated)
 {
     grantTokens();
     svc.expireTokens();
-    EXPECT_TRUE(api->Api_GetUserInfo()) << api->mAuth.Response.ErrorMsg;
+    const TApiResult repeated = api->Api_GetUserInfo();
+    EXPECT_TRUE(repeated) << repeated.Response.ErrorMsg;
     const QList<QJsonObject> me = requestsTo(QStringLiteral("/v2/users/@me"));
     ASSERT_EQ(me.size(), 2);
     EXPECT_EQ(me[0].value("status").toInt(), 401);
@@ -215,10 +218,11 @@ TEST_F(OAuthFlow, RefusedTokenIsRefreshedOnceAndTheCallRepeated)
     calls.clear();
     svc.clearRequests();
     svc.faults().failNext(2, 401, QStringLiteral("/v2/users"));
-    EXPECT_FALSE(api->Api_GetUserInfo());
+    const TApiResult refused = api->Api_GetUserInfo();
+    EXPECT_FALSE(refused);
     EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")).size(), 2);
-    EXPECT_EQ(api->mAuth.Response.HTTPCode, 401);
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("Unauthorized: invalid_token"));
+    EXPECT_EQ(refused.Response.HTTPCode, 401);
+    EXPECT_EQ(refused.Response.ErrorMsg, QStringLiteral("Unauthorized: invalid_token"));
     EXPECT_EQ(calls, (QList<CallbackRecord>{kRefreshed, kCallFailed}));
     EXPECT_FALSE(api->AuthReady);
 }
@@ -228,8 +232,9 @@ TEST_F(OAuthFlow, FailedRefreshStopsTheCall)
     grantTokens(-1, 0);
     const qint64 lastRefresh = api->mAuth.Tokens.LastTokenRefresh;
     api->mAuth.Tokens.refresh_token = QStringLiteral("unknown");
-    EXPECT_FALSE(api->Api_GetUserInfo());
-    EXPECT_EQ(api->mAuth.Response.ErrorMsg, QStringLiteral("Error during token refresh"));
+    const TApiResult result = api->Api_GetUserInfo();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.Response.ErrorMsg, QStringLiteral("Error during token refresh"));
     EXPECT_TRUE(requestsTo(QStringLiteral("/v2/")).isEmpty());
     EXPECT_EQ(calls, QList<CallbackRecord>{kRefreshFailed});
     EXPECT_EQ(api->mAuth.Tokens.TokenRefreshTime, 0);
@@ -259,7 +264,7 @@ TEST_F(OAuthFlow, UnreadableTokenAnswerKeepsTheOldTokens)
         EXPECT_EQ(api->mAuth.Tokens.access_token, before.access_token);
         EXPECT_EQ(api->mAuth.Tokens.refresh_token, before.refresh_token);
         EXPECT_EQ(api->mAuth.Tokens.TokenRefreshTime, 0);
-        EXPECT_TRUE(api->mAuth.Response.ErrorMsg.startsWith(QStringLiteral("Error in data response")));
+        EXPECT_TRUE(lastResult().ErrorMsg.startsWith(QStringLiteral("Error in data response")));
     }
     // A new access token without a new refresh token keeps the old refresh token.
     answer = R"({"token_type": "Bearer", "expires_in": 86400, "access_token": "fresh"})";
@@ -285,11 +290,12 @@ TEST_F(OAuthFlow, CallsSucceedOnlyWithStatus200)
             svc.faults().failNext(1, c.status, QStringLiteral("/v2/users"));
         else // every time: the network layer tries a dropped request again
             svc.faults().dropNext(-1, QStringLiteral("/v2/users"));
-        EXPECT_FALSE(api->Api_GetUserInfo());
+        const TApiResult result = api->Api_GetUserInfo();
+        EXPECT_FALSE(result);
         svc.faults().clear();
-        EXPECT_FALSE(api->mAuth.Response.Success);
-        EXPECT_EQ(api->mAuth.Response.HTTPCode, c.expectedCode);
-        EXPECT_FALSE(api->mAuth.Response.ErrorMsg.isEmpty());
+        EXPECT_FALSE(result.Response.Success);
+        EXPECT_EQ(result.Response.HTTPCode, c.expectedCode);
+        EXPECT_FALSE(result.Response.ErrorMsg.isEmpty());
         EXPECT_EQ(calls, QList<CallbackRecord>{kCallFailed});
         EXPECT_TRUE(api->AuthReady); // a failed call is not a failed login
     }

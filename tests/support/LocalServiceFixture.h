@@ -75,10 +75,14 @@ protected:
             return;
         api = std::make_unique<TMALApi>(endpoints);
         api->mAuth.ServerPort = QStringLiteral("0");
-        api->FAuthCallback = [this](CallbackReasons reason, const QString &caller) {
+        api->FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
             calls.append({reason, caller});
+            results.append(result);
         };
     }
+
+    // What the last callback reported.
+    RResponseVars lastResult() const { return results.isEmpty() ? RResponseVars{} : results.last(); }
 
     static qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
 
@@ -100,6 +104,7 @@ protected:
 
     std::unique_ptr<TMALApi> api;
     QList<CallbackRecord> calls;
+    QList<RResponseVars> results;
 };
 
 } // namespace kestrel::test

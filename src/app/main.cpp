@@ -134,11 +134,10 @@ int main(int argc, char **argv)
     kestrel::gui::QtDialogs qtDialogs;
     kestrel::platform::setDialogs(&qtDialogs);
 
+    kestrel::TKestrelMain program(options);
     // Set by the demo when no browser is at hand.
     if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
-        kestrel::platform::installLoopbackBrowser();
-
-    kestrel::TKestrelMain program(options);
+        program.urlOpener = kestrel::platform::LoopbackBrowser();
     std::unique_ptr<kestrel::TListsServiceHost> listsHost;
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;

@@ -71,12 +71,12 @@ bool isLoopback(const QUrl &url)
 }
 } // namespace
 
-void installLoopbackBrowser()
+UrlOpener LoopbackBrowser()
 {
     auto *nam = new QNetworkAccessManager(QCoreApplication::instance());
     nam->setProxy(QNetworkProxy::NoProxy);
     nam->setTransferTimeout(30000);
-    setUrlOpener([nam](const QUrl &url) {
+    return [nam](const QUrl &url) {
         if (!isLoopback(url))
             return openUrlInBrowser(url);
         QNetworkRequest request(url);
@@ -91,7 +91,7 @@ void installLoopbackBrowser()
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
-    });
+    };
 }
 
 } // namespace kestrel::platform

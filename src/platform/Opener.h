@@ -19,7 +19,7 @@ bool openUrlInBrowser(const QUrl &url);
 // For machines without a browser (the demo under Xvfb): pages on this
 // machine's loopback addresses are fetched by the program itself, following
 // redirects that stay on loopback, as a browser would; other pages go to the
-// browser as usual.
-void installLoopbackBrowser();
+// browser as usual. Needs the application object.
+UrlOpener LoopbackBrowser();
 
 } // namespace kestrel::platform

@@ -60,6 +60,7 @@ QString MaskSecrets(const QString &text)
 
 TOA::TOA()
 {
+    openBrowser = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     Timer.setSingleShot(true);
     Timer.setInterval(AuthTimeoutMs);
     RespTimer.setSingleShot(true);
@@ -170,7 +171,7 @@ void TOA::StartAuth()
     Timer.setInterval(AuthTimeoutMs);
     RespTimer.setInterval(RespDelayMs);
     Timer.start();
-    if (!platform::openUrl(QUrl::fromEncoded(url))) {
+    if (!openBrowser || !openBrowser(QUrl::fromEncoded(url))) {
         CancelAuth();
         RResponseVars failed;
         failed.ErrorMsg = QStringLiteral("The browser could not be opened for the login");

@@ -94,6 +94,8 @@ public:
                           const QByteArray &PostType);
 
     TCallbackEvent FAuthCallback;
+    // Shows the login page; default: the user's browser.
+    std::function<bool(const QUrl &)> openBrowser;
     QString ServerIP = QStringLiteral("127.0.0.1");
     QString ServerPort = QStringLiteral("7700"); // "0": any free port, the redirect URI follows it
     QString WebResponse;

@@ -29,6 +29,7 @@ TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &se
     m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
         authCallback(reason, caller, result);
     };
+    m_api.mAuth.openBrowser = [this](const QUrl &url) { return m_shell.openUrl(url); };
     // The client's diagnostics are not kept.
     m_api.FAddDebug = [](const QString &, quint8, bool) {};
 }

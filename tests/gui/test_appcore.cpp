@@ -206,10 +206,6 @@ TEST_F(AppCoreTest, WheelSendsOneEventPerLineOrPage)
 TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
 {
     QList<QUrl> opened;
-    platform::setUrlOpener([&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
     TEndpoints e;
     e.serviceUrl = QStringLiteral("http://127.0.0.1:9/");
     e.makerUrl = QStringLiteral("http://127.0.0.1:8");
@@ -217,6 +213,10 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     TPluginEngine engine2;
     TMalMain window2;
     TAppCore core2(s2, engine2, *settings, window2, e);
+    core2.urlOpener = [&](const QUrl &u) {
+        opened << u;
+        return true;
+    };
     engine2.setFactory(PlugAnimeList, [this] { return makeProbe(); });
     core2.StartCore();
     engine2.LoadPlugin(PlugAnimeList);
@@ -286,7 +286,6 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     window2.findChild<QPushButton *>(QStringLiteral("BookmarksButton"))->click();
     EXPECT_EQ(extra, (QStringList{QStringLiteral("WrongRecognition"), QStringLiteral("Bookmarks")}));
     core2.CoreShutdown();
-    platform::setUrlOpener(nullptr);
 }
 
 TEST_F(AppCoreTest, ResetAllAsksFirst)

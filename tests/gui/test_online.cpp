@@ -30,7 +30,8 @@ public:
 
 // One run of the program's core against the local service.
 struct Session {
-    Session(const QString &settingsDir, const TEndpoints &endpoints, QList<int> &codes)
+    Session(const QString &settingsDir, const TEndpoints &endpoints, QList<int> &codes,
+            std::function<bool(const QUrl &)> browser = {})
     {
         settings = std::make_unique<TSettings>(settingsDir);
         settings->SetDefaults();
@@ -38,6 +39,8 @@ struct Session {
         engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
         window = std::make_unique<TMalMain>();
         core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints);
+        if (browser)
+            core->urlOpener = std::move(browser);
         engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
         online = std::make_unique<TOnlineModule>(*core, engine, *settings, state, endpoints);
         AttachOnlineModule(*core, *online);
@@ -94,7 +97,7 @@ TEST_F(OnlineTest, LoginThenRestartNeedsNoNewLogin)
 {
     test::TestBrowser browser;
     {
-        Session s(dir.path(), endpoints, codes);
+        Session s(dir.path(), endpoints, codes, browser.opener());
         s.core->CoreLogin();
         ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); })) << "login did not complete";
         EXPECT_EQ(browser.opened.size(), 1);
@@ -109,7 +112,7 @@ TEST_F(OnlineTest, LoginThenRestartNeedsNoNewLogin)
     }
     const int authorizations = requestsTo(QStringLiteral("/v1/oauth2/authorize"));
     codes.clear();
-    Session again(dir.path(), endpoints, codes);
+    Session again(dir.path(), endpoints, codes, browser.opener());
     again.core->CoreLogin();
     ASSERT_TRUE(test::waitUntil([&] { return again.online->loginComplete(); }));
     EXPECT_EQ(browser.opened.size(), 1) << "no second trip through the browser";

@@ -37,14 +37,14 @@ protected:
         ensureApp();
         ASSERT_TRUE(data.isValid() && runtime.isValid() && config.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        platform::setUrlOpener([this](const QUrl &u) {
+    }
+    // The browser of every program run here.
+    std::function<bool(const QUrl &)> opener()
+    {
+        return [this](const QUrl &u) {
             opened << u;
             return true;
-        });
-    }
-    void TearDown() override
-    {
-        platform::setUrlOpener(nullptr);
+        };
     }
 
     // Runs the whole main block; the loop ends as soon as it starts.
@@ -52,6 +52,7 @@ protected:
     {
         options.dataDir = data.path();
         TKestrelMain program(options);
+        program.urlOpener = opener();
         program.runtimeDir = runtime.path();
         if (!resources.isEmpty())
             program.resourcesPath = resources;
@@ -166,6 +167,7 @@ TEST_F(StartupTest, SessionEndBeforeTheLoopSavesOnceAndEnds)
     o.profile = QStringLiteral("dave");
     o.dataDir = data.path();
     TKestrelMain program(o);
+    program.urlOpener = opener();
     program.runtimeDir = runtime.path();
     int savesBeforeLoop = -1;
     bool loopRan = false;

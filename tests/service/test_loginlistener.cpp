@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         api.mAuth.ServerPort = QStringLiteral("0");
+        api.mAuth.openBrowser = browser.opener();
         api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
             reasons.append(reason);
             callers.append(caller);

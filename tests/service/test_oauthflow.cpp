@@ -20,6 +20,7 @@ protected:
     {
         LocalServiceTest::SetUp();
         browser = std::make_unique<test::TestBrowser>();
+        api->mAuth.openBrowser = browser->opener();
     }
 
     // Runs the browser login to its end.

@@ -1,7 +1,5 @@
 #include "support/TestBrowser.h"
 
-#include "platform/Opener.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -11,17 +9,18 @@ namespace kestrel::test {
 TestBrowser::TestBrowser() : m_nam(std::make_unique<QNetworkAccessManager>())
 {
     m_nam->setProxy(QNetworkProxy::NoProxy);
-    platform::setUrlOpener([this](const QUrl &url) {
+}
+
+TestBrowser::~TestBrowser() = default;
+
+std::function<bool(const QUrl &)> TestBrowser::opener()
+{
+    return [this](const QUrl &url) {
         opened.append(url);
         if (fetch)
             get(rewrite ? rewrite(url) : url);
         return true;
-    });
-}
-
-TestBrowser::~TestBrowser()
-{
-    platform::setUrlOpener(nullptr);
+    };
 }
 
 void TestBrowser::get(const QUrl &url)

@@ -1,5 +1,5 @@
 #pragma once
-// Stands in for the user's browser: installed as the URL opener, it fetches
+// Stands in for the user's browser: handed out as a URL opener, it fetches
 // the opened address with its own network manager and follows redirects, as
 // a browser would, and records what it saw.
 #include <QByteArray>
@@ -31,6 +31,8 @@ public:
 
     // Fetches a URL as the browser (e.g. a stray request).
     void get(const QUrl &url);
+    // Opens pages in this browser; valid while it lives.
+    std::function<bool(const QUrl &)> opener();
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_nam;

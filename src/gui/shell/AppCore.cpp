@@ -33,7 +33,7 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
       m_endpoints(std::move(endpoints)), m_dialogs(dialogs)
 {
-    urlOpener = [](const QUrl &url) { return platform::openUrl(url); };
+    urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
     connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });

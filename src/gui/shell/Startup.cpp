@@ -174,6 +174,8 @@ int TKestrelMain::run()
 
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
+    if (urlOpener)
+        m_core->urlOpener = urlOpener;
     m_core->themesFolder = m_paths.themes;
     m_core->appDataFolder = m_paths.appData;
     m_core->profileName = m_paths.profileName;

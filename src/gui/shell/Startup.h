@@ -50,6 +50,7 @@ public:
     QString resourcesPath;    // default: beside the executable
     QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
     platform::IDialogs *dialogs = nullptr; // who answers the questions; default: the program's
+    std::function<bool(const QUrl &)> urlOpener; // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.

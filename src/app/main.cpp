@@ -4,6 +4,7 @@
 #include "core/Startup.h"
 #include "core/Version.h"
 #include "core/Settings.h"
+#include "core/Shell.h"
 #include "media/NameParser.h"
 #include "lists/AnimeDBReport.h"
 #include "lists/BookmarksWindow.h"
@@ -12,7 +13,7 @@
 #include "core/IrcDde.h"
 #include "panels/AnimePanels.h"
 #include "details/PlayStatsView.h"
-#include "details/AnimeDataWindow.h"
+#include "gui/details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
@@ -61,9 +62,31 @@ int detectNow(int argc, char **argv, const kestrel::TStartOptions &options)
     return 0;
 }
 
+// The shell as the detail panels and the now-playing plugin ask it: the
+// program's message boxes and its URL opener.
+class PanelShell : public kestrel::IShell {
+public:
+    explicit PanelShell(kestrel::platform::IDialogs &dialogs) : m_dialogs(dialogs) {}
+    kestrel::platform::MsgResult message(const QString &text, kestrel::platform::MsgKind kind,
+                                         kestrel::platform::MsgButtons buttons) override
+    {
+        return m_dialogs.message(text, kind, buttons);
+    }
+    bool inputText(const QString &title, const QString &prompt, QString *value) override
+    {
+        return m_dialogs.inputText(title, prompt, value);
+    }
+    bool chooseFolder(const QString &text, QString *folder) override { return m_dialogs.chooseFolder(text, folder); }
+    bool openUrl(const QUrl &url) override { return kestrel::platform::openUrl(url); }
+
+private:
+    kestrel::platform::IDialogs &m_dialogs;
+};
+
 // The now-playing plugin's view of the application core.
 kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::TPlayStatsView *stats,
-                                            std::shared_ptr<kestrel::TPictureDownloader> pictures)
+                                            std::shared_ptr<kestrel::TPictureDownloader> pictures,
+                                            kestrel::IShell *shell)
 {
     kestrel::TAppCore *core = p.core();
     const kestrel::TAppState *state = &p.state();
@@ -78,6 +101,10 @@ kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::T
     host.panel.shuttingDown = [state] { return state->shuttingDown; };
     host.panel.pictureFolder = p.paths().appData + QStringLiteral("AnimePics/");
     host.panel.endpoints = p.endpoints();
+    host.panel.shell = shell;
+    host.panel.makeView = [](kestrel::TAnimeDataObject &panel) {
+        return std::make_unique<kestrel::TAnimeDataWindow>(panel);
+    };
     host.panel.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
         return pictures->DownloadPicture(folder, url, id);
     };
@@ -132,6 +159,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     kestrel::gui::QtDialogs qtDialogs;
     kestrel::platform::setDialogs(&qtDialogs);
+    PanelShell panelShell(qtDialogs);
 
     // Set by the demo when no browser is at hand.
     if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
@@ -146,7 +174,7 @@ int main(int argc, char **argv)
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
     program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
-                             &animePanels](kestrel::TKestrelMain &p) {
+                             &animePanels, &panelShell](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
@@ -196,7 +224,8 @@ int main(int argc, char **argv)
             kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
+        kestrel::IShell *shell = &panelShell;
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures, shell] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
             list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
@@ -205,7 +234,7 @@ int main(int argc, char **argv)
                 return np ? np->NowPlaySet.MyAnimeDB : 0;
             };
             list->AttachOnline(module);
-            const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures).panel;
+            const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures, shell).panel;
             list->makeDetailPanel = [&p, panelHost](int id) {
                 return std::make_unique<kestrel::TAnimeDetailPanel>(id, p.engine(), *p.settings(), panelHost);
             };
@@ -294,14 +323,13 @@ int main(int argc, char **argv)
         if (!window->searchTab()->layout())
             new QVBoxLayout(window->searchTab());
         window->searchTab()->layout()->addWidget(stats);
-        const kestrel::TNowPlayingHost npHost = NowPlayingCoreHost(p, stats, pictures);
+        const kestrel::TNowPlayingHost npHost = NowPlayingCoreHost(p, stats, pictures, shell);
         p.engine().setFactory(kestrel::PlugNowPlaying, [&p, npHost] {
             return std::make_unique<kestrel::TPlgNowPlaying>(p.engine(), *p.settings(), npHost);
         });
         window->onNowPlayingButton = [&p] {
             if (auto *np = p.engine().pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying)) {
-                np->NowPlayWindow()->ShowWindow();
-                np->NowPlayWindow()->ADataWindow->activateWindow();
+                np->NowPlayWindow()->ShowWindow(true);
             }
         };
     };

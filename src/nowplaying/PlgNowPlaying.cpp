@@ -2,18 +2,15 @@
 
 #include "core/Events.h"
 #include "core/Settings.h"
-#include "details/AnimeDataWindow.h"
+#include "core/Shell.h"
 #include "details/PlayStatsView.h"
 #include "lists/AnimeListText.h"
 #include "lists/PlgAnimeList.h"
-#include "platform/Opener.h"
 #include "service/HttpClient.h"
 #include "service/Proxy.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -96,8 +93,6 @@ void TPlgNowPlaying::Create()
 
     m_panel = std::make_unique<TAnimeDataObject>(0, true, m_engine, m_settings, m_host.panel);
     m_panel->onUpdated = [this] { ADataObjectUpdated(); };
-    m_panel->ADataWindow->setObjectName(QStringLiteral("AData_NowPlay"));
-    m_panel->ADataWindow->setWindowTitle(QStringLiteral("Now Playing:"));
     ADataObjectUpdated();
     m_panel->SetModeNoMedia();
     NowPlaySet.PlayingFolder.clear();
@@ -106,7 +101,8 @@ void TPlgNowPlaying::Create()
         v->onMostWatched = [this](int n) { ListMostWatchedXML(n); };
         v->onFriendsCheck = [this] { CheckFriends(); };
         v->onOpenAnime = [this](const QString &id) {
-            platform::openUrl(m_host.panel.endpoints.service(QStringLiteral("/anime/") + id));
+            if (m_host.panel.shell)
+                m_host.panel.shell->openUrl(m_host.panel.endpoints.service(QStringLiteral("/anime/") + id));
         };
     }
     m_active = true;
@@ -134,15 +130,6 @@ void TPlgNowPlaying::Destroy()
     if (wasBusy && m_host.busyOff)
         m_host.busyOff();
     if (m_panel) {
-        const bool shutting = m_host.panel.shuttingDown && m_host.panel.shuttingDown();
-        if (!shutting) {
-            QMenu *irc = m_panel->ADataWindow->NPElements_IRCMenu;
-            const QList<QAction *> items = irc->actions();
-            for (qsizetype i = 4; i < items.size(); ++i) {
-                irc->removeAction(items[i]);
-                delete items[i];
-            }
-        }
         m_panel->onUpdated = nullptr;
         m_panel.reset();
     }
@@ -173,7 +160,7 @@ void TPlgNowPlaying::resetToNoMedia()
     NowMediaKey.clear();
     m_panel->SetNowPlaySet(0, {}, {}, false, false, 0);
     m_panel->SetModeNoMedia();
-    m_panel->ADataWindow->hide();
+    m_panel->HideWindow();
 }
 
 // The record between a new media and its outcome only names the same media
@@ -200,7 +187,6 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
     if (!m_active || !m_panel || !m_engine.PluginActive(PlugNowPlaying))
         return;
     TAnimeDataObject &p = *m_panel;
-    TAnimeDataWindow &w = *p.ADataWindow;
 
     if (ev == ev::FolderFound) {
         FlCache = st1;
@@ -232,8 +218,7 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         p.ClearNPEData();
         p.LiveInfo = {};
         NowPlayLiveInfo = {};
-        w.NPElements_AnimeName->setText((v3 == 1 ? QStringLiteral("[%1][Raw] %2") : QStringLiteral("[%1] %2")).arg(st2, st1));
-        p.AdjustNameCaptionLength();
+        p.SetTitle(EpisodeTitle(st2, st1, v3 == 1));
         keepLastPlaySet();
         NowMediaKey = st1.toLower() + QString::number(st2.toInt());
         p.SetNowPlaySet(0, st1, st3, v3 == 1, false, st2.toInt());
@@ -247,13 +232,13 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         NowMediaKey.clear();
         p.SetNowPlaySet(0, {}, st1, v3 == 1, false, 0);
         p.SetModeMediaNotRecognized();
-        w.hide();
+        p.HideWindow();
     }
     if (ev == ev::MediaNotInList) {
         keepLastPlaySet();
         p.SetNowPlaySet(0, st1, st3, v3 == 1, false, v1);
         p.SetModeMediaNotFound();
-        w.hide();
+        p.HideWindow();
     }
     if (ev == ev::MatchFound) {
         if (m_settings.PlgOpt_NowPlaying_PopWindow)
@@ -288,7 +273,7 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
             p.DataUpdated();
     }
     if (ev == ev::FolderUpdated && NowPlaySet.MyAnimeDB == v1)
-        w.NPElements_OpenFolder->setEnabled(folderExists(v1));
+        p.UpdateDisplay([&](RAnimeDataDisplay &d) { d.folderEnabled = folderExists(v1); });
     if (ev == ev::AnimeRemoved && NowPlaySet.MyAnimeDB == v1)
         m_engine.SendSimpleEvent(ev::ForceMediaCheck, "nowplay anime deleted");
     Q_UNUSED(st2);
@@ -302,22 +287,22 @@ void TPlgNowPlaying::PluginSignal(int ev, Plugins plug)
         resetToNoMedia();
     if (!mediaShown())
         return;
-    TAnimeDataWindow &w = *m_panel->ADataWindow;
     const bool loaded = ev == ev::PluginLoaded;
     switch (plug) {
     case PlugAnimeList:
         resetToNoMedia();
         break;
     case PlugMALUpdates:
-        w.NPElements_YourDetailsScore->setEnabled(loaded);
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.scoreEnabled = loaded; });
         break;
     case PlugPlayNext:
-        w.NPElements_PlayNextButton->setEnabled(loaded);
-        w.NPElements_AutoPlayNext->setEnabled(loaded);
-        w.NPElements_OpenFolder->setEnabled(loaded && folderExists(NowPlaySet.MyAnimeDB));
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) {
+            d.playNextEnabled = loaded;
+            d.folderEnabled = loaded && folderExists(NowPlaySet.MyAnimeDB);
+        });
         break;
     case PlugIRCVideo:
-        w.NPElements_SendIRCButton->setEnabled(loaded);
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.ircEnabled = loaded; });
         break;
     default:
         break;

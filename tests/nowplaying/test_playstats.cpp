@@ -1,6 +1,5 @@
 // The most-watched list and the friends list against the local list service.
 #include "nowplaying/PlgNowPlaying.h"
-#include "platform/Opener.h"
 #include "support/DetailsRig.h"
 
 #include <QLabel>
@@ -13,6 +12,8 @@ namespace {
 
 class PlayStats : public test::DetailsTest {
 protected:
+    static void SetUpTestSuite() { test::ensureWidgetApp(); }
+
     void SetUp() override
     {
         DetailsTest::SetUp();
@@ -99,14 +100,8 @@ TEST_F(PlayStats, MostWatchedFillsTheList)
     EXPECT_EQ(asked[0].value("referer").toString(), endpoints.makerUrl);
 
     // A double-click opens the anime's page on the service.
-    QList<QUrl> opened;
-    platform::setUrlOpener([&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
     emit view->PlayStatsLV->itemDoubleClicked(view->PlayStatsLV->topLevelItem(0), 1);
-    platform::setUrlOpener(nullptr);
-    EXPECT_EQ(opened, QList<QUrl>{endpoints.service("/anime/" + first[0])});
+    EXPECT_EQ(shell.opened, QList<QUrl>{endpoints.service("/anime/" + first[0])});
 }
 
 TEST_F(PlayStats, FailuresSendTheirErrors)

@@ -12,7 +12,8 @@
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "panels/AnimePanels.h"
-#include "details/PlayStatsView.h"
+#include "gui/nowplaying/PlayStatsLink.h"
+#include "gui/nowplaying/PlayStatsView.h"
 #include "gui/details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
@@ -94,7 +95,11 @@ kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::T
     host.busyOn = [core] { core->BusyOn(); };
     host.busyOff = [core] { core->BusyOff(); };
     host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
-    host.statsView = stats;
+    if (stats) {
+        host.makeStatsView = [view = QPointer<kestrel::TPlayStatsView>(stats)](kestrel::TPlgNowPlaying &plugin) {
+            return std::make_unique<kestrel::TPlayStatsLink>(view.data(), plugin);
+        };
+    }
     host.panel.busy = [state] { return state->busy; };
     host.panel.busyOn = host.busyOn;
     host.panel.busyOff = host.busyOff;

@@ -18,6 +18,7 @@ protected:
         engine.setFactory(PlugNowPlaying, [this] {
             TNowPlayingHost host;
             host.panel = panelHost;
+            host.makeStatsView = statsViews;
             host.busyOn = [this] { ++busyOns; };
             host.busyOff = [this] { ++busyOffs; };
             host.statusLine = [this](const QString &t) { statusLines << t; };
@@ -46,6 +47,7 @@ protected:
         send(ev::MatchFound, ep, id, 0, title, {}, kFile);
     }
 
+    std::function<std::unique_ptr<IPlayStatsView>(TPlgNowPlaying &)> statsViews;
     qint64 cap = 2 * 1024 * 1024;
     int busyOns = 0;
     int busyOffs = 0;

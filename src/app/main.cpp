@@ -5,6 +5,7 @@
 #include "gui/shell/Startup.h"
 #include "core/Version.h"
 #include "core/Settings.h"
+#include "core/Shell.h"
 #include "media/NameParser.h"
 #include "lists/AnimeDBReport.h"
 #include "lists/BookmarksWindow.h"
@@ -12,8 +13,9 @@
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "panels/AnimePanels.h"
-#include "details/PlayStatsView.h"
-#include "details/AnimeDataWindow.h"
+#include "gui/nowplaying/PlayStatsLink.h"
+#include "gui/nowplaying/PlayStatsView.h"
+#include "gui/details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
@@ -64,7 +66,8 @@ int detectNow(int argc, char **argv, const kestrel::TStartOptions &options)
 
 // The now-playing plugin's view of the application core.
 kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::TPlayStatsView *stats,
-                                            std::shared_ptr<kestrel::TPictureDownloader> pictures)
+                                            std::shared_ptr<kestrel::TPictureDownloader> pictures,
+                                            kestrel::IShell *shell)
 {
     kestrel::TAppCore *core = p.core();
     const kestrel::TAppState *state = &p.state();
@@ -72,13 +75,21 @@ kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::T
     host.busyOn = [core] { core->BusyOn(); };
     host.busyOff = [core] { core->BusyOff(); };
     host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
-    host.statsView = stats;
+    if (stats) {
+        host.makeStatsView = [view = QPointer<kestrel::TPlayStatsView>(stats)](kestrel::TPlgNowPlaying &plugin) {
+            return std::make_unique<kestrel::TPlayStatsLink>(view.data(), plugin);
+        };
+    }
     host.panel.busy = [state] { return state->busy; };
     host.panel.busyOn = host.busyOn;
     host.panel.busyOff = host.busyOff;
     host.panel.shuttingDown = [state] { return state->shuttingDown; };
     host.panel.pictureFolder = p.paths().appData + QStringLiteral("AnimePics/");
     host.panel.endpoints = p.endpoints();
+    host.panel.shell = shell;
+    host.panel.makeView = [](kestrel::TAnimeDataObject &panel) {
+        return std::make_unique<kestrel::TAnimeDataWindow>(panel);
+    };
     host.panel.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
         return pictures->DownloadPicture(folder, url, id);
     };
@@ -133,7 +144,6 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     kestrel::gui::QtDialogs qtDialogs;
     kestrel::platform::setDialogs(&qtDialogs);
-
     kestrel::TKestrelMain program(options);
     // Set by the demo when no browser is at hand.
     if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
@@ -197,7 +207,8 @@ int main(int argc, char **argv)
             kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
+        kestrel::IShell *shell = p.core();
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures, shell] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
             list->host = kestrel::AnimeListShellHost(*p.core());
@@ -206,7 +217,7 @@ int main(int argc, char **argv)
                 return np ? np->NowPlaySet.MyAnimeDB : 0;
             };
             list->AttachOnline(module);
-            const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures).panel;
+            const kestrel::TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, pictures, shell).panel;
             list->makeDetailPanel = [&p, panelHost](int id) {
                 return std::make_unique<kestrel::TAnimeDetailPanel>(id, p.engine(), *p.settings(), panelHost);
             };
@@ -289,14 +300,13 @@ int main(int argc, char **argv)
         if (!window->searchTab()->layout())
             new QVBoxLayout(window->searchTab());
         window->searchTab()->layout()->addWidget(stats);
-        const kestrel::TNowPlayingHost npHost = NowPlayingCoreHost(p, stats, pictures);
+        const kestrel::TNowPlayingHost npHost = NowPlayingCoreHost(p, stats, pictures, shell);
         p.engine().setFactory(kestrel::PlugNowPlaying, [&p, npHost] {
             return std::make_unique<kestrel::TPlgNowPlaying>(p.engine(), *p.settings(), npHost);
         });
         window->onNowPlayingButton = [&p] {
             if (auto *np = p.engine().pluginAs<kestrel::TPlgNowPlaying>(kestrel::PlugNowPlaying)) {
-                np->NowPlayWindow()->ShowWindow();
-                np->NowPlayWindow()->ADataWindow->activateWindow();
+                np->NowPlayWindow()->ShowWindow(true);
             }
         };
     };

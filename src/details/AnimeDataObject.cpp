@@ -3,26 +3,12 @@
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
-#include "details/AnimeDataWindow.h"
-#include "lists/AnimeListText.h"
+#include "core/Shell.h"
 #include "lists/PlgAnimeList.h"
-#include "platform/Dialogs.h"
-#include "platform/Opener.h"
-#include "service/Pictures.h"
-#include "service/Proxy.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -32,20 +18,6 @@ namespace {
 
 const char *const kListStatusNames[] = {"", "Watching", "Completed", "On-Hold", "Dropped", "", "Plan To Watch"};
 const char *const kMediaTypeNames[] = {"", "TV", "OVA", "Movie", "Special", "ONA", "Music Video"};
-
-// The text after start up to end, searching from *pos; *pos moves past it.
-QString cut(const QString &page, const QString &start, const QString &end, qsizetype *pos)
-{
-    const qsizetype s = page.indexOf(start, *pos);
-    if (s < 0)
-        return {};
-    const qsizetype from = s + start.size();
-    qsizetype e = page.indexOf(end, from);
-    if (e < 0)
-        e = page.size();
-    *pos = e;
-    return DecodeHtmlEntities(page.mid(from, e - from)).trimmed();
-}
 
 } // namespace
 
@@ -59,19 +31,6 @@ QString MediaTypeDisplayName(int type)
     return type > 0 && type < 7 ? QString::fromLatin1(kMediaTypeNames[type]) : QString();
 }
 
-std::optional<LiveInfoSet> ParseLiveInfo(const QString &page)
-{
-    if (page.contains(QLatin1String("Not enough votes")))
-        return std::nullopt;
-    LiveInfoSet info;
-    qsizetype pos = 0;
-    info.Synopsis = cut(page, QStringLiteral("10px;\">"), QStringLiteral("<"), &pos);
-    info.Genres = cut(page, QStringLiteral("<span class=\"dark_text\">Genres:</span>"), QStringLiteral("<"), &pos);
-    info.GlobalScore = cut(page, QStringLiteral("<span class=\"dark_text\">Score:</span>"), QStringLiteral("<small>"), &pos);
-    info.Members = cut(page, QStringLiteral("<span class=\"dark_text\">Members:</span>"), QStringLiteral("<"), &pos);
-    return info;
-}
-
 QString SubGroupOfFile(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).fileName().trimmed();
@@ -81,10 +40,15 @@ QString SubGroupOfFile(const QString &fileName)
     return close > 1 ? name.mid(1, close - 1).trimmed() : QString();
 }
 
+QString EpisodeTitle(const QString &ep, const QString &name, bool raw)
+{
+    return (raw ? QStringLiteral("[%1][Raw] %2") : QStringLiteral("[%1] %2")).arg(ep, name);
+}
+
 TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine, TSettings &settings,
                                    TAnimeDataHost host, QObject *parent)
     : QObject(parent), AnimeID(ADBid), IsNowPlay(NowPl), m_engine(engine), m_settings(settings),
-      m_host(std::move(host)), m_web(std::make_unique<THttpClient>())
+      m_host(std::move(host)), m_web(settings, m_host.endpoints, m_host.webTimeoutMs, m_host.webMaxBytes)
 {
     ThisPlaySet.MyAnimeDB = ADBid;
     LiveStep = -1;
@@ -93,38 +57,9 @@ TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine,
         SetNowPlaySet(ADBid, list ? list->AnimeInfobyID_series_title(ADBid) : QString(), {}, false, true,
                       list ? list->AnimeInfobyID_my_watched_episodes(ADBid) : 0);
     }
-    m_window = std::make_unique<TAnimeDataWindow>(ADBid, NowPl);
-    ADataWindow = m_window.get();
-    // Popping up on a match must not take the keyboard from the player.
-    if (IsNowPlay)
-        ADataWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    ADataWindow->setObjectName(QStringLiteral("KestrelADataWindow_") + QString::number(ADBid));
-    if (!IsNowPlay)
-        ADataWindow->setWindowTitle(ThisPlaySet.Name);
-    LinksPopup = new QMenu(ADataWindow);
-    LinksPopup->setObjectName(QStringLiteral("LinksPopup"));
-
-    TAnimeDataWindow *w = ADataWindow;
-    w->onTitleClick = [this] { TitleClick(); };
-    w->onScoreClick = [this] { ScoreClick(); };
-    w->onFolderClick = [this] { OpenFolder(); };
-    w->onPlayNext = [this](bool previous) { PlayNext(previous); };
-    w->onClose = [this] {
-        if (IsNowPlay)
-            ADataWindow->hide();
-        else
-            requestClose();
-    };
-    connect(w->NPElements_AnimeInfoButton, &QPushButton::clicked, this, [this] { TitleClick(); });
-    connect(w->NPElements_ScoreButton, &QPushButton::clicked, this, [this] { SendScore(); });
-    connect(w->NPElements_SearchTorrentsButton, &QPushButton::clicked, this, [this] { SearchTorrents(); });
-    connect(w->NPElements_AddBookmarkButton, &QPushButton::clicked, this, [this] { AddBookmark(); });
-    connect(w->NPElements_SendIRCButton, &QPushButton::clicked, this, [this] { ShowIRCMenu(); });
+    if (m_host.makeView)
+        m_view = m_host.makeView(*this);
     RebuildIRCMenu();
-
-    m_web->timeoutMs = m_host.webTimeoutMs;
-    m_web->maxAnswerBytes = m_host.webMaxBytes;
-    ApplyProxySettings(*m_web, m_settings);
 
     NPLiveTimerRefresh.setInterval(RefreshInterval);
     connect(&NPLiveTimerRefresh, &QTimer::timeout, this, [this] { RefreshTimerTick(); });
@@ -133,7 +68,7 @@ TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine,
 TAnimeDataObject::~TAnimeDataObject()
 {
     NPLiveTimerRefresh.stop();
-    LiveInfoPic = QImage();
+    m_view.reset();
 }
 
 TPlgAnimeList *TAnimeDataObject::animeList() const
@@ -147,6 +82,18 @@ void TAnimeDataObject::notifyUpdated()
 {
     if (IsNowPlay && onUpdated)
         onUpdated();
+}
+
+void TAnimeDataObject::render()
+{
+    if (m_view)
+        m_view->render(m_display);
+}
+
+void TAnimeDataObject::UpdateDisplay(const std::function<void(RAnimeDataDisplay &)> &change)
+{
+    change(m_display);
+    render();
 }
 
 // ---- the record
@@ -199,40 +146,28 @@ void TAnimeDataObject::SetNowPlaySet(int AnID, const QString &AName, const QStri
 
 // ---- texts
 
-void TAnimeDataObject::setTitle(const QString &text, int size)
+void TAnimeDataObject::SetTitle(const QString &text)
 {
-    QLabel *t = ADataWindow->NPElements_AnimeName;
-    t->setText(text);
-    QFont f = t->font();
-    f.setPointSize(size);
-    f.setBold(true);
-    t->setFont(f);
-}
-
-void TAnimeDataObject::AdjustNameCaptionLength()
-{
-    setTitle(ADataWindow->NPElements_AnimeName->text(),
-             ADataWindow->NPElements_AnimeName->text().size() < 34 ? 13 : 10);
+    m_display.title = text;
+    m_display.titleSize = text.size() < 34 ? 13 : 10;
+    render();
 }
 
 void TAnimeDataObject::ClearNPEData()
 {
-    stopAnimation();
-    TAnimeDataWindow *w = ADataWindow;
-    for (QLabel *l : {w->NPElements_AnimeName, w->NPElements_AiringStatus, w->NPElements_InfoStats,
-                      w->NPElements_YourDetailsMisc, w->NPElements_YourDetailsScore})
-        l->clear();
-    w->NPElements_Synopsis->clear();
+    RAnimeDataDisplay &d = m_display;
+    d.loading = false;
+    for (QString *text : {&d.title, &d.airing, &d.infoStats, &d.myDetails, &d.myScore, &d.synopsis})
+        text->clear();
+    render();
 }
 
 void TAnimeDataObject::SetRavo(bool faded)
 {
     if (shuttingDown())
         return;
-    const bool alpha = faded || !m_settings.PlgOpt_NowPlaying_EnableRavoFlash;
-    ADataWindow->NPElements_Background->setPixmap(QPixmap(alpha ? QStringLiteral(":/FOXYALPHA")
-                                                                : QStringLiteral(":/FOXYFULL")));
-    ADataWindow->NPElements_Background->setProperty("faded", alpha);
+    m_display.faded = faded || !m_settings.PlgOpt_NowPlaying_EnableRavoFlash;
+    render();
 }
 
 void TAnimeDataObject::SetMyInfo()
@@ -241,86 +176,65 @@ void TAnimeDataObject::SetMyInfo()
     const int watched = list ? list->AnimeInfobyID_my_watched_episodes(ThisPlaySet.MyAnimeDB) : 0;
     const QString total = ThisPlaySet.UnknownEps ? QStringLiteral("?") : QString::number(ThisPlaySet.EpTotal);
     const QString status = ListStatusDisplayName(ThisPlaySet.Status);
-    TAnimeDataWindow *w = ADataWindow;
-    w->NPElements_YourDetailsMisc->setText(
-        (ThisPlaySet.ReWatching ? QStringLiteral("Status: [Re] %1\nEpisodes: %2/%3")
-                                : QStringLiteral("Status: %1\nEpisodes: %2/%3"))
-            .arg(status)
-            .arg(watched)
-            .arg(total));
-    w->NPElements_YourDetailsScore->setText(
-        QStringLiteral("Score: ") + (ThisPlaySet.Score == 0 ? QStringLiteral("?") : QString::number(ThisPlaySet.Score)) +
-        QStringLiteral("/10 - Click to Change"));
-    w->NPElements_AiringStatus->setText(ThisPlaySet.AAiring);
-    w->NPElements_YourDetailsComments->setToolTip(ThisPlaySet.Comments);
-    w->NPElements_YourDetailsComments->setVisible(!ThisPlaySet.Comments.isEmpty() && LivePlayStat >= lpsMediaBasic);
+    RAnimeDataDisplay &d = m_display;
+    d.myDetails = (ThisPlaySet.ReWatching ? QStringLiteral("Status: [Re] %1\nEpisodes: %2/%3")
+                                          : QStringLiteral("Status: %1\nEpisodes: %2/%3"))
+                      .arg(status)
+                      .arg(watched)
+                      .arg(total);
+    d.myScore = QStringLiteral("Score: ") +
+                (ThisPlaySet.Score == 0 ? QStringLiteral("?") : QString::number(ThisPlaySet.Score)) +
+                QStringLiteral("/10 - Click to Change");
+    d.airing = ThisPlaySet.AAiring;
+    d.comments = ThisPlaySet.Comments;
+    d.commentsShown = !ThisPlaySet.Comments.isEmpty() && LivePlayStat >= lpsMediaBasic;
+    render();
 }
 
 void TAnimeDataObject::UpdateBasicInfo()
 {
-    TAnimeDataWindow *w = ADataWindow;
-    if (IsNowPlay)
-        w->NPElements_AnimeName->setText((ThisPlaySet.IsRaw ? QStringLiteral("[%1][Raw] %2") : QStringLiteral("[%1] %2"))
-                                             .arg(ThisPlaySet.Ep)
-                                             .arg(ThisPlaySet.Name));
-    else
-        w->NPElements_AnimeName->setText(ThisPlaySet.Name);
-    AdjustNameCaptionLength();
-    w->NPElements_InfoStats->setText(QStringLiteral("Type: %1\nSeason: %2").arg(ThisPlaySet.AType, ThisPlaySet.ASeason));
+    m_display.infoStats = QStringLiteral("Type: %1\nSeason: %2").arg(ThisPlaySet.AType, ThisPlaySet.ASeason);
+    SetTitle(IsNowPlay ? EpisodeTitle(QString::number(ThisPlaySet.Ep), ThisPlaySet.Name, ThisPlaySet.IsRaw)
+                       : ThisPlaySet.Name);
     SetMyInfo();
 }
 
 void TAnimeDataObject::UpdateFullInfo()
 {
     UpdateBasicInfo();
-    ADataWindow->NPElements_InfoStats->setText(
-        QStringLiteral("Type: %1\nSeason: %2\nGlobal Score: %3\nMembers: %4\nGenres: %5")
-            .arg(ThisPlaySet.AType, ThisPlaySet.ASeason, LiveInfo.GlobalScore, LiveInfo.Members, LiveInfo.Genres));
-    ADataWindow->NPElements_Synopsis->setPlainText(LiveInfo.Synopsis);
+    m_display.infoStats = QStringLiteral("Type: %1\nSeason: %2\nGlobal Score: %3\nMembers: %4\nGenres: %5")
+                              .arg(ThisPlaySet.AType, ThisPlaySet.ASeason, LiveInfo.GlobalScore, LiveInfo.Members,
+                                   LiveInfo.Genres);
+    m_display.synopsis = LiveInfo.Synopsis;
+    render();
 }
 
 // ---- display modes
 
 void TAnimeDataObject::hideAllElements()
 {
-    TAnimeDataWindow *w = ADataWindow;
-    for (QWidget *e : std::initializer_list<QWidget *>{
-             w->NPElements_PlayNextButton, w->NPElements_AutoPlayNext, w->NPElements_AnimeInfoButton,
-             w->NPElements_SearchTorrentsButton, w->NPElements_SendIRCButton, w->NPElements_AddBookmarkButton,
-             w->NPElements_ScoreBox, w->NPElements_ScoreButton, w->NPElements_Image, w->NPElements_OpenFolder,
-             w->NPElements_InfoStatsGradient, w->NPElements_YourDetailsGradient, w->NPElements_YourDetailsScore,
-             w->NPElements_YourDetailsComments, w->NPElements_Synopsis})
-        e->hide();
-    w->NPElements_AnimeName->setCursor(Qt::ArrowCursor);
+    m_display.elementsShown = false;
+    if (m_view)
+        m_view->closeScoreChooser();
 }
 
 void TAnimeDataObject::showAllElements()
 {
-    TAnimeDataWindow *w = ADataWindow;
-    w->NPElements_ScoreBox->hide();
-    w->NPElements_ScoreButton->hide();
-    w->NPElements_YourDetailsScore->show();
-    w->NPElements_YourDetailsScore->setEnabled(pluginActive(PlugMALUpdates));
+    RAnimeDataDisplay &d = m_display;
+    d.elementsShown = true;
+    d.scoreEnabled = pluginActive(PlugMALUpdates);
     const bool playNext = pluginActive(PlugPlayNext);
     const QString folder = animeFolder();
-    w->NPElements_OpenFolder->show();
-    w->NPElements_OpenFolder->setEnabled(playNext && !folder.isEmpty() && QFileInfo(folder).isDir());
-    w->NPElements_PlayNextButton->show();
-    w->NPElements_AutoPlayNext->show();
-    w->NPElements_PlayNextButton->setEnabled(playNext);
-    w->NPElements_AutoPlayNext->setEnabled(playNext);
+    d.folderEnabled = playNext && !folder.isEmpty() && QFileInfo(folder).isDir();
+    d.playNextEnabled = playNext;
     const bool totalKnown = !ThisPlaySet.UnknownEps && ThisPlaySet.EpTotal > 0;
-    w->NPElements_PlayNextButton->setText(!totalKnown || ThisPlaySet.Ep < ThisPlaySet.EpTotal
-                                              ? QStringLiteral("Play Next Ep. [%1]").arg(ThisPlaySet.Ep + 1)
-                                              : QStringLiteral("Play Next Ep."));
-    for (QWidget *e : std::initializer_list<QWidget *>{w->NPElements_AnimeInfoButton, w->NPElements_SearchTorrentsButton,
-                                                       w->NPElements_AddBookmarkButton, w->NPElements_Image,
-                                                       w->NPElements_SendIRCButton, w->NPElements_InfoStatsGradient,
-                                                       w->NPElements_YourDetailsGradient, w->NPElements_Synopsis})
-        e->show();
-    w->NPElements_SendIRCButton->setEnabled(pluginActive(PlugIRCVideo));
-    w->NPElements_AnimeName->setEnabled(true);
-    w->NPElements_AnimeName->setCursor(Qt::PointingHandCursor);
+    d.playNext = !totalKnown || ThisPlaySet.Ep < ThisPlaySet.EpTotal
+                     ? QStringLiteral("Play Next Ep. [%1]").arg(ThisPlaySet.Ep + 1)
+                     : QStringLiteral("Play Next Ep.");
+    d.ircEnabled = pluginActive(PlugIRCVideo);
+    d.titleEnabled = true;
+    if (m_view)
+        m_view->closeScoreChooser();
 }
 
 void TAnimeDataObject::SetModeNoMedia()
@@ -329,8 +243,8 @@ void TAnimeDataObject::SetModeNoMedia()
     StopTimer();
     LiveInfo = {};
     hideAllElements();
-    setTitle(QStringLiteral("No Media Detected"), 13);
-    ADataWindow->NPElements_AnimeName->setEnabled(false);
+    m_display.titleEnabled = false;
+    SetTitle(QStringLiteral("No Media Detected"));
     SetRavo(true);
     LivePlayStat = lpsNoMedia;
     notifyUpdated();
@@ -339,14 +253,14 @@ void TAnimeDataObject::SetModeNoMedia()
 void TAnimeDataObject::SetModeMediaNotRecognized()
 {
     SetModeNoMedia();
-    setTitle(QStringLiteral("Unrecognized Media"), 13);
+    SetTitle(QStringLiteral("Unrecognized Media"));
     notifyUpdated();
 }
 
 void TAnimeDataObject::SetModeMediaLoading()
 {
     SetModeNoMedia();
-    ADataWindow->NPElements_AnimeName->setText(QStringLiteral("Loading data..."));
+    SetTitle(QStringLiteral("Loading data..."));
     notifyUpdated();
 }
 
@@ -356,21 +270,11 @@ void TAnimeDataObject::SetModeMediaNotFound()
     StopTimer();
     LiveInfo = {};
     hideAllElements();
-    ADataWindow->NPElements_AnimeName->setText(
-        (ThisPlaySet.IsRaw ? QStringLiteral("[%1][Raw] %2") : QStringLiteral("[%1] %2"))
-            .arg(ThisPlaySet.Ep)
-            .arg(ThisPlaySet.Name));
-    AdjustNameCaptionLength();
-    ADataWindow->NPElements_AnimeName->setEnabled(true);
+    m_display.titleEnabled = true;
+    SetTitle(EpisodeTitle(QString::number(ThisPlaySet.Ep), ThisPlaySet.Name, ThisPlaySet.IsRaw));
     SetRavo(true);
     LivePlayStat = lpsMediaNotFound;
     notifyUpdated();
-}
-
-void TAnimeDataObject::relayout()
-{
-    // The new texts' sizes now, not a frame later.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void TAnimeDataObject::SetModeMediaBasic()
@@ -381,7 +285,6 @@ void TAnimeDataObject::SetModeMediaBasic()
     showAllElements();
     UpdateBasicInfo();
     SetRavo(false);
-    relayout();
     notifyUpdated();
 }
 
@@ -393,7 +296,6 @@ void TAnimeDataObject::SetModeMediaFull()
     showAllElements();
     UpdateFullInfo();
     SetRavo(false);
-    relayout();
     notifyUpdated();
 }
 
@@ -403,11 +305,6 @@ void TAnimeDataObject::StartTimer() { NPLiveTimerRefresh.start(); }
 
 void TAnimeDataObject::StopTimer() { NPLiveTimerRefresh.stop(); }
 
-void TAnimeDataObject::stopAnimation()
-{
-    ADataWindow->NPElements_Ajax->hide();
-}
-
 void TAnimeDataObject::ProcessLivePlay()
 {
     if (shuttingDown())
@@ -415,16 +312,11 @@ void TAnimeDataObject::ProcessLivePlay()
     if (m_host.busyOn)
         m_host.busyOn();
     StopTimer();
-    TAnimeDataWindow *w = ADataWindow;
-    w->NPElements_Ajax->show();
-    w->NPElements_Ajax->raise();
-    if (LiveStep == -1) {
-        LiveInfoPic = QImage();
-        w->NPElements_Image->clear();
-    }
-    w->NPElements_LoadingLabel->show();
-    w->NPElements_LoadingLabel->raise();
+    m_display.loading = true;
+    if (LiveStep == -1)
+        m_display.picture = QImage();
     SetRavo(true);
+    render();
 
     ++LiveStep;
     LoadPlayingInfo();
@@ -433,9 +325,9 @@ void TAnimeDataObject::ProcessLivePlay()
     if (LiveStep % 5 == 0 && !m_settings.PlgOpt_NowPlaying_DisableExtendedInfo)
         LoadExtendedInfo();
 
-    stopAnimation();
-    w->NPElements_LoadingLabel->hide();
+    m_display.loading = false;
     SetRavo(false);
+    render();
     StartTimer();
     if (!NPLiveTimerRefresh.isActive() && !shuttingDown()) {
         if (IsNowPlay)
@@ -464,7 +356,6 @@ void TAnimeDataObject::RefreshTimerTick()
         UpdateBasicInfo();
     else if (LivePlayStat == lpsMediaFull)
         UpdateFullInfo();
-    relayout();
 }
 
 void TAnimeDataObject::LoadPlayingInfo()
@@ -474,75 +365,46 @@ void TAnimeDataObject::LoadPlayingInfo()
                        "AList Object LP Gathered");
 }
 
-void TAnimeDataObject::setPicture(const QString &file)
-{
-    QImageReader reader(file);
-    const QImage img = reader.read();
-    if (img.isNull()) {
-        m_engine.SendEvent(ev::TrayNotify, 0, 0, 3000, QStringLiteral("Jpeg Error, ") + reader.errorString(),
-                           QStringLiteral("Failure loading Anime picture"), QStringLiteral("btError"),
-                           "AList Object Tray Jpeg Error");
-        return;
-    }
-    LiveInfoPic = img;
-    ADataWindow->NPElements_Image->setPixmap(QPixmap::fromImage(img));
-}
-
 void TAnimeDataObject::LoadPlayingPicture()
 {
     const int id = ThisPlaySet.MyAnimeDB;
     const TPlgAnimeList *list = animeList();
     const QString url = list ? list->AnimeInfobyID_series_imageurl(id, false) : QString();
-    if (url.isEmpty() || m_host.pictureFolder.isEmpty())
-        return;
-    const TPictureFiles files = PictureFiles(m_host.pictureFolder, id);
-    if (QFileInfo::exists(files.cover) && QFileInfo::exists(files.large)) {
-        setPicture(files.large);
-        return;
+    const RAnimePicture pic = LoadAnimePicture(m_host.pictureFolder, url, id, m_host.downloadPicture);
+    switch (pic.outcome) {
+    case RAnimePicture::Nothing:
+        break;
+    case RAnimePicture::Loaded:
+        m_display.picture = pic.image;
+        render();
+        break;
+    case RAnimePicture::Unreadable:
+        m_engine.SendEvent(ev::TrayNotify, 0, 0, 3000, QStringLiteral("Jpeg Error, ") + pic.error,
+                           QStringLiteral("Failure loading Anime picture"), QStringLiteral("btError"),
+                           "AList Object Tray Jpeg Error");
+        break;
+    case RAnimePicture::DownloadFailed:
+        m_engine.SendEvent(ev::TrayNotify, 0, 0, 3000, QStringLiteral("Network Error"),
+                           QStringLiteral("Failure retrieving Anime picture"), QStringLiteral("btError"),
+                           "AList Object Tray Pic Error");
+        break;
     }
-    QDir().mkpath(m_host.pictureFolder);
-    if (m_host.downloadPicture && m_host.downloadPicture(m_host.pictureFolder, url, id)) {
-        setPicture(files.large);
-        return;
-    }
-    stopAnimation();
-    m_engine.SendEvent(ev::TrayNotify, 0, 0, 3000, QStringLiteral("Network Error"),
-                       QStringLiteral("Failure retrieving Anime picture"), QStringLiteral("btError"),
-                       "AList Object Tray Pic Error");
 }
 
 void TAnimeDataObject::LoadExtendedInfo()
 {
     if (ThisPlaySet.MyAnimeDB <= 0 && AnimeID <= 0)
         return;
-    QUrl url = m_host.endpoints.service(QStringLiteral("/includes/ajax.inc.php"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("t"), QStringLiteral("64"));
-    q.addQueryItem(QStringLiteral("id"), QString::number(AnimeID ? AnimeID : ThisPlaySet.MyAnimeDB));
-    url.setQuery(q);
-    THttpRequest req;
-    req.url = url;
-    req.headers = {{"User-Agent", ClientKey}, {"Referer", m_host.endpoints.makerUrl.toUtf8()}};
-    ApplyProxySettings(*m_web, m_settings);
-    const bool askGzip = m_settings.Opt_System_UseGzip2 && IsGzipAvail;
-    m_web->gzip = askGzip;
-    const THttpResponse r = m_web->send(req);
-    if (askGzip && r.status != 0) {
-        bool gz = false;
-        for (const auto &h : r.headers)
-            gz = gz || h.second.contains("gzip");
-        if (!gz)
-            IsGzipAvail = false;
-    }
-    if (r.status != 200) {
+    const RAnimeWebData web = m_web.read(AnimeID ? AnimeID : ThisPlaySet.MyAnimeDB);
+    if (web.status != 200) {
         // No answer at all (timeout, refused, too large) keeps what was shown.
-        if (r.status != 0)
-            m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Status Change Error ") + QString::number(r.status),
+        if (web.status != 0)
+            m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Status Change Error ") + QString::number(web.status),
                                {}, {}, "AList Object Net Error State");
         return;
     }
-    if (const auto info = ParseLiveInfo(QString::fromUtf8(r.body)))
-        LiveInfo = *info;
+    if (web.info)
+        LiveInfo = *web.info;
     notifyUpdated();
     m_engine.SendEvent(ev::FullMediaLoaded, LiveStep, ThisPlaySet.MyAnimeDB, 0, {}, {}, {},
                        "AList Object Full Media Loaded");
@@ -583,29 +445,25 @@ QUrl TAnimeDataObject::animePage() const
 
 void TAnimeDataObject::TitleClick()
 {
-    if (LivePlayStat == lpsMediaBasic || LivePlayStat == lpsMediaFull)
-        platform::openUrl(animePage());
+    if ((LivePlayStat == lpsMediaBasic || LivePlayStat == lpsMediaFull) && m_host.shell)
+        m_host.shell->openUrl(animePage());
 }
 
 void TAnimeDataObject::ScoreClick()
 {
-    if (!pluginActive(PlugMALUpdates))
-        platform::dialogs().message(QStringLiteral("MAL Updates plugin is disabled"));
-    TAnimeDataWindow *w = ADataWindow;
-    w->NPElements_ScoreBox->setCurrentIndex(std::clamp(ThisPlaySet.Score, 0, 10));
-    const bool show = !w->NPElements_ScoreBox->isVisible();
-    w->NPElements_ScoreBox->setVisible(show);
-    w->NPElements_ScoreButton->setVisible(show);
+    if (!pluginActive(PlugMALUpdates) && m_host.shell)
+        m_host.shell->message(QStringLiteral("MAL Updates plugin is disabled"));
+    if (m_view)
+        m_view->toggleScoreChooser(std::clamp(ThisPlaySet.Score, 0, 10));
 }
 
-void TAnimeDataObject::SendScore()
+void TAnimeDataObject::SendScore(int score)
 {
     if (pluginActive(PlugMALUpdates))
-        m_engine.SendEvent(ev::UpdateScoreRequest, ThisPlaySet.MyAnimeDB, ThisPlaySet.MyAnimeID,
-                           ADataWindow->NPElements_ScoreBox->currentIndex(), ThisPlaySet.Name, {}, {},
-                           "AList Object Req Update Score");
-    ADataWindow->NPElements_ScoreBox->hide();
-    ADataWindow->NPElements_ScoreButton->hide();
+        m_engine.SendEvent(ev::UpdateScoreRequest, ThisPlaySet.MyAnimeDB, ThisPlaySet.MyAnimeID, score,
+                           ThisPlaySet.Name, {}, {}, "AList Object Req Update Score");
+    if (m_view)
+        m_view->closeScoreChooser();
 }
 
 void TAnimeDataObject::PlayNext(bool previous)
@@ -623,7 +481,8 @@ void TAnimeDataObject::SearchTorrents()
     q.addQueryItem(QStringLiteral("terms"), ThisPlaySet.Name);
     q.addQueryItem(QStringLiteral("type"), QStringLiteral("1"));
     url.setQuery(q);
-    platform::openUrl(url);
+    if (m_host.shell)
+        m_host.shell->openUrl(url);
 }
 
 void TAnimeDataObject::AddBookmark()
@@ -634,65 +493,73 @@ void TAnimeDataObject::AddBookmark()
 
 void TAnimeDataObject::OpenFolder()
 {
-    if (!animeList())
+    if (!animeList() || !m_host.shell)
         return;
     const QString folder = animeFolder();
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        platform::openUrl(QUrl::fromLocalFile(folder));
+        m_host.shell->openUrl(QUrl::fromLocalFile(folder));
     else
-        platform::dialogs().message(QStringLiteral("Directory doesn't exist: ") + folder);
+        m_host.shell->message(QStringLiteral("Directory doesn't exist: ") + folder);
 }
 
-QStringList TAnimeDataObject::ircChannels() const
+void TAnimeDataObject::CloseClicked()
+{
+    if (IsNowPlay)
+        HideWindow();
+    else
+        requestClose();
+}
+
+QStringList TAnimeDataObject::IrcChannels() const
 {
     static const QRegularExpression sep(QStringLiteral("[,;\\s]+"));
     return m_settings.PlgOpt_IRCVideo_IRCVideoChannels.split(sep, Qt::SkipEmptyParts);
 }
 
+void TAnimeDataObject::CopyIrcInfo()
+{
+    m_engine.SendEvent(ev::IrcCopyToClipboard, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 0, {}, {}, {},
+                       "AList Object IRC Video Req");
+}
+
+void TAnimeDataObject::sendIrc(const QString &channel, const char *label)
+{
+    m_engine.SendEvent(ev::IrcSendAnnouncement, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 1, channel, {}, {}, label);
+}
+
+void TAnimeDataObject::SendIrcToListedChannels() { sendIrc({}, "AList Object IRC Send All"); }
+
+void TAnimeDataObject::SendIrcToEachChannel()
+{
+    for (const QString &ch : IrcChannels())
+        sendIrc(ch, "AList Object IRC Send Channel");
+}
+
+void TAnimeDataObject::SendIrcTo(const QString &channel) { sendIrc(channel, "AList Object IRc Send Item"); }
+
 void TAnimeDataObject::RebuildIRCMenu()
 {
-    QMenu *m = ADataWindow->NPElements_IRCMenu;
-    const QList<QAction *> items = m->actions();
-    for (qsizetype i = 4; i < items.size(); ++i) {
-        m->removeAction(items[i]);
-        delete items[i];
-    }
-    if (items.size() < 4) {
-        m->clear();
-        connect(m->addAction(QStringLiteral("Copy IRC info to Clipboard")), &QAction::triggered, this, [this] {
-            m_engine.SendEvent(ev::IrcCopyToClipboard, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 0, {}, {}, {},
-                               "AList Object IRC Video Req");
-        });
-        m->addAction(QStringLiteral("----Send Anime Info to IRC----"))->setEnabled(false);
-        connect(m->addAction(QStringLiteral("All Channels (from Settings list)")), &QAction::triggered, this, [this] {
-            m_engine.SendEvent(ev::IrcSendAnnouncement, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 1, {}, {}, {},
-                               "AList Object IRC Send All");
-        });
-        connect(m->addAction(QStringLiteral("All Channels (gather from IRC)")), &QAction::triggered, this, [this] {
-            for (const QString &ch : ircChannels())
-                m_engine.SendEvent(ev::IrcSendAnnouncement, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 1, ch, {}, {},
-                                   "AList Object IRC Send Channel");
-        });
-    }
-    for (const QString &ch : ircChannels()) {
-        QAction *a = m->addAction(ch);
-        connect(a, &QAction::triggered, this, [this, a] {
-            m_engine.SendEvent(ev::IrcSendAnnouncement, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 1, a->text(), {}, {},
-                               "AList Object IRc Send Item");
-        });
-    }
+    if (m_view)
+        m_view->setIrcChannels(IrcChannels());
 }
 
 void TAnimeDataObject::ShowIRCMenu()
 {
     RebuildIRCMenu();
-    ADataWindow->NPElements_IRCMenu->popup(QCursor::pos());
+    if (m_view)
+        m_view->popupIrcMenu();
 }
 
-void TAnimeDataObject::ShowWindow()
+void TAnimeDataObject::ShowWindow(bool activate)
 {
-    ADataWindow->show();
-    ADataWindow->raise();
+    if (m_view)
+        m_view->showWindow(activate);
+}
+
+void TAnimeDataObject::HideWindow()
+{
+    if (m_view)
+        m_view->hideWindow();
 }
 
 void TAnimeDataObject::requestClose()
@@ -714,12 +581,6 @@ TAnimeDetailPanel::TAnimeDetailPanel(int id, TPluginEngine &engine, TSettings &s
     m_object.ProcessLivePlay();
     m_object.SetModeMediaFull();
     m_object.StartTimer();
-}
-
-void TAnimeDetailPanel::showPanel()
-{
-    m_object.ShowWindow();
-    m_object.ADataWindow->activateWindow();
 }
 
 } // namespace kestrel

@@ -1,31 +1,33 @@
 #pragma once
 // One anime detail panel: what it shows (ThisPlaySet, LiveInfo), its display
 // modes, the refresh cycle with the cover picture and the service's web
-// data, and the actions of its buttons.
+// data, and the actions of its buttons. Its view, when it has one, renders
+// the display record.
 #include "core/Endpoints.h"
+#include "details/AnimeDataView.h"
+#include "details/AnimePicture.h"
+#include "details/AnimeWebData.h"
 #include "lists/PlgAnimeList.h"
-#include "service/HttpClient.h"
 #include "service/NowPlayingRecords.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <optional>
-
-class QMenu;
 
 namespace kestrel {
 
-class TAnimeDataWindow;
+class IShell;
+class TAnimeDataObject;
 class TPlgAnimeList;
 class TPluginEngine;
 class TSettings;
 
 enum LiveImageType { itJpeg, itPng, itBmp };
+
+// Makes the view of a panel; it calls the panel's actions.
+using AnimeDataViewFactory = std::function<std::unique_ptr<IAnimeDataView>(TAnimeDataObject &)>;
 
 // What a panel asks of the program around it; unset members do nothing.
 struct TAnimeDataHost {
@@ -33,11 +35,14 @@ struct TAnimeDataHost {
     std::function<void()> busyOn;
     std::function<void()> busyOff;
     std::function<bool()> shuttingDown;
+    // Messages to the user and the pages the actions open.
+    IShell *shell = nullptr;
+    // No view: the panel runs alone (its record still changes).
+    AnimeDataViewFactory makeView;
     // The application data folder + "AnimePics/".
     QString pictureFolder;
     TEndpoints endpoints;
-    // Downloads url into folder for the id (both picture variants); true on success.
-    std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;
+    PictureDownload downloadPicture;
     // The now-playing plugin's last reported folder and its anime id.
     std::function<QPair<QString, int>()> folderCache;
     // Reads of the web site: a timeout and a cap on the answer.
@@ -45,15 +50,15 @@ struct TAnimeDataHost {
     qint64 webMaxBytes = 512 * 1024;
 };
 
-// The service's web data of an anime, cut from its information fragment;
-// nothing when the page says "Not enough votes".
-std::optional<LiveInfoSet> ParseLiveInfo(const QString &page);
 // The fansub group of a file name: the text of its leading "[...]".
 QString SubGroupOfFile(const QString &fileName);
 
 // Display names by code; code 0 and unknown codes give an empty text.
 QString ListStatusDisplayName(int status);
 QString MediaTypeDisplayName(int type);
+
+// "[ep] name", or "[ep][Raw] name".
+QString EpisodeTitle(const QString &ep, const QString &name, bool raw);
 
 class TAnimeDataObject : public QObject {
     Q_OBJECT
@@ -66,7 +71,6 @@ public:
     ~TAnimeDataObject() override;
 
     int AnimeID = 0;
-    TAnimeDataWindow *ADataWindow = nullptr;
     AnimeEpSet ThisPlaySet;
     LivePlayStates LivePlayStat = lpsNoMedia;
     LiveImageType LiveImageMode = itJpeg;
@@ -77,6 +81,11 @@ public:
 
     // The now-playing plugin's ADataObjectUpdated.
     std::function<void()> onUpdated;
+
+    const RAnimeDataDisplay &display() const { return m_display; }
+    // Changes the record and shows it.
+    void UpdateDisplay(const std::function<void(RAnimeDataDisplay &)> &change);
+    IAnimeDataView *view() const { return m_view.get(); }
 
     void SetNowPlaySet(int AnID, const QString &AName, const QString &FlName, bool Raw, bool Full, int Aep);
     void SetModeNoMedia();
@@ -99,22 +108,32 @@ public:
     int timerInterval() const { return NPLiveTimerRefresh.interval(); }
     void ClearNPEData();
     void SetRavo(bool faded);
-    void AdjustNameCaptionLength();
+    // The title, its size following its length.
+    void SetTitle(const QString &text);
     // The web client asks for gzip while the site answers with it.
-    bool gzipAvailable() const { return IsGzipAvail; }
+    bool gzipAvailable() const { return m_web.gzipAvailable(); }
 
-    // Actions of the window's elements.
+    // Actions of the view's elements.
     void TitleClick();
     void ScoreClick();
-    void SendScore();
+    void SendScore(int score);
     void PlayNext(bool previous);
     void SearchTorrents();
     void AddBookmark();
     void OpenFolder();
+    // The close box: the now-playing window hides, a detail window asks the
+    // anime list to free it.
+    void CloseClicked();
+    QStringList IrcChannels() const;
+    void CopyIrcInfo();
+    void SendIrcToListedChannels();
+    void SendIrcToEachChannel();
+    void SendIrcTo(const QString &channel);
     void ShowIRCMenu();
     void RebuildIRCMenu();
-    // Shows the now-playing window (the "Now Playing" button, and on a match).
-    void ShowWindow();
+    // Shows the window (the "Now Playing" button, and on a match).
+    void ShowWindow(bool activate = false);
+    void HideWindow();
 
     // The refresh timer's tick (public for tests).
     void RefreshTimerTick();
@@ -124,27 +143,21 @@ private:
     bool pluginActive(int id) const;
     bool shuttingDown() const { return m_host.shuttingDown && m_host.shuttingDown(); }
     void notifyUpdated();
-    void setTitle(const QString &text, int size);
+    void render();
     void hideAllElements();
-    void relayout();
     void showAllElements();
-    void setPicture(const QString &file);
-    void stopAnimation();
     void requestClose();
+    void sendIrc(const QString &channel, const char *label);
     QString animeFolder() const;
     QUrl animePage() const;
-    QStringList ircChannels() const;
 
-    QImage LiveInfoPic;
-    QMenu *LinksPopup = nullptr;
     QTimer NPLiveTimerRefresh;
-    bool IsGzipAvail = true;
-
     TPluginEngine &m_engine;
     TSettings &m_settings;
     TAnimeDataHost m_host;
-    std::unique_ptr<THttpClient> m_web;
-    std::unique_ptr<TAnimeDataWindow> m_window;
+    TAnimeWebReader m_web;
+    RAnimeDataDisplay m_display;
+    std::unique_ptr<IAnimeDataView> m_view;
 };
 
 // A details window opened from the anime list (event 6030): shown, loaded
@@ -153,7 +166,7 @@ class TAnimeDetailPanel : public IAnimeDetailPanel {
 public:
     TAnimeDetailPanel(int id, TPluginEngine &engine, TSettings &settings, const TAnimeDataHost &host);
     int animeId() const override { return m_object.AnimeID; }
-    void showPanel() override;
+    void showPanel() override { m_object.ShowWindow(true); }
     void dataUpdated() override { m_object.DataUpdated(); }
     TAnimeDataObject &object() { return m_object; }
 

@@ -2,71 +2,17 @@
 
 #include "core/Events.h"
 #include "core/Settings.h"
-#include "details/AnimeDataWindow.h"
-#include "details/PlayStatsView.h"
-#include "lists/AnimeListText.h"
+#include "core/Shell.h"
 #include "lists/PlgAnimeList.h"
-#include "platform/Opener.h"
 #include "service/HttpClient.h"
 #include "service/Proxy.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPushButton>
-#include <QTreeWidget>
 #include <QUrlQuery>
-#include <QXmlStreamReader>
 
 namespace kestrel {
-
-namespace {
-
-const QString kFriendMarker = QStringLiteral("<td valign=\"top\" class=\"borderClass\"><strong><a");
-
-} // namespace
-
-MostWatchedStats ParseMostWatched(const QByteArray &body)
-{
-    MostWatchedStats out;
-    QXmlStreamReader xml(body);
-    MostWatchedRow row;
-    QString url, name;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const auto n = xml.name();
-            if (n == QLatin1String("row")) {
-                row = {};
-                url.clear();
-                name.clear();
-            } else if (n == QLatin1String("totalwatched")) {
-                out.totalWatched = xml.readElementText();
-            } else if (n == QLatin1String("totalanime")) {
-                out.totalAnime = xml.readElementText();
-            } else if (n == QLatin1String("url")) {
-                url = xml.readElementText();
-            } else if (n == QLatin1String("name")) {
-                name = xml.readElementText();
-            } else if (n == QLatin1String("watched")) {
-                row.watched = xml.readElementText();
-            } else if (n == QLatin1String("now")) {
-                row.now = xml.readElementText();
-            } else if (n == QLatin1String("chat")) {
-                row.chat = xml.readElementText();
-            }
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
-            const qsizetype eq = url.indexOf(QLatin1Char('='));
-            row.id = eq < 0 ? url : url.mid(eq + 1);
-            row.anime = QStringLiteral("#%1 %2").arg(out.rows.size() + 1).arg(name);
-            out.rows.append(row);
-        }
-    }
-    return out;
-}
 
 QString NowPlayingKey(const TPluginEngine &engine)
 {
@@ -96,19 +42,12 @@ void TPlgNowPlaying::Create()
 
     m_panel = std::make_unique<TAnimeDataObject>(0, true, m_engine, m_settings, m_host.panel);
     m_panel->onUpdated = [this] { ADataObjectUpdated(); };
-    m_panel->ADataWindow->setObjectName(QStringLiteral("AData_NowPlay"));
-    m_panel->ADataWindow->setWindowTitle(QStringLiteral("Now Playing:"));
     ADataObjectUpdated();
     m_panel->SetModeNoMedia();
     NowPlaySet.PlayingFolder.clear();
 
-    if (TPlayStatsView *v = view()) {
-        v->onMostWatched = [this](int n) { ListMostWatchedXML(n); };
-        v->onFriendsCheck = [this] { CheckFriends(); };
-        v->onOpenAnime = [this](const QString &id) {
-            platform::openUrl(m_host.panel.endpoints.service(QStringLiteral("/anime/") + id));
-        };
-    }
+    if (m_host.makeStatsView)
+        m_statsView = m_host.makeStatsView(*this);
     m_active = true;
 }
 
@@ -117,14 +56,7 @@ void TPlgNowPlaying::Destroy()
     if (!m_active)
         return;
     m_active = false;
-    if (TPlayStatsView *v = view()) {
-        v->onMostWatched = nullptr;
-        v->onFriendsCheck = nullptr;
-        v->onOpenAnime = nullptr;
-        v->setMostWatchedButtonsEnabled(true);
-        v->FriendsCheck->setEnabled(true);
-        v->FriendsCheck->setText(QStringLiteral("Check"));
-    }
+    m_statsView.reset();
     FriendsTimer.stop();
     const bool wasBusy = m_pending > 0;
     m_pending = 0;
@@ -134,15 +66,6 @@ void TPlgNowPlaying::Destroy()
     if (wasBusy && m_host.busyOff)
         m_host.busyOff();
     if (m_panel) {
-        const bool shutting = m_host.panel.shuttingDown && m_host.panel.shuttingDown();
-        if (!shutting) {
-            QMenu *irc = m_panel->ADataWindow->NPElements_IRCMenu;
-            const QList<QAction *> items = irc->actions();
-            for (qsizetype i = 4; i < items.size(); ++i) {
-                irc->removeAction(items[i]);
-                delete items[i];
-            }
-        }
         m_panel->onUpdated = nullptr;
         m_panel.reset();
     }
@@ -173,7 +96,7 @@ void TPlgNowPlaying::resetToNoMedia()
     NowMediaKey.clear();
     m_panel->SetNowPlaySet(0, {}, {}, false, false, 0);
     m_panel->SetModeNoMedia();
-    m_panel->ADataWindow->hide();
+    m_panel->HideWindow();
 }
 
 // The record between a new media and its outcome only names the same media
@@ -200,7 +123,6 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
     if (!m_active || !m_panel || !m_engine.PluginActive(PlugNowPlaying))
         return;
     TAnimeDataObject &p = *m_panel;
-    TAnimeDataWindow &w = *p.ADataWindow;
 
     if (ev == ev::FolderFound) {
         FlCache = st1;
@@ -232,8 +154,7 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         p.ClearNPEData();
         p.LiveInfo = {};
         NowPlayLiveInfo = {};
-        w.NPElements_AnimeName->setText((v3 == 1 ? QStringLiteral("[%1][Raw] %2") : QStringLiteral("[%1] %2")).arg(st2, st1));
-        p.AdjustNameCaptionLength();
+        p.SetTitle(EpisodeTitle(st2, st1, v3 == 1));
         keepLastPlaySet();
         NowMediaKey = st1.toLower() + QString::number(st2.toInt());
         p.SetNowPlaySet(0, st1, st3, v3 == 1, false, st2.toInt());
@@ -247,13 +168,13 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         NowMediaKey.clear();
         p.SetNowPlaySet(0, {}, st1, v3 == 1, false, 0);
         p.SetModeMediaNotRecognized();
-        w.hide();
+        p.HideWindow();
     }
     if (ev == ev::MediaNotInList) {
         keepLastPlaySet();
         p.SetNowPlaySet(0, st1, st3, v3 == 1, false, v1);
         p.SetModeMediaNotFound();
-        w.hide();
+        p.HideWindow();
     }
     if (ev == ev::MatchFound) {
         if (m_settings.PlgOpt_NowPlaying_PopWindow)
@@ -288,7 +209,7 @@ void TPlgNowPlaying::PluginEvent(int ev, int v1, int v2, int v3, const QString &
             p.DataUpdated();
     }
     if (ev == ev::FolderUpdated && NowPlaySet.MyAnimeDB == v1)
-        w.NPElements_OpenFolder->setEnabled(folderExists(v1));
+        p.UpdateDisplay([&](RAnimeDataDisplay &d) { d.folderEnabled = folderExists(v1); });
     if (ev == ev::AnimeRemoved && NowPlaySet.MyAnimeDB == v1)
         m_engine.SendSimpleEvent(ev::ForceMediaCheck, "nowplay anime deleted");
     Q_UNUSED(st2);
@@ -302,22 +223,22 @@ void TPlgNowPlaying::PluginSignal(int ev, Plugins plug)
         resetToNoMedia();
     if (!mediaShown())
         return;
-    TAnimeDataWindow &w = *m_panel->ADataWindow;
     const bool loaded = ev == ev::PluginLoaded;
     switch (plug) {
     case PlugAnimeList:
         resetToNoMedia();
         break;
     case PlugMALUpdates:
-        w.NPElements_YourDetailsScore->setEnabled(loaded);
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.scoreEnabled = loaded; });
         break;
     case PlugPlayNext:
-        w.NPElements_PlayNextButton->setEnabled(loaded);
-        w.NPElements_AutoPlayNext->setEnabled(loaded);
-        w.NPElements_OpenFolder->setEnabled(loaded && folderExists(NowPlaySet.MyAnimeDB));
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) {
+            d.playNextEnabled = loaded;
+            d.folderEnabled = loaded && folderExists(NowPlaySet.MyAnimeDB);
+        });
         break;
     case PlugIRCVideo:
-        w.NPElements_SendIRCButton->setEnabled(loaded);
+        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.ircEnabled = loaded; });
         break;
     default:
         break;
@@ -392,14 +313,37 @@ QString replyError(QNetworkReply *reply)
 
 } // namespace
 
+void TPlgNowPlaying::showMostWatched()
+{
+    if (m_statsView)
+        m_statsView->showMostWatched(m_stats);
+}
+
+void TPlgNowPlaying::showFriends()
+{
+    if (m_statsView)
+        m_statsView->showFriends(m_stats);
+}
+
+void TPlgNowPlaying::showFriendsCheck()
+{
+    if (m_statsView)
+        m_statsView->showFriendsCheck(m_stats);
+}
+
+void TPlgNowPlaying::OpenAnime(const QString &id)
+{
+    if (m_host.panel.shell)
+        m_host.panel.shell->openUrl(m_host.panel.endpoints.service(QStringLiteral("/anime/") + id));
+}
+
 void TPlgNowPlaying::ListMostWatchedXML(int animes)
 {
     if (!XMLSocket)
         return;
-    if (TPlayStatsView *v = view()) {
-        v->setMostWatchedButtonsEnabled(false);
-        v->PlayStatsLV->clear();
-    }
+    m_stats.mostWatchedLoading = true;
+    m_stats.mostWatched.clear();
+    showMostWatched();
     busyOn();
     QUrl url = m_host.panel.endpoints.maker(QStringLiteral("/apps/stats.php"));
     QUrlQuery q;
@@ -416,7 +360,6 @@ void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
 {
     const QByteArray body = replyBody(reply);
     const int status = replyStatus(reply);
-    TPlayStatsView *v = view();
     if (status != 200) {
         if (status == 0)
             sendNetError("Plug NowPlay Net Error Most Watched", replyError(reply),
@@ -425,36 +368,30 @@ void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
             sendNetError("Plug NowPlay Net Error Xml State LP", QStringLiteral("Network Error"),
                          QStringLiteral("Error gathering LivePlay Info."));
         busyOff();
-        if (v)
-            v->setMostWatchedButtonsEnabled(true);
+        m_stats.mostWatchedLoading = false;
+        showMostWatched();
         if (m_host.statusLine)
             m_host.statusLine(QString());
         return;
     }
     const MostWatchedStats stats = ParseMostWatched(body);
-    if (v)
-        for (const MostWatchedRow &r : stats.rows)
-            new QTreeWidgetItem(v->PlayStatsLV, {r.id, r.anime, r.watched, r.now, r.chat});
-    const QString &totalWatched = stats.totalWatched;
-    const QString &totalAnime = stats.totalAnime;
-    if (v)
-        v->StatsLabel->setText(QStringLiteral("Stats: ") + totalWatched +
-                               QStringLiteral(" episodes watched | Anime Series: ") + totalAnime);
+    m_stats.mostWatched = stats.rows;
+    m_stats.statsText = QStringLiteral("Stats: ") + stats.totalWatched +
+                        QStringLiteral(" episodes watched | Anime Series: ") + stats.totalAnime;
     busyOff();
-    if (v)
-        v->setMostWatchedButtonsEnabled(true);
+    m_stats.mostWatchedLoading = false;
+    showMostWatched();
 }
 
 void TPlgNowPlaying::CheckFriends()
 {
-    if (TPlayStatsView *v = view())
-        v->FriendsLV->clear();
-    if (!m_engine.PluginActive(PlugAnimeList)) {
-        if (TPlayStatsView *v = view())
-            v->FriendsLabel->setText(QStringLiteral("AnimeList plugin must be enabled"));
-        return;
-    }
-    ListFriendsNowPlaying();
+    m_stats.friends.clear();
+    const bool listLoaded = m_engine.PluginActive(PlugAnimeList);
+    if (!listLoaded)
+        m_stats.friendsNote = QStringLiteral("AnimeList plugin must be enabled");
+    showFriends();
+    if (listLoaded)
+        ListFriendsNowPlaying();
 }
 
 void TPlgNowPlaying::ListFriendsNowPlaying()
@@ -462,10 +399,10 @@ void TPlgNowPlaying::ListFriendsNowPlaying()
     if (!FriendsSocket)
         return;
     busyOn();
-    if (TPlayStatsView *v = view()) {
-        v->FriendsCheck->setEnabled(false);
-        v->FriendsLabel->setText(QStringLiteral("Loading friends list.."));
-    }
+    m_stats.checkEnabled = false;
+    showFriendsCheck();
+    m_stats.friendsNote = QStringLiteral("Loading friends list..");
+    showFriends();
     QNetworkReply *reply =
         get(*FriendsSocket, m_host.panel.endpoints.service(QStringLiteral("/myfriends.php?o=5")), ClientKey);
     QObject::connect(reply, &QNetworkReply::finished, FriendsSocket.get(), [this, reply] {
@@ -478,12 +415,11 @@ void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
 {
     const QByteArray body = replyBody(reply);
     const int status = replyStatus(reply);
-    TPlayStatsView *v = view();
     if (status != 200) {
         if (status == 0) {
             sendNetError("Plug NowPlay Net Error Friends", replyError(reply), QStringLiteral("Error gathering Friends Info."));
-            if (v)
-                v->FriendsLabel->setText(QStringLiteral("Error"));
+            m_stats.friendsNote = QStringLiteral("Error");
+            showFriends();
             if (m_host.statusLine)
                 m_host.statusLine(QString());
         } else {
@@ -494,31 +430,19 @@ void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
         busyOff();
         return;
     }
-    QString text = QString::fromUtf8(body);
-    int rows = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(kFriendMarker);
-        if (at < 0)
-            break;
-        text.remove(0, at + kFriendMarker.size() + 1);
-        const qsizetype gt = text.indexOf(QLatin1Char('>'));
-        if (gt < 0)
-            break;
-        text.remove(0, gt + 1);
-        const qsizetype lt = text.indexOf(QLatin1Char('<'));
-        const QString name = DecodeHtmlEntities(lt < 0 ? text : text.left(lt));
-        ++rows;
-        if (v)
-            new QTreeWidgetItem(v->FriendsLV, {QStringLiteral("-"), name, QString(), QString(), QString()});
+    for (const QString &name : ParseFriendNames(QString::fromUtf8(body))) {
+        FriendRow row;
+        row.name = name;
+        m_stats.friends.append(row);
     }
-    if (rows == 0) {
-        if (v)
-            v->FriendsLabel->setText(QStringLiteral("No friends! :( Edit your \"Top Friends\" in MAL"));
+    if (m_stats.friends.isEmpty()) {
+        m_stats.friendsNote = QStringLiteral("No friends! :( Edit your \"Top Friends\" in MAL");
+        showFriends();
         friendsDone();
         return;
     }
-    if (v)
-        v->FriendsLabel->setText(QStringLiteral("Loading data.."));
+    m_stats.friendsNote = QStringLiteral("Loading data..");
+    showFriends();
     m_friendQueries = std::make_unique<QNetworkAccessManager>();
     ApplyProxySettings(*m_friendQueries, m_settings);
     queryNextFriend(0);
@@ -528,45 +452,29 @@ void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
 // stays responsive meanwhile.
 void TPlgNowPlaying::queryNextFriend(int row)
 {
-    TPlayStatsView *v = view();
-    if (!v || !m_friendQueries || row >= v->FriendsLV->topLevelItemCount()) {
+    if (!m_friendQueries || row >= m_stats.friends.size()) {
         m_friendQueries.reset();
-        if (v)
-            v->FriendsLabel->setText(QStringLiteral("-"));
+        m_stats.friendsNote = QStringLiteral("-");
+        showFriends();
         friendsDone();
         return;
     }
     QUrl url = m_host.panel.endpoints.maker(QStringLiteral("/apps/stats.php"));
     QUrlQuery q;
-    q.addQueryItem(QStringLiteral("userwatching"), v->FriendsLV->topLevelItem(row)->text(1));
+    q.addQueryItem(QStringLiteral("userwatching"), m_stats.friends[row].name);
     url.setQuery(q);
     QNetworkReply *reply = get(*m_friendQueries, url, {});
     QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(), [this, reply, row] {
         reply->deleteLater();
         const QString text = QString::fromUtf8(replyBody(reply)).trimmed();
         const int status = replyStatus(reply);
-        TPlayStatsView *v = view();
-        QTreeWidgetItem *item = v ? v->FriendsLV->topLevelItem(row) : nullptr;
-        if (item) {
-            if (status != 200) {
-                item->setText(2, QStringLiteral("error"));
-            } else if (text.contains(QLatin1String("private"))) {
-                item->setText(2, QStringLiteral("private"));
-            } else if (!text.isEmpty()) {
-                const QStringList parts = text.split(QLatin1Char('#'));
-                const QString id = parts.value(0);
-                bool isNumber = false;
-                const int animeId = id.toInt(&isNumber);
+        if (row < m_stats.friends.size()) {
+            ReadFriendWatching(m_stats.friends[row], status, text, [this](int id) {
                 const auto *list =
                     m_engine.PluginActive(PlugAnimeList) ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList) : nullptr;
-                item->setText(0, id);
-                item->setText(2, parts.value(1));
-                item->setText(3, parts.size() > 2 ? parts.mid(2).join(QLatin1Char('#')) : QString());
-                item->setText(4, isNumber && list && list->GetIndexByAnimeID(animeId) != -1 ? QStringLiteral("Yes")
-                                                                                             : QStringLiteral("No"));
-            } else {
-                item->setText(2, QStringLiteral("no data"));
-            }
+                return list && list->GetIndexByAnimeID(id) != -1;
+            });
+            showFriends();
         }
         queryNextFriend(row + 1);
     });
@@ -580,19 +488,17 @@ void TPlgNowPlaying::friendsDone()
 
 void TPlgNowPlaying::FriendsTimerTick()
 {
-    TPlayStatsView *v = view();
     --m_friendsCounter;
     if (m_friendsCounter > 0) {
-        if (v)
-            v->FriendsCheck->setText(QString::number(m_friendsCounter));
+        m_stats.checkText = QString::number(m_friendsCounter);
+        showFriendsCheck();
         return;
     }
     FriendsTimer.stop();
     m_friendsCounter = FriendsCoolDown;
-    if (v) {
-        v->FriendsCheck->setText(QStringLiteral("Check"));
-        v->FriendsCheck->setEnabled(true);
-    }
+    m_stats.checkText = QStringLiteral("Check");
+    m_stats.checkEnabled = true;
+    showFriendsCheck();
 }
 
 } // namespace kestrel

@@ -3,11 +3,10 @@
 // now-playing panel and keeps that panel's record for the other plugins. It
 // also fills the most-watched list and the friends list.
 #include "core/PluginEngine.h"
-#include "details/PlayStatsView.h"
 #include "details/AnimeDataObject.h"
+#include "nowplaying/PlayStats.h"
 #include "service/NowPlayingRecords.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@ class QNetworkReply;
 
 namespace kestrel {
 
+class TPlgNowPlaying;
 class TSettings;
 
 // What the plugin asks of the program around it; unset members do nothing.
@@ -26,27 +26,13 @@ struct TNowPlayingHost {
     std::function<void(const QString &)> statusLine;
     // The panel's own needs (busy, shutdown, pictures, endpoints).
     TAnimeDataHost panel;
-    // The lists of the main window; may be null.
-    QPointer<TPlayStatsView> statsView;
+    // Makes the view of the main window's lists; unset: the plugin keeps
+    // their records alone.
+    std::function<std::unique_ptr<IPlayStatsView>(TPlgNowPlaying &)> makeStatsView;
     // Statistics and friends requests: timeout and answer cap.
     int requestTimeoutMs = 30000;
     qint64 maxAnswerBytes = 2 * 1024 * 1024;
 };
-
-// The maker's most-watched statistics: one row per anime, in document order.
-struct MostWatchedRow {
-    QString id; // the text of its url after the first "=", or the whole url
-    QString anime; // "#" + number + " " + name
-    QString watched;
-    QString now;
-    QString chat;
-};
-struct MostWatchedStats {
-    QString totalWatched;
-    QString totalAnime;
-    QList<MostWatchedRow> rows;
-};
-MostWatchedStats ParseMostWatched(const QByteArray &xml);
 
 // What recognition compares new media with: the lower-cased title and the
 // episode that recognition reported for the media playing now; empty when
@@ -71,6 +57,9 @@ public:
     void ListFriendsNowPlaying();
     // The "Check" button: empties the friends list first; needs the anime list.
     void CheckFriends();
+    // A double-click on a most-watched row: the anime's page on the service.
+    void OpenAnime(const QString &id);
+    const RPlayStats &playStats() const { return m_stats; }
 
     TAnimeDataObject *NowPlayWindow() const { return m_panel.get(); }
     // The key of the media reported by the last new-media event (5025).
@@ -96,8 +85,10 @@ private:
     void friendsPageArrived(QNetworkReply *reply);
     void queryNextFriend(int row);
     void friendsDone();
+    void showMostWatched();
+    void showFriends();
+    void showFriendsCheck();
     QNetworkReply *get(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &userAgent);
-    TPlayStatsView *view() const { return m_host.statsView.data(); }
 
     TPluginEngine &m_engine;
     TSettings &m_settings;
@@ -106,6 +97,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> FriendsSocket;
     std::unique_ptr<QNetworkAccessManager> m_friendQueries;
     std::unique_ptr<TAnimeDataObject> m_panel;
+    RPlayStats m_stats;
+    std::unique_ptr<IPlayStatsView> m_statsView;
     QTimer FriendsTimer;
     int m_friendsCounter = FriendsCoolDown;
     int m_pending = 0;

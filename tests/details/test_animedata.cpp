@@ -1,19 +1,12 @@
-// The anime detail panel: its refresh cycle against the local list service,
-// the picture cache, the web data shown as plain text, its texts and actions,
-// and the detail windows the anime list opens and frees.
+// The anime detail panel with no window: its refresh cycle against the local
+// list service, the picture cache, the web data and the display record it
+// makes of them, its actions, and the detail panels the anime list opens and
+// frees.
 #include "details/AnimeDataObject.h"
-#include "details/AnimeDataWindow.h"
-#include "platform/Opener.h"
 #include "support/DetailsRig.h"
-#include "support/ScriptedDialogs.h"
 
-#include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QToolButton>
 
 using namespace kestrel;
 
@@ -37,8 +30,7 @@ protected:
 TEST_F(AnimeData, RefreshCyclesLoadThePictureOnceAndTheWebDataEveryFifth)
 {
     auto p = panel(1217);
-    EXPECT_EQ(p->ADataWindow->objectName(), "KestrelADataWindow_1217");
-    EXPECT_EQ(p->ADataWindow->windowTitle(), "Starlight Courier");
+    EXPECT_EQ(p->view(), nullptr);
     for (int i = 0; i < 6; ++i)
         p->ProcessLivePlay();
     EXPECT_EQ(requestCount("/images/anime/1217l.jpg"), 1);
@@ -52,17 +44,42 @@ TEST_F(AnimeData, RefreshCyclesLoadThePictureOnceAndTheWebDataEveryFifth)
     EXPECT_EQ(loaded[1], TCoreEvent(ev::FullMediaLoaded, 5, 1217));
     EXPECT_TRUE(p->timerActive());
     EXPECT_EQ(p->timerInterval(), TAnimeDataObject::RefreshInterval);
+    EXPECT_FALSE(p->display().loading);
 
     // The cache: both variants in AnimePics, the large one shown.
     const TPictureFiles files = PictureFiles(dir.filePath("AnimePics/"), 1217);
     EXPECT_TRUE(QFileInfo::exists(files.cover));
     EXPECT_TRUE(QFileInfo::exists(files.large));
-    EXPECT_EQ(p->ADataWindow->NPElements_Image->pixmap().size(), QSize(175, 230));
+    EXPECT_EQ(p->display().picture.size(), QSize(175, 230));
     // A new panel of the same anime takes the picture from the cache.
     auto again = panel(1217);
     again->ProcessLivePlay();
     EXPECT_EQ(requestCount("/images/anime/1217l.jpg"), 1);
-    EXPECT_FALSE(again->ADataWindow->NPElements_Image->pixmap().isNull());
+    EXPECT_FALSE(again->display().picture.isNull());
+}
+
+TEST_F(AnimeData, APictureThatCannotBeHadIsReported)
+{
+    // First nothing in the cache and no download, then a cache of junk.
+    panelHost.downloadPicture = [](const QString &, const QString &, int) { return false; };
+    const QList<QPair<QString, QString>> expected{{"Network Error", "Failure retrieving Anime picture"},
+                                                  {"Jpeg Error, ", "Failure loading Anime picture"}};
+    for (const auto &[text, title] : expected) {
+        got.clear();
+        auto p = panel(1217);
+        p->ProcessLivePlay();
+        EXPECT_TRUE(p->display().picture.isNull()) << title.toStdString();
+        const auto notes = eventsOf(ev::TrayNotify);
+        ASSERT_EQ(notes.size(), 1) << title.toStdString();
+        EXPECT_TRUE(notes[0].st1.startsWith(text)) << notes[0].st1.toStdString();
+        EXPECT_EQ(notes[0].st2, title);
+        const TPictureFiles files = PictureFiles(dir.filePath("AnimePics/"), 1217);
+        for (const QString &f : {files.cover, files.large}) {
+            QFile junk(f);
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write("not a picture");
+        }
+    }
 }
 
 TEST_F(AnimeData, TheTimerWaitsWhileTheProgramIsBusy)
@@ -87,7 +104,7 @@ TEST_F(AnimeData, TheTimerWaitsWhileTheProgramIsBusy)
     EXPECT_EQ(np->LiveStep, -1);
 }
 
-TEST_F(AnimeData, WebTextIsShownAsPlainText)
+TEST_F(AnimeData, WebTextReachesTheRecordAsWritten)
 {
     const QString text = QStringLiteral("<b>Bold</b> claims & <img src=\"x.png\"> stay as written.");
     setSynopsis(1217, text);
@@ -96,11 +113,10 @@ TEST_F(AnimeData, WebTextIsShownAsPlainText)
     p->ProcessLivePlay();
     p->SetModeMediaFull();
     EXPECT_EQ(p->LiveInfo.Synopsis, text);
-    EXPECT_EQ(p->ADataWindow->NPElements_Synopsis->toPlainText(), text);
+    EXPECT_EQ(p->display().synopsis, text);
     EXPECT_FALSE(p->LiveInfo.GlobalScore.isEmpty());
-    EXPECT_TRUE(p->ADataWindow->NPElements_InfoStats->text().contains("Members: " + p->LiveInfo.Members));
-    for (QLabel *l : p->ADataWindow->findChildren<QLabel *>())
-        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    EXPECT_TRUE(p->display().infoStats.contains("Members: " + p->LiveInfo.Members));
+    EXPECT_TRUE(p->display().infoStats.contains("Global Score: " + p->LiveInfo.GlobalScore));
 }
 
 TEST_F(AnimeData, NotEnoughVotesTakesNothing)
@@ -175,86 +191,114 @@ TEST_F(AnimeData, Texts)
     for (const Case &c : cases) {
         auto p = panel(c.id);
         p->SetModeMediaBasic();
-        const TAnimeDataWindow *w = p->ADataWindow;
-        EXPECT_EQ(w->NPElements_AnimeName->text(), c.title);
-        EXPECT_EQ(w->NPElements_AnimeName->font().pointSize(), c.size) << c.id;
-        EXPECT_EQ(w->NPElements_PlayNextButton->text(), c.playNext);
-        EXPECT_EQ(w->NPElements_YourDetailsScore->text(), c.score);
-        EXPECT_EQ(w->NPElements_YourDetailsMisc->text(), c.details);
-        EXPECT_EQ(w->NPElements_InfoStats->text(), "Type: TV\nSeason: ");
+        const RAnimeDataDisplay &d = p->display();
+        EXPECT_EQ(d.title, c.title);
+        EXPECT_EQ(d.titleSize, c.size) << c.id;
+        EXPECT_EQ(d.playNext, c.playNext);
+        EXPECT_EQ(d.myScore, c.score);
+        EXPECT_EQ(d.myDetails, c.details);
+        EXPECT_EQ(d.infoStats, "Type: TV\nSeason: ");
+        EXPECT_TRUE(d.elementsShown);
+        EXPECT_TRUE(d.titleEnabled);
         EXPECT_EQ(p->LivePlayStat, lpsMediaBasic);
     }
+}
+
+TEST_F(AnimeData, ModesMakeTheirRecords)
+{
+    auto p = panel(1217);
+    p->SetModeMediaFull();
+    EXPECT_TRUE(p->display().elementsShown);
+    EXPECT_EQ(p->display().title, "Starlight Courier");
+    EXPECT_FALSE(p->display().myDetails.isEmpty());
+    p->SetModeNoMedia();
+    EXPECT_FALSE(p->display().elementsShown);
+    EXPECT_FALSE(p->display().titleEnabled);
+    EXPECT_TRUE(p->display().faded);
+    EXPECT_EQ(p->display().title, "No Media Detected");
+    EXPECT_TRUE(p->display().myDetails.isEmpty());
+    EXPECT_EQ(p->LivePlayStat, lpsNoMedia);
+    p->SetModeMediaLoading();
+    EXPECT_EQ(p->display().title, "Loading data...");
+    p->SetNowPlaySet(0, QStringLiteral("Unknown Show"), {}, true, false, 3);
+    p->SetModeMediaNotFound();
+    EXPECT_EQ(p->display().title, "[3][Raw] Unknown Show");
+    EXPECT_TRUE(p->display().titleEnabled);
+    EXPECT_FALSE(p->display().elementsShown);
+    EXPECT_EQ(p->LivePlayStat, lpsMediaNotFound);
 }
 
 class Idle : public TPlugin {};
 
 TEST_F(AnimeData, Actions)
 {
-    QList<QUrl> opened;
-    platform::setUrlOpener([&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
-    test::ScriptedDialogs dialogs;
+    panelHost.makeView = test::recordingViews();
     auto p = panel(1217);
     p->SetModeMediaFull();
-    TAnimeDataWindow *w = p->ADataWindow;
-    w->NPElements_AnimeInfoButton->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], endpoints.service("/anime/1217"));
-    w->NPElements_SearchTorrentsButton->click();
-    EXPECT_EQ(opened.last().path(), "/search.php");
-    EXPECT_EQ(opened.last().query(), "terms=Starlight Courier&type=1");
+    test::RecordingDataView *view = test::recordingViewOf(p.get());
+    ASSERT_NE(view, nullptr);
+    p->TitleClick();
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(shell.opened[0], endpoints.service("/anime/1217"));
+    p->SearchTorrents();
+    EXPECT_EQ(shell.opened.last().path(), "/search.php");
+    EXPECT_EQ(shell.opened.last().query(), "terms=Starlight Courier&type=1");
 
-    // The score chooser needs the update plugin.
+    // The score chooser needs the update plugin; it opens at the list's score.
     p->ScoreClick();
-    EXPECT_EQ(dialogs.shown, QStringList{"MAL Updates plugin is disabled"});
-    EXPECT_TRUE(w->NPElements_ScoreBox->isVisibleTo(w));
+    EXPECT_EQ(shell.shown, QStringList{"MAL Updates plugin is disabled"});
+    EXPECT_EQ(view->chooserScores, QList<int>{0});
+    p->SendScore(7);
+    EXPECT_TRUE(eventsOf(ev::UpdateScoreRequest).isEmpty());
     engine.setFactory(PlugMALUpdates, [] { return std::make_unique<Idle>(); });
     engine.LoadPlugin(PlugMALUpdates);
-    w->NPElements_ScoreBox->setCurrentIndex(7);
-    w->NPElements_ScoreButton->click();
-    EXPECT_FALSE(w->NPElements_ScoreBox->isVisibleTo(w));
+    p->SendScore(7);
     ASSERT_EQ(eventsOf(ev::UpdateScoreRequest).size(), 1);
     EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0], TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
 
-    // The IRC menu: four fixed items, then one per channel.
+    // The IRC channels come from the settings.
     settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("#one, #two");
     p->RebuildIRCMenu();
-    const QList<QAction *> items = w->NPElements_IRCMenu->actions();
-    ASSERT_EQ(items.size(), 6);
-    EXPECT_FALSE(items[1]->isEnabled());
-    items[5]->trigger();
-    ASSERT_EQ(eventsOf(ev::IrcSendAnnouncement).size(), 1);
-    EXPECT_EQ(eventsOf(ev::IrcSendAnnouncement)[0], TCoreEvent(ev::IrcSendAnnouncement, 1217, 5, 1, "#two"));
-    platform::setUrlOpener(nullptr);
+    EXPECT_EQ(view->ircChannels, (QStringList{"#one", "#two"}));
+    p->SendIrcTo(QStringLiteral("#two"));
+    p->SendIrcToEachChannel();
+    const auto sent = eventsOf(ev::IrcSendAnnouncement);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0], TCoreEvent(ev::IrcSendAnnouncement, 1217, 5, 1, "#two"));
+    EXPECT_EQ(sent[1].st1, "#one");
+    EXPECT_EQ(sent[2].st1, "#two");
+
+    // The folder: none on the list yet.
+    p->OpenFolder();
+    EXPECT_EQ(shell.shown.last(), "Directory doesn't exist: ");
+    EXPECT_EQ(shell.opened.size(), 2);
 }
 
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)
 {
-    test::ScriptedDialogs dialogs;
+    panelHost.makeView = test::recordingViews();
     list()->makeDetailPanel = [this](int id) {
         return std::make_unique<TAnimeDetailPanel>(id, engine, *settings, panelHost);
     };
     engine.SendEvent(ev::OpenAnimeDataWindow, 1217, 0, 0, {}, {}, {}, "test");
     ASSERT_EQ(list()->ADataList.size(), 1u);
     auto *opened = static_cast<TAnimeDetailPanel *>(list()->ADataList[0].get());
-    EXPECT_TRUE(opened->object().ADataWindow->isVisible());
+    EXPECT_TRUE(test::recordingViewOf(&opened->object())->windowShown);
     EXPECT_EQ(opened->object().LivePlayStat, lpsMediaFull);
     EXPECT_TRUE(opened->object().timerActive());
     engine.SendEvent(ev::OpenAnimeDataWindow, 1217, 0, 0, {}, {}, {}, "test");
     EXPECT_EQ(list()->ADataList.size(), 1u);
 
-    // A list change reloads the window.
+    // A list change reloads the panel.
     engine.SendEvent(ev::EpisodeUpdated, 1217, 6, 0, {}, {}, {}, "test");
-    EXPECT_EQ(opened->object().ADataWindow->NPElements_YourDetailsMisc->text(), "Status: Watching\nEpisodes: 6/26");
+    EXPECT_EQ(opened->object().display().myDetails, "Status: Watching\nEpisodes: 6/26");
 
     // Its close box asks the list to free it.
-    opened->object().ADataWindow->CloseButton->click();
+    opened->object().CloseClicked();
     ASSERT_TRUE(test::waitUntil([&] { return list()->ADataList.empty(); }));
     EXPECT_EQ(eventsOf(ev::AnimeDataWindowClose).size(), 1);
     engine.SendEvent(ev::AnimeDataWindowClose, 1217, 0, 0, {}, {}, {}, "test");
-    EXPECT_EQ(dialogs.shown, QStringList{"unexpected error (1)"});
+    EXPECT_EQ(shell.shown, QStringList{"unexpected error (1)"});
 }
 
 } // namespace

@@ -1,60 +1,27 @@
-// The now-playing plugin through the plugin engine: recognition events in,
-// its records, its panel's modes and the events it sends out.
-#include "details/AnimeDataWindow.h"
-#include "nowplaying/PlgNowPlaying.h"
-#include "support/DetailsRig.h"
-
-#include <QLabel>
-#include <QPushButton>
+// The now-playing plugin through the plugin engine, with a recording view:
+// recognition events in, its records, its panel's modes and display record,
+// and the events it sends out.
+#include "support/NowPlayingRig.h"
 
 using namespace kestrel;
 
 namespace {
 
-const QString kFile = QStringLiteral("/nowhere/[Grp] Starlight Courier - 05 [720p].mkv");
-
-class NowPlaying : public test::DetailsTest {
+class NowPlaying : public test::NowPlayingTest {
 protected:
-    void SetUp() override
-    {
-        DetailsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        engine.setFactory(PlugNowPlaying, [this] {
-            TNowPlayingHost host;
-            host.panel = panelHost;
-            return std::make_unique<TPlgNowPlaying>(engine, *settings, host);
-        });
-        ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
-    }
+    NowPlaying() { views = test::recordingViews(); }
 
-    TPlgNowPlaying *np() { return engine.pluginAs<TPlgNowPlaying>(PlugNowPlaying); }
-    TAnimeDataObject *panel() { return np()->NowPlayWindow(); }
-    QString title() { return panel()->ADataWindow->NPElements_AnimeName->text(); }
-
-    void send(int code, int v1 = 0, int v2 = 0, int v3 = 0, const QString &st1 = {}, const QString &st2 = {},
-              const QString &st3 = {})
-    {
-        engine.SendEvent(code, v1, v2, v3, st1, st2, st3, "test");
-    }
-    void newMedia(const QString &title, int ep, const QString &file = kFile)
-    {
-        send(ev::NewMedia, 0, 0, 0, title, QString::number(ep), file);
-    }
-    void match(int id, int ep, const QString &title)
-    {
-        newMedia(title, ep);
-        send(ev::MatchFound, ep, id, 0, title, {}, kFile);
-    }
+    QString title() { return panel()->display().title; }
+    bool windowShown() { return test::recordingViewOf(panel())->windowShown; }
 };
 
 TEST_F(NowPlaying, StartsWithNoMediaAndMirrorsThePanel)
 {
     EXPECT_EQ(np()->NowLivePlayStat, lpsNoMedia);
-    EXPECT_EQ(panel()->ADataWindow->objectName(), "AData_NowPlay");
-    EXPECT_EQ(panel()->ADataWindow->windowTitle(), "Now Playing:");
+    EXPECT_TRUE(panel()->IsNowPlay);
     EXPECT_EQ(title(), "No Media Detected");
-    EXPECT_FALSE(panel()->ADataWindow->isVisible());
+    EXPECT_FALSE(panel()->display().elementsShown);
+    EXPECT_FALSE(windowShown());
     EXPECT_EQ(engine.pluginAs<TNowPlayingRecords>(PlugNowPlaying), static_cast<TNowPlayingRecords *>(np()));
 }
 
@@ -77,6 +44,12 @@ TEST_F(NowPlaying, MatchFillsTheRecordsFromTheList)
     // The invariant: the plugin's copies equal the panel's.
     EXPECT_EQ(np()->NowPlayLiveInfo.Members, panel()->LiveInfo.Members);
     EXPECT_EQ(np()->NowPlaySet.Name, panel()->ThisPlaySet.Name);
+    // The panel pops up, showing the episode and the web data.
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(title(), "[6] Starlight Courier");
+    EXPECT_EQ(panel()->display().synopsis, np()->NowPlayLiveInfo.Synopsis);
+    EXPECT_TRUE(panel()->display().elementsShown);
+    EXPECT_FALSE(panel()->display().picture.isNull());
 }
 
 TEST_F(NowPlaying, NewMediaThenNoMediaKeepsTheEarlierRecord)
@@ -86,6 +59,7 @@ TEST_F(NowPlaying, NewMediaThenNoMediaKeepsTheEarlierRecord)
     EXPECT_EQ(np()->LastPlaySet.MyAnimeDB, 1217);
     EXPECT_EQ(np()->NowPlaySet.Name, "Something Else");
     EXPECT_EQ(np()->NowPlaySet.MyAnimeDB, 0);
+    EXPECT_EQ(title(), "[2] Something Else");
     send(ev::NoMedia);
     EXPECT_EQ(np()->LastPlaySet.MyAnimeDB, 1217);
     EXPECT_EQ(np()->LastPlaySet.Ep, 6);
@@ -93,6 +67,7 @@ TEST_F(NowPlaying, NewMediaThenNoMediaKeepsTheEarlierRecord)
     EXPECT_EQ(np()->NowPlaySet.MyAnimeDB, 0);
     EXPECT_EQ(np()->NowPlaySet.PlayingFile, "");
     EXPECT_EQ(NowPlayingKey(engine), "");
+    EXPECT_FALSE(windowShown());
     // Playing ends directly: the played record becomes the last one.
     match(3032, 13, QStringLiteral("Iron Meadow"));
     send(ev::NoMedia);
@@ -186,74 +161,41 @@ TEST_F(NowPlaying, ListChangesReachTheRecords)
     got.clear();
     send(ev::EpisodeUpdated, 1217, 6);
     EXPECT_EQ(eventsOf(ev::LivePlayGathered).size(), 1);
-    EXPECT_EQ(panel()->ADataWindow->NPElements_YourDetailsMisc->text(), "Status: Watching\nEpisodes: 6/26");
+    EXPECT_EQ(panel()->display().myDetails, "Status: Watching\nEpisodes: 6/26");
 
     send(ev::FolderFound, 1217, 0, 0, QStringLiteral("/some/folder"));
     EXPECT_EQ(np()->FlCache, "/some/folder");
     EXPECT_EQ(np()->FlCacheID, 1217);
 }
 
-TEST_F(NowPlaying, PanelModesFollowTheEvents)
-{
-    struct Step {
-        const char *what;
-        std::function<void()> act;
-        LivePlayStates stat;
-        QString title;
-        bool visible;
-        bool buttons;
-    };
-    const QList<Step> steps{
-        {"not recognised", [this] { send(ev::MediaNotRecognized, 0, 0, 0, QStringLiteral("/x/clip.mkv")); },
-         lpsNoMedia, "Unrecognized Media", false, false},
-        {"not in list", [this] { send(ev::MediaNotInList, 3, 0, 0, QStringLiteral("Unknown Show"), {}, kFile); },
-         lpsMediaNotFound, "[3] Unknown Show", false, false},
-        {"not in list, raw", [this] { send(ev::MediaNotInList, 3, 0, 1, QStringLiteral("Unknown Show"), {}, kFile); },
-         lpsMediaNotFound, "[3][Raw] Unknown Show", false, false},
-        {"new media", [this] { newMedia(QStringLiteral("Starlight Courier"), 5); }, lpsMediaNotFound,
-         "[5] Starlight Courier", false, false},
-        {"match", [this] { send(ev::MatchFound, 5, 1217, 0, QStringLiteral("Starlight Courier"), {}, kFile); },
-         lpsMediaFull, "[5] Starlight Courier", true, true},
-        {"no media", [this] { send(ev::NoMedia); }, lpsNoMedia, "No Media Detected", false, false},
-        {"match, basic", [this] {
-             settings->PlgOpt_NowPlaying_DisableExtendedInfo = true;
-             match(1217, 6, QStringLiteral("Starlight Courier"));
-         }, lpsMediaBasic, "[6] Starlight Courier", true, true},
-        {"recognition unloaded", [this] { engine.BroadcastSignal(ev::PluginUnloaded, PlugRecognition); },
-         lpsNoMedia, "No Media Detected", false, false},
-    };
-    for (const Step &s : steps) {
-        s.act();
-        TAnimeDataWindow *w = panel()->ADataWindow;
-        EXPECT_EQ(np()->NowLivePlayStat, s.stat) << s.what;
-        EXPECT_EQ(title(), s.title) << s.what;
-        EXPECT_EQ(w->isVisible(), s.visible) << s.what;
-        EXPECT_EQ(w->NPElements_AnimeInfoButton->isVisibleTo(w), s.buttons) << s.what;
-        EXPECT_EQ(w->NPElements_Image->isVisibleTo(w), s.buttons) << s.what;
-        EXPECT_EQ(panel()->timerActive(), s.buttons) << s.what;
-        if (s.stat == lpsMediaBasic) {
-            EXPECT_EQ(w->NPElements_InfoStats->text().count('\n'), 1) << s.what;
-        }
-        if (s.stat == lpsMediaFull) {
-            EXPECT_TRUE(w->NPElements_InfoStats->text().contains("Global Score: ")) << s.what;
-        }
-    }
-}
-
-TEST_F(NowPlaying, PluginSignalsEnableTheButtons)
+TEST_F(NowPlaying, PluginSignalsSwitchTheActions)
 {
     match(1217, 6, QStringLiteral("Starlight Courier"));
-    TAnimeDataWindow *w = panel()->ADataWindow;
-    EXPECT_FALSE(w->NPElements_SendIRCButton->isEnabled());
+    const RAnimeDataDisplay &d = panel()->display();
+    EXPECT_FALSE(d.ircEnabled);
     engine.BroadcastSignal(ev::PluginLoaded, PlugIRCVideo);
-    EXPECT_TRUE(w->NPElements_SendIRCButton->isEnabled());
+    EXPECT_TRUE(d.ircEnabled);
     engine.BroadcastSignal(ev::PluginLoaded, PlugPlayNext);
-    EXPECT_TRUE(w->NPElements_PlayNextButton->isEnabled());
-    EXPECT_FALSE(w->NPElements_OpenFolder->isEnabled()); // no folder for the anime
+    EXPECT_TRUE(d.playNextEnabled);
+    EXPECT_FALSE(d.folderEnabled); // no folder for the anime
     engine.BroadcastSignal(ev::PluginUnloaded, PlugPlayNext);
-    EXPECT_FALSE(w->NPElements_PlayNextButton->isEnabled());
+    EXPECT_FALSE(d.playNextEnabled);
     engine.BroadcastSignal(ev::PluginLoaded, PlugMALUpdates);
-    EXPECT_TRUE(w->NPElements_YourDetailsScore->isEnabled());
+    EXPECT_TRUE(d.scoreEnabled);
+}
+
+TEST_F(NowPlaying, RunsWithoutAView)
+{
+    engine.UnloadPlugin(PlugNowPlaying);
+    views = nullptr;
+    panelHost.makeView = nullptr;
+    ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
+    EXPECT_EQ(panel()->view(), nullptr);
+    match(1217, 6, QStringLiteral("Starlight Courier"));
+    EXPECT_EQ(np()->NowLivePlayStat, lpsMediaFull);
+    EXPECT_EQ(title(), "[6] Starlight Courier");
+    send(ev::NoMedia);
+    EXPECT_EQ(title(), "No Media Detected");
 }
 
 } // namespace

@@ -1,64 +1,16 @@
-// The most-watched list and the friends list against the local list service.
-#include "nowplaying/PlgNowPlaying.h"
-#include "platform/Opener.h"
-#include "support/DetailsRig.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
+// The most-watched list and the friends list against the local list service:
+// the records the now-playing plugin keeps of them, with no view.
+#include "support/NowPlayingRig.h"
 
 using namespace kestrel;
 
 namespace {
 
-class PlayStats : public test::DetailsTest {
+QStringList row(const FriendRow &f) { return {f.id, f.name, f.anime, f.episode, f.inList}; }
+
+class PlayStats : public test::NowPlayingTest {
 protected:
-    void SetUp() override
-    {
-        DetailsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        view = std::make_unique<TPlayStatsView>();
-        engine.setFactory(PlugNowPlaying, [this] {
-            TNowPlayingHost host;
-            host.panel = panelHost;
-            host.statsView = view.get();
-            host.busyOn = [this] { ++busyOns; };
-            host.busyOff = [this] { ++busyOffs; };
-            host.statusLine = [this](const QString &t) { statusLines << t; };
-            host.maxAnswerBytes = cap;
-            return std::make_unique<TPlgNowPlaying>(engine, *settings, host);
-        });
-        ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
-    }
-    void TearDown() override
-    {
-        DetailsTest::TearDown();
-        view.reset();
-    }
-
-    TPlgNowPlaying *np() { return engine.pluginAs<TPlgNowPlaying>(PlugNowPlaying); }
-    bool idle() { return !np()->requestPending(); }
-    QStringList row(QTreeWidget *lv, int i)
-    {
-        QStringList out;
-        for (int c = 0; c < lv->columnCount(); ++c)
-            out << lv->topLevelItem(i)->text(c);
-        return out;
-    }
-    bool buttonsEnabled()
-    {
-        for (QPushButton *b : view->MostWatchedButtons)
-            if (!b->isEnabled())
-                return false;
-        return true;
-    }
-
-    std::unique_ptr<TPlayStatsView> view;
-    qint64 cap = 2 * 1024 * 1024;
-    int busyOns = 0;
-    int busyOffs = 0;
-    QStringList statusLines;
+    const RPlayStats &stats() { return np()->playStats(); }
 };
 
 TEST(MostWatched, RowsFromTheStatistics)
@@ -77,20 +29,45 @@ TEST(MostWatched, RowsFromTheStatistics)
     EXPECT_EQ(s.rows[1].anime, "#2 C");
 }
 
+TEST(Friends, WhatTheStatisticsSay)
+{
+    const auto inList = [](int id) { return id == 1217; };
+    struct Case {
+        int status;
+        QString answer;
+        QStringList row;
+    };
+    const QList<Case> cases{
+        {200, "1217#Starlight Courier#3", {"1217", "x", "Starlight Courier", "3", "Yes"}},
+        {200, "44#Other#1#b", {"44", "x", "Other", "1#b", "No"}},
+        {200, "the list is private", {"-", "x", "private", "", ""}},
+        {200, "", {"-", "x", "no data", "", ""}},
+        {500, "1217#Starlight Courier#3", {"-", "x", "error", "", ""}},
+    };
+    for (const Case &c : cases) {
+        FriendRow f;
+        f.name = QStringLiteral("x");
+        ReadFriendWatching(f, c.status, c.answer, inList);
+        EXPECT_EQ(row(f), c.row) << c.answer.toStdString();
+    }
+    EXPECT_EQ(ParseFriendNames("<td valign=\"top\" class=\"borderClass\"><strong><a href=\"/p/a\">a&amp;b</a>"
+                               "<td valign=\"top\" class=\"borderClass\"><strong><a href=\"/p/c\">c</a>"),
+              (QStringList{"a&b", "c"}));
+}
+
 TEST_F(PlayStats, MostWatchedFillsTheList)
 {
-    view->MostWatchedButtons[0]->click(); // "15"
-    EXPECT_FALSE(buttonsEnabled());
+    np()->ListMostWatchedXML(15);
+    EXPECT_TRUE(stats().mostWatchedLoading);
     ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
     const int catalogue = int(svc.state().anime.size());
-    ASSERT_EQ(view->PlayStatsLV->topLevelItemCount(), std::min(15, catalogue));
-    const QStringList first = row(view->PlayStatsLV, 0);
-    EXPECT_TRUE(first[1].startsWith("#1 "));
-    EXPECT_TRUE(svc.state().anime.contains(first[0].toInt())) << first[0].toStdString();
-    EXPECT_TRUE(view->PlayStatsLV->isColumnHidden(0));
-    EXPECT_TRUE(view->StatsLabel->text().startsWith("Stats: "));
-    EXPECT_TRUE(view->StatsLabel->text().endsWith(" episodes watched | Anime Series: " + QString::number(catalogue)));
-    EXPECT_TRUE(buttonsEnabled());
+    ASSERT_EQ(stats().mostWatched.size(), std::min(15, catalogue));
+    const MostWatchedRow &first = stats().mostWatched[0];
+    EXPECT_TRUE(first.anime.startsWith("#1 "));
+    EXPECT_TRUE(svc.state().anime.contains(first.id.toInt())) << first.id.toStdString();
+    EXPECT_TRUE(stats().statsText.startsWith("Stats: "));
+    EXPECT_TRUE(stats().statsText.endsWith(" episodes watched | Anime Series: " + QString::number(catalogue)));
+    EXPECT_FALSE(stats().mostWatchedLoading);
     EXPECT_EQ(busyOns, 1);
     EXPECT_EQ(busyOffs, 1);
     const auto asked = requestsTo("/apps/stats.php");
@@ -98,15 +75,9 @@ TEST_F(PlayStats, MostWatchedFillsTheList)
     EXPECT_TRUE(asked[0].value("target").toString().endsWith("mostwatchedxml=15"));
     EXPECT_EQ(asked[0].value("referer").toString(), endpoints.makerUrl);
 
-    // A double-click opens the anime's page on the service.
-    QList<QUrl> opened;
-    platform::setUrlOpener([&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
-    emit view->PlayStatsLV->itemDoubleClicked(view->PlayStatsLV->topLevelItem(0), 1);
-    platform::setUrlOpener(nullptr);
-    EXPECT_EQ(opened, QList<QUrl>{endpoints.service("/anime/" + first[0])});
+    // A row opens the anime's page on the service.
+    np()->OpenAnime(first.id);
+    EXPECT_EQ(shell.opened, QList<QUrl>{endpoints.service("/anime/" + first.id)});
 }
 
 TEST_F(PlayStats, FailuresSendTheirErrors)
@@ -134,9 +105,9 @@ TEST_F(PlayStats, FailuresSendTheirErrors)
         ASSERT_EQ(errors.size(), 1) << c.what;
         EXPECT_EQ(errors[0], c.expected) << c.what;
     }
-    EXPECT_EQ(view->PlayStatsLV->topLevelItemCount(), 0);
-    EXPECT_EQ(view->FriendsLV->topLevelItemCount(), 0);
-    EXPECT_TRUE(buttonsEnabled());
+    EXPECT_TRUE(stats().mostWatched.isEmpty());
+    EXPECT_TRUE(stats().friends.isEmpty());
+    EXPECT_FALSE(stats().mostWatchedLoading);
     EXPECT_TRUE(np()->friendsTimerActive()); // the cool-down runs after a failure too
     EXPECT_EQ(busyOns, busyOffs);
 
@@ -161,20 +132,20 @@ TEST_F(PlayStats, FailuresSendTheirErrors)
     ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
     ASSERT_EQ(eventsOf(ev::NetworkError).size(), 1);
     EXPECT_EQ(eventsOf(ev::NetworkError)[0].st1, "The answer is too large");
-    EXPECT_EQ(view->PlayStatsLV->topLevelItemCount(), 0);
+    EXPECT_TRUE(stats().mostWatched.isEmpty());
 }
 
 TEST_F(PlayStats, FriendsAndWhatTheyWatch)
 {
-    view->FriendsCheck->click();
-    EXPECT_FALSE(view->FriendsCheck->isEnabled());
+    np()->CheckFriends();
+    EXPECT_FALSE(stats().checkEnabled);
     ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
-    ASSERT_EQ(view->FriendsLV->topLevelItemCount(), 3);
+    ASSERT_EQ(stats().friends.size(), 3);
     // Columns: ID, Friends, Anime, Episode, In your list.
-    EXPECT_EQ(row(view->FriendsLV, 0), (QStringList{"1217", "marisol", "Starlight Courier", "3", "Yes"}));
-    EXPECT_EQ(row(view->FriendsLV, 1), (QStringList{"-", "kenji_k", "private", "", ""}));
-    EXPECT_EQ(row(view->FriendsLV, 2), (QStringList{"-", "quietfox", "no data", "", ""}));
-    EXPECT_EQ(view->FriendsLabel->text(), "-");
+    EXPECT_EQ(row(stats().friends[0]), (QStringList{"1217", "marisol", "Starlight Courier", "3", "Yes"}));
+    EXPECT_EQ(row(stats().friends[1]), (QStringList{"-", "kenji_k", "private", "", ""}));
+    EXPECT_EQ(row(stats().friends[2]), (QStringList{"-", "quietfox", "no data", "", ""}));
+    EXPECT_EQ(stats().friendsNote, "-");
     const auto page = requestsTo("/myfriends.php");
     ASSERT_EQ(page.size(), 1);
     EXPECT_EQ(page[0].value("user_agent").toString(), ClientKey);
@@ -183,14 +154,14 @@ TEST_F(PlayStats, FriendsAndWhatTheyWatch)
     // The cool-down: 60 ticks, then "Check" again.
     ASSERT_TRUE(np()->friendsTimerActive());
     np()->FriendsTimerTick();
-    EXPECT_EQ(view->FriendsCheck->text(), "59");
+    EXPECT_EQ(stats().checkText, "59");
     for (int i = 0; i < 58; ++i)
         np()->FriendsTimerTick();
-    EXPECT_EQ(view->FriendsCheck->text(), "1");
-    EXPECT_FALSE(view->FriendsCheck->isEnabled());
+    EXPECT_EQ(stats().checkText, "1");
+    EXPECT_FALSE(stats().checkEnabled);
     np()->FriendsTimerTick();
-    EXPECT_EQ(view->FriendsCheck->text(), "Check");
-    EXPECT_TRUE(view->FriendsCheck->isEnabled());
+    EXPECT_EQ(stats().checkText, "Check");
+    EXPECT_TRUE(stats().checkEnabled);
     EXPECT_FALSE(np()->friendsTimerActive());
     EXPECT_EQ(np()->friendsCounter(), 60);
 }
@@ -200,13 +171,13 @@ TEST_F(PlayStats, NoFriendsAndNoAnimeList)
     svc.state().friends.clear();
     np()->CheckFriends();
     ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
-    EXPECT_EQ(view->FriendsLabel->text(), "No friends! :( Edit your \"Top Friends\" in MAL");
+    EXPECT_EQ(stats().friendsNote, "No friends! :( Edit your \"Top Friends\" in MAL");
     EXPECT_TRUE(requestsTo("/apps/stats.php").isEmpty());
 
     engine.UnloadPlugin(PlugAnimeList);
     svc.clearRequests();
     np()->CheckFriends();
-    EXPECT_EQ(view->FriendsLabel->text(), "AnimeList plugin must be enabled");
+    EXPECT_EQ(stats().friendsNote, "AnimeList plugin must be enabled");
     EXPECT_TRUE(svc.requests().isEmpty());
 }
 

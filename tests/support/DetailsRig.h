@@ -1,7 +1,8 @@
 #pragma once
 // The parts around the detail panels and the now-playing plugin: the local
 // list service, settings in a temporary profile, a plugin engine with the
-// anime list holding a small list, and a plugin that records every event.
+// anime list holding a small list, a plugin that records every event, a
+// scripted shell, and no widget: panels get the views that `views` makes.
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -12,6 +13,7 @@
 #include "support/EventRecorder.h"
 #include "support/EventWait.h"
 #include "support/LocalServiceFixture.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,10 +34,35 @@ private:
     QList<TCoreEvent> *m_out;
 };
 
+// A panel view that keeps what it was told.
+class RecordingDataView : public IAnimeDataView {
+public:
+    void render(const RAnimeDataDisplay &) override { ++renders; }
+    void showWindow(bool) override { windowShown = true; }
+    void hideWindow() override { windowShown = false; }
+    void toggleScoreChooser(int score) override { chooserScores << score; }
+    void closeScoreChooser() override {}
+    void setIrcChannels(const QStringList &channels) override { ircChannels = channels; }
+    void popupIrcMenu() override {}
+
+    int renders = 0;
+    bool windowShown = false;
+    QList<int> chooserScores;
+    QStringList ircChannels;
+};
+
+inline AnimeDataViewFactory recordingViews()
+{
+    return [](TAnimeDataObject &) { return std::make_unique<RecordingDataView>(); };
+}
+
+inline RecordingDataView *recordingViewOf(const TAnimeDataObject *panel)
+{
+    return dynamic_cast<RecordingDataView *>(panel->view());
+}
+
 class DetailsTest : public LocalServiceBase {
 protected:
-    static void SetUpTestSuite() { ensureWidgetApp(); }
-
     void SetUp() override
     {
         LocalServiceBase::SetUp();
@@ -45,6 +72,8 @@ protected:
         panelHost.endpoints = endpoints;
         panelHost.pictureFolder = dir.filePath(QStringLiteral("AnimePics/"));
         panelHost.busy = [this] { return busy; };
+        panelHost.shell = &shell;
+        panelHost.makeView = views;
         panelHost.downloadPicture = [this](const QString &folder, const QString &url, int id) {
             return pictures->DownloadPicture(folder, url, id);
         };
@@ -93,6 +122,8 @@ protected:
         return out;
     }
 
+    AnimeDataViewFactory views;
+    ScriptedDialogs shell;
     QTemporaryDir dir;
     std::unique_ptr<TSettings> settings;
     EventRecorder sink;

@@ -1,6 +1,10 @@
-#include "details/AnimeDataWindow.h"
+#include "gui/details/AnimeDataWindow.h"
+
+#include "details/AnimeDataObject.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -67,9 +71,19 @@ QFrame *heading(QWidget *parent, const char *frameName, const char *labelName, c
 
 } // namespace
 
-TAnimeDataWindow::TAnimeDataWindow(int animeId, bool nowPlaying, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), AnID(animeId), IsNPL(nowPlaying)
+TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), AnID(panel.AnimeID), IsNPL(panel.IsNowPlay),
+      m_panel(panel)
 {
+    if (IsNPL) {
+        setObjectName(QStringLiteral("AData_NowPlay"));
+        setWindowTitle(QStringLiteral("Now Playing:"));
+        // Popping up on a match must not take the keyboard from the player.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    } else {
+        setObjectName(QStringLiteral("KestrelADataWindow_") + QString::number(AnID));
+        setWindowTitle(panel.ThisPlaySet.Name);
+    }
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QLatin1String(kStyle));
     setFixedSize(780, 340);
@@ -180,6 +194,13 @@ TAnimeDataWindow::TAnimeDataWindow(int animeId, bool nowPlaying, QWidget *parent
     root->addLayout(buttons);
 
     NPElements_IRCMenu = named(new QMenu(this), "NPElements_IRCMenu");
+    connect(NPElements_IRCMenu->addAction(tr("Copy IRC info to Clipboard")), &QAction::triggered, this,
+            [this] { m_panel.CopyIrcInfo(); });
+    NPElements_IRCMenu->addAction(tr("----Send Anime Info to IRC----"))->setEnabled(false);
+    connect(NPElements_IRCMenu->addAction(tr("All Channels (from Settings list)")), &QAction::triggered, this,
+            [this] { m_panel.SendIrcToListedChannels(); });
+    connect(NPElements_IRCMenu->addAction(tr("All Channels (gather from IRC)")), &QAction::triggered, this,
+            [this] { m_panel.SendIrcToEachChannel(); });
 
     // Overlays: the loading text and animation over the cover.
     NPElements_LoadingLabel = plainLabel(this, "NPElements_LoadingLabel", tr("Retrieving Data..."));
@@ -197,19 +218,113 @@ TAnimeDataWindow::TAnimeDataWindow(int animeId, bool nowPlaying, QWidget *parent
                        static_cast<QWidget *>(NPElements_Image), static_cast<QWidget *>(NPElements_InfoStats),
                        static_cast<QWidget *>(NPElements_YourDetailsMisc), static_cast<QWidget *>(NPElements_AiringStatus)})
         w->installEventFilter(this);
-    connect(CloseButton, &QToolButton::clicked, this, [this] {
-        if (onClose)
-            onClose();
-    });
-    connect(NPElements_PlayNextButton, &QPushButton::clicked, this, [this] {
-        if (onPlayNext)
-            onPlayNext(false);
-    });
+    connect(CloseButton, &QToolButton::clicked, this, [this] { m_panel.CloseClicked(); });
+    connect(NPElements_PlayNextButton, &QPushButton::clicked, this, [this] { m_panel.PlayNext(false); });
     connect(NPElements_PlayNextButton, &QWidget::customContextMenuRequested, this, [this] {
-        if (onPlayNext && NPElements_PlayNextButton->isEnabled())
-            onPlayNext(true);
+        if (NPElements_PlayNextButton->isEnabled())
+            m_panel.PlayNext(true);
     });
+    connect(NPElements_AnimeInfoButton, &QPushButton::clicked, this, [this] { m_panel.TitleClick(); });
+    connect(NPElements_ScoreButton, &QPushButton::clicked, this,
+            [this] { m_panel.SendScore(NPElements_ScoreBox->currentIndex()); });
+    connect(NPElements_SearchTorrentsButton, &QPushButton::clicked, this, [this] { m_panel.SearchTorrents(); });
+    connect(NPElements_AddBookmarkButton, &QPushButton::clicked, this, [this] { m_panel.AddBookmark(); });
+    connect(NPElements_SendIRCButton, &QPushButton::clicked, this, [this] { m_panel.ShowIRCMenu(); });
 }
+
+void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
+{
+    QLabel *title = NPElements_AnimeName;
+    title->setText(d.title);
+    QFont f = title->font();
+    f.setPointSize(d.titleSize);
+    f.setBold(true);
+    title->setFont(f);
+    title->setEnabled(d.titleEnabled);
+    title->setCursor(d.elementsShown ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    NPElements_AiringStatus->setText(d.airing);
+    NPElements_InfoStats->setText(d.infoStats);
+    NPElements_YourDetailsMisc->setText(d.myDetails);
+    NPElements_YourDetailsScore->setText(d.myScore);
+    if (NPElements_Synopsis->toPlainText() != d.synopsis)
+        NPElements_Synopsis->setPlainText(d.synopsis);
+    NPElements_YourDetailsComments->setToolTip(d.comments);
+    NPElements_YourDetailsComments->setVisible(d.elementsShown && d.commentsShown);
+
+    for (QWidget *e : std::initializer_list<QWidget *>{
+             NPElements_PlayNextButton, NPElements_AutoPlayNext, NPElements_AnimeInfoButton,
+             NPElements_SearchTorrentsButton, NPElements_SendIRCButton, NPElements_AddBookmarkButton, NPElements_Image,
+             NPElements_OpenFolder, NPElements_InfoStatsGradient, NPElements_YourDetailsGradient,
+             NPElements_YourDetailsScore, NPElements_Synopsis})
+        e->setVisible(d.elementsShown);
+    NPElements_YourDetailsScore->setEnabled(d.scoreEnabled);
+    NPElements_OpenFolder->setEnabled(d.folderEnabled);
+    NPElements_PlayNextButton->setEnabled(d.playNextEnabled);
+    NPElements_AutoPlayNext->setEnabled(d.playNextEnabled);
+    NPElements_PlayNextButton->setText(d.playNext);
+    NPElements_SendIRCButton->setEnabled(d.ircEnabled);
+
+    const QVariant faded = NPElements_Background->property("faded");
+    if (!faded.isValid() || faded.toBool() != d.faded) {
+        NPElements_Background->setPixmap(QPixmap(d.faded ? QStringLiteral(":/FOXYALPHA") : QStringLiteral(":/FOXYFULL")));
+        NPElements_Background->setProperty("faded", d.faded);
+    }
+    for (QWidget *overlay : {static_cast<QWidget *>(NPElements_Ajax), static_cast<QWidget *>(NPElements_LoadingLabel)}) {
+        overlay->setVisible(d.loading);
+        if (d.loading)
+            overlay->raise();
+    }
+    if (d.picture.cacheKey() != m_pictureKey) {
+        m_pictureKey = d.picture.cacheKey();
+        if (d.picture.isNull())
+            NPElements_Image->clear();
+        else
+            NPElements_Image->setPixmap(QPixmap::fromImage(d.picture));
+    }
+    // The new texts' sizes now, not a frame later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void TAnimeDataWindow::showWindow(bool activate)
+{
+    show();
+    raise();
+    if (activate)
+        activateWindow();
+}
+
+void TAnimeDataWindow::hideWindow() { hide(); }
+
+void TAnimeDataWindow::toggleScoreChooser(int score)
+{
+    NPElements_ScoreBox->setCurrentIndex(score);
+    const bool show = !NPElements_ScoreBox->isVisible();
+    NPElements_ScoreBox->setVisible(show);
+    NPElements_ScoreButton->setVisible(show);
+}
+
+void TAnimeDataWindow::closeScoreChooser()
+{
+    NPElements_ScoreBox->hide();
+    NPElements_ScoreButton->hide();
+}
+
+void TAnimeDataWindow::setIrcChannels(const QStringList &channels)
+{
+    // The four fixed items stay; the channels after them are made anew.
+    const QList<QAction *> items = NPElements_IRCMenu->actions();
+    for (qsizetype i = 4; i < items.size(); ++i) {
+        NPElements_IRCMenu->removeAction(items[i]);
+        delete items[i];
+    }
+    for (const QString &ch : channels) {
+        QAction *a = NPElements_IRCMenu->addAction(ch);
+        connect(a, &QAction::triggered, this, [this, ch] { m_panel.SendIrcTo(ch); });
+    }
+}
+
+void TAnimeDataWindow::popupIrcMenu() { NPElements_IRCMenu->popup(QCursor::pos()); }
 
 void TAnimeDataWindow::resizeEvent(QResizeEvent *event)
 {
@@ -227,12 +342,12 @@ bool TAnimeDataWindow::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         if (me->button() == Qt::LeftButton && w && w->isEnabled() && w->rect().contains(me->position().toPoint())) {
-            if (watched == NPElements_AnimeName && onTitleClick)
-                onTitleClick();
-            else if (watched == NPElements_YourDetailsScore && onScoreClick)
-                onScoreClick();
-            else if (watched == NPElements_OpenFolder && onFolderClick)
-                onFolderClick();
+            if (watched == NPElements_AnimeName)
+                m_panel.TitleClick();
+            else if (watched == NPElements_YourDetailsScore)
+                m_panel.ScoreClick();
+            else if (watched == NPElements_OpenFolder)
+                m_panel.OpenFolder();
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         // Holding the button on the frame or a plain text drags the window.
@@ -253,8 +368,8 @@ void TAnimeDataWindow::mousePressEvent(QMouseEvent *event)
 
 void TAnimeDataWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && onClose) {
-        onClose();
+    if (event->key() == Qt::Key_Escape) {
+        m_panel.CloseClicked();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -265,8 +380,7 @@ void TAnimeDataWindow::closeEvent(QCloseEvent *event)
     // The panel decides: the now-playing window hides, a detail window asks
     // to be freed.
     event->ignore();
-    if (onClose)
-        onClose();
+    m_panel.CloseClicked();
 }
 
 } // namespace kestrel

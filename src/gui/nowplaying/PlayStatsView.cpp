@@ -1,4 +1,4 @@
-#include "details/PlayStatsView.h"
+#include "gui/nowplaying/PlayStatsView.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

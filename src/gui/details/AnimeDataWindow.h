@@ -1,9 +1,10 @@
 #pragma once
 // The window of an anime detail panel: title bar, cover, the service's
-// information, the user's details and the action buttons. Every text is
-// shown as plain text.
+// information, the user's details and the action buttons. It shows the
+// panel's display record; every text is shown as plain text.
+#include "details/AnimeDataView.h"
+
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -17,11 +18,22 @@ class QToolButton;
 
 namespace kestrel {
 
-class TAnimeDataWindow : public QWidget {
+class TAnimeDataObject;
+
+class TAnimeDataWindow : public QWidget, public IAnimeDataView {
     Q_OBJECT
 public:
-    // nowPlaying: the now-playing window, a top-level window of its own.
-    TAnimeDataWindow(int animeId, bool nowPlaying, QWidget *parent = nullptr);
+    // The panel's IsNowPlay: the now-playing window, which pops up without
+    // taking the keyboard.
+    explicit TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent = nullptr);
+
+    void render(const RAnimeDataDisplay &shown) override;
+    void showWindow(bool activate) override;
+    void hideWindow() override;
+    void toggleScoreChooser(int score) override;
+    void closeScoreChooser() override;
+    void setIrcChannels(const QStringList &channels) override;
+    void popupIrcMenu() override;
 
     int AnID = 0;
     bool IsNPL = false;
@@ -54,19 +66,16 @@ public:
     QPushButton *NPElements_AddBookmarkButton = nullptr;
     QToolButton *CloseButton = nullptr;
 
-    // Clicks on the labels that act like links.
-    std::function<void()> onTitleClick;
-    std::function<void()> onScoreClick;
-    std::function<void()> onFolderClick;
-    std::function<void(bool previous)> onPlayNext;
-    std::function<void()> onClose; // the close box or Escape
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TAnimeDataObject &m_panel;
+    qint64 m_pictureKey = 0;
 };
 
 } // namespace kestrel

@@ -28,7 +28,7 @@
 #include "platform/Taskbar.h"
 #include "updates/ListsServiceHost.h"
 #include "updates/PlgMALUpdates.h"
-#include "updates/StuckUpdatesDialog.h"
+#include "gui/updates/StuckUpdatesDialog.h"
 
 #include <QMenu>
 

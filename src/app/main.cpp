@@ -1,12 +1,13 @@
 #include "core/AppCore.h"
+#include "core/Shell.h"
 #include "core/CommandLine.h"
 #include "core/MainWindow.h"
 #include "core/Startup.h"
 #include "core/Version.h"
 #include "core/Settings.h"
 #include "media/NameParser.h"
-#include "lists/AnimeDBReport.h"
-#include "lists/BookmarksWindow.h"
+#include "gui/lists/AnimeDBReport.h"
+#include "gui/lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
@@ -89,6 +90,44 @@ kestrel::TNowPlayingHost NowPlayingCoreHost(kestrel::TKestrelMain &p, kestrel::T
     return host;
 }
 
+// The shell of the parts handed one: Qt's boxes and the user's browser.
+class DesktopShell : public kestrel::IShell {
+public:
+    explicit DesktopShell(kestrel::platform::IDialogs &boxes) : m_boxes(boxes) {}
+
+    kestrel::platform::MsgResult message(const QString &text, kestrel::platform::MsgKind kind,
+                                         kestrel::platform::MsgButtons buttons) override
+    {
+        return m_boxes.message(text, kind, buttons);
+    }
+    bool inputText(const QString &title, const QString &prompt, QString *value) override
+    {
+        return m_boxes.inputText(title, prompt, value);
+    }
+    bool chooseFolder(const QString &text, QString *folder) override { return m_boxes.chooseFolder(text, folder); }
+    // Through the opener the demo may have installed.
+    bool openUrl(const QUrl &url) override { return kestrel::platform::openUrl(url); }
+
+private:
+    kestrel::platform::IDialogs &m_boxes;
+};
+
+// The core's busy state, status line, tray and taskbar for the anime list.
+kestrel::TAnimeListHost AnimeListCoreHost(kestrel::TAppCore &core, const kestrel::TAppState &state)
+{
+    kestrel::TAnimeListHost h;
+    h.busy = [&state] { return state.busy; };
+    h.busyOn = [&core] { core.BusyOn(); };
+    h.busyOff = [&core] { core.BusyOff(); };
+    h.statusLine = [&core](const QString &text) { core.SetStatusLine(text); };
+    h.loadingList = [&core] {
+        core.TaskbarState(kestrel::platform::Taskbar::Indeterminate);
+        core.SetTrayIcon(3, QStringLiteral("Loading Anime List"));
+    };
+    h.listParsed = [&core] { core.TaskbarClear(false); };
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,6 +171,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     kestrel::gui::QtDialogs qtDialogs;
     kestrel::platform::setDialogs(&qtDialogs);
+    DesktopShell shell(qtDialogs);
 
     // Set by the demo when no browser is at hand.
     if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
@@ -145,8 +185,8 @@ int main(int argc, char **argv)
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
-                             &animePanels](kestrel::TKestrelMain &p) {
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
+                             &shell](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::TMalMain *window = p.mainWindow();
@@ -196,10 +236,11 @@ int main(int argc, char **argv)
             kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.
         kestrel::TOnlineModule *module = online.get();
-        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures] {
+        p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures, &shell] {
             auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
                                                                   p.paths().profile);
-            list->host = kestrel::AnimeListCoreHost(*p.core(), p.state());
+            list->host = AnimeListCoreHost(*p.core(), p.state());
+            list->host.shell = &shell;
             list->host.nowPlayingId = [&p] {
                 const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
                 return np ? np->NowPlaySet.MyAnimeDB : 0;

@@ -233,6 +233,7 @@ TEST_F(AnimeData, Actions)
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)
 {
     test::ScriptedDialogs dialogs;
+    list()->host.shell = &dialogs;
     list()->makeDetailPanel = [this](int id) {
         return std::make_unique<TAnimeDetailPanel>(id, engine, *settings, panelHost);
     };

@@ -1,6 +1,6 @@
 // The wrong-recognition window: its fields, the check for empty ones, and
 // the send through a loopback server.
-#include "lists/AnimeDBReport.h"
+#include "gui/lists/AnimeDBReport.h"
 #include "platform/MiniHttpServer.h"
 #include "service/HttpClient.h"
 

@@ -11,7 +11,7 @@
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
-#include "panels/AnimePanels.h"
+#include "gui/panels/AnimePanels.h"
 #include "details/PlayStatsView.h"
 #include "details/AnimeDataWindow.h"
 #include "nowplaying/PlgNowPlaying.h"

@@ -1,4 +1,4 @@
-#include "panels/AnimePanels.h"
+#include "gui/panels/AnimePanels.h"
 
 #include "core/Events.h"
 #include "core/MainWindow.h"

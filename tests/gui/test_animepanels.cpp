@@ -1,7 +1,7 @@
 // The anime panels driven through their widgets under the offscreen
 // platform: pages and counters, filters, drawn rows, the detail panel and
 // its requests, the context menu, and the panels' lifecycle.
-#include "panels/PanelRig.h"
+#include "support/gui/PanelRig.h"
 #include "service/Pictures.h"
 #include "support/ScriptedDialogs.h"
 

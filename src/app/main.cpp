@@ -302,6 +302,7 @@ int main(int argc, char **argv)
         };
         panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
         panelsHost.serviceUrl = p.endpoints().serviceUrl;
+        panelsHost.shell = &shell;
         kestrel::TAppCore *appCore = p.core();
         panelsHost.scoreBoxOpen = [appCore](bool open) { appCore->scoreBoxOpen = open; };
         kestrel::TSettings *settings = p.settings();

@@ -1,6 +1,5 @@
 #pragma once
 // Event loop helpers for tests that need a QCoreApplication.
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -18,15 +17,9 @@ inline void ensureCoreApp()
         new QCoreApplication(argc, argv);
 }
 
-// Creates the process's QApplication once, for tests with widgets.
-inline void ensureWidgetApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
+// Creates the process's QApplication once, for tests with widgets
+// (support/gui/WidgetApp.cpp).
+void ensureWidgetApp();
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 template <class Done>

@@ -5,7 +5,7 @@
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
-#include "panels/AnimePanels.h"
+#include "gui/panels/AnimePanels.h"
 
 #include <QApplication>
 #include <QLineEdit>

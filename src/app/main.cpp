@@ -7,12 +7,12 @@
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "media/NameParser.h"
-#include "lists/AnimeDBReport.h"
-#include "lists/BookmarksWindow.h"
+#include "gui/lists/AnimeDBReport.h"
+#include "gui/lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
-#include "panels/AnimePanels.h"
+#include "gui/panels/AnimePanels.h"
 #include "gui/nowplaying/PlayStatsLink.h"
 #include "gui/nowplaying/PlayStatsView.h"
 #include "gui/details/AnimeDataWindow.h"
@@ -31,7 +31,7 @@
 #include "platform/Taskbar.h"
 #include "updates/ListsServiceHost.h"
 #include "updates/PlgMALUpdates.h"
-#include "updates/StuckUpdatesDialog.h"
+#include "gui/updates/StuckUpdatesDialog.h"
 
 #include <QMenu>
 
@@ -267,6 +267,7 @@ int main(int argc, char **argv)
         };
         panelsHost.picturesFolder = p.paths().appData + QStringLiteral("AnimePics");
         panelsHost.serviceUrl = p.endpoints().serviceUrl;
+        panelsHost.shell = p.core();
         kestrel::TAppCore *appCore = p.core();
         panelsHost.scoreBoxOpen = [appCore](bool open) { appCore->scoreBoxOpen = open; };
         kestrel::TSettings *settings = p.settings();

@@ -20,7 +20,6 @@ class TMALApi;
 class TLibXML2;
 class TOnlineModule;
 class IShell;
-struct TAppState;
 
 enum RelatedSortType { rlStName, rlStParent };
 
@@ -34,6 +33,8 @@ struct RelatedEntry {
 
 // What the plugin asks of the application core; unset members do nothing.
 struct TAnimeListHost {
+    // Messages, the bookmark's input boxes and the browser.
+    IShell *shell = nullptr;
     std::function<bool()> busy;
     std::function<void()> busyOn;
     std::function<void()> busyOff;
@@ -163,6 +164,8 @@ public:
     // Called on 6058 and 6059, for the bookmarks window (RedoBookmarksView).
     std::function<void()> bookmarksChanged;
 
+    // The title shown: the user's override, else the service's.
+    static QString DisplayTitle(const TAnime &a);
     // The title keys of an item from its display title and synonyms.
     static void ComputeTitleKeys(TAnime &a);
     static void ComputeNameKeys(TAnime &a);
@@ -185,6 +188,7 @@ private:
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
     void busyOn() const;
     void busyOff() const;
+    void message(const QString &text) const;
 
     TPluginEngine &m_engine;
     TSettings &m_settings;

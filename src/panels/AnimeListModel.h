@@ -1,12 +1,10 @@
 #pragma once
-// The rows of the anime list view and the delegate that draws the type
-// icon and the episode bar. Rows are copies taken at each render, so the
-// view never reaches into the list plugin's items.
+// The rows of the anime list view. Rows are copies taken at each render, so
+// the view never reaches into the list plugin's items.
 #include "service/Records.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QStyledItemDelegate>
 #include <vector>
 
 namespace kestrel {
@@ -55,28 +53,6 @@ public:
 private:
     std::vector<TAnimeRow> m_rows;
     int m_nowPlaying = 0;
-};
-
-// The colours of the episode bar.
-struct TProgressColours {
-    QColor background{255, 255, 255};
-    QColor aired{218, 218, 218};
-    QColor disk{180, 170, 220};
-    QColor watched{51, 51, 102};
-    QColor frame{153, 153, 153};
-};
-
-class TAnimeListDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    TProgressColours colours;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The three-part bar as the list and the detail panel draw it.
-    static void paintBar(QPainter *painter, const QRect &cell, int columnWidth, const TAnimeRow &row,
-                         const TProgressColours &colours);
-    static void paintTypeBadge(QPainter *painter, const QRect &cell, int type, const QColor &text);
 };
 
 } // namespace kestrel

@@ -1,5 +1,8 @@
 #include "panels/PanelLogic.h"
 
+#include "lists/PlgAnimeList.h"
+
+#include <QFileInfo>
 #include <QUrlQuery>
 #include <algorithm>
 
@@ -98,7 +101,7 @@ QString PageCaption(int page, int count)
 
 QString DisplayTitle(const TAnime &a)
 {
-    return a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+    return TPlgAnimeList::DisplayTitle(a);
 }
 
 QString RowName(const TAnime &a)
@@ -296,6 +299,11 @@ QUrl ServiceEditPage(const QString &serviceUrl, int id)
 int StatusChoiceIndex(int status)
 {
     return PageOfStatus(status);
+}
+
+bool FolderExists(const QString &folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir();
 }
 
 } // namespace kestrel

@@ -116,6 +116,8 @@ inline constexpr StatusChoice kStatusChoices[] = {
     {"Watching", 1},        {"On-Hold", 3},           {"Plan to Watch", 6},     {"Completed", 2},
     {"Dropped", 4},         {"* Set Re-Watching", 9}, {"* Unset Re-Watch", 10}, {"* Delete", 0},
 };
+// A folder is set and is there.
+bool FolderExists(const QString &folder);
 // Index of the status box for a list status; -1 for none.
 int StatusChoiceIndex(int status);
 extern const char *const kScoreCaptions[11];

@@ -277,6 +277,8 @@ TEST_F(AnimeData, Actions)
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)
 {
     panelHost.makeView = test::recordingViews();
+    test::ScriptedDialogs dialogs;
+    list()->host.shell = &dialogs;
     list()->makeDetailPanel = [this](int id) {
         return std::make_unique<TAnimeDetailPanel>(id, engine, *settings, panelHost);
     };

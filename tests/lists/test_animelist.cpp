@@ -2,100 +2,26 @@
 // list service, the merge, lookups, events, bookmarks and play-next folders.
 #include "core/Events.h"
 #include "core/Settings.h"
-#include "lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
-#include "platform/Opener.h"
+#include "support/AnimeListRig.h"
 #include "support/LocalServiceFixture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 using namespace kestrel;
 using kestrel::localservice::Kind;
 
 namespace {
 
-struct Sent {
-    int code, v1, v2;
-    QString st1;
-    bool operator==(const Sent &) const = default;
-};
-
-void PrintTo(const Sent &s, std::ostream *os)
-{
-    *os << '{' << s.code << ", " << s.v1 << ", " << s.v2 << ", " << s.st1.toStdString() << '}';
-}
-
-class Host : public IEngineHost {
-public:
-    QList<Sent> events;
-    QList<bool> panels;
-    bool down = false;
-    void simpleEventReaction(int code) override { events.append({code, 0, 0, {}}); }
-    void eventReaction(int code, int v1, int v2, int, const QString &st1, const QString &,
-                       const QString &) override
-    {
-        events.append({code, v1, v2, st1});
-    }
-    bool shuttingDown() const override { return down; }
-    void showListPanels(Plugins id, bool show) override
-    {
-        if (id == PlugAnimePanels)
-            panels.append(show);
-    }
-    QList<Sent> parsed() const
-    {
-        QList<Sent> out;
-        for (const Sent &e : events)
-            if (e.code == ev::AnimeListParsed)
-                out.append(e);
-        return out;
-    }
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-const QString kGolden = QStringLiteral(KESTREL_TEST_DATA_DIR "/lists/fixtures/alist4.xml");
-
-// A profile folder with settings, an engine and the plugin.
-struct Rig {
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    TPluginEngine engine;
-    Host host;
-    TMALApi *api = nullptr;
-
-    Rig()
-    {
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        engine.setHost(&host);
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, *settings, api, dir.path());
-        });
-    }
-    QString cache() const { return dir.filePath(QStringLiteral("alist4.xml")); }
-    void putCache(const QByteArray &bytes)
-    {
-        QFile f(cache());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    TPlgAnimeList *load()
-    {
-        engine.LoadPlugin(PlugAnimeList);
-        return engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-    }
-    void unload() { engine.UnloadPlugin(PlugAnimeList); }
-};
+using Sent = test::ListSent;
+using Rig = test::AnimeListRig;
+using test::readAll;
+const QString &kGolden = test::kAnimeListGolden;
 
 QList<int> ids(const TPlgAnimeList &p)
 {
@@ -107,7 +33,7 @@ QList<int> ids(const TPlgAnimeList &p)
 
 class AnimeList : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test::ensureWidgetApp(); }
+    static void SetUpTestSuite() { test::ensureCoreApp(); }
     Rig rig;
 };
 
@@ -281,6 +207,7 @@ TEST_F(AnimeList, Events)
     EXPECT_EQ(item(1).pd_DiskEpisodes, 0);
 
     test::ScriptedDialogs dialogs;
+    p->host.shell = &dialogs;
     rig.host.events.clear();
     send(ev::AnimeDeleted, 999, 0);
     EXPECT_EQ(dialogs.shown, QStringList{u"unexpected error (2)"_qs});
@@ -327,6 +254,7 @@ TEST_F(AnimeList, AddAndDeleteBookmarks)
     rig.putCache(readAll(kGolden));
     TPlgAnimeList *p = rig.load();
     test::ScriptedDialogs dialogs;
+    p->host.shell = &dialogs;
     p->AddOrUpdateAnimeBookmark(21, 12);
     EXPECT_EQ(dialogs.shown, QStringList{u"Animelist plugin is disabled."_qs});
 
@@ -352,40 +280,6 @@ TEST_F(AnimeList, AddAndDeleteBookmarks)
     EXPECT_TRUE(rig.settings->PlgAnimeListBookmarks.isEmpty());
     EXPECT_EQ(saved, QStringList{u"[|21|][|13|][|next|]"_qs});
     EXPECT_EQ(redone, 3);
-}
-
-TEST_F(AnimeList, BookmarksWindowRowsPlayAndDelete)
-{
-    rig.putCache(readAll(kGolden));
-    rig.settings->PlgAnimeListBookmarks = {u"[|21|][|12|][|cliffhanger|]"_qs, u"garbage"_qs,
-                                           u"[|999|][|3|][|gone|]"_qs};
-    TPlgAnimeList *p = rig.load();
-    TBookmarksWindow window(rig.engine);
-    window.RedoBookmarksView();
-    QTreeWidget *lv = window.list();
-    ASSERT_EQ(lv->topLevelItemCount(), 2);
-    const QString title = p->AnimeInfobyID_series_title(21);
-    auto row = [lv](int i) {
-        QStringList cells;
-        for (int c = 0; c < 4; ++c)
-            cells << lv->topLevelItem(i)->text(c);
-        return cells;
-    };
-    EXPECT_EQ(row(0), (QStringList{u"21"_qs, title, u"12"_qs, u"cliffhanger"_qs}));
-    EXPECT_EQ(row(1), (QStringList{u"-1"_qs, u"Invalid Entry"_qs, {}, {}}));
-    EXPECT_EQ(lv->topLevelItem(1)->foreground(0).color(), QColor(Qt::red));
-
-    rig.host.events.clear();
-    window.activate(lv->topLevelItem(1)); // an invalid row plays nothing
-    window.activate(lv->topLevelItem(0));
-    EXPECT_EQ(rig.host.events, (QList<Sent>{{ev::PlayEpisodeRequest, 21, 12, {}}}));
-
-    // An invalid row can still be deleted: its stored line goes.
-    window.deleteRow(lv->topLevelItem(1));
-    EXPECT_EQ(rig.settings->PlgAnimeListBookmarks, (QStringList{u"[|21|][|12|][|cliffhanger|]"_qs, u"garbage"_qs}));
-    rig.unload();
-    window.RedoBookmarksView(); // the list plugin is gone: an empty view, no crash
-    EXPECT_EQ(lv->topLevelItemCount(), 0);
 }
 
 TEST_F(AnimeList, PlayNextFolders)
@@ -572,14 +466,10 @@ TEST_F(AnimeList, RelatedShows)
 
 TEST_F(AnimeListDownload, OpenMALInfoPage)
 {
-    QList<QUrl> opened;
-    platform::setUrlOpener([&opened](const QUrl &u) {
-        opened.append(u);
-        return true;
-    });
+    test::ScriptedDialogs shell;
+    rig.shell = &shell;
     rig.load()->OpenMALInfoPage(1217);
-    platform::setUrlOpener(nullptr);
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(endpoints.serviceUrl + u"/anime/1217&referer=kestrel"_qs)});
+    EXPECT_EQ(shell.opened, QList<QUrl>{QUrl(endpoints.serviceUrl + u"/anime/1217&referer=kestrel"_qs)});
 }
 
 TEST_F(AnimeList, ListDocumentReadingRules)

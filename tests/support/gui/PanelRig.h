@@ -4,10 +4,11 @@
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
+#include "gui/panels/AnimePanels.h"
 #include "lists/PlgAnimeList.h"
-#include "panels/AnimePanels.h"
 
 #include "support/EventWait.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +75,9 @@ struct PanelRig {
     TMALApi *api = nullptr;
     bool busy = false;
     int playing = 0;
+    // Answers the panels' boxes and records the pages they open.
+    ScriptedDialogs shell;
+    QList<QUrl> &opened = shell.opened;
 
     explicit PanelRig(TAnimePanelsHost panelsHost = {})
     {
@@ -86,11 +90,8 @@ struct PanelRig {
             panelsHost.busy = [this] { return busy; };
         if (!panelsHost.nowPlayingId)
             panelsHost.nowPlayingId = [this] { return playing; };
-        if (!panelsHost.openUrl)
-            panelsHost.openUrl = [this](const QUrl &u) {
-                opened.append(u);
-                return true;
-            };
+        if (!panelsHost.shell)
+            panelsHost.shell = &shell;
         panels = std::make_unique<TAnimePanels>(engine, *settings, *window, std::move(panelsHost));
         panels->attach();
         engine.setFactory(PlugAnimeList, [this] {
@@ -118,8 +119,6 @@ struct PanelRig {
         engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, {}, {}, {}, "test");
         return p;
     }
-
-    QList<QUrl> opened;
 };
 
 } // namespace kestrel::test

@@ -1,10 +1,10 @@
 // The wrong-recognition window: its fields, the check for empty ones, and
 // the send through a loopback server.
-#include "lists/AnimeDBReport.h"
+#include "gui/lists/AnimeDBReport.h"
 #include "platform/MiniHttpServer.h"
 #include "service/HttpClient.h"
+#include "support/EventWait.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -15,11 +15,7 @@ using platform::MiniHttpServer;
 
 TEST(AnimeDBReport, SendsFilledFieldsAndAlwaysEmptiesThem)
 {
-    static int argc = 1;
-    static char name[] = "test_animedbreport";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    test::ensureWidgetApp();
 
     QList<QByteArray> bodies;
     MiniHttpServer server;

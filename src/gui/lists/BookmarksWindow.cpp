@@ -1,4 +1,4 @@
-#include "lists/BookmarksWindow.h"
+#include "gui/lists/BookmarksWindow.h"
 
 #include "core/Events.h"
 #include "core/PluginEngine.h"

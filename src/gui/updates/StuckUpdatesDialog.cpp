@@ -1,4 +1,4 @@
-#include "updates/StuckUpdatesDialog.h"
+#include "gui/updates/StuckUpdatesDialog.h"
 
 #include "updates/PlgMALUpdates.h"
 

@@ -12,29 +12,26 @@
 #include <array>
 #include <functional>
 
-class QAbstractButton;
 class QAction;
-class QButtonGroup;
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
-class QToolButton;
 class QWidget;
 
 namespace kestrel {
 
+class IShell;
 class TMalMain;
 class TPlgAnimeList;
 class TSettings;
+class TAnimeFilterBar;
+class TAnimeListDelegate;
 class TEpisodeBar;
 class TRelatedModel;
 
@@ -50,7 +47,9 @@ struct TAnimePanelsHost {
     QString torrentSiteUrl = QString::fromLatin1(kTorrentSiteUrl);
     // The channels the running IRC client reports.
     std::function<QStringList()> ircChannels;
-    std::function<bool(const QUrl &)> openUrl; // default: platform::openUrl
+    // Folder browsers, messages, the name input and the browser; none: the
+    // actions that need them do nothing.
+    IShell *shell = nullptr;
     // The score box's list opens and closes (the main window's wheel waits).
     std::function<void(bool open)> scoreBoxOpen;
 };
@@ -103,7 +102,7 @@ private:
     bool shuttingDown() const;
     bool busy() const;
     void buildWidgets();
-    QWidget *buildFilters();
+    QWidget *buildLists(QWidget *parent);
     QWidget *buildDetail();
     void buildMenu();
     void applyColours();
@@ -153,21 +152,7 @@ private:
     TRelatedModel *m_relatedModel = nullptr;
     QPushButton *m_manageIgnored = nullptr;
 
-    // Filters.
-    QToolButton *m_airButton = nullptr;
-    QToolButton *m_typeButton = nullptr;
-    QAction *m_airing = nullptr, *m_finished = nullptr, *m_notAired = nullptr;
-    QAction *m_typeTV = nullptr, *m_typeOVA = nullptr, *m_typeONA = nullptr, *m_typeMovie = nullptr,
-            *m_typeSpecial = nullptr, *m_typeMusic = nullptr;
-    QPushButton *m_onlyNewEps = nullptr, *m_onlyAllEps = nullptr, *m_notScored = nullptr,
-                *m_notStarted = nullptr, *m_30days = nullptr;
-    QRadioButton *m_allSeasons = nullptr, *m_bySeason = nullptr;
-    QComboBox *m_seasonIndex = nullptr;
-    QSpinBox *m_seasonYear = nullptr;
-    QRadioButton *m_anyDates = nullptr, *m_dateStarted = nullptr, *m_dateBetween = nullptr;
-    QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
-    QLineEdit *m_filterText = nullptr;
-    QLabel *m_labelAir = nullptr, *m_labelType = nullptr, *m_labelSeason = nullptr, *m_labelDate = nullptr;
+    TAnimeFilterBar *m_filterBar = nullptr;
 
     // Detail panel.
     QFrame *m_detail = nullptr;

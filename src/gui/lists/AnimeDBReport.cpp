@@ -1,4 +1,4 @@
-#include "lists/AnimeDBReport.h"
+#include "gui/lists/AnimeDBReport.h"
 
 #include "lists/RecognitionReport.h"
 

@@ -1,7 +1,7 @@
 // The anime panels driven through their widgets under the offscreen
 // platform: pages and counters, filters, drawn rows, the detail panel and
 // its requests, the context menu, and the panels' lifecycle.
-#include "panels/PanelRig.h"
+#include "support/gui/PanelRig.h"
 #include "service/Pictures.h"
 #include "support/ScriptedDialogs.h"
 
@@ -286,7 +286,6 @@ TEST(AnimePanels, CoverPictureDownloadedOnceAndRetriedWhenMissing)
 
 TEST(AnimePanels, ContextMenu)
 {
-    ScriptedDialogs dialogs;
     std::vector<std::unique_ptr<TAnime>> v;
     v.push_back(makeAnime(1, QStringLiteral("Long Series"), 1, 3, 120));
     v.push_back(makeAnime(2, QStringLiteral("Unknown"), 1, 9, 0, 2));
@@ -294,6 +293,7 @@ TEST(AnimePanels, ContextMenu)
     v[1]->series_synonym = {QStringLiteral("Alt & Name")};
     v[1]->data_hassynonym = true;
     PanelRig rig;
+    ScriptedDialogs &dialogs = rig.shell;
     rig.load(std::move(v));
     TAnimePanels &p = *rig.panels;
 

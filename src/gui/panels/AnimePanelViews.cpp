@@ -1,0 +1,186 @@
+// The anime panels' list views: the status tabs over the list of the page
+// shown, the related shows' page, and keeping the selected row in view.
+#include "gui/panels/AnimePanels.h"
+
+#include "gui/shell/MainWindow.h"
+#include "gui/panels/AnimeListDelegate.h"
+#include "lists/PlgAnimeList.h"
+#include "panels/RelatedModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+QWidget *TAnimePanels::buildLists(QWidget *parent)
+{
+    auto *left = new QWidget(parent);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    m_tabs = new QTabBar(left);
+    m_tabs->setObjectName(QStringLiteral("AnimeTabs"));
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(true);
+    for (int p = 0; p < kStatusPages; ++p)
+        m_tabs->addTab(PageCaption(p, 0));
+    m_tabs->addTab(QStringLiteral("Airing"));
+    m_tabs->addTab(QStringLiteral("Related"));
+    m_tabs->setTabVisible(kAiringPage, false);
+    leftLayout->addWidget(m_tabs);
+    m_stack = new QStackedWidget(left);
+    leftLayout->addWidget(m_stack, 1);
+
+    m_model = new TAnimeListModel(this);
+    m_view = new QTableView(m_stack);
+    m_view->setObjectName(QStringLiteral("AnimeListView2"));
+    m_view->setModel(m_model);
+    m_delegate = new TAnimeListDelegate(m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSortingEnabled(false);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setSectionsClickable(false);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setMinimumSectionSize(1);
+    // The standard widths, widened where this font needs more for its texts.
+    const QFontMetrics fm = m_view->fontMetrics();
+    const int fits[TAnimeListModel::ColumnCount] = {0, 0, 0, fm.horizontalAdvance(QStringLiteral("000/000")) + 10,
+                                                    fm.horizontalAdvance(QStringLiteral("10")) + 10,
+                                                    fm.horizontalAdvance(QStringLiteral("New")) + 12, 0,
+                                                    fm.horizontalAdvance(QStringLiteral("0000 Summer")) + 12,
+                                                    fm.horizontalAdvance(QStringLiteral("Tags")) + 24};
+    for (int c = 0; c < TAnimeListModel::ColumnCount; ++c)
+        m_view->setColumnWidth(c, std::max(TAnimeListModel::kColumnWidths[c], fits[c]));
+    // The selection must not look like the blue of a re-watched row.
+    QPalette viewPalette = m_view->palette();
+    viewPalette.setColor(QPalette::Highlight, QColor(52, 58, 80));
+    viewPalette.setColor(QPalette::HighlightedText, Qt::white);
+    m_view->setPalette(viewPalette);
+    m_view->horizontalHeader()->setSectionResizeMode(TAnimeListModel::ColName, QHeaderView::Stretch);
+    m_view->setColumnHidden(TAnimeListModel::ColID, true);
+    m_stack->addWidget(m_view);
+
+    auto *related = new QWidget(m_stack);
+    auto *relLayout = new QVBoxLayout(related);
+    relLayout->setContentsMargins(0, 0, 0, 0);
+    m_relatedModel = new TRelatedModel(this);
+    m_relatedView = new QTableView(related);
+    m_relatedView->setObjectName(QStringLiteral("RelatedListView"));
+    m_relatedView->setModel(m_relatedModel);
+    m_relatedView->verticalHeader()->hide();
+    m_relatedView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_relatedView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_relatedView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    relLayout->addWidget(m_relatedView, 1);
+    m_manageIgnored = new QPushButton(QStringLiteral("Manage Ignored"), related);
+    m_manageIgnored->setObjectName(QStringLiteral("SButtonSwitchRelatedView"));
+    m_manageIgnored->setCheckable(true);
+    relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
+    connect(m_manageIgnored, &QPushButton::toggled, this, [this] { RefreshRelatedCount(); });
+    m_stack->addWidget(related);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { tabChanged(index); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+    connect(m_view, &QTableView::pressed, this, [this](const QModelIndex &index) {
+        if (QApplication::mouseButtons() & Qt::LeftButton)
+            if (const TAnimeRow *r = m_model->row(index.row()))
+                ShowAnimeDetail(r->id);
+    });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { playFromList(index.row()); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (!m_view->selectionModel()->hasSelection())
+            return;
+        if (QMenu *m = PrepareMenu())
+            m->popup(m_view->viewport()->mapToGlobal(pos));
+    });
+    return left;
+}
+
+void TAnimePanels::tabChanged(int index)
+{
+    if (index == kRelatedPage) {
+        m_stack->setCurrentIndex(1);
+        if (TPlgAnimeList *l = list(); l && m_active)
+            l->ProcessRelatedList(l->LastRelatedFilter);
+        RefreshRelatedCount();
+        return;
+    }
+    m_stack->setCurrentIndex(0);
+    RenderAnimePanels("Tab Changed");
+}
+
+void TAnimePanels::RefreshRelatedCount()
+{
+    TPlgAnimeList *l = list();
+    if (!l || !m_active) {
+        m_relatedModel->setRows({});
+        return;
+    }
+    m_relatedModel->setRows(m_manageIgnored->isChecked() ? l->BlockedRelatedShows : l->RelatedShows);
+}
+
+void TAnimePanels::selectionChanged()
+{
+    if (m_selecting || shuttingDown())
+        return;
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (const TAnimeRow *r = m_model->row(rows.first().row()); r && r->id != m_detailId)
+        ShowAnimeDetail(r->id);
+}
+
+void TAnimePanels::FocusAnimePanel(int id)
+{
+    TPlgAnimeList *l = list();
+    const int index = l ? l->GetIndexByAnimeID(id) : -1;
+    const int page = index >= 0 ? PageOfStatus(l->CurrentAnimes[size_t(index)]->my_status) : -1;
+    if (page < 0) {
+        RenderAnimePanels("Focus Panel Exit");
+        return;
+    }
+    if (m_tabs->isTabVisible(page) && m_tabs->currentIndex() != page)
+        m_tabs->setCurrentIndex(page); // renders through the tab change
+    else
+        RenderAnimePanels("Focus Panel");
+    const int r = m_model->rowOfId(id);
+    if (r < 0)
+        return;
+    m_selecting = true;
+    m_view->selectRow(r);
+    m_selecting = false;
+    ShowAnimeDetail(id);
+    m_view->scrollTo(m_model->index(r, TAnimeListModel::ColName));
+}
+
+void TAnimePanels::scroll(int code)
+{
+    if (m_window.mainTabs()->currentWidget() != m_window.animePanelsTab())
+        return;
+    QAbstractItemView *view = m_tabs->currentIndex() == kRelatedPage ? static_cast<QAbstractItemView *>(m_relatedView)
+                                                                      : m_view;
+    static const QAbstractSlider::SliderAction actions[] = {
+        QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepAdd,
+        QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepAdd};
+    if (code >= 0 && code < 4)
+        view->verticalScrollBar()->triggerAction(actions[code]);
+}
+
+} // namespace kestrel

@@ -20,8 +20,6 @@
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
-#include "gui/shell/QtDialogs.h"
-#include "platform/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,8 +140,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(kestrel::kProductName);
     QApplication::setApplicationVersion(kestrel::kVersionText);
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
-    kestrel::gui::QtDialogs qtDialogs;
-    kestrel::platform::setDialogs(&qtDialogs);
     kestrel::TKestrelMain program(options);
     // Set by the demo when no browser is at hand.
     if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))

@@ -330,7 +330,7 @@ void TSettings::reportError(const QString &text) const
     if (onError)
         onError(text);
     else
-        platform::dialogs().message(text, platform::MsgKind::Error);
+        qWarning().noquote() << text;
 }
 
 bool TSettings::UpdateAutorun(const QString &exePath)

@@ -8,6 +8,7 @@
 #include "lists/AnimeListText.h"
 #include "media/NameParser.h"
 #include "service/MalApi.h"
+#include "platform/Taskbar.h"
 #include "service/OnlineModule.h"
 
 #include <QCoreApplication>

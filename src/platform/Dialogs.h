@@ -1,6 +1,6 @@
 #pragma once
-// Message boxes and input boxes behind one interface, so that tests can
-// answer them.
+// Message boxes and input boxes behind one interface: the gui shows them,
+// tests answer them.
 #include <QString>
 
 namespace kestrel::platform {
@@ -21,10 +21,5 @@ public:
     // when the user cancelled.
     virtual bool chooseFolder(const QString &text, QString *folder) { return false; }
 };
-
-// The dialogs in use: the ones the program installed, else none (a message
-// answers no or cancel and is logged).
-IDialogs &dialogs();
-void setDialogs(IDialogs *d); // nullptr restores the default
 
 } // namespace kestrel::platform

@@ -63,6 +63,12 @@ protected:
     QString settingsFile() const { return dir.filePath(QStringLiteral("Settings/SettingsExtended.xml")); }
     QString inSettings(const QString &name) const { return QDir(settingsDir()).filePath(name); }
 
+    // The settings' error reports go to the scripted dialogs, as the program's go to its message boxes.
+    void watch(TSettings &s)
+    {
+        s.onError = [this](const QString &text) { dialogs.message(text, kestrel::platform::MsgKind::Error, kestrel::platform::MsgButtons::Ok); };
+    }
+
     QTemporaryDir dir;
     kestrel::test::ScriptedDialogs dialogs;
 };
@@ -72,6 +78,7 @@ protected:
 TEST_F(SettingsTest, EveryKeyAndListRoundTrips)
 {
     TSettings s(settingsDir());
+    watch(s);
     for (const SettingDesc &d : TSettings::descriptors()) {
         ASSERT_TRUE(s.setValue(d.key, nonDefault(d))) << d.key.toStdString();
         ASSERT_NE(s.value(d.key), d.defaultValue) << d.key.toStdString();
@@ -112,6 +119,7 @@ TEST_F(SettingsTest, EveryKeyAndListRoundTrips)
 TEST_F(SettingsTest, DefaultsFileMatchesGoldenLayout)
 {
     TSettings s(settingsDir());
+    watch(s);
     ASSERT_TRUE(s.SaveSettings());
     const QByteArray golden = fileBytes(QStringLiteral(KESTREL_TEST_DATA_DIR "/core/fixtures/SettingsExtended.golden.xml"));
     const QByteArray actual = fileBytes(settingsFile());
@@ -128,6 +136,7 @@ TEST_F(SettingsTest, MissingSectionKeepsDefaultsMissingKeysOfPresentSectionAreEm
 {
     writeBytes(settingsFile(), " <Main>\r\n   <Opt_System_AutoLogin>1</Opt_System_AutoLogin>\r\n </Main>\r\n");
     TSettings s(settingsDir());
+    watch(s);
     s.LoadSettings();
     for (const SettingDesc &d : TSettings::descriptors()) {
         SCOPED_TRACE(d.key.toStdString());
@@ -176,6 +185,7 @@ TEST_F(SettingsTest, ReadRulesPerType)
         doc += " </Main>\r\n";
         writeBytes(settingsFile(), doc);
         TSettings s(settingsDir());
+        watch(s);
         if (c.before.isValid()) {
             ASSERT_TRUE(s.setValue(QString::fromLatin1(c.key), c.before));
         }
@@ -188,6 +198,7 @@ TEST_F(SettingsTest, ScrambledTextsRoundTripAndPasswordNeedsSavePassword)
 {
     const QString password = QStringLiteral("p\u00E4ssw\u00F6rd \u043A\u043B\u044E\u0447 \U0001F600<&");
     TSettings s(settingsDir());
+    watch(s);
     s.PasswordBox_Text = password;
     s.PlgOpt_Twitter_Username = QStringLiteral("A");
     s.PlgOpt_Twitter_Password = password;
@@ -199,6 +210,8 @@ TEST_F(SettingsTest, ScrambledTextsRoundTripAndPasswordNeedsSavePassword)
     EXPECT_TRUE(text.contains("   <PlgOpt_Twitter_Username>18</PlgOpt_Twitter_Username>\r\n"));
 
     TSettings t(settingsDir());
+
+    watch(t);
     t.LoadSettings();
     EXPECT_EQ(t.PasswordBox_Text, password);
     EXPECT_EQ(t.PlgOpt_Twitter_Username, QStringLiteral("A"));
@@ -208,6 +221,7 @@ TEST_F(SettingsTest, ScrambledTextsRoundTripAndPasswordNeedsSavePassword)
     ASSERT_TRUE(t.SaveSettings());
     EXPECT_TRUE(fileBytes(settingsFile()).contains("   <PasswordBox_Text></PasswordBox_Text>\r\n"));
     TSettings u(settingsDir());
+    watch(u);
     u.LoadSettings();
     EXPECT_EQ(u.PasswordBox_Text, QString());
     EXPECT_FALSE(u.Opt_System_SavePassword);
@@ -218,12 +232,14 @@ TEST_F(SettingsTest, ValuesAreEscapedSoTheyCannotInjectKeys)
 {
     const QString userBox = QStringLiteral("</Opt_System_UserBox><Opt_System_AutoLogin>1");
     TSettings s(settingsDir());
+    watch(s);
     s.Opt_System_UserBox = userBox;
     ASSERT_TRUE(s.SaveSettings());
     EXPECT_TRUE(fileBytes(settingsFile())
                     .contains("   <Opt_System_UserBox>&lt;/Opt_System_UserBox&gt;&lt;Opt_System_AutoLogin&gt;1"
                               "</Opt_System_UserBox>\r\n"));
     TSettings t(settingsDir());
+    watch(t);
     t.LoadSettings();
     EXPECT_EQ(t.Opt_System_UserBox, userBox);
     EXPECT_FALSE(t.Opt_System_AutoLogin);
@@ -232,6 +248,7 @@ TEST_F(SettingsTest, ValuesAreEscapedSoTheyCannotInjectKeys)
 TEST_F(SettingsTest, SsdSafeWritesOnlyForcedSaves)
 {
     TSettings s(settingsDir());
+    watch(s);
     QList<bool> requests;
     s.onSaveRequested = [&](bool forced) { requests << forced; };
     s.Opt_System_SSDSafe = true;
@@ -269,6 +286,7 @@ TEST_F(SettingsTest, PartialSavesWriteOnlyTheirGroup)
         SCOPED_TRACE(c.group);
         const QString folder = dir.filePath(QStringLiteral("group%1").arg(c.group));
         TSettings s(folder);
+        watch(s);
         for (const auto &l : TSettings::listFiles())
             s.*l.member = {l.file};
         EXPECT_TRUE(s.SaveSettings(true, c.group));
@@ -282,9 +300,11 @@ TEST_F(SettingsTest, PartialSavesWriteOnlyTheirGroup)
 TEST_F(SettingsTest, ListEntryWithLineBreaksStaysOneEntry)
 {
     TSettings s(settingsDir());
+    watch(s);
     s.PlgTorrentsGlobalDiscardStorage = {QStringLiteral("one\r\ntwo"), QStringLiteral("three\nfour\r")};
     ASSERT_TRUE(s.SaveSettings(true, 16));
     TSettings t(settingsDir());
+    watch(t);
     t.LoadSettings();
     EXPECT_EQ(t.PlgTorrentsGlobalDiscardStorage,
               (QStringList{QStringLiteral("one  two"), QStringLiteral("three four ")}));
@@ -294,6 +314,7 @@ TEST_F(SettingsTest, ListEntryWithLineBreaksStaysOneEntry)
 TEST_F(SettingsTest, FailedSaveKeepsPreviousFileAndReports)
 {
     TSettings s(settingsDir());
+    watch(s);
     ASSERT_TRUE(s.SaveSettings());
     const QByteArray before = fileBytes(settingsFile());
     s.ThemeStore = QStringLiteral("Changed");
@@ -349,6 +370,8 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
         }
 
         TSettings s(settingsDir());
+
+        watch(s);
         s.LoadSettings();
         EXPECT_EQ(s.ThemeStore, QString::fromLatin1(c.themeStore)); // complete sections load
         EXPECT_EQ(s.Sys_Language, QStringLiteral("English"));       // the open one does not
@@ -368,6 +391,7 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
         EXPECT_FALSE(QFileInfo::exists(settingsFile()));
         EXPECT_TRUE(s.SaveSettings());
         TSettings t(settingsDir());
+        watch(t);
         t.LoadSettings();
         EXPECT_EQ(t.ThemeStore, QString::fromLatin1(c.themeStore));
         if (!c.unreadable) {
@@ -384,6 +408,8 @@ TEST_F(SettingsTest, AutorunEntryWrittenAndRemoved)
     const QString entry = dir.filePath(QStringLiteral("config/autostart/kestrel.desktop"));
 
     TSettings s(settingsDir());
+
+    watch(s);
     ASSERT_TRUE(s.Opt_System_StartUpWindows);
     EXPECT_TRUE(s.UpdateAutorun(QStringLiteral("/opt/Kestrel 2/kestrel")));
     EXPECT_EQ(fileBytes(entry), QByteArray("[Desktop Entry]\n"
@@ -442,6 +468,8 @@ TEST_F(SettingsTest, ImportFromOlderVersionRegistry)
     reg.writeList(QStringLiteral("Kestrel1\\FileFolders_Items"), {QStringLiteral("|1|/x|")});
 
     TSettings s(settingsDir());
+
+    watch(s);
     s.Opt_System_SSDSafe = true; // the final save is forced
     s.PlgTorrentsSubs = {QStringLiteral("kept")};
     const QString ircTemplate = s.PlgOpt_IRCVideo_IRCString4;
@@ -469,6 +497,7 @@ TEST_F(SettingsTest, ImportFromOlderVersionRegistry)
     EXPECT_FALSE(reg.keyExists(QStringLiteral("Software\\Kestrel2")));
     EXPECT_EQ(s.fullSavesWritten(), 1);
     TSettings t(settingsDir());
+    watch(t);
     t.LoadSettings();
     EXPECT_EQ(t.Opt_System_UserBox, QStringLiteral("bob"));
     EXPECT_EQ(t.PlgRecognitionPlayers, s.PlgRecognitionPlayers);
@@ -482,6 +511,7 @@ TEST_F(SettingsTest, ImportOldestVersionConvertsFoldersAndDropsMalformed)
                    QStringLiteral("|5|/no end"), QStringLiteral("||/no id|"), QStringLiteral("|7|C:\\Anime B|"),
                    QStringLiteral("|8||")});
     TSettings s(settingsDir());
+    watch(s);
     dialogs.results = {MsgResult::No};
     ASSERT_TRUE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel1, false, true, reg, dialogs));
     EXPECT_EQ(s.PlgPlayNextFolders,
@@ -508,6 +538,7 @@ TEST_F(SettingsTest, ImportRefusedWhileToolsOpenOrLoggedIn)
         SCOPED_TRACE(c.message);
         dialogs.shown.clear();
         TSettings s(settingsDir());
+        watch(s);
         EXPECT_FALSE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, c.toolsOpen, c.loggedOff, reg, dialogs));
         EXPECT_EQ(dialogs.shown, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(s.PlugPanelTorrents, 0);

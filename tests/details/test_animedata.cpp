@@ -277,8 +277,7 @@ TEST_F(AnimeData, Actions)
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)
 {
     panelHost.makeView = test::recordingViews();
-    test::ScriptedDialogs dialogs;
-    list()->host.shell = &dialogs;
+    list()->host.shell = &shell;
     list()->makeDetailPanel = [this](int id) {
         return std::make_unique<TAnimeDetailPanel>(id, engine, *settings, panelHost);
     };

@@ -4,6 +4,7 @@
 #include "platform/MiniHttpServer.h"
 #include "service/HttpClient.h"
 #include "support/EventWait.h"
+#include "support/gui/WidgetApp.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

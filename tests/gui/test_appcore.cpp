@@ -58,7 +58,7 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{});
+        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{}, &dialogs);
         engine.setFactory(PlugAnimeList, [this] { return makeProbe(); });
         core->StartCore();
         engine.LoadPlugin(PlugAnimeList);
@@ -71,6 +71,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::ScriptedDialogs dialogs;
     QStringList log;
     TAppState state;
     TPluginEngine engine;
@@ -155,7 +156,6 @@ TEST_F(AppCoreTest, FolderMoveAnnouncesTheNewFolderAndStoresIt)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Settings/PlgPlayNextFolders"))));
 
     // A second move onto an existing folder fails and says so.
-    test::ScriptedDialogs dialogs;
     ASSERT_TRUE(QDir().mkpath(folder));
     engine.SendEvent(ev::MoveFolderRequest, 42, 0, 0, folder, parent, QString(), "move");
     EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Move operation failed.")});
@@ -168,7 +168,7 @@ TEST_F(AppCoreTest, BalloonBeforeTheCoreIsReadyWaits)
     TAppState fresh;
     TPluginEngine otherEngine;
     TMalMain otherMain;
-    TAppCore early(fresh, otherEngine, *settings, otherMain, TEndpoints{});
+    TAppCore early(fresh, otherEngine, *settings, otherMain, TEndpoints{}, &dialogs);
     early.TrayBalloon(QStringLiteral("Title"), QString(), QStringLiteral("btInfo"), 1000);
     EXPECT_TRUE(early.shownBalloons().isEmpty());
     early.StartCore();
@@ -212,7 +212,7 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     TAppState s2;
     TPluginEngine engine2;
     TMalMain window2;
-    TAppCore core2(s2, engine2, *settings, window2, e);
+    TAppCore core2(s2, engine2, *settings, window2, e, &dialogs);
     core2.urlOpener = [&](const QUrl &u) {
         opened << u;
         return true;
@@ -261,7 +261,6 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     }
 
     // Offline episode edit for the anime shown in the panel.
-    test::ScriptedDialogs dialogs;
     dialogs.inputs = {QStringLiteral("7"), QStringLiteral("x")};
     core2.currentAnimeId = [] { return 42; };
     log.clear();
@@ -290,7 +289,6 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
 
 TEST_F(AppCoreTest, ResetAllAsksFirst)
 {
-    test::ScriptedDialogs dialogs;
     settings->Opt_System_UserBox = QStringLiteral("someone");
     dialogs.results = {platform::MsgResult::No};
     EXPECT_FALSE(core->ResetAll());

@@ -3,6 +3,7 @@
 #include "gui/lists/BookmarksWindow.h"
 #include "support/AnimeListRig.h"
 #include "support/EventWait.h"
+#include "support/gui/WidgetApp.h"
 
 #include <QTreeWidget>
 

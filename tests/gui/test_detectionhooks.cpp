@@ -5,6 +5,7 @@
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "media/PlayerDetection.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -40,7 +41,8 @@ TEST(DetectionHooks, TheCoreBracketsATickAndABusyCoreSkipsIt)
     TAppState state;
     TPluginEngine engine;
     TMalMain mainWindow;
-    TAppCore core(state, engine, settings, mainWindow, TEndpoints{});
+    kestrel::test::ScriptedDialogs dialogs;
+    TAppCore core(state, engine, settings, mainWindow, TEndpoints{}, &dialogs);
     QList<int> events;
     engine.setFactory(PlugAnimeList, [&] { return std::make_unique<Probe>(events); });
     core.StartCore();

@@ -55,7 +55,7 @@ TEST(ManageUsers, DialogSwitchesAndRefusesTheActiveProfile)
     for (const char *p : {"alice", "bob"})
         QDir().mkpath(dir.filePath(QStringLiteral("Users/") + QString::fromLatin1(p)));
     test::ScriptedDialogs d;
-    TManageUsersDialog dlg(TProfiles(dir.path(), QStringLiteral("alice")));
+    TManageUsersDialog dlg(TProfiles(dir.path(), QStringLiteral("alice")), d);
     dlg.list()->setCurrentRow(0); // alice
     dlg.deleteSelected();
     EXPECT_EQ(d.shown.last(), QStringLiteral("You cant delete the active profile."));

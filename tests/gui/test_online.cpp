@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "service/OnlineModule.h"
 #include "support/EventWait.h"
+#include "support/ScriptedDialogs.h"
 #include "support/QtPrinters.h"
 #include "support/TestBrowser.h"
 
@@ -38,7 +39,7 @@ struct Session {
         settings->LoadSettings();
         engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
         window = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints);
+        core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints, &dialogs);
         if (browser)
             core->urlOpener = std::move(browser);
         engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
@@ -56,6 +57,7 @@ struct Session {
         core->CoreShutdown();
         online.reset();
     }
+    test::ScriptedDialogs dialogs;
     TAppState state;
     TPluginEngine engine;
     std::unique_ptr<TSettings> settings;

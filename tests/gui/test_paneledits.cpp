@@ -1,6 +1,7 @@
 // Edits made in the detail panel reach the local list service through the
 // update engine, one PATCH each, and the panel then shows what the service
 // confirmed.
+#include "support/gui/WidgetApp.h"
 #include "support/gui/PanelRig.h"
 #include "support/LocalServiceFixture.h"
 #include "updates/ListsServiceHost.h"

@@ -48,10 +48,12 @@ protected:
     }
 
     // Runs the whole main block; the loop ends as soon as it starts.
-    int runProgram(TStartOptions options = {}, const QString &resources = {}, bool *reachedLoop = nullptr)
+    int runProgram(ScriptedDialogs &dialogs, TStartOptions options = {}, const QString &resources = {},
+                   bool *reachedLoop = nullptr)
     {
         options.dataDir = data.path();
         TKestrelMain program(options);
+        program.dialogs = &dialogs;
         program.urlOpener = opener();
         program.runtimeDir = runtime.path();
         if (!resources.isEmpty())
@@ -89,7 +91,7 @@ TEST_F(StartupTest, FirstStartCreatesEverythingAndTheSecondAsksNothing)
         d.inputs = {QStringLiteral(".."), QStringLiteral("alice")};
         d.results = {platform::MsgResult::Ok, platform::MsgResult::No}; // bad-name notice, club question
         bool loop = false;
-        EXPECT_EQ(runProgram({}, {}, &loop), 0);
+        EXPECT_EQ(runProgram(d, {}, {}, &loop), 0);
         EXPECT_TRUE(loop);
         EXPECT_EQ(d.prompts.size(), 2) << "asked again after a refused name";
         EXPECT_TRUE(d.shown.last().startsWith(QStringLiteral("Please consider joining the Kestrel club")));
@@ -107,7 +109,7 @@ TEST_F(StartupTest, FirstStartCreatesEverythingAndTheSecondAsksNothing)
 
     ScriptedDialogs d;
     bool loop = false;
-    EXPECT_EQ(runProgram({}, {}, &loop), 0);
+    EXPECT_EQ(runProgram(d, {}, {}, &loop), 0);
     EXPECT_TRUE(loop);
     EXPECT_TRUE(d.prompts.isEmpty());
     EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
@@ -119,7 +121,7 @@ TEST_F(StartupTest, DeletedDefaultProfileAsksForANewOneAndCancelEnds)
     platform::writeLines(file(QStringLiteral("defuser")), {QStringLiteral("gone")});
     ScriptedDialogs d; // no answer queued: the input box is cancelled
     bool loop = false;
-    EXPECT_EQ(runProgram({}, {}, &loop), 0);
+    EXPECT_EQ(runProgram(d, {}, {}, &loop), 0);
     EXPECT_FALSE(loop);
     EXPECT_EQ(d.prompts, QStringList{QStringLiteral("Please type a name for the profile (required)")});
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Users/gone"))));
@@ -135,7 +137,7 @@ TEST_F(StartupTest, OlderLayoutIsImportedAndOldFilesGoOnlyAfterTheirCopy)
     d.results = {platform::MsgResult::Ok}; // import: yes
     TStartOptions o;
     o.profile = QStringLiteral("bob");
-    EXPECT_EQ(runProgram(o), 0);
+    EXPECT_EQ(runProgram(d, o), 0);
     EXPECT_EQ(d.shown.first(), QStringLiteral("Settings from an older version were found. Import? (recommended)"));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Settings"))));
     EXPECT_EQ(platform::readLines(file(QStringLiteral("Users/bob/Settings/PlgPlayNextFolders"))),
@@ -152,7 +154,7 @@ TEST_F(StartupTest, MissingResourcesEndTheStartWithoutTouchingTheSettings)
     TStartOptions o;
     o.profile = QStringLiteral("carol");
     bool loop = false;
-    EXPECT_EQ(runProgram(o, data.filePath(QStringLiteral("nowhere/Resources.rcc")), &loop), 1);
+    EXPECT_EQ(runProgram(d, o, data.filePath(QStringLiteral("nowhere/Resources.rcc")), &loop), 1);
     EXPECT_FALSE(loop);
     ASSERT_FALSE(d.shown.isEmpty());
     EXPECT_TRUE(d.shown.last().startsWith(QStringLiteral("Error: resource DLL not found.")));
@@ -167,6 +169,7 @@ TEST_F(StartupTest, SessionEndBeforeTheLoopSavesOnceAndEnds)
     o.profile = QStringLiteral("dave");
     o.dataDir = data.path();
     TKestrelMain program(o);
+    program.dialogs = &d;
     program.urlOpener = opener();
     program.runtimeDir = runtime.path();
     int savesBeforeLoop = -1;

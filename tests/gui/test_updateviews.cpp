@@ -2,6 +2,7 @@
 // service did not take, and the main window's update bar.
 #include "gui/shell/MainWindow.h"
 #include "gui/updates/StuckUpdatesDialog.h"
+#include "support/gui/WidgetApp.h"
 #include "support/UpdateEngineRig.h"
 
 #include <QJsonArray>

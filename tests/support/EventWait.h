@@ -17,10 +17,6 @@ inline void ensureCoreApp()
         new QCoreApplication(argc, argv);
 }
 
-// Creates the process's QApplication once, for tests with widgets
-// (support/gui/WidgetApp.cpp: this header names no widget class).
-void ensureWidgetApp();
-
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 template <class Done>
 bool waitUntil(Done done, int timeoutMs = 10000)

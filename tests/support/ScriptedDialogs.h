@@ -11,9 +11,6 @@ namespace kestrel::test {
 
 class ScriptedDialogs : public IShell {
 public:
-    ScriptedDialogs() { platform::setDialogs(this); }
-    ~ScriptedDialogs() override { platform::setDialogs(nullptr); }
-
     // Queued answers: a message takes the next result, an input box the next
     // text (an empty optional cancels). Without a queued answer a message
     // answers its first button and an input box cancels.

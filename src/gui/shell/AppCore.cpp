@@ -6,7 +6,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ManageUsers.h"
 #include "core/Settings.h"
-#include "platform/Dialogs.h"
+#include "gui/shell/QtDialogs.h"
 #include "platform/FileOps.h"
 #include "platform/Opener.h"
 #include "platform/Processes.h"
@@ -33,6 +33,10 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
       m_endpoints(std::move(endpoints)), m_dialogs(dialogs)
 {
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<gui::QtDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
@@ -199,17 +203,17 @@ void TAppCore::BusyOff()
 
 platform::MsgResult TAppCore::message(const QString &text, platform::MsgKind kind, platform::MsgButtons buttons)
 {
-    return (m_dialogs ? *m_dialogs : platform::dialogs()).message(text, kind, buttons);
+    return m_dialogs->message(text, kind, buttons);
 }
 
 bool TAppCore::inputText(const QString &title, const QString &prompt, QString *value)
 {
-    return (m_dialogs ? *m_dialogs : platform::dialogs()).inputText(title, prompt, value);
+    return m_dialogs->inputText(title, prompt, value);
 }
 
 bool TAppCore::chooseFolder(const QString &text, QString *folder)
 {
-    return (m_dialogs ? *m_dialogs : platform::dialogs()).chooseFolder(text, folder);
+    return m_dialogs->chooseFolder(text, folder);
 }
 
 bool TAppCore::openUrl(const QUrl &url)
@@ -379,7 +383,7 @@ void TAppCore::Command(const QString &name)
     } else if (name == QLatin1String("MainWindow")) {
         ShowMainWindow();
     } else if (name == QLatin1String("ManageUsers")) {
-        TManageUsersDialog dialog(TProfiles(appDataFolder, profileName), &m_main);
+        TManageUsersDialog dialog(TProfiles(appDataFolder, profileName), *this, &m_main);
         dialog.exec();
     } else if (name == QLatin1String("OpenThemesFolder")) {
         openUrl(QUrl::fromLocalFile(themesFolder));

@@ -27,7 +27,7 @@ public:
     static const QColor kOrange; // 33023 as 0x00BBGGRR
     static const QColor kRed;    // 255
 
-    // dialogs: who answers the questions (nullptr: the program's).
+    // dialogs: who answers the questions (nullptr: Qt message boxes).
     TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
              TEndpoints endpoints, platform::IDialogs *dialogs = nullptr, QObject *parent = nullptr);
     ~TAppCore() override;
@@ -143,6 +143,7 @@ private:
     TSettings &m_settings;
     TMalMain &m_main;
     TEndpoints m_endpoints;
+    std::unique_ptr<platform::IDialogs> m_ownDialogs;
     platform::IDialogs *m_dialogs = nullptr;
     platform::Taskbar m_taskbar;
     TTrayIcon m_tray;

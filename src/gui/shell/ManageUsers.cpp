@@ -14,8 +14,6 @@
 
 namespace kestrel {
 
-using platform::dialogs;
-
 TProfiles::TProfiles(QString appDataFolder, QString currentProfile)
     : m_appData(std::move(appDataFolder)), m_current(std::move(currentProfile))
 {
@@ -58,8 +56,8 @@ TProfiles::DeleteResult TProfiles::remove(const QString &name) const
     return QDir(path).removeRecursively() ? DeleteResult::Deleted : DeleteResult::Failed;
 }
 
-TManageUsersDialog::TManageUsersDialog(TProfiles profiles, QWidget *parent)
-    : QDialog(parent), m_profiles(std::move(profiles))
+TManageUsersDialog::TManageUsersDialog(TProfiles profiles, platform::IDialogs &dialogs, QWidget *parent)
+    : QDialog(parent), m_profiles(std::move(profiles)), m_dialogs(dialogs)
 {
     setWindowTitle(tr("Manage Users"));
     setObjectName(QStringLiteral("ManageUsers"));
@@ -101,26 +99,26 @@ void TManageUsersDialog::switchToSelected()
         return;
     QString error;
     if (!m_profiles.setDefault(item->text(), &error)) {
-        dialogs().message(error, platform::MsgKind::Error);
+        m_dialogs.message(error, platform::MsgKind::Error);
         return;
     }
-    dialogs().message(QStringLiteral("Restart Kestrel to login with the new profile"));
+    m_dialogs.message(QStringLiteral("Restart Kestrel to login with the new profile"));
     accept();
 }
 
 void TManageUsersDialog::newUser()
 {
     QString name;
-    if (!dialogs().inputText(QStringLiteral("New Kestrel user profile"), QStringLiteral("Type a name for the new profile"),
+    if (!m_dialogs.inputText(QStringLiteral("New Kestrel user profile"), QStringLiteral("Type a name for the new profile"),
                              &name))
         return;
     QString error;
     if (!m_profiles.setDefault(name, &error)) {
-        dialogs().message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
+        m_dialogs.message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
                           platform::MsgKind::Warning);
         return;
     }
-    dialogs().message(QStringLiteral("Restart Kestrel to login with the new profile"));
+    m_dialogs.message(QStringLiteral("Restart Kestrel to login with the new profile"));
     accept();
 }
 
@@ -131,11 +129,11 @@ void TManageUsersDialog::deleteSelected()
         return;
     switch (m_profiles.remove(item->text())) {
     case TProfiles::DeleteResult::IsCurrent:
-        dialogs().message(QStringLiteral("You cant delete the active profile."), platform::MsgKind::Warning);
+        m_dialogs.message(QStringLiteral("You cant delete the active profile."), platform::MsgKind::Warning);
         return;
     case TProfiles::DeleteResult::Refused:
     case TProfiles::DeleteResult::Failed:
-        dialogs().message(QStringLiteral("Could not delete the profile ") + item->text(), platform::MsgKind::Error);
+        m_dialogs.message(QStringLiteral("Could not delete the profile ") + item->text(), platform::MsgKind::Error);
         break;
     default:
         break;

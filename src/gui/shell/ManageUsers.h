@@ -1,5 +1,7 @@
 #pragma once
 // Profiles: listing, switching at the next start, creating and deleting.
+#include "platform/Dialogs.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -32,7 +34,7 @@ private:
 class TManageUsersDialog : public QDialog {
     Q_OBJECT
 public:
-    TManageUsersDialog(TProfiles profiles, QWidget *parent = nullptr);
+    TManageUsersDialog(TProfiles profiles, platform::IDialogs &dialogs, QWidget *parent = nullptr);
 
     void switchToSelected();
     void newUser();
@@ -43,6 +45,7 @@ private:
     void refresh();
 
     TProfiles m_profiles;
+    platform::IDialogs &m_dialogs;
     QListWidget *m_list;
     QLabel *m_current;
 };

@@ -6,6 +6,7 @@
 #include "core/LibraryXML2.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
+#include "gui/shell/QtDialogs.h"
 #include "gui/shell/Splash.h"
 #include "core/Version.h"
 #include "platform/Dialogs.h"
@@ -265,7 +266,11 @@ void TKestrelMain::startupTail()
 
 platform::IDialogs &TKestrelMain::ui()
 {
-    return dialogs ? *dialogs : platform::dialogs();
+    if (dialogs)
+        return *dialogs;
+    if (!m_ownDialogs)
+        m_ownDialogs = std::make_unique<gui::QtDialogs>();
+    return *m_ownDialogs;
 }
 
 bool TKestrelMain::prepareFolders()

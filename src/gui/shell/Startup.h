@@ -49,7 +49,7 @@ public:
     QString executablePath;   // decides portable mode and where Resources.rcc is
     QString resourcesPath;    // default: beside the executable
     QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
-    platform::IDialogs *dialogs = nullptr; // who answers the questions; default: the program's
+    platform::IDialogs *dialogs = nullptr; // who answers the questions; default: Qt message boxes
     std::function<bool(const QUrl &)> urlOpener; // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
@@ -102,6 +102,7 @@ private:
     bool m_sessionEndPending = false;
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
+    std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::unique_ptr<platform::InstanceControl> m_instance;
     std::unique_ptr<TSettings> m_settings;
     std::unique_ptr<TMalMain> m_main;

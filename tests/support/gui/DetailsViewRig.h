@@ -3,6 +3,7 @@
 // process a QApplication.
 #include "gui/details/AnimeDataWindow.h"
 #include "support/DetailsRig.h"
+#include "support/gui/WidgetApp.h"
 
 namespace kestrel::test {
 

@@ -8,6 +8,7 @@
 #include "lists/PlgAnimeList.h"
 
 #include "support/EventWait.h"
+#include "support/gui/WidgetApp.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QTemporaryDir>

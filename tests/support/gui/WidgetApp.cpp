@@ -1,4 +1,4 @@
-#include "support/EventWait.h"
+#include "support/gui/WidgetApp.h"
 
 #include <QApplication>
 

@@ -11,28 +11,6 @@
 
 namespace kestrel::platform {
 
-namespace {
-UrlOpener &customOpener()
-{
-    static UrlOpener opener;
-    return opener;
-}
-} // namespace
-
-void setUrlOpener(UrlOpener opener)
-{
-    customOpener() = std::move(opener);
-}
-
-bool openUrl(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    if (customOpener())
-        return customOpener()(url);
-    return openUrlInBrowser(url);
-}
-
 bool openUrlInBrowser(const QUrl &url)
 {
     if (!url.isValid())

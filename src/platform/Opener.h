@@ -5,15 +5,11 @@
 
 namespace kestrel::platform {
 
+// Something that opens pages, files and folders; the shell owns the one in use.
+using UrlOpener = std::function<bool(const QUrl &)>;
+
 // Opens a URL in the browser named by $BROWSER when set (the URL is passed as
 // one argument, never through a shell), else through the desktop's handler.
-bool openUrl(const QUrl &url);
-
-// Tests and the demo install their own opener; nullptr restores the default.
-using UrlOpener = std::function<bool(const QUrl &)>;
-void setUrlOpener(UrlOpener opener);
-
-// The $BROWSER or desktop handler, whatever opener is installed.
 bool openUrlInBrowser(const QUrl &url);
 
 // For machines without a browser (the demo under Xvfb): pages on this

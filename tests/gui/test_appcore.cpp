@@ -7,6 +7,7 @@
 #include "platform/Opener.h"
 #include "platform/Taskbar.h"
 #include "support/EventWait.h"
+#include "support/gui/WidgetApp.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 
@@ -25,14 +26,6 @@ using namespace kestrel;
 
 namespace {
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_appcore";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // Records what it receives, with the taskbar state at that moment.
 class Probe : public TPlugin {
@@ -54,7 +47,7 @@ class AppCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApp();
+        test::ensureWidgetApp();
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();

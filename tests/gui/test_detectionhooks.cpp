@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "media/PlayerDetection.h"
 #include "support/ScriptedDialogs.h"
+#include "support/gui/WidgetApp.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -30,11 +31,7 @@ public:
 
 TEST(DetectionHooks, TheCoreBracketsATickAndABusyCoreSkipsIt)
 {
-    static int argc = 1;
-    static char name[] = "test_detectionhooks";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    test::ensureWidgetApp();
     QTemporaryDir dir;
     TSettings settings(dir.filePath(QStringLiteral("Settings")));
     settings.SetDefaults();

@@ -1,5 +1,6 @@
 #include "gui/shell/FormStorage.h"
 #include "support/QtPrinters.h"
+#include "support/gui/WidgetApp.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -10,11 +11,7 @@ using namespace kestrel;
 
 TEST(FormStorage, ValuesAndPlacementSurviveARestart)
 {
-    static int argc = 1;
-    static char name[] = "t";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    test::ensureWidgetApp();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Settings/Settings.xml"));
     {

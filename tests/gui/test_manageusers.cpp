@@ -1,6 +1,7 @@
 #include "gui/shell/ManageUsers.h"
 #include "platform/FileUtil.h"
 #include "support/QtPrinters.h"
+#include "support/gui/WidgetApp.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -13,14 +14,6 @@
 using namespace kestrel;
 
 namespace {
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "t";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 } // namespace
 
 TEST(ManageUsers, DeletesOnlyRealProfilesThatAreNotActive)
@@ -50,7 +43,7 @@ TEST(ManageUsers, DeletesOnlyRealProfilesThatAreNotActive)
 
 TEST(ManageUsers, DialogSwitchesAndRefusesTheActiveProfile)
 {
-    ensureApp();
+    test::ensureWidgetApp();
     QTemporaryDir dir;
     for (const char *p : {"alice", "bob"})
         QDir().mkpath(dir.filePath(QStringLiteral("Users/") + QString::fromLatin1(p)));

@@ -79,6 +79,18 @@ protected:
         ASSERT_TRUE(svc.start());
         endpoints.serviceUrl = endpoints.apiUrl = endpoints.makerUrl = svc.baseUrl().toString();
     }
+    // Tokens as an earlier login left them, in the settings file.
+    void storeTokensOfAnEarlierLogin()
+    {
+        TSettings settings(dir.path());
+        settings.SetDefaults();
+        const auto t = svc.grantTokens();
+        settings.Sys_AccessToken = t.access;
+        settings.Sys_RefToken = t.refresh;
+        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+    }
     int requestsTo(const QString &path) const
     {
         int n = 0;
@@ -124,17 +136,7 @@ TEST_F(OnlineTest, LoginThenRestartNeedsNoNewLogin)
 
 TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
 {
-    {
-        // Tokens as an earlier login left them.
-        TSettings settings(dir.path());
-        settings.SetDefaults();
-        const auto t = svc.grantTokens();
-        settings.Sys_AccessToken = t.access;
-        settings.Sys_RefToken = t.refresh;
-        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
-        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
-        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
-    }
+    storeTokensOfAnEarlierLogin();
     Session s(dir.path(), endpoints, codes);
     svc.faults().failNext(-1, 500, QStringLiteral("/v2/users/@me"));
     s.core->CoreLogin();
@@ -154,16 +156,7 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
 
 TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
 {
-    {
-        TSettings settings(dir.path());
-        settings.SetDefaults();
-        const auto t = svc.grantTokens();
-        settings.Sys_AccessToken = t.access;
-        settings.Sys_RefToken = t.refresh;
-        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
-        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
-        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
-    }
+    storeTokensOfAnEarlierLogin();
     Session s(dir.path(), endpoints, codes);
     // The user information answers late; while the client waits for it, a
     // list update is sent and answered.

@@ -51,14 +51,6 @@ protected:
         rig.reset();
     }
 
-    QList<QJsonObject> patches() const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : requestsTo(QStringLiteral("/v2/anime/")))
-            if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
-                out.append(r);
-        return out;
-    }
     template <class T>
     T *child(const char *name) const
     {

@@ -47,6 +47,15 @@ protected:
                 out.append(r);
         return out;
     }
+    // The list-status updates of anime the service received, in order.
+    QList<QJsonObject> patches() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : requestsTo(QStringLiteral("/v2/anime/")))
+            if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
+                out.append(r);
+        return out;
+    }
 
     localservice::LocalListService svc;
     TEndpoints endpoints;

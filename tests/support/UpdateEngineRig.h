@@ -158,14 +158,6 @@ protected:
         engine.SendEvent(ev::NewMedia, 0, 0, raw, title, QString::number(ep), file, "test");
         engine.SendEvent(ev::MatchFound, ep, id, raw, title, {}, file, "test");
     }
-    QList<QJsonObject> patches() const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : requestsTo(QStringLiteral("/v2/anime/")))
-            if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
-                out.append(r);
-        return out;
-    }
     // The events the engine sent, without the test's own.
     QList<Ev> engineEvents() const
     {

@@ -192,7 +192,8 @@ void TSettings::LoadSettings()
     m_keepDamagedFile = false;
     bool damaged = false;
     TLibXML2 xml;
-    if (QFileInfo::exists(path)) {
+    const bool exists = QFileInfo::exists(path);
+    if (exists) {
         QByteArray bytes;
         if (platform::readFile(path, &bytes))
             xml.Data = platform::decodeText(bytes);
@@ -200,11 +201,14 @@ void TSettings::LoadSettings()
             damaged = true;
     }
     // The first section of each name counts; a missing one keeps its values,
-    // one without its closing tag (a truncated file) too.
+    // one without its closing tag (a truncated file) too. A file with none of
+    // them is not a settings file.
+    int sections = 0;
     for (const SectionRange &r : sectionRanges()) {
         xml.SetMainNode(descriptors()[r.begin].section);
         if (xml.Nodes == 0)
             continue;
+        ++sections;
         if (xml.NodeLocsEnd.isEmpty()) {
             damaged = true;
             continue;
@@ -213,7 +217,7 @@ void TSettings::LoadSettings()
         readSection(xml, r.begin, r.end);
         xml.CloseNode();
     }
-    if (damaged)
+    if (damaged || (exists && sections == 0))
         keepAside(path);
 
     for (const SettingsListDesc &l : listFiles()) {
@@ -230,11 +234,7 @@ void TSettings::LoadSettings()
 
 void TSettings::keepAside(const QString &path)
 {
-    const QString bak = path + QStringLiteral(".bak");
-    const QFileInfo old(bak);
-    if (old.isFile() || old.isSymLink())
-        QFile::remove(bak);
-    if (!QDir().rename(path, bak))
+    if (platform::setAside(path, QStringLiteral(".bak")).isEmpty())
         m_keepDamagedFile = true;
 }
 

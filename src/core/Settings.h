@@ -66,8 +66,9 @@ public:
     std::function<void(const QString &text)> onError;
 
     void SetDefaults();
-    // A missing file keeps the defaults. An unreadable or truncated file is
-    // kept aside as SettingsExtended.xml.bak; its complete sections load.
+    // A missing file keeps the defaults. An unreadable or truncated file, or
+    // one with none of the sections, is kept aside as SettingsExtended.xml.bak.1
+    // (.2, ... for later ones); the complete sections of a truncated one load.
     void LoadSettings();
     // Full save: all list files and the settings file. Partial save: the list
     // files of `group` only (4, 7, 8, 16). With Opt_System_SSDSafe on only

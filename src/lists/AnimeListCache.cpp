@@ -362,6 +362,7 @@ QString TPlgAnimeList::cacheFilePath() const
 
 bool TPlgAnimeList::LoadListCache()
 {
+    m_keepDamagedCache = false;
     if (m_profileDir.isEmpty() || !QFileInfo::exists(cacheFilePath()))
         return false;
     QByteArray bytes;
@@ -369,9 +370,8 @@ bool TPlgAnimeList::LoadListCache()
     const QString text = read ? platform::decodeText(bytes) : QString();
     if (!text.contains(QLatin1String("<myanimelist>"))) {
         // Unreadable: keep it aside rather than overwrite it at exit.
-        const QString bak = cacheFilePath() + QLatin1String(".bak");
-        QFile::remove(bak);
-        QFile::rename(cacheFilePath(), bak);
+        if (platform::setAside(cacheFilePath(), QStringLiteral(".bak")).isEmpty())
+            m_keepDamagedCache = true;
         return false;
     }
     ParseListDocument(text, true);
@@ -395,6 +395,11 @@ bool TPlgAnimeList::SaveListCache(QString *error) const
 {
     if (m_profileDir.isEmpty())
         return false;
+    if (m_keepDamagedCache) {
+        if (error)
+            *error = QStringLiteral("The unreadable %1 could not be set aside; it is kept").arg(cacheFilePath());
+        return false;
+    }
     TLibXML2 x;
     x.Data = CacheText();
     return x.WSave(cacheFilePath(), QString(), QStringConverter::Utf8, error);

@@ -194,6 +194,7 @@ private:
     TSettings &m_settings;
     TMALApi *m_api;
     QString m_profileDir;
+    bool m_keepDamagedCache = false; // an unreadable cache that could not be moved away
     std::unique_ptr<QTimer> ListTimer;
     TOnlineModule *m_online = nullptr;
 };

@@ -16,15 +16,14 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
             *error = QStringLiteral("Cannot create folder %1").arg(info.absolutePath());
         return false;
     }
-    const bool existed = info.exists();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    if (!existed)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The temporary file takes the old file's rights otherwise.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (f.write(data) != data.size()) {
         if (error)
             *error = f.errorString();
@@ -37,6 +36,25 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
         return false;
     }
     return true;
+}
+
+QString setAside(const QString &path, const QString &suffix, QString *error)
+{
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        const QString target = path + suffix + QLatin1Char('.') + QString::number(n);
+        const QFileInfo taken(target);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        // rename() never replaces an existing target.
+        if (QFile::rename(path, target))
+            return target;
+        if (error)
+            *error = QStringLiteral("Cannot move %1 to %2").arg(path, target);
+        return {};
+    }
+    if (error)
+        *error = QStringLiteral("%1 already has %2 copies set aside").arg(path).arg(kMaxSetAside);
+    return {};
 }
 
 bool readFile(const QString &path, QByteArray *data, QString *error)

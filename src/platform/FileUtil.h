@@ -8,8 +8,16 @@ namespace kestrel::platform {
 
 // Writes the whole file at once through a temporary file and a rename, so a
 // crash never leaves a half-written file. Creates the folder when missing.
-// New files get mode 0600. Returns false and fills *error on failure.
+// The file is private to the user (0600), also when it existed with wider
+// rights. Returns false and fills *error on failure.
 bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Moves a file that cannot be used out of the way, to the first free name of
+// "<path><suffix>.1" ... "<path><suffix>.<kMaxSetAside>", never replacing an
+// earlier one. Returns the new path, or an empty one (and *error) when the
+// file had to stay.
+inline constexpr int kMaxSetAside = 20;
+QString setAside(const QString &path, const QString &suffix, QString *error = nullptr);
 
 // Reads a whole file; false when it is missing or cannot be read.
 bool readFile(const QString &path, QByteArray *data, QString *error = nullptr);

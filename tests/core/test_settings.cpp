@@ -341,6 +341,29 @@ TEST_F(SettingsTest, FailedSaveKeepsPreviousFileAndReports)
               QStringList{QStringLiteral("SettingsExtended.xml")}); // no temporary left
 }
 
+TEST_F(SettingsTest, AFileWithoutSettingsIsDamageAndEveryBackupIsKept)
+{
+    const QByteArray notSettings = "<html><body>a page saved under the wrong name</body></html>";
+    const QByteArray truncated = " <Themes>\r\n   <ThemeStore>Dark</ThemeStore>\r\n </Themes>\r\n <Main>\r\n   <Opt_Sys";
+    writeBytes(settingsFile(), notSettings);
+    {
+        TSettings s(settingsDir());
+        watch(s);
+        s.LoadSettings();
+        EXPECT_TRUE(s.SaveSettings());
+    }
+    writeBytes(settingsFile(), truncated);
+    {
+        TSettings s(settingsDir());
+        watch(s);
+        s.LoadSettings();
+        EXPECT_TRUE(s.SaveSettings());
+    }
+    EXPECT_EQ(fileBytes(settingsFile() + QStringLiteral(".bak.1")), notSettings);
+    EXPECT_EQ(fileBytes(settingsFile() + QStringLiteral(".bak.2")), truncated);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
 {
     const QByteArray truncated = " <Themes>\r\n   <ThemeStore>Dark</ThemeStore>\r\n </Themes>\r\n"
@@ -348,7 +371,7 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
     const struct {
         const char *what;
         bool unreadable; // the file is a folder
-        bool bakBlocked; // the .bak name is taken by a folder
+        bool bakBlocked; // every backup name is taken by a folder
         const char *themeStore;
     } cases[] = {
         {"truncated", false, false, "Dark"},
@@ -364,9 +387,11 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
         } else {
             writeBytes(settingsFile(), truncated);
         }
-        const QString bak = settingsFile() + QStringLiteral(".bak");
+        const QString bak = settingsFile() + QStringLiteral(".bak.1");
         if (c.bakBlocked) {
-            ASSERT_TRUE(QDir().mkpath(bak + QStringLiteral("/x")));
+            // Every name a copy could take is taken.
+            for (int n = 1; n <= kestrel::platform::kMaxSetAside; ++n)
+                ASSERT_TRUE(QDir().mkpath(settingsFile() + QStringLiteral(".bak.%1/x").arg(n)));
         }
 
         TSettings s(settingsDir());

@@ -120,7 +120,7 @@ TEST_F(AnimeList, UnreadableCacheIsKeptAside)
     TPlgAnimeList *p = rig.load();
     EXPECT_TRUE(p->CurrentAnimes.empty());
     rig.unload();
-    EXPECT_EQ(readAll(rig.cache() + u".bak"_qs), damaged);
+    EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), damaged);
     EXPECT_NE(readAll(rig.cache()), damaged);
 }
 

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -28,9 +30,20 @@ namespace kestrel::platform {
 
 namespace {
 
-const char LockFile[] = "kestrel2.lock";
-const char PrimarySocket[] = "kestrel2.sock";
-const char LatestFile[] = "kestrel2.latest";
+const char LockFile[] = ".lock";
+const char PrimarySocket[] = ".sock";
+const char LatestFile[] = ".latest";
+
+QString baseName(const QString &dataDir)
+{
+    if (dataDir.isEmpty())
+        return QStringLiteral("kestrel2");
+    const QFileInfo info(dataDir);
+    const QString canonical = info.canonicalFilePath();
+    const QByteArray key = (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toUtf8();
+    return QStringLiteral("kestrel2-")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(12));
+}
 
 const QByteArray Activate = "activate";
 const QByteArray InstallTheme = "install theme ";
@@ -107,8 +120,8 @@ Request parseRequest(QByteArray line)
 
 } // namespace
 
-InstanceControl::InstanceControl(const QString &runtimeDir, QObject *parent)
-    : QObject(parent), m_dir(runtimeDir)
+InstanceControl::InstanceControl(const QString &runtimeDir, const QString &dataDir, QObject *parent)
+    : QObject(parent), m_dir(runtimeDir), m_base(baseName(dataDir))
 {
     if (m_dir.isEmpty())
         m_dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -121,9 +134,14 @@ InstanceControl::~InstanceControl()
     release();
 }
 
-QString InstanceControl::primaryName(const QString &runtimeDir)
+QString InstanceControl::filePath(const char *suffix) const
 {
-    return QDir(runtimeDir).filePath(QLatin1String(PrimarySocket));
+    return QDir(m_dir).filePath(m_base + QLatin1String(suffix));
+}
+
+QString InstanceControl::primaryName(const QString &runtimeDir, const QString &dataDir)
+{
+    return QDir(runtimeDir).filePath(baseName(dataDir) + QLatin1String(PrimarySocket));
 }
 
 QString InstanceControl::serverName() const
@@ -154,43 +172,18 @@ bool InstanceControl::takeLock(QString *error)
             *error = QStringLiteral("Cannot create folder %1").arg(m_dir);
         return false;
     }
-    const QByteArray path = QFile::encodeName(QDir(m_dir).filePath(QLatin1String(LockFile)));
-    // Close-on-exec: a player started by us must not inherit the lock.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot open %1: %2")
-                         .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
-        m_lockFd = fd;
-        return true;
-    }
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) {
-        m_second = true;
-        if (error)
-            error->clear();
-    } else if (error) {
-        *error = QStringLiteral("Cannot lock %1: %2")
-                     .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(err)));
+    m_lock.setPath(filePath(LockFile));
+    switch (m_lock.tryLock(error)) {
+    case FileLock::Taken: return true;
+    case FileLock::Busy: m_second = true; return false;
+    case FileLock::Failed: return false;
     }
     return false;
 }
 
 void InstanceControl::dropLock()
 {
-    if (m_lockFd < 0)
-        return;
-    ::flock(m_lockFd, LOCK_UN);
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    m_lock.unlock();
 }
 
 bool InstanceControl::listen(QString *error)
@@ -201,20 +194,18 @@ bool InstanceControl::listen(QString *error)
         return false;
     }
     if (isPrimary())
-        return listenOn(primaryName(m_dir), error);
+        return listenOn(filePath(PrimarySocket), error);
     if (!m_second) {
         if (error)
             *error = QStringLiteral("acquire() must come first");
         return false;
     }
     if (m_ownName.isEmpty())
-        m_ownName = QDir(m_dir).filePath(QStringLiteral("kestrel2-%1-%2.sock")
-                                             .arg(::getpid())
-                                             .arg(++serverSerial));
+        m_ownName = QDir(m_dir).filePath(m_base + QStringLiteral("-%1-%2.sock").arg(::getpid()).arg(++serverSerial));
     if (!listenOn(m_ownName, error))
         return false;
     const QByteArray record = QByteArray::number(qint64(::getpid())) + '\n' + m_ownName.toUtf8() + '\n';
-    return writeFileAtomic(QDir(m_dir).filePath(QLatin1String(LatestFile)), record, error);
+    return writeFileAtomic(filePath(LatestFile), record, error);
 }
 
 bool InstanceControl::listenOn(const QString &name, QString *error)
@@ -309,22 +300,27 @@ bool InstanceControl::takeOver()
     if (m_released || !takeLock(nullptr))
         return false;
     QString error;
-    if (!listenOn(primaryName(m_dir), &error))
+    if (!listenOn(filePath(PrimarySocket), &error))
         qWarning("InstanceControl: cannot listen as the primary: %s", qPrintable(error));
     forgetLatest();
     return true;
 }
 
+bool InstanceControl::activate(const QString &serverName, int timeoutMs)
+{
+    return !serverName.isEmpty() && send(serverName, Activate + '\n', timeoutMs) == Ok;
+}
+
 bool InstanceControl::requestActivate(int timeoutMs)
 {
-    return send(primaryName(m_dir), Activate + '\n', timeoutMs) == Ok;
+    return send(filePath(PrimarySocket), Activate + '\n', timeoutMs) == Ok;
 }
 
 bool InstanceControl::handOverTheme(const QString &path, int timeoutMs)
 {
     if (path.isEmpty() || path.contains(QLatin1Char('\n')))
         return false;
-    return send(primaryName(m_dir), InstallTheme + path.toUtf8() + '\n', timeoutMs) == Ok;
+    return send(filePath(PrimarySocket), InstallTheme + path.toUtf8() + '\n', timeoutMs) == Ok;
 }
 
 QByteArray InstanceControl::send(const QString &serverName, const QByteArray &message, int timeoutMs)
@@ -360,7 +356,7 @@ QByteArray InstanceControl::send(const QString &serverName, const QByteArray &me
 
 QString InstanceControl::liveSuccessor() const
 {
-    const QStringList lines = readLines(QDir(m_dir).filePath(QLatin1String(LatestFile)));
+    const QStringList lines = readLines(filePath(LatestFile));
     if (lines.size() < 2 || !processAlive(lines[0].toLongLong()))
         return {};
     return lines[1];
@@ -370,7 +366,7 @@ void InstanceControl::forgetLatest()
 {
     if (m_ownName.isEmpty())
         return;
-    const QString path = QDir(m_dir).filePath(QLatin1String(LatestFile));
+    const QString path = filePath(LatestFile);
     const QStringList lines = readLines(path);
     if (lines.size() >= 2 && lines[1] == m_ownName)
         QFile::remove(path);

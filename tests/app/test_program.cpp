@@ -23,6 +23,7 @@ protected:
         ensureCoreApp();
         ASSERT_TRUE(dataA.isValid() && dataB.isValid() && runtime.isValid() && config.isValid());
         ProgramRunner::prepareProfile(dataA.path(), QStringLiteral("alice"));
+        ProgramRunner::prepareProfile(dataA.path(), QStringLiteral("bob"));
         ProgramRunner::prepareProfile(dataB.path(), QStringLiteral("bob"));
     }
     std::unique_ptr<ProgramRunner> runner(const QTemporaryDir &data)
@@ -73,7 +74,7 @@ TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)
     QTemporaryDir themes;
     const QString theme = themes.filePath(QStringLiteral("テーマ ångström.kestrel2theme"));
     ASSERT_TRUE(kestrel::platform::writeFileAtomic(theme, "theme"));
-    auto second = runner(dataB);
+    auto second = runner(dataA);
     second->start({QStringLiteral("--profile"), QStringLiteral("bob"), theme});
     ASSERT_TRUE(second->waitForExit()) << second->log();
     EXPECT_EQ(second->exitCode(), 0) << second->log();
@@ -84,7 +85,7 @@ TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)
     EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Themes/テーマ ångström.kestrel2theme"))));
 
     // Without a theme and without multiple instances allowed, a second start only activates the first.
-    auto third = runner(dataB);
+    auto third = runner(dataA);
     third->start({QStringLiteral("--profile"), QStringLiteral("bob")});
     ASSERT_TRUE(third->waitForExit()) << third->log();
     EXPECT_EQ(third->exitCode(), 0);
@@ -116,7 +117,7 @@ TEST_F(ProgramTest, MultipleInstancesOnlyWithTheExactStoredLine)
     first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
     ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
 
-    const QString ext = dataB.filePath(QStringLiteral("Users/bob/Settings/SettingsExtended.xml"));
+    const QString ext = dataA.filePath(QStringLiteral("Users/bob/Settings/SettingsExtended.xml"));
     const struct {
         const char *line;
         bool runs;
@@ -127,7 +128,7 @@ TEST_F(ProgramTest, MultipleInstancesOnlyWithTheExactStoredLine)
     };
     for (const auto &c : cases) {
         kestrel::platform::writeFileAtomic(ext, QByteArray(" <Main>\r\n") + c.line + "\r\n </Main>\r\n");
-        auto second = runner(dataB);
+        auto second = runner(dataA);
         second->start({QStringLiteral("--profile"), QStringLiteral("bob")});
         if (c.runs) {
             ASSERT_TRUE(second->waitForLog(kRunning)) << second->log();
@@ -136,4 +137,38 @@ TEST_F(ProgramTest, MultipleInstancesOnlyWithTheExactStoredLine)
         ASSERT_TRUE(second->waitForExit()) << second->log();
         EXPECT_EQ(second->log().contains(kRunning), c.runs) << c.line;
     }
+}
+
+TEST_F(ProgramTest, AnotherDataFolderRunsOnItsOwn)
+{
+    auto first = runner(dataA);
+    first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
+
+    auto other = runner(dataB);
+    other->start({QStringLiteral("--profile"), QStringLiteral("bob")});
+    ASSERT_TRUE(other->waitForLog(kRunning)) << other->log();
+    other->signal(SIGTERM);
+    ASSERT_TRUE(other->waitForExit()) << other->log();
+    EXPECT_FALSE(first->log().contains(QStringLiteral("activated by another start"))) << first->log();
+}
+
+TEST_F(ProgramTest, TheSameProfileNeverHasTwoWriters)
+{
+    // Even where several instances are allowed, a second start of the same
+    // profile only brings the first to the front.
+    const QString ext = dataA.filePath(QStringLiteral("Users/alice/Settings/SettingsExtended.xml"));
+    kestrel::platform::writeFileAtomic(
+        ext, " <Main>\r\n   <Opt_System_MultipleInstances>1</Opt_System_MultipleInstances>\r\n </Main>\r\n");
+    auto first = runner(dataA);
+    first->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(first->waitForLog(kRunning)) << first->log();
+
+    auto second = runner(dataA);
+    second->start({QStringLiteral("--profile"), QStringLiteral("alice")});
+    ASSERT_TRUE(second->waitForExit()) << second->log();
+    EXPECT_EQ(second->exitCode(), 0) << second->log();
+    EXPECT_FALSE(second->log().contains(kRunning)) << second->log();
+    EXPECT_TRUE(second->log().contains(QStringLiteral("profile in use by another instance"))) << second->log();
+    ASSERT_TRUE(first->waitForLog(QStringLiteral("activated by another start"))) << first->log();
 }

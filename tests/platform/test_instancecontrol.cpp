@@ -82,6 +82,38 @@ TEST_F(InstanceControlTest, FirstHoldsTheLockAndLaterOnesAreSecond)
     EXPECT_TRUE(third.acquire());
 }
 
+TEST_F(InstanceControlTest, EachDataFolderHasItsOwnInstances)
+{
+    QTemporaryDir a, b;
+    InstanceControl first(runtime(), a.path()), other(runtime(), b.path());
+    InstanceControl sameFolder(runtime(), a.path() + QStringLiteral("/./"));
+    ASSERT_TRUE(first.acquire());
+    EXPECT_TRUE(other.acquire()) << "another data folder is a primary of its own";
+    EXPECT_FALSE(sameFolder.acquire());
+    EXPECT_TRUE(sameFolder.isSecondInstance());
+    EXPECT_NE(InstanceControl::primaryName(runtime(), a.path()), InstanceControl::primaryName(runtime(), b.path()));
+    EXPECT_NE(InstanceControl::primaryName(runtime(), a.path()), InstanceControl::primaryName(runtime()));
+}
+
+TEST(FileLock, OneHolderAndItsNote)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kestrel.lock"));
+    FileLock first(path), second(path);
+    ASSERT_EQ(first.tryLock(), FileLock::Taken);
+    EXPECT_EQ(QFile::permissions(path) & 0x00FF, 0);
+    EXPECT_TRUE(first.writeNote("/run/user/1/kestrel2-abc.sock"));
+    EXPECT_TRUE(first.writeNote("short"));
+    EXPECT_EQ(second.tryLock(), FileLock::Busy);
+    EXPECT_EQ(FileLock::readNote(path), QByteArray("short"));
+    first.unlock();
+    EXPECT_EQ(second.tryLock(), FileLock::Taken);
+    FileLock nowhere(dir.filePath(QStringLiteral("missing/folder/kestrel.lock")));
+    QString error;
+    EXPECT_EQ(nowhere.tryLock(&error), FileLock::Failed);
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(InstanceControlTest, RequestsReachThePrimaryAndAreAcknowledged)
 {
     InstanceControl first(runtime()), second(runtime());

@@ -120,6 +120,11 @@ int TKestrelMain::run()
         if (!writeTest())
         return kExitFailed;
 
+    // One program at a time writes a profile.
+    bool handedOver = false;
+    if (!lockProfile(&handedOver))
+        return handedOver ? kExitOk : kExitFailed;
+
     // Flags read before the settings are loaded.
     readEarlyFlags();
 
@@ -128,6 +133,8 @@ int TKestrelMain::run()
         m_instance.reset();
         return kExitOk;
     }
+    // A later start of this profile finds this instance through the lock.
+    m_profileLock.writeNote(m_instance->serverName().toUtf8());
 
     // Session end from here on: SIGTERM, SIGHUP, the session manager.
     platform::SessionEnd *sessionEnd = platform::SessionEnd::install(this);
@@ -182,7 +189,12 @@ int TKestrelMain::run()
     m_core->profileName = m_paths.profileName;
     if (m_instance) {
         connect(m_instance.get(), &platform::InstanceControl::activateRequested, this,
-                [this] { guarded("activate", [this] { m_core->ShowMainWindow(); }); });
+                [this] {
+                    guarded("activate", [this] {
+                        qCInfo(lcStartup) << "activated by another start";
+                        m_core->ShowMainWindow();
+                    });
+                });
         connect(m_instance.get(), &platform::InstanceControl::themeInstallRequested, this,
                 [this](const QString &path) {
                     guarded("theme hand-over", [this, &path] {
@@ -412,9 +424,37 @@ void TKestrelMain::readEarlyFlags()
             QStringLiteral("   <Opt_System_MultipleInstances>1</Opt_System_MultipleInstances>"));
 }
 
+bool TKestrelMain::lockProfile(bool *handedOver)
+{
+    const QString path = m_paths.profile + QStringLiteral("kestrel.lock");
+    m_profileLock.setPath(path);
+    QString error;
+    switch (m_profileLock.tryLock(&error)) {
+    case platform::FileLock::Taken:
+        return true;
+    case platform::FileLock::Failed:
+        ui().message(QStringLiteral("The profile \"%1\" cannot be opened: %2").arg(m_paths.profileName, error),
+                     MsgKind::Error);
+        return false;
+    case platform::FileLock::Busy:
+        break;
+    }
+    qCInfo(lcStartup) << "profile in use by another instance";
+    const QString holder = QString::fromUtf8(platform::FileLock::readNote(path)).trimmed();
+    if (platform::InstanceControl::activate(holder)) {
+        *handedOver = true;
+        return false;
+    }
+    ui().message(QStringLiteral("The profile \"%1\" is open in another Kestrel that does not answer. Close that "
+                                "Kestrel, or start with another profile (--profile NAME).")
+                     .arg(m_paths.profileName),
+                 MsgKind::Warning);
+    return false;
+}
+
 bool TKestrelMain::instanceControl(bool multipleAllowed)
 {
-    m_instance = std::make_unique<platform::InstanceControl>(runtimeDir);
+    m_instance = std::make_unique<platform::InstanceControl>(runtimeDir, m_paths.appData);
     QString error;
     if (m_instance->acquire(&error)) {
         if (!m_instance->listen(&error))

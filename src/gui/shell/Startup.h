@@ -6,6 +6,7 @@
 #include "core/CommandLine.h"
 #include "core/Endpoints.h"
 #include "core/PluginEngine.h"
+#include "platform/FileLock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -83,6 +84,9 @@ private:
     void importOldLayout(const QString &target);
     bool writeTest();
     void readEarlyFlags();
+    // False when another program has the profile; *handedOver when that one
+    // was brought to the front instead.
+    bool lockProfile(bool *handedOver);
     bool instanceControl(bool multipleAllowed);
     bool loadResources();
     void startSplash();
@@ -103,6 +107,7 @@ private:
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    platform::FileLock m_profileLock;
     std::unique_ptr<platform::InstanceControl> m_instance;
     std::unique_ptr<TSettings> m_settings;
     std::unique_ptr<TMalMain> m_main;

@@ -14,7 +14,11 @@ while [ $i -lt 50 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep
 done
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
 tray=$!
-sleep 0.5
+# The tray is there once its window is.
+i=0
+while [ $i -lt 50 ] && ! xdotool search --classname trayer >/dev/null 2>&1; do
+  sleep 0.1; i=$((i + 1))
+done
 "$@"
 rc=$?
 kill $tray $wm 2>/dev/null

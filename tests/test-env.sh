@@ -2,6 +2,13 @@
 # e2e-session.sh with $here set to this folder.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+# Programs that load the desktop's libraries (widgets, fonts, X11, D-Bus)
+# record whole stacks: their set-up allocations are suppressed by the
+# library function that made them, and the libraries have no frame pointers.
+# Others keep the fast unwinder, and any leak in them is reported.
+case "$(basename "${1:-}")" in
+  test_gui_*|test_e2e_*|kestrel) export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" ;;
+esac
 export UBSAN_OPTIONS="print_stacktrace=1"
 # Tests never reach the real services: unless a test says otherwise, they
 # point at a closed port on loopback.

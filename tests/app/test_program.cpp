@@ -101,11 +101,13 @@ TEST_F(ProgramTest, KilledInstanceDoesNotBlockTheNextStartAndSigtermSavesOnce)
     ASSERT_TRUE(first->waitForExit());
 
     auto next = runner(dataA);
+    next->checkLeaks();
     next->start({QStringLiteral("--profile"), QStringLiteral("alice")});
     ASSERT_TRUE(next->waitForLog(kRunning)) << next->log();
     next->signal(SIGTERM);
     ASSERT_TRUE(next->waitForExit()) << next->log();
     EXPECT_EQ(next->exitCode(), 0) << next->log();
+    EXPECT_FALSE(next->log().contains(QStringLiteral("LeakSanitizer"))) << next->log();
     EXPECT_TRUE(next->log().contains(QStringLiteral("kestrel.core: session ending")));
     EXPECT_TRUE(next->log().contains(QStringLiteral("kestrel.startup: settings saved: 1"))) << next->log();
     EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Users/alice/Settings/SettingsExtended.xml"))));

@@ -6,7 +6,6 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
-#include <QThread>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -54,10 +53,12 @@ TEST_F(TrayTest, CloseGoesToTheTrayAndTheTrayMenuExits)
 
     const QString icon = trayIconWindow(program->pid());
     ASSERT_FALSE(icon.isEmpty()) << "the tray icon is embedded";
+    const qsizetype shown = visibleWindows(program->pid(), QString()).size();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"), QStringLiteral("8"),
              QStringLiteral("click"), QStringLiteral("3")});
-    // The menu opens at the pointer; its last item is "Exit".
-    QThread::msleep(500);
+    // The menu opens at the pointer as a window of its own; its last item is "Exit".
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(program->pid(), QString()).size() > shown; }))
+        << "the tray menu opens";
     xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(program->waitForExit()) << program->log();
     EXPECT_EQ(program->exitCode(), 0);

@@ -25,10 +25,11 @@ ProgramRunner::ProgramRunner(const QString &dataDir, const QString &runtimeDir, 
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrel.*=true"));
-    // The whole program keeps its address checks but not the leak check at
-    // exit: with Qt's and the players' threads still winding down, the leak
-    // checker's own tracer now and then crashes and fails a sound run.
-    // Leaks are checked in the in-process tests.
+    // The whole program keeps its address checks but, unless a test asks for
+    // it, not the leak check at exit: with Qt's and the players' threads
+    // still winding down, the leak checker's own tracer now and then crashes
+    // and fails a sound run. Leaks are checked in the in-process tests and in
+    // the runs that ask for it.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -72,6 +73,16 @@ void ProgramRunner::startDemo(const QString &url)
     m_process.setProcessEnvironment(env);
     start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
            QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
+}
+
+void ProgramRunner::checkLeaks()
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=" KESTREL_TEST_DATA_DIR "/lsan.supp:print_suppressions=0"));
+    m_process.setProcessEnvironment(env);
 }
 
 void ProgramRunner::start(const QStringList &args)

@@ -26,6 +26,8 @@ public:
     // start; adjust changes the settings before they are saved.
     static bool prepareDemoProfile(const QString &dataDir, const std::function<void(TSettings &)> &adjust = {});
 
+    // The run ends with the leak check (its exit code says whether it leaked).
+    void checkLeaks();
     void start(const QStringList &args);
     // Starts on the "demo" profile against the local service at url; the
     // login page is fetched by the program itself.

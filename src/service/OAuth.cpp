@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <utility>
 
 namespace kestrel {
@@ -21,6 +22,7 @@ constexpr int kVerifierLength = 43;
 constexpr qint64 kRefreshMargin = 3660;   // refresh 61 minutes before expiry
 constexpr qint64 kRefreshSlack = 60;
 constexpr qint64 kMaxTokenAge = 86400;    // refresh at least once a day
+constexpr qint64 kMaxLifetime = 10LL * 365 * 86400; // longer lifetimes are read as this
 
 qint64 nowUtc()
 {
@@ -309,7 +311,7 @@ bool TOA::ParseExchangeResponse(RResponseVars &r)
     }
     const qint64 now = nowUtc();
     Tokens.token_type = o.value(QStringLiteral("token_type")).toString();
-    Tokens.expires_in = o.value(QStringLiteral("expires_in")).toInteger();
+    Tokens.expires_in = std::clamp<qint64>(o.value(QStringLiteral("expires_in")).toInteger(), 0, kMaxLifetime);
     Tokens.access_token = access;
     const QString refresh = o.value(QStringLiteral("refresh_token")).toString();
     if (!refresh.isEmpty())
@@ -331,7 +333,11 @@ bool TOA::RefRequired()
     debug(QStringLiteral("TokenRefreshTime: ") + QString::number(Tokens.TokenRefreshTime), 3);
     debug(QStringLiteral("NowUTCUnixTime: ") + QString::number(now), 3);
     debug(QStringLiteral("LastTokenRefresh: ") + QString::number(Tokens.LastTokenRefresh), 3);
-    const bool required = now + kRefreshSlack >= Tokens.TokenRefreshTime || now - Tokens.LastTokenRefresh >= kMaxTokenAge;
+    // The stored times come from the settings file: compared, never subtracted.
+    // A last refresh in the future is as stale as one over a day ago.
+    const qint64 last = Tokens.LastTokenRefresh;
+    const bool required = now + kRefreshSlack >= Tokens.TokenRefreshTime || last <= now - kMaxTokenAge ||
+                          last > now + kRefreshSlack;
     debug(required ? QStringLiteral("RefRequired triggered:") : QStringLiteral("-RefRequired PASSED-"), 3);
     return required;
 }

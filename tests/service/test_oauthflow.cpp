@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <limits>
 
 using namespace kestrel;
 using kestrel::test::CallbackRecord;
@@ -370,4 +371,56 @@ TEST_F(OAuthFlow, TokensNeverReachTheLogs)
         EXPECT_FALSE(text.contains(secret)) << "a secret was logged";
     static const QRegularExpression code(QStringLiteral("\\bcode=(?!\\*\\*\\*)"));
     EXPECT_FALSE(code.match(text).hasMatch()) << text;
+}
+
+TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
+{
+    // Times from a damaged settings file: the token is refreshed and works.
+    const struct {
+        const char *name;
+        qint64 refreshTime;
+        qint64 lastRefresh;
+    } stored[] = {
+        {"last refresh at the minimum", now() + 3000, std::numeric_limits<qint64>::min()},
+        {"last refresh just above it", now() + 3000, std::numeric_limits<qint64>::min() + 1},
+        {"last refresh at the maximum", now() + 3000, std::numeric_limits<qint64>::max()},
+        {"refresh time at the minimum", std::numeric_limits<qint64>::min(), now()},
+    };
+    for (const auto &c : stored) {
+        SCOPED_TRACE(c.name);
+        grantTokens();
+        api->mAuth.Tokens.TokenRefreshTime = c.refreshTime;
+        api->mAuth.Tokens.LastTokenRefresh = c.lastRefresh;
+        EXPECT_TRUE(api->mAuth.RefRequired());
+        EXPECT_TRUE(api->Api_GetUserInfo());
+        EXPECT_GE(api->mAuth.Tokens.LastTokenRefresh, now() - 5);
+    }
+
+    // Lifetimes the token endpoint should never give.
+    platform::MiniHttpServer tokenServer;
+    QByteArray answer;
+    tokenServer.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+        respond(platform::HttpResponse::json(200, answer));
+    });
+    ASSERT_TRUE(tokenServer.listen(0));
+    api->mAuth.OAData.URLAuthToken = tokenServer.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+    const struct {
+        const char *expiresIn;
+        bool dueAtOnce;
+    } lifetimes[] = {
+        {"9223372036854775807", false},
+        {"9223372036854775000", false},
+        {"-9223372036854775807", true},
+        {"-1", true},
+        {"0", true},
+    };
+    for (const auto &c : lifetimes) {
+        SCOPED_TRACE(c.expiresIn);
+        answer = QByteArray(R"({"token_type": "Bearer", "access_token": "fresh", "expires_in": )") + c.expiresIn + '}';
+        grantTokens(-1, 0);
+        ASSERT_TRUE(api->mAuth.RefreshToken());
+        EXPECT_GE(api->mAuth.Tokens.TokenRefreshTime, api->mAuth.Tokens.LastTokenRefresh);
+        EXPECT_LE(api->mAuth.Tokens.TokenRefreshTime, now() + 20LL * 365 * 86400);
+        EXPECT_EQ(api->mAuth.RefRequired(), c.dueAtOnce);
+    }
 }

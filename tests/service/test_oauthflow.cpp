@@ -33,6 +33,18 @@ protected:
 
     QString meUrl() const { return svc.baseUrl().toString() + QStringLiteral("/v2/users/@me"); }
 
+    // The token endpoint becomes `server`, which answers 200 with `answer`.
+    bool answerTokensWith(platform::MiniHttpServer &server, const QByteArray &answer)
+    {
+        server.setHandler([&answer](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+            respond(platform::HttpResponse::json(200, answer));
+        });
+        if (!server.listen(0))
+            return false;
+        api->mAuth.OAData.URLAuthToken = server.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+        return true;
+    }
+
     std::unique_ptr<test::TestBrowser> browser;
 };
 
@@ -248,13 +260,9 @@ TEST_F(OAuthFlow, FailedRefreshStopsTheCall)
 TEST_F(OAuthFlow, UnreadableTokenAnswerKeepsTheOldTokens)
 {
     // A token endpoint that answers 200 with nothing usable.
-    platform::MiniHttpServer tokenServer;
     QByteArray answer;
-    tokenServer.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
-        respond(platform::HttpResponse::json(200, answer));
-    });
-    ASSERT_TRUE(tokenServer.listen(0));
-    api->mAuth.OAData.URLAuthToken = tokenServer.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+    platform::MiniHttpServer tokenServer;
+    ASSERT_TRUE(answerTokensWith(tokenServer, answer));
     for (const char *body : {"<html>busy</html>", "{}", R"({"access_token": "", "refresh_token": "new"})", "[1]"}) {
         SCOPED_TRACE(body);
         answer = body;
@@ -397,13 +405,9 @@ TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
     }
 
     // Lifetimes the token endpoint should never give.
-    platform::MiniHttpServer tokenServer;
     QByteArray answer;
-    tokenServer.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
-        respond(platform::HttpResponse::json(200, answer));
-    });
-    ASSERT_TRUE(tokenServer.listen(0));
-    api->mAuth.OAData.URLAuthToken = tokenServer.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+    platform::MiniHttpServer tokenServer;
+    ASSERT_TRUE(answerTokensWith(tokenServer, answer));
     const struct {
         const char *expiresIn;
         bool dueAtOnce;

@@ -1,16 +1,21 @@
 #include "updates/UpdateQueue.h"
 
+#include "platform/FileOps.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 
 namespace kestrel {
 
 namespace {
+
+constexpr int kVersion = 1;
 
 struct FieldDesc {
     const char *name;
@@ -98,24 +103,28 @@ TUpdateQueue::TUpdateQueue(QString filePath) : m_path(std::move(filePath)) {}
 bool TUpdateQueue::load(QString *error)
 {
     m_entries.clear();
-    if (m_path.isEmpty() || !QFile::exists(m_path))
+    m_saveBlocked = false;
+    if (m_path.isEmpty() || !(QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()))
         return true;
     QByteArray bytes;
-    if (!platform::readFile(m_path, &bytes, error))
-        return false;
+    QString why;
+    if (!QFileInfo(m_path).isFile() || !platform::readFile(m_path, &bytes, &why))
+        return setAside(why.isEmpty() ? QStringLiteral("not a file") : why, error);
     QJsonParseError pe{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-    if (!doc.isObject()) {
-        // Keep the unreadable file for the user rather than overwrite it.
-        const QString aside = m_path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(m_path, aside);
-        if (error)
-            *error = QStringLiteral("The update queue could not be read (") + pe.errorString() +
-                     QStringLiteral("); it was kept as ") + aside;
-        return false;
-    }
-    for (const QJsonValue &v : doc.object().value(QLatin1String("updates")).toArray()) {
+    const QJsonObject root = doc.object();
+    const QJsonValue version = root.value(QLatin1String("version"));
+    const QJsonValue updates = root.value(QLatin1String("updates"));
+    if (!doc.isObject())
+        why = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("no JSON object");
+    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion ||
+             version.toDouble() != std::floor(version.toDouble()))
+        why = QStringLiteral("unknown version");
+    else if (!updates.isArray())
+        why = QStringLiteral("no list of updates");
+    if (!why.isEmpty())
+        return setAside(why, error);
+    for (const QJsonValue &v : updates.toArray()) {
         const QJsonObject o = v.toObject();
         TQueuedUpdate e;
         e.id = o.value(QLatin1String("id")).toInt();
@@ -140,10 +149,31 @@ bool TUpdateQueue::load(QString *error)
     return true;
 }
 
+bool TUpdateQueue::setAside(const QString &why, QString *error)
+{
+    QString aside, renameError;
+    QString text = QStringLiteral("The update queue %1 could not be read (%2)").arg(m_path, why);
+    if (platform::setAsideNumbered(m_path, MaxSetAside, &aside, &renameError)) {
+        text += QStringLiteral("; it was kept as ") + aside;
+    } else {
+        // Never write over what may still hold the user's updates.
+        m_saveBlocked = true;
+        text += QStringLiteral(" nor kept aside (") + renameError + QStringLiteral("); it is left as it is and not written");
+    }
+    if (error)
+        *error = text;
+    return false;
+}
+
 bool TUpdateQueue::save(QString *error) const
 {
     if (m_path.isEmpty())
         return true;
+    if (m_saveBlocked) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read earlier and is not written over").arg(m_path);
+        return false;
+    }
     if (m_entries.isEmpty() && !QFile::exists(m_path))
         return true;
     QJsonArray updates;
@@ -157,8 +187,16 @@ bool TUpdateQueue::save(QString *error) const
             o.insert("next_try", e.nextTry.toUTC().toString(Qt::ISODate));
         updates.append(o);
     }
-    const QJsonObject root{{"version", 1}, {"updates", updates}};
-    return platform::writeFileAtomic(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+    const QJsonObject root{{"version", kVersion}, {"updates", updates}};
+    if (!platform::writeFileAtomic(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error))
+        return false;
+    // Only the user reads what they watched, an older file's mode too.
+    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error)
+            *error = QStringLiteral("%1 could not be made private").arg(m_path);
+        return false;
+    }
+    return true;
 }
 
 TQueuedUpdate *TUpdateQueue::find(int id)

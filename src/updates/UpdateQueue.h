@@ -38,12 +38,16 @@ bool NoFields(const AnimeUpdateType &u);
 class TUpdateQueue {
 public:
     static constexpr const char *FileName = "UpdateQueue.json";
+    // A bad file is set aside under at most this many numbered names.
+    static constexpr int MaxSetAside = 100;
 
     explicit TUpdateQueue(QString filePath = {});
 
-    // A file that cannot be read is set aside as "<name>.bad" and the queue
-    // starts empty; false then, with *error.
+    // A file that cannot be read, or of another shape or version, is set
+    // aside as "<name>.bad.N" and the queue starts empty; false then, with
+    // *error. One that cannot be set aside is never saved over.
     bool load(QString *error = nullptr);
+    // Written private to the user (0600).
     bool save(QString *error = nullptr) const;
     QString filePath() const { return m_path; }
 
@@ -61,7 +65,10 @@ public:
     static qint64 retryDelayMs(int failures, qint64 baseMs, qint64 maxMs);
 
 private:
+    bool setAside(const QString &why, QString *error);
+
     QString m_path;
+    bool m_saveBlocked = false;
     QList<TQueuedUpdate> m_entries;
 };
 

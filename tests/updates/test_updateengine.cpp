@@ -410,7 +410,7 @@ TEST(UpdateQueue, FailureKindsAndDelays)
     f.close();
     TUpdateQueue q(path);
     EXPECT_FALSE(q.load());
-    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad.1")));
     AnimeUpdateType u;
     u.Episode = QStringLiteral("3");
     q.merge(7, QStringLiteral("T"), u);

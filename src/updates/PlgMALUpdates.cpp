@@ -391,7 +391,11 @@ bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *er
     }
     QString err;
     TApiResult result;
+    ++m_waiting;
+    const std::shared_ptr<bool> alive = m_alive;
     const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
+    if (*alive)
+        --m_waiting;
     *httpStatus = result.Response.HTTPCode;
     if (!ok)
         *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
@@ -461,11 +465,23 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     if (m_settings.PlgOpt_MALUpdates_SetEndDate && Ep == N && !R && !U)
         u.DateFinish = day;
 
+    // While a request of the engine waits for its answer, this update goes
+    // into the queue: sent now, it could cross the waiting one.
+    if (m_waiting > 0) {
+        TQueuedUpdate &e = m_queue.merge(AnID, Title, u);
+        e.stuck = false;
+        e.nextTry = QDateTime();
+        statusLine(Title + QStringLiteral(": #") + num(Ep) + QStringLiteral(" is sent after the running request"));
+        saveQueue();
+        scheduleQueue();
+        return;
+    }
     // A waiting update of this entry goes along (this one's fields win),
     // unless the service refused it: that one must not sink this one.
     AnimeUpdateType out = u;
     const TQueuedUpdate *waiting = m_queue.find(AnID);
     const bool refused = waiting && waiting->stuck;
+    const int revision = waiting ? waiting->revision : 0;
     if (waiting && !refused) {
         out = waiting->fields;
         MergeFields(out, u);
@@ -473,12 +489,13 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     int status = -1;
     QString error;
     if (send(out, &status, &error)) {
-        if (waiting) {
+        if (m_queue.find(AnID)) {
             if (refused)
                 m_queue.supersede(AnID, u);
-            else
-                m_queue.remove(AnID);
+            else if (waiting)
+                m_queue.acknowledge(AnID, revision, out);
             saveQueue();
+            scheduleQueue();
         }
         announceEpisodeUpdate(AnID, Title, out);
         statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
@@ -726,6 +743,7 @@ void TPlgMALUpdates::RetryQueue(bool all)
             continue;
         const QString title = e->title;
         const AnimeUpdateType fields = e->fields;
+        const int revision = e->revision;
         if (!FindListItem(animeList(), id)) {
             queueFailure(*e, 404, QString(), QStringLiteral("the anime is no longer on your list"));
             continue;
@@ -737,7 +755,7 @@ void TPlgMALUpdates::RetryQueue(bool all)
         if (!*alive)
             return;
         if (sent) {
-            m_queue.remove(id);
+            m_queue.acknowledge(id, revision, fields);
             saveQueue();
             announceEpisodeUpdate(id, title, fields);
             statusLine(fields.Episode != kUnchanged

@@ -133,6 +133,7 @@ private:
     std::unique_ptr<QObject> m_context; // owns the timers; gone with Destroy
     QTimer *m_queueTimer = nullptr;
     bool m_retrying = false;
+    int m_waiting = 0; // requests of the engine waiting for their answer
     // Cleared when the plugin goes: a request's wait runs the event loop,
     // in which the user may unload the plugin.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

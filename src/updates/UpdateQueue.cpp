@@ -220,7 +220,29 @@ TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const AnimeUpda
     if (!title.isEmpty())
         e->title = title;
     MergeFields(e->fields, u);
+    ++e->revision;
     return *e;
+}
+
+void TUpdateQueue::acknowledge(int id, int revision, const AnimeUpdateType &sent)
+{
+    TQueuedUpdate *e = find(id);
+    if (!e)
+        return;
+    if (e->revision == revision) {
+        remove(id);
+        return;
+    }
+    for (const FieldDesc &f : kFields)
+        if (e->fields.*f.member == sent.*f.member)
+            e->fields.*f.member = kUnchanged;
+    if (NoFields(e->fields)) {
+        remove(id);
+        return;
+    }
+    e->attempts = 0;
+    e->nextTry = QDateTime();
+    e->stuck = false;
 }
 
 void TUpdateQueue::remove(int id)

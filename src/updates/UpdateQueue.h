@@ -18,6 +18,7 @@ struct TQueuedUpdate {
     QDateTime nextTry;      // UTC; invalid: at the next chance
     QString lastError;
     bool stuck = false; // refused for good: waits until the user drops it
+    int revision = 0;   // grows with every merge; not kept in the file
 };
 
 // Why a request failed, from its HTTP status (0: no answer, -1: not sent)
@@ -57,6 +58,10 @@ public:
     // Adds u to the entry of its id (later fields win) or appends a new one.
     TQueuedUpdate &merge(int id, const QString &title, const AnimeUpdateType &u);
     void remove(int id);
+    // The service took `sent`, read from the entry at `revision`: the entry
+    // goes, unless fields were merged into it meanwhile. Those stay, due at
+    // once; the fields that still hold what was sent go.
+    void acknowledge(int id, int revision, const AnimeUpdateType &sent);
     // A later change that the service took made these fields of the waiting
     // entry stale: they are dropped, and an entry left without fields goes.
     void supersede(int id, const AnimeUpdateType &u);

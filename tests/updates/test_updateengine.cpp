@@ -385,6 +385,46 @@ TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
 }
 
+TEST_F(UpdateEngine, ACountdownEndingDuringARetryKeepsBothEpisodes)
+{
+    setMode(Scheduled);
+    settings->PlgOpt_MALUpdates_CheckEpisodeRange = false;
+    settings->PlgOpt_MALUpdates_TrackBarUpdateDelay = 1;
+    start();
+    svc.faults().failNext(1, 500, QStringLiteral("/v2/anime/"));
+    play(kCartographer, 5);
+    for (int i = 0; i < 60 && updates()->UpdatePending(); ++i)
+        updates()->CountdownTick();
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    play(kCartographer, 6);
+    ASSERT_TRUE(updates()->UpdatePending());
+
+    // The retry of episode 5 waits for its answer; meanwhile the countdown
+    // of episode 6 ends, and the service fails the next request.
+    svc.clearRequests();
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/anime/");
+    bool first = true;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (!first || r.value("method").toString() != QLatin1String("PATCH"))
+            return;
+        first = false;
+        svc.faults().failNext(1, 503, QStringLiteral("/v2/anime/"));
+        QTimer::singleShot(0, &svc, [&] {
+            for (int i = 0; i < 60 && updates()->UpdatePending(); ++i)
+                updates()->CountdownTick();
+        });
+    });
+    updates()->RetryQueue(true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return updates()->QueuedUpdates().isEmpty() &&
+               svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt() == 6;
+    })) << patches().size() << " requests";
+    EXPECT_EQ(form(patches().first(), "num_watched_episodes"), QStringLiteral("5"));
+    EXPECT_EQ(form(patches().last(), "num_watched_episodes"), QStringLiteral("6"));
+    EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 6);
+}
+
 TEST(UpdateQueue, FailureKindsAndDelays)
 {
     const struct {

@@ -131,8 +131,8 @@ void TOA::CancelAuth()
 
 void TOA::StartAuth()
 {
+    // The old tokens stay: a login left unfinished must not cost them.
     CancelAuth();
-    ClearTokens();
     code_challenge = randomText(kVerifierLength);
     m_state = QString::fromLatin1(randomText(24));
     m_redirectSeen = false;
@@ -254,6 +254,14 @@ RResponseVars responseOf(const THttpResponse &r)
     out.Body = r.body;
     return out;
 }
+// The token endpoint no longer takes the refresh token.
+bool grantRefused(const RResponseVars &r)
+{
+    if (r.HTTPCode != 400 && r.HTTPCode != 401)
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(r.Body).object();
+    return o.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+}
 } // namespace
 
 RResponseVars TOA::tokenRequest(const QByteArray &grant, const QString &label)
@@ -361,7 +369,8 @@ RResponseVars TOA::refresh()
         m_refreshing = outer;
     }
     if (!result.Success) {
-        Tokens.TokenRefreshTime = 0;
+        result.LoginRefused = Tokens.refresh_token.isEmpty() || grantRefused(result);
+        Tokens.TokenRefreshTime = 0; // due again at the next call
         callback(crRefreshFailed, result);
         return result;
     }

@@ -140,10 +140,22 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
     switch (reason) {
     case crAuthTimeout:
     case crAuthFailed:
-    case crRefreshFailed:
         networkError(result);
         m_api.AuthReady = false;
         m_loginComplete = false;
+        break;
+    case crRefreshFailed:
+        // Offline, just woken up, a service in trouble: the login stays and
+        // the next call refreshes again. Only a refused token ends it.
+        networkError(result);
+        if (result.LoginRefused) {
+            m_api.AuthReady = false;
+            m_loginComplete = false;
+        }
+        break;
+    case crTokenRefreshed:
+        if (m_loginComplete)
+            loginState(1);
         break;
     case crAuthorized:
         if (showMainWindow)
@@ -159,7 +171,6 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
             networkError(result);
         break;
     case crWebSrvData:
-    case crTokenRefreshed:
         break;
     }
 }

@@ -428,3 +428,44 @@ TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
         EXPECT_EQ(api->mAuth.RefRequired(), c.dueAtOnce);
     }
 }
+
+TEST_F(OAuthFlow, OnlyARefusedRefreshTokenEndsTheLogin)
+{
+    const struct {
+        const char *name;
+        int status;         // of the token endpoint; 0: no answer
+        bool unknownToken;  // the service answers invalid_grant
+        bool stillReady;
+    } cases[] = {
+        {"no answer", 0, false, true},
+        {"500", 500, false, true},
+        {"503", 503, false, true},
+        {"429", 429, false, true},
+        {"invalid_grant", 400, true, false},
+    };
+    const quint16 port = svc.port();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        grantTokens(-1, 0);
+        if (c.unknownToken)
+            api->mAuth.Tokens.refresh_token = QStringLiteral("unknown");
+        const QString refresh = api->mAuth.Tokens.refresh_token;
+        if (c.status == 0)
+            svc.stop();
+        else if (!c.unknownToken)
+            svc.faults().failNext(1, c.status, QStringLiteral("/v1/oauth2/token"));
+        calls.clear();
+        EXPECT_FALSE(api->Api_GetUserInfo());
+        EXPECT_EQ(calls, QList<CallbackRecord>{kRefreshFailed});
+        EXPECT_EQ(lastResult().HTTPCode, c.status);
+        EXPECT_EQ(api->AuthReady, c.stillReady);
+        EXPECT_EQ(api->mAuth.Tokens.refresh_token, refresh);
+        if (c.status == 0)
+            ASSERT_TRUE(svc.start(port));
+        // The next call refreshes again; a refresh that works makes the login ready.
+        if (c.stillReady) {
+            EXPECT_TRUE(api->Api_GetUserInfo());
+            EXPECT_TRUE(api->AuthReady);
+        }
+    }
+}

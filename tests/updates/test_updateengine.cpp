@@ -2,6 +2,9 @@
 // loaded from the local list service, and a now-playing stand-in: the
 // modes, the countdown, the episode, score and status rules with their
 // events, and the queue that keeps what the service did not take.
+#include "core/AppState.h"
+#include "service/OnlineModule.h"
+#include "support/ScriptedDialogs.h"
 #include "support/UpdateEngineRig.h"
 
 #include <QJsonArray>
@@ -348,6 +351,46 @@ TEST_F(UpdateEngine, ServiceDownThenBack)
     EXPECT_EQ(st.value("num_episodes_watched").toInt(), 1);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("watching"));
     EXPECT_EQ(st.value("start_date").toString(), today());
+}
+
+TEST_F(UpdateEngine, ARefreshWithNoAnswerKeepsTheLoginAndTheQueueSendsOnceTheServiceIsBack)
+{
+    // The program's login, with tokens an earlier run stored.
+    test::ScriptedDialogs shell;
+    TAppState state;
+    TOnlineModule online(shell, engine, *settings, state, endpoints);
+    int shown = -1;
+    online.showLoginState = [&](int s) { shown = s; };
+    const auto t = svc.grantTokens();
+    settings->Sys_AccessToken = t.access;
+    settings->Sys_RefToken = t.refresh;
+    settings->Sys_AccTokenExpires = now() + 3000;
+    settings->Sys_AccTokenLastRef = now();
+    online.api().ApplySettings(*settings);
+    online.api().RestoreTokens(*settings);
+    online.api().Host = servicesHost.get();
+    start();
+    updates()->host.api = [&] { return &online.api(); };
+    updates()->host.loggedIn = [&] { return online.loginComplete(); };
+    online.CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return online.loginComplete(); }));
+
+    // The token is due and the service gone (offline, just woken up).
+    online.api().mAuth.Tokens.TokenRefreshTime = 0;
+    const quint16 port = svc.port();
+    svc.stop();
+    play(kSnowfield, 1);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    EXPECT_TRUE(online.loginComplete());
+    EXPECT_TRUE(online.api().AuthReady);
+    EXPECT_EQ(settings->Sys_RefToken, t.refresh);
+    EXPECT_EQ(shown, 5);
+
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
+    EXPECT_EQ(svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt(), 1);
+    EXPECT_TRUE(online.loginComplete());
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(UpdateEngine, UpdatesOfOneEntryMerge)

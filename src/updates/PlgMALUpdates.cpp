@@ -490,10 +490,14 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     QString error;
     if (send(out, &status, &error)) {
         if (m_queue.find(AnID)) {
-            if (refused)
+            if (refused) {
                 m_queue.supersede(AnID, u);
-            else if (waiting)
-                m_queue.acknowledge(AnID, revision, out);
+            } else if (waiting) {
+                TQueuedUpdate sent;
+                sent.id = AnID;
+                sent.fields = out;
+                m_queue.acknowledge(AnID, revision, sent);
+            }
             saveQueue();
             scheduleQueue();
         }
@@ -655,141 +659,6 @@ void TPlgMALUpdates::deleteAnime(int id)
     }
     notice(QStringLiteral("Anime delete call failed"), QStringLiteral("Deleting not successful"),
            QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime delete failed");
-}
-
-// ---- the queue of waiting updates
-
-void TPlgMALUpdates::saveQueue()
-{
-    QString error;
-    if (!m_queue.save(&error)) {
-        qCWarning(lcUpdates) << "update queue not saved:" << error;
-        statusLine(QStringLiteral("The update queue could not be saved: ") + error);
-    }
-    if (host.queueChanged)
-        host.queueChanged();
-}
-
-void TPlgMALUpdates::queueFailure(TQueuedUpdate &e, int httpStatus, const QString &error, const QString &reason)
-{
-    ++e.attempts;
-    e.lastError = reason.isEmpty() ? DescribeFailure(httpStatus, error) : reason;
-    if (ClassifyFailure(httpStatus, error) == FailureKind::Permanent) {
-        e.stuck = true;
-        e.nextTry = QDateTime();
-        const QString what = e.fields.Episode != kUnchanged ? QStringLiteral(" #") + e.fields.Episode : QString();
-        statusLine(e.title + QStringLiteral(": the service refused the update (") + e.lastError +
-                   QStringLiteral("); it is kept until you drop it"));
-        notice(QStringLiteral("List update refused: ") + e.title,
-               e.title + what + QStringLiteral(": ") + e.lastError +
-                   QStringLiteral(". The update is kept; see \"Waiting list updates\" in the menu to try it again or drop it."),
-               QStringLiteral("btError"), 10000, 1, "Plug MalUpdates Tray update refused");
-    } else {
-        e.stuck = false;
-        e.nextTry = QDateTime::currentDateTimeUtc().addMSecs(TUpdateQueue::retryDelayMs(e.attempts, retryBaseMs, retryMaxMs));
-        qCInfo(lcUpdates).noquote() << e.title << "kept for a later try:" << e.lastError;
-    }
-    saveQueue();
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::scheduleQueue()
-{
-    if (!m_queueTimer)
-        return;
-    QDateTime first;
-    for (const TQueuedUpdate &e : m_queue.entries()) {
-        if (e.stuck)
-            continue;
-        const QDateTime t = e.nextTry.isValid() ? e.nextTry : QDateTime::currentDateTimeUtc();
-        if (!first.isValid() || t < first)
-            first = t;
-    }
-    if (!first.isValid()) {
-        m_queueTimer->stop();
-        return;
-    }
-    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(first);
-    m_queueTimer->start(int(qBound<qint64>(0, ms, retryMaxMs)));
-}
-
-void TPlgMALUpdates::RetryQueue(bool all)
-{
-    if (m_retrying || m_queue.isEmpty())
-        return;
-    const TPlgAnimeList *list = animeList();
-    // Wait for the list (its items give the values not changed), for the
-    // login and for any request of the client still running.
-    const TMALApi *a = api();
-    const bool requestRunning = a && a->requestsRunning() > 0;
-    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || requestRunning || !a ||
-        (host.loggedIn && !host.loggedIn())) {
-        // The login (2030) and the list (6052) call again; a running request soon ends.
-        if (m_queueTimer && !m_queueTimer->isActive())
-            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, requestRunning ? 1000 : 60000)));
-        return;
-    }
-    m_retrying = true;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<int> due;
-    for (const TQueuedUpdate &e : m_queue.entries())
-        if (!e.stuck && (all || !e.nextTry.isValid() || e.nextTry <= now))
-            due.append(e.id);
-    for (int id : std::as_const(due)) {
-        if (!m_context)
-            break; // unloaded meanwhile
-        TQueuedUpdate *e = m_queue.find(id);
-        if (!e || e->stuck)
-            continue;
-        const QString title = e->title;
-        const AnimeUpdateType fields = e->fields;
-        const int revision = e->revision;
-        if (!FindListItem(animeList(), id)) {
-            queueFailure(*e, 404, QString(), QStringLiteral("the anime is no longer on your list"));
-            continue;
-        }
-        int status = -1;
-        QString error;
-        const std::shared_ptr<bool> alive = m_alive;
-        const bool sent = send(fields, &status, &error);
-        if (!*alive)
-            return;
-        if (sent) {
-            m_queue.acknowledge(id, revision, fields);
-            saveQueue();
-            announceEpisodeUpdate(id, title, fields);
-            statusLine(fields.Episode != kUnchanged
-                           ? title + QStringLiteral(": updated (Episode: ") + fields.Episode + QLatin1Char(')')
-                           : title + QStringLiteral(": updated"));
-            continue;
-        }
-        statusLine(title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, id, 0, 0, title, {}, {}, "Plug MalUpdates Update Failed Ep");
-        if (TQueuedUpdate *again = m_queue.find(id))
-            queueFailure(*again, status, error);
-    }
-    m_retrying = false;
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::DropQueuedUpdate(int AnID)
-{
-    if (!m_queue.find(AnID))
-        return;
-    m_queue.remove(AnID);
-    saveQueue();
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::RetryStuckUpdate(int AnID)
-{
-    TQueuedUpdate *e = m_queue.find(AnID);
-    if (!e)
-        return;
-    e->stuck = false;
-    e->nextTry = QDateTime();
-    saveQueue();
-    RetryQueue(false);
 }
 
 } // namespace kestrel

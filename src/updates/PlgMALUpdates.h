@@ -73,9 +73,9 @@ public:
     // Tries the waiting updates now: those due, or all that are not stuck.
     void RetryQueue(bool all);
     // The user gives up a waiting update.
-    void DropQueuedUpdate(int AnID);
+    void DropQueuedUpdate(int AnID, ListKind kind = ListKind::Anime);
     // The user asks a stuck update to be tried again.
-    void RetryStuckUpdate(int AnID);
+    void RetryStuckUpdate(int AnID, ListKind kind = ListKind::Anime);
 
     TMALUpdatesHost host;
     AnimeEpSet UpdateSet;

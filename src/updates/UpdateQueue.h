@@ -1,5 +1,5 @@
 #pragma once
-// Anime list updates that could not be sent yet, kept in the profile until
+// List updates that could not be sent yet, kept in the profile until
 // the service takes them. Updates of one entry merge into one; each entry
 // has its own retry time, so one that keeps failing holds back no other.
 #include "service/ListRequests.h"
@@ -10,10 +10,15 @@
 
 namespace kestrel {
 
+enum class ListKind { Anime, Manga };
+
 struct TQueuedUpdate {
+    ListKind kind = ListKind::Anime;
     int id = 0;
     QString title;
-    AnimeUpdateType fields; // only the fields that are not kUnchanged are sent
+    // Of the entry's kind, only the fields that are not kUnchanged are sent.
+    AnimeUpdateType fields;
+    MangaUpdateType manga;
     int attempts = 0;       // failed tries so far
     QDateTime nextTry;      // UTC; invalid: at the next chance
     QString lastError;
@@ -31,10 +36,16 @@ QString DescribeFailure(int httpStatus, const QString &error);
 
 // The fields that differ from kUnchanged, by name ("Episode", "Status", ...).
 QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u);
+QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u);
+// Those of the entry's kind.
+QList<QPair<QString, QString>> ChangedFields(const TQueuedUpdate &e);
 // Copies every changed field of `from` onto `into`.
 void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from);
+void MergeFields(MangaUpdateType &into, const MangaUpdateType &from);
 // True when no field but MalID is set.
 bool NoFields(const AnimeUpdateType &u);
+bool NoFields(const MangaUpdateType &u);
+bool NoFields(const TQueuedUpdate &e);
 
 class TUpdateQueue {
 public:
@@ -54,23 +65,29 @@ public:
 
     const QList<TQueuedUpdate> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    TQueuedUpdate *find(int id);
-    // Adds u to the entry of its id (later fields win) or appends a new one.
+    TQueuedUpdate *find(int id, ListKind kind = ListKind::Anime);
+    // Adds u to the entry of its kind and id (later fields win) or appends
+    // a new one.
     TQueuedUpdate &merge(int id, const QString &title, const AnimeUpdateType &u);
-    void remove(int id);
-    // The service took `sent`, read from the entry at `revision`: the entry
+    TQueuedUpdate &merge(int id, const QString &title, const MangaUpdateType &u);
+    void remove(int id, ListKind kind = ListKind::Anime);
+    // The service took `sent`, a copy of the entry at `revision`: the entry
     // goes, unless fields were merged into it meanwhile. Those stay, due at
     // once; the fields that still hold what was sent go.
-    void acknowledge(int id, int revision, const AnimeUpdateType &sent);
-    // A later change that the service took made these fields of the waiting
-    // entry stale: they are dropped, and an entry left without fields goes.
+    void acknowledge(int id, int revision, const TQueuedUpdate &sent);
+    // A later anime change that the service took made these fields of the
+    // waiting entry stale: they are dropped, and an entry left without fields goes.
     void supersede(int id, const AnimeUpdateType &u);
+    void supersede(int id, const MangaUpdateType &u);
 
     // The wait after `failures` failed tries: base, 2 base, 4 base ... max.
     static qint64 retryDelayMs(int failures, qint64 baseMs, qint64 maxMs);
 
 private:
     bool setAside(const QString &why, QString *error);
+    // The entry of kind and id, new when missing, one revision on.
+    TQueuedUpdate &entry(int id, ListKind kind, const QString &title);
+    void dropIfEmpty(int id, ListKind kind);
 
     QString m_path;
     bool m_saveBlocked = false;

@@ -550,4 +550,56 @@ TEST_F(UpdateEngine, MangaChapterAndStatus)
     EXPECT_EQ(engineEvents(), (QList<Ev>{{7046, id, 0, m.manga_title, "Plug MalUpdates M Update Failed Volume"}}));
 }
 
+TEST_F(UpdateEngine, FailedMangaUpdatesWaitInTheSameQueue)
+{
+    ASSERT_TRUE(api->Api_GetUserMList(QStringLiteral("@me")));
+    start();
+    updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+    int id = 0;
+    for (const auto &[key, entry] : api->MList)
+        if (entry->MyList && entry->num_volumes > 2) {
+            id = key.toInt();
+            break;
+        }
+    ASSERT_GT(id, 0);
+    TManga m;
+    ASSERT_TRUE(MangaFromServiceList(*api, id, m));
+    const struct {
+        int status;
+        bool stuck;
+    } cases[] = {{500, false}, {400, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        svc.faults().failNext(1, c.status, QStringLiteral("/v2/manga/"));
+        // An anime of the same id waits beside it, apart.
+        svc.faults().failNext(1, 503, QStringLiteral("/v2/anime/"));
+        engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 2, m.manga_title, {}, {}, "test");
+        engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
+        const TQueuedUpdate &manga = updates()->QueuedUpdates().first();
+        EXPECT_EQ(manga.kind, ListKind::Manga);
+        EXPECT_EQ(manga.id, id);
+        EXPECT_EQ(manga.manga.Volume, QStringLiteral("2"));
+        EXPECT_EQ(manga.stuck, c.stuck);
+        EXPECT_EQ(updates()->QueuedUpdates().last().kind, ListKind::Anime);
+        const QJsonObject entry = queueFile().value("updates").toArray().first().toObject();
+        EXPECT_EQ(entry.value("kind").toString(), QLatin1String("manga"));
+        EXPECT_EQ(entry.value("fields").toObject().value("Volume").toString(), QLatin1String("2"));
+
+        // Read again after a restart, then sent.
+        restartEngine();
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
+        EXPECT_EQ(updates()->QueuedUpdates().first().kind, ListKind::Manga);
+        svc.faults().clear();
+        if (c.stuck)
+            updates()->RetryStuckUpdate(id, ListKind::Manga);
+        updates()->RetryQueue(true);
+        EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+        EXPECT_EQ(svc.mangaListStatus(id)->value("num_volumes_read").toInt(), 2);
+        EXPECT_EQ(svc.animeListStatus(kCartographer)->value("score").toInt(), 9);
+        svc.state().list(Kind::Manga, svc.userName())[id].insert("num_volumes_read", 0);
+        serviceItem(kCartographer).insert("score", 7);
+    }
+}
+
 } // namespace

@@ -75,6 +75,7 @@ void TPlgMALUpdates::Create()
 void TPlgMALUpdates::Destroy()
 {
     MALUpdatesLoaded = false;
+    keepPendingUpdate();
     CancelUpdate();
     m_context.reset(); // the timers
     TimerUpdateProgress = nullptr;
@@ -170,6 +171,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
 {
     switch (ev) {
     case ev::LoggingOff:
+        keepPendingUpdate();
         CancelUpdate();
         playbackChanged();
         break;
@@ -235,6 +237,12 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
 void TPlgMALUpdates::playbackChanged()
 {
     if (UpdateSet.ScheduledUpdate) {
+        // The program ends: the player did not close, the update waits.
+        if (host.closing && host.closing()) {
+            keepPendingUpdate();
+            CancelUpdate();
+            return;
+        }
         if (mode() == Mode::Smart)
             m_engine.SendSimpleEvent(ev::ForceUpdateNow, "Plug MalUpdates Force UpdateNow");
         else
@@ -431,13 +439,8 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
         m_engine.SendEvent(ev::StatusUpdated, AnID, 9, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW 3");
 }
 
-void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
+AnimeUpdateType TPlgMALUpdates::episodeFields(const TAnime &item, int AnID, const QString &Title, int Ep)
 {
-    statusLine(QStringLiteral("Updating ") + Title + QStringLiteral(" #") + num(Ep));
-    const TPlgAnimeList *list = animeList();
-    TAnime item;
-    if (!list || !list->FillTAnime(item, AnID))
-        return;
     AnimeUpdateType u;
     u.MalID = num(AnID);
     u.Episode = num(Ep);
@@ -464,6 +467,40 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
         u.DateStart = day;
     if (m_settings.PlgOpt_MALUpdates_SetEndDate && Ep == N && !R && !U)
         u.DateFinish = day;
+    return u;
+}
+
+void TPlgMALUpdates::keepPendingUpdate()
+{
+    if (!UpdateSet.ScheduledUpdate || UpdateSet.MyAnimeDB <= 0 || UpdateSet.Ep <= 0)
+        return;
+    const int AnID = UpdateSet.MyAnimeDB;
+    // The list item, shown or not: the list views may be gone already.
+    const TAnime *item = FindListItem(animeList(), AnID);
+    AnimeUpdateType u;
+    if (item) {
+        u = episodeFields(*item, AnID, UpdateSet.Name, UpdateSet.Ep);
+    } else {
+        u.MalID = num(AnID);
+        u.Episode = num(UpdateSet.Ep);
+    }
+    // The user watched it: it waits in the queue for the next login.
+    TQueuedUpdate &e = m_queue.merge(AnID, UpdateSet.Name, u);
+    e.stuck = false;
+    e.nextTry = QDateTime();
+    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep) +
+               QStringLiteral(": kept in the queue, sent at the next login"));
+    saveQueue();
+}
+
+void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
+{
+    statusLine(QStringLiteral("Updating ") + Title + QStringLiteral(" #") + num(Ep));
+    const TPlgAnimeList *list = animeList();
+    TAnime item;
+    if (!list || !list->FillTAnime(item, AnID))
+        return;
+    const AnimeUpdateType u = episodeFields(item, AnID, Title, Ep);
 
     // While a request of the engine waits for its answer, this update goes
     // into the queue: sent now, it could cross the waiting one.

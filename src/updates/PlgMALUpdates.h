@@ -40,6 +40,8 @@ struct TMALUpdatesHost {
     std::function<bool()> loggedIn;
     // The manga list item of an id; false when not on the list.
     std::function<bool(int id, TManga &item)> fillManga;
+    // The program is ending: a pending update is kept, not sent.
+    std::function<bool()> closing;
     // The stuck updates changed (the menu item, a dialog).
     std::function<void()> queueChanged;
 };
@@ -116,6 +118,11 @@ private:
                 const char *label);
     void scoreNotice(const QString &title);
 
+    // The fields an episode update sets on the list item.
+    AnimeUpdateType episodeFields(const TAnime &item, int AnID, const QString &Title, int Ep);
+    // The pending update goes into the queue (the program ends, the user
+    // logs off): the episode was watched.
+    void keepPendingUpdate();
     // One anime request; httpStatus and error describe a failure.
     bool send(const AnimeUpdateType &u, int *httpStatus, QString *error);
     // The confirmations of an episode update, in their order.

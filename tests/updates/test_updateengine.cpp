@@ -259,6 +259,37 @@ TEST_F(UpdateEngine, CancelAndUpdateNowFromTheBar)
     EXPECT_FALSE(updates()->UpdatePending());
 }
 
+TEST_F(UpdateEngine, APendingUpdateIsKeptAtLogOffAndUnload)
+{
+    const struct {
+        Mode mode;
+        bool logOff; // else the engine is unloaded, as when the program ends
+    } cases[] = {{Scheduled, true}, {Smart, true}, {Scheduled, false}, {Smart, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.logOff);
+        setMode(c.mode);
+        QFile::remove(dir.filePath(QStringLiteral("UpdateQueue.json")));
+        start();
+        updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+        play(kCartographer, 5);
+        ASSERT_TRUE(updates()->UpdatePending());
+        // Loaded again while the episode plays, the engine takes it again.
+        if (c.logOff)
+            engine.SendSimpleEvent(ev::LoggingOff, "test");
+        else
+            restartEngine();
+        EXPECT_NE(updates()->UpdatePending(), c.logOff);
+        EXPECT_TRUE(patches().isEmpty());
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+        EXPECT_EQ(updates()->QueuedUpdates().first().fields.Episode, QStringLiteral("5"));
+        EXPECT_EQ(updates()->QueuedUpdates().first().fields.Status, kUnchanged);
+        updates()->RetryQueue(true);
+        EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 5);
+        serviceItem(kCartographer).insert("num_episodes_watched", 4);
+        stop();
+    }
+}
+
 TEST_F(UpdateEngine, LoadedWhileAnEpisodePlaysTakesIt)
 {
     start();

@@ -60,7 +60,8 @@ bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *e
     if (httpStatus)
         *httpStatus = result.Response.HTTPCode;
     if (!ok) {
-        if (!result.Response.ErrorMsg.isEmpty())
+        // An update that waits in the queue keeps the service's own words.
+        if (action == 0 && !result.Response.ErrorMsg.isEmpty())
             *error = result.Response.ErrorMsg;
         return false;
     }

@@ -94,6 +94,11 @@ void TOnlineModule::requestUserInfo()
     if (m_api.AuthReady && m_retries < userInfoRetries) {
         ++m_retries;
         m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
+    } else if (m_api.AuthReady && !m_loginComplete &&
+               (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
+        // No answer: the login stays and is tried again now and then, so
+        // that waiting updates go without the user logging in again.
+        m_retryTimer.start(loginRetryMs);
     }
 }
 

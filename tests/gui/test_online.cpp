@@ -154,6 +154,23 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
     EXPECT_EQ(s.state.loginState, lsLoggedIn);
 }
 
+TEST_F(OnlineTest, OfflineAtStartTheLoginCompletesOnceTheServiceAnswers)
+{
+    storeTokensOfAnEarlierLogin();
+    Session s(dir.path(), endpoints, codes);
+    s.online->loginRetryMs = 50;
+    const quint16 port = svc.port();
+    svc.stop();
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return codes.count(ev::NetworkError) >= 6; }));
+    EXPECT_FALSE(s.online->loginComplete());
+    EXPECT_TRUE(s.online->api().AuthReady);
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
+    EXPECT_EQ(s.state.loginState, lsLoggedIn);
+    EXPECT_TRUE(codes.contains(ev::LoginComplete));
+}
+
 TEST_F(OnlineTest, AnUnfinishedLoginKeepsTheStoredTokens)
 {
     storeTokensOfAnEarlierLogin();

@@ -234,6 +234,7 @@ int main(int argc, char **argv)
             h.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
             h.trayIcon = [core](int icon, const QString &hint) { core->SetTrayIcon(icon, hint); };
             h.offline = [state] { return state->loginState == kestrel::lsOffline; };
+            h.closing = [state] { return state->shuttingDown; };
             h.showCountdown = [window](int percent) { window->showUpdateCountdown(percent); };
             h.hideCountdown = [window] { window->hideUpdateCountdown(); };
             h.taskbarProgress = [core](int percent) { core->taskbarProgress(percent, 100); };

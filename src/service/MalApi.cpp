@@ -446,8 +446,11 @@ void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller, cons
         break;
     case crAuthFailed:
     case crAuthTimeout:
-    case crRefreshFailed:
         AuthReady = false;
+        break;
+    case crRefreshFailed:
+        if (r.LoginRefused)
+            AuthReady = false;
         break;
     default:
         if (r.HTTPCode == 401)

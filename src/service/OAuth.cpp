@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <utility>
 
 namespace kestrel {
@@ -21,6 +22,7 @@ constexpr int kVerifierLength = 43;
 constexpr qint64 kRefreshMargin = 3660;   // refresh 61 minutes before expiry
 constexpr qint64 kRefreshSlack = 60;
 constexpr qint64 kMaxTokenAge = 86400;    // refresh at least once a day
+constexpr qint64 kMaxLifetime = 10LL * 365 * 86400; // longer lifetimes are read as this
 
 qint64 nowUtc()
 {
@@ -129,8 +131,8 @@ void TOA::CancelAuth()
 
 void TOA::StartAuth()
 {
+    // The old tokens stay: a login left unfinished must not cost them.
     CancelAuth();
-    ClearTokens();
     code_challenge = randomText(kVerifierLength);
     m_state = QString::fromLatin1(randomText(24));
     m_redirectSeen = false;
@@ -252,6 +254,14 @@ RResponseVars responseOf(const THttpResponse &r)
     out.Body = r.body;
     return out;
 }
+// The token endpoint no longer takes the refresh token.
+bool grantRefused(const RResponseVars &r)
+{
+    if (r.HTTPCode != 400 && r.HTTPCode != 401)
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(r.Body).object();
+    return o.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+}
 } // namespace
 
 RResponseVars TOA::tokenRequest(const QByteArray &grant, const QString &label)
@@ -309,7 +319,7 @@ bool TOA::ParseExchangeResponse(RResponseVars &r)
     }
     const qint64 now = nowUtc();
     Tokens.token_type = o.value(QStringLiteral("token_type")).toString();
-    Tokens.expires_in = o.value(QStringLiteral("expires_in")).toInteger();
+    Tokens.expires_in = std::clamp<qint64>(o.value(QStringLiteral("expires_in")).toInteger(), 0, kMaxLifetime);
     Tokens.access_token = access;
     const QString refresh = o.value(QStringLiteral("refresh_token")).toString();
     if (!refresh.isEmpty())
@@ -331,7 +341,11 @@ bool TOA::RefRequired()
     debug(QStringLiteral("TokenRefreshTime: ") + QString::number(Tokens.TokenRefreshTime), 3);
     debug(QStringLiteral("NowUTCUnixTime: ") + QString::number(now), 3);
     debug(QStringLiteral("LastTokenRefresh: ") + QString::number(Tokens.LastTokenRefresh), 3);
-    const bool required = now + kRefreshSlack >= Tokens.TokenRefreshTime || now - Tokens.LastTokenRefresh >= kMaxTokenAge;
+    // The stored times come from the settings file: compared, never subtracted.
+    // A last refresh in the future is as stale as one over a day ago.
+    const qint64 last = Tokens.LastTokenRefresh;
+    const bool required = now + kRefreshSlack >= Tokens.TokenRefreshTime || last <= now - kMaxTokenAge ||
+                          last > now + kRefreshSlack;
     debug(required ? QStringLiteral("RefRequired triggered:") : QStringLiteral("-RefRequired PASSED-"), 3);
     return required;
 }
@@ -355,7 +369,8 @@ RResponseVars TOA::refresh()
         m_refreshing = outer;
     }
     if (!result.Success) {
-        Tokens.TokenRefreshTime = 0;
+        result.LoginRefused = Tokens.refresh_token.isEmpty() || grantRefused(result);
+        Tokens.TokenRefreshTime = 0; // due again at the next call
         callback(crRefreshFailed, result);
         return result;
     }

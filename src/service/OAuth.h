@@ -37,6 +37,10 @@ struct RResponseVars {
     bool Success = false;
     QString ErrorMsg;
     QByteArray Body; // UTF-8
+    // A refresh the service refused for good (400 or 401 with invalid_grant,
+    // or no refresh token at all): only a new login helps. A refresh without
+    // an answer, or with any other, keeps the login and is tried again later.
+    bool LoginRefused = false;
 };
 
 // Result: the outcome of the step or call that the reason reports.
@@ -76,7 +80,8 @@ public:
     TOA &operator=(const TOA &) = delete;
 
     void ClearTokens();
-    // Starts the browser login; the outcome arrives through FAuthCallback,
+    // Starts the browser login; the tokens it has stay until a new login
+    // succeeds; the outcome arrives through FAuthCallback,
     // with the answer of the code exchange or what failed. A listener that
     // cannot start fails the login at once.
     void StartAuth();

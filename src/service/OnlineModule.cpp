@@ -94,6 +94,11 @@ void TOnlineModule::requestUserInfo()
     if (m_api.AuthReady && m_retries < userInfoRetries) {
         ++m_retries;
         m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
+    } else if (m_api.AuthReady && !m_loginComplete &&
+               (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
+        // No answer: the login stays and is tried again now and then, so
+        // that waiting updates go without the user logging in again.
+        m_retryTimer.start(loginRetryMs);
     }
 }
 
@@ -140,10 +145,22 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
     switch (reason) {
     case crAuthTimeout:
     case crAuthFailed:
-    case crRefreshFailed:
         networkError(result);
         m_api.AuthReady = false;
         m_loginComplete = false;
+        break;
+    case crRefreshFailed:
+        // Offline, just woken up, a service in trouble: the login stays and
+        // the next call refreshes again. Only a refused token ends it.
+        networkError(result);
+        if (result.LoginRefused) {
+            m_api.AuthReady = false;
+            m_loginComplete = false;
+        }
+        break;
+    case crTokenRefreshed:
+        if (m_loginComplete)
+            loginState(1);
         break;
     case crAuthorized:
         if (showMainWindow)
@@ -159,7 +176,6 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
             networkError(result);
         break;
     case crWebSrvData:
-    case crTokenRefreshed:
         break;
     }
 }

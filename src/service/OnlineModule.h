@@ -51,6 +51,9 @@ public:
     // delay, at most this many times.
     int userInfoRetries = 3;
     int retryDelayMs = 2000;
+    // After those, a login kept while the service does not answer (offline
+    // at start) is tried again this often until it completes.
+    int loginRetryMs = 5 * 60 * 1000;
 
     // The list plugins download their lists when the login runs.
     std::function<void()> downloadAnimeList;

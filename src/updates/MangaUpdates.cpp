@@ -46,15 +46,25 @@ bool TPlgMALUpdates_Manga::fill(int id, TManga &item) const
     return m_owner.host.fillManga && m_owner.host.fillManga(id, item);
 }
 
-bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *error)
+bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *error, int *httpStatus)
 {
     TMALApi *api = m_owner.api();
     if (!api) {
+        if (httpStatus)
+            *httpStatus = -1;
         *error = QStringLiteral("not connected to the list service");
         return false;
     }
-    if (!RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error))
+    TApiResult result;
+    const bool ok = RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error, &result);
+    if (httpStatus)
+        *httpStatus = result.Response.HTTPCode;
+    if (!ok) {
+        // An update that waits in the queue keeps the service's own words.
+        if (action == 0 && !result.Response.ErrorMsg.isEmpty())
+            *error = result.Response.ErrorMsg;
         return false;
+    }
     // The client's copy of the list is where the next request starts from.
     const auto it = api->MList.find(u.MalID);
     if (it != api->MList.end() && it->second) {
@@ -66,10 +76,43 @@ bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *e
     return true;
 }
 
-void TPlgMALUpdates_Manga::failed(const QString &title, int id, const char *label)
+void TPlgMALUpdates_Manga::failed(const QString &title, int id, const char *label, const MangaUpdateType &u,
+                                  int httpStatus, const QString &error)
 {
     m_owner.statusLine(title + QStringLiteral(": update FAILED !!"));
     m_owner.engine().SendEvent(ev::MangaUpdateFailed, id, 0, 0, title, {}, {}, label);
+    // Kept and sent again by the queue, like an anime update.
+    m_owner.queueFailure(m_owner.m_queue.merge(id, title, u), httpStatus, error);
+}
+
+void TPlgMALUpdates_Manga::taken(int id, const MangaUpdateType &u)
+{
+    if (!m_owner.m_queue.find(id, ListKind::Manga))
+        return;
+    m_owner.m_queue.supersede(id, u);
+    m_owner.saveQueue();
+}
+
+bool TPlgMALUpdates_Manga::sendQueued(const MangaUpdateType &u, int *httpStatus, QString *error)
+{
+    return send(u, 0, error, httpStatus);
+}
+
+void TPlgMALUpdates_Manga::announce(int id, const QString &title, const MangaUpdateType &u)
+{
+    TPluginEngine &e = m_owner.engine();
+    if (u.Chapter != kUnchanged)
+        e.SendEvent(ev::ChapterUpdated, id, u.Chapter.toInt(), 0, title, {}, {}, "Plug MalUpdates M Chapter Updated");
+    if (u.Volume != kUnchanged)
+        e.SendEvent(ev::VolumeUpdated, id, u.Volume.toInt(), 0, title, {}, {}, "Plug MalUpdates M Volume Updated");
+    if (u.Score != kUnchanged)
+        e.SendEvent(ev::MangaScoreUpdated, id, u.Score.toInt(), 0, title, {}, {}, "Plug MalUpdates M Score Updated");
+    if (u.DateStart != kUnchanged)
+        dateEvent(ev::MangaStartDateUpdated, id, u.DateStart);
+    if (u.DateFinish != kUnchanged)
+        dateEvent(ev::MangaFinishDateUpdated, id, u.DateFinish);
+    if (u.Status != kUnchanged)
+        e.SendEvent(ev::MangaStatusUpdated, id, u.Status.toInt(), 0, title, {}, {}, "Plug MalUpdates M Status Updated Status");
 }
 
 void TPlgMALUpdates_Manga::dateEvent(int code, int id, const QString &date)
@@ -112,10 +155,12 @@ void TPlgMALUpdates_Manga::MReqUpdateChapter(int AnID, int MyID, int Ch, const Q
     if (s.PlgOpt_MALUpdates_SetEndDate && Ch == item.manga_chapters && !RR && !UC)
         u.DateFinish = FormatApiDate(today());
     QString error;
-    if (!send(u, 0, &error)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Chapter");
+    int status = -1;
+    if (!send(u, 0, &error, &status)) {
+        failed(AName, AnID, "Plug MalUpdates M Update Failed Chapter", u, status, error);
         return;
     }
+    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::ChapterUpdated, AnID, Ch, 0, AName, {}, {}, "Plug MalUpdates M Chapter Updated");
     if (u.Volume != kUnchanged)
@@ -145,10 +190,12 @@ void TPlgMALUpdates_Manga::MReqUpdateVolume(int AnID, int MyID, int Vl, const QS
     u.MalID = num(AnID);
     u.Volume = num(Vl);
     QString error;
-    if (!send(u, 0, &error)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Volume");
+    int status = -1;
+    if (!send(u, 0, &error, &status)) {
+        failed(AName, AnID, "Plug MalUpdates M Update Failed Volume", u, status, error);
         return;
     }
+    taken(AnID, u);
     m_owner.engine().SendEvent(ev::VolumeUpdated, AnID, Vl, 0, AName, {}, {}, "Plug MalUpdates M Volume Updated");
     m_owner.statusLine(AName + QStringLiteral(": updated (Volume: ") + num(Vl) + QLatin1Char(')'));
     m_owner.afterManualUpdate();
@@ -178,10 +225,12 @@ void TPlgMALUpdates_Manga::MReqUpdateScore(int AnID, int MyID, int Scr, const QS
             u.EnableReReading = QStringLiteral("0");
     }
     QString error;
-    if (!send(u, 0, &error)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Score");
+    int status = -1;
+    if (!send(u, 0, &error, &status)) {
+        failed(AName, AnID, "Plug MalUpdates M Update Failed Score", u, status, error);
         return;
     }
+    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::MangaScoreUpdated, AnID, Scr, 0, AName, {}, {}, "Plug MalUpdates M Score Updated");
     if (u.Volume != kUnchanged)
@@ -202,7 +251,9 @@ void TPlgMALUpdates_Manga::MReqUpdateStatus(int AnID, int MyID, int Stat, const 
     m_owner.statusLine(QStringLiteral("Updating Status: ") + AName);
     TManga item;
     if (!fill(AnID, item)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Status");
+        m_owner.statusLine(AName + QStringLiteral(": update FAILED !!"));
+        m_owner.engine().SendEvent(ev::MangaUpdateFailed, AnID, 0, 0, AName, {}, {},
+                                   "Plug MalUpdates M Update Failed Status");
         return;
     }
     if (Stat == 2 && item.my_score == 0 && !m_owner.settings().PlgOpt_MALUpdates_AllowUpdateWithoutScore) {
@@ -236,10 +287,12 @@ void TPlgMALUpdates_Manga::MReqUpdateStatus(int AnID, int MyID, int Stat, const 
         u.EnableReReading = QStringLiteral("0");
     }
     QString error;
-    if (!send(u, 0, &error)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Status");
+    int status = -1;
+    if (!send(u, 0, &error, &status)) {
+        failed(AName, AnID, "Plug MalUpdates M Update Failed Status", u, status, error);
         return;
     }
+    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::MangaStatusUpdated, AnID, Stat, 0, AName, {}, {}, "Plug MalUpdates M Status Updated Status");
     if (u.DateFinish != kUnchanged)

@@ -1,6 +1,7 @@
 #pragma once
 // The manga side of the update engine: chapters, volumes, score and status
-// of manga list items, always on the user's request, never retried.
+// of manga list items, on the user's request. What the service does not take
+// waits in the engine's queue beside the anime updates.
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -24,13 +25,22 @@ public:
     void MReqUpdateStatus(int AnID, int MyID, int Stat, const QString &AName);
     void MReqUpdateTags(int AnID, const QString &Tags, const QString &AName) {}
 
+    // A waiting update from the queue; httpStatus and error describe a failure.
+    bool sendQueued(const MangaUpdateType &u, int *httpStatus, QString *error);
+    // The events of a queued update the service took.
+    void announce(int id, const QString &title, const MangaUpdateType &u);
+
     // "Today" for dates: the local date; replaceable in tests.
     std::function<QDate()> today;
 
 private:
     bool fill(int id, TManga &item) const;
-    bool send(const MangaUpdateType &u, int action, QString *error);
-    void failed(const QString &title, int id, const char *label);
+    bool send(const MangaUpdateType &u, int action, QString *error, int *httpStatus = nullptr);
+    // A failed update: reported, and kept in the queue.
+    void failed(const QString &title, int id, const char *label, const MangaUpdateType &u, int httpStatus,
+                const QString &error);
+    // A change the service took makes the same fields of a waiting one stale.
+    void taken(int id, const MangaUpdateType &u);
     void dateEvent(int code, int id, const QString &date);
     void addManga(int id, int status, const QString &title);
     void deleteManga(int id);

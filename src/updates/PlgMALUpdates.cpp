@@ -75,6 +75,7 @@ void TPlgMALUpdates::Create()
 void TPlgMALUpdates::Destroy()
 {
     MALUpdatesLoaded = false;
+    keepPendingUpdate();
     CancelUpdate();
     m_context.reset(); // the timers
     TimerUpdateProgress = nullptr;
@@ -170,6 +171,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
 {
     switch (ev) {
     case ev::LoggingOff:
+        keepPendingUpdate();
         CancelUpdate();
         playbackChanged();
         break;
@@ -235,6 +237,12 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
 void TPlgMALUpdates::playbackChanged()
 {
     if (UpdateSet.ScheduledUpdate) {
+        // The program ends: the player did not close, the update waits.
+        if (host.closing && host.closing()) {
+            keepPendingUpdate();
+            CancelUpdate();
+            return;
+        }
         if (mode() == Mode::Smart)
             m_engine.SendSimpleEvent(ev::ForceUpdateNow, "Plug MalUpdates Force UpdateNow");
         else
@@ -391,7 +399,11 @@ bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *er
     }
     QString err;
     TApiResult result;
+    ++m_waiting;
+    const std::shared_ptr<bool> alive = m_alive;
     const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
+    if (*alive)
+        --m_waiting;
     *httpStatus = result.Response.HTTPCode;
     if (!ok)
         *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
@@ -427,13 +439,8 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
         m_engine.SendEvent(ev::StatusUpdated, AnID, 9, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW 3");
 }
 
-void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
+AnimeUpdateType TPlgMALUpdates::episodeFields(const TAnime &item, int AnID, const QString &Title, int Ep)
 {
-    statusLine(QStringLiteral("Updating ") + Title + QStringLiteral(" #") + num(Ep));
-    const TPlgAnimeList *list = animeList();
-    TAnime item;
-    if (!list || !list->FillTAnime(item, AnID))
-        return;
     AnimeUpdateType u;
     u.MalID = num(AnID);
     u.Episode = num(Ep);
@@ -460,12 +467,58 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
         u.DateStart = day;
     if (m_settings.PlgOpt_MALUpdates_SetEndDate && Ep == N && !R && !U)
         u.DateFinish = day;
+    return u;
+}
 
+void TPlgMALUpdates::keepPendingUpdate()
+{
+    if (!UpdateSet.ScheduledUpdate || UpdateSet.MyAnimeDB <= 0 || UpdateSet.Ep <= 0)
+        return;
+    const int AnID = UpdateSet.MyAnimeDB;
+    // The list item, shown or not: the list views may be gone already.
+    const TAnime *item = FindListItem(animeList(), AnID);
+    AnimeUpdateType u;
+    if (item) {
+        u = episodeFields(*item, AnID, UpdateSet.Name, UpdateSet.Ep);
+    } else {
+        u.MalID = num(AnID);
+        u.Episode = num(UpdateSet.Ep);
+    }
+    // The user watched it: it waits in the queue for the next login.
+    TQueuedUpdate &e = m_queue.merge(AnID, UpdateSet.Name, u);
+    e.stuck = false;
+    e.nextTry = QDateTime();
+    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep) +
+               QStringLiteral(": kept in the queue, sent at the next login"));
+    saveQueue();
+}
+
+void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
+{
+    statusLine(QStringLiteral("Updating ") + Title + QStringLiteral(" #") + num(Ep));
+    const TPlgAnimeList *list = animeList();
+    TAnime item;
+    if (!list || !list->FillTAnime(item, AnID))
+        return;
+    const AnimeUpdateType u = episodeFields(item, AnID, Title, Ep);
+
+    // While a request of the engine waits for its answer, this update goes
+    // into the queue: sent now, it could cross the waiting one.
+    if (m_waiting > 0) {
+        TQueuedUpdate &e = m_queue.merge(AnID, Title, u);
+        e.stuck = false;
+        e.nextTry = QDateTime();
+        statusLine(Title + QStringLiteral(": #") + num(Ep) + QStringLiteral(" is sent after the running request"));
+        saveQueue();
+        scheduleQueue();
+        return;
+    }
     // A waiting update of this entry goes along (this one's fields win),
     // unless the service refused it: that one must not sink this one.
     AnimeUpdateType out = u;
     const TQueuedUpdate *waiting = m_queue.find(AnID);
     const bool refused = waiting && waiting->stuck;
+    const int revision = waiting ? waiting->revision : 0;
     if (waiting && !refused) {
         out = waiting->fields;
         MergeFields(out, u);
@@ -473,12 +526,17 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     int status = -1;
     QString error;
     if (send(out, &status, &error)) {
-        if (waiting) {
-            if (refused)
+        if (m_queue.find(AnID)) {
+            if (refused) {
                 m_queue.supersede(AnID, u);
-            else
-                m_queue.remove(AnID);
+            } else if (waiting) {
+                TQueuedUpdate sent;
+                sent.id = AnID;
+                sent.fields = out;
+                m_queue.acknowledge(AnID, revision, sent);
+            }
             saveQueue();
+            scheduleQueue();
         }
         announceEpisodeUpdate(AnID, Title, out);
         statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
@@ -638,140 +696,6 @@ void TPlgMALUpdates::deleteAnime(int id)
     }
     notice(QStringLiteral("Anime delete call failed"), QStringLiteral("Deleting not successful"),
            QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime delete failed");
-}
-
-// ---- the queue of waiting updates
-
-void TPlgMALUpdates::saveQueue()
-{
-    QString error;
-    if (!m_queue.save(&error)) {
-        qCWarning(lcUpdates) << "update queue not saved:" << error;
-        statusLine(QStringLiteral("The update queue could not be saved: ") + error);
-    }
-    if (host.queueChanged)
-        host.queueChanged();
-}
-
-void TPlgMALUpdates::queueFailure(TQueuedUpdate &e, int httpStatus, const QString &error, const QString &reason)
-{
-    ++e.attempts;
-    e.lastError = reason.isEmpty() ? DescribeFailure(httpStatus, error) : reason;
-    if (ClassifyFailure(httpStatus, error) == FailureKind::Permanent) {
-        e.stuck = true;
-        e.nextTry = QDateTime();
-        const QString what = e.fields.Episode != kUnchanged ? QStringLiteral(" #") + e.fields.Episode : QString();
-        statusLine(e.title + QStringLiteral(": the service refused the update (") + e.lastError +
-                   QStringLiteral("); it is kept until you drop it"));
-        notice(QStringLiteral("List update refused: ") + e.title,
-               e.title + what + QStringLiteral(": ") + e.lastError +
-                   QStringLiteral(". The update is kept; see \"Waiting list updates\" in the menu to try it again or drop it."),
-               QStringLiteral("btError"), 10000, 1, "Plug MalUpdates Tray update refused");
-    } else {
-        e.stuck = false;
-        e.nextTry = QDateTime::currentDateTimeUtc().addMSecs(TUpdateQueue::retryDelayMs(e.attempts, retryBaseMs, retryMaxMs));
-        qCInfo(lcUpdates).noquote() << e.title << "kept for a later try:" << e.lastError;
-    }
-    saveQueue();
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::scheduleQueue()
-{
-    if (!m_queueTimer)
-        return;
-    QDateTime first;
-    for (const TQueuedUpdate &e : m_queue.entries()) {
-        if (e.stuck)
-            continue;
-        const QDateTime t = e.nextTry.isValid() ? e.nextTry : QDateTime::currentDateTimeUtc();
-        if (!first.isValid() || t < first)
-            first = t;
-    }
-    if (!first.isValid()) {
-        m_queueTimer->stop();
-        return;
-    }
-    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(first);
-    m_queueTimer->start(int(qBound<qint64>(0, ms, retryMaxMs)));
-}
-
-void TPlgMALUpdates::RetryQueue(bool all)
-{
-    if (m_retrying || m_queue.isEmpty())
-        return;
-    const TPlgAnimeList *list = animeList();
-    // Wait for the list (its items give the values not changed), for the
-    // login and for any request of the client still running.
-    const TMALApi *a = api();
-    const bool requestRunning = a && a->requestsRunning() > 0;
-    if (!list || (list->CurrentAnimes.empty() && list->HiddenAnimes.empty()) || requestRunning || !a ||
-        (host.loggedIn && !host.loggedIn())) {
-        // The login (2030) and the list (6052) call again; a running request soon ends.
-        if (m_queueTimer && !m_queueTimer->isActive())
-            m_queueTimer->start(int(std::min<qint64>(retryMaxMs, requestRunning ? 1000 : 60000)));
-        return;
-    }
-    m_retrying = true;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<int> due;
-    for (const TQueuedUpdate &e : m_queue.entries())
-        if (!e.stuck && (all || !e.nextTry.isValid() || e.nextTry <= now))
-            due.append(e.id);
-    for (int id : std::as_const(due)) {
-        if (!m_context)
-            break; // unloaded meanwhile
-        TQueuedUpdate *e = m_queue.find(id);
-        if (!e || e->stuck)
-            continue;
-        const QString title = e->title;
-        const AnimeUpdateType fields = e->fields;
-        if (!FindListItem(animeList(), id)) {
-            queueFailure(*e, 404, QString(), QStringLiteral("the anime is no longer on your list"));
-            continue;
-        }
-        int status = -1;
-        QString error;
-        const std::shared_ptr<bool> alive = m_alive;
-        const bool sent = send(fields, &status, &error);
-        if (!*alive)
-            return;
-        if (sent) {
-            m_queue.remove(id);
-            saveQueue();
-            announceEpisodeUpdate(id, title, fields);
-            statusLine(fields.Episode != kUnchanged
-                           ? title + QStringLiteral(": updated (Episode: ") + fields.Episode + QLatin1Char(')')
-                           : title + QStringLiteral(": updated"));
-            continue;
-        }
-        statusLine(title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, id, 0, 0, title, {}, {}, "Plug MalUpdates Update Failed Ep");
-        if (TQueuedUpdate *again = m_queue.find(id))
-            queueFailure(*again, status, error);
-    }
-    m_retrying = false;
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::DropQueuedUpdate(int AnID)
-{
-    if (!m_queue.find(AnID))
-        return;
-    m_queue.remove(AnID);
-    saveQueue();
-    scheduleQueue();
-}
-
-void TPlgMALUpdates::RetryStuckUpdate(int AnID)
-{
-    TQueuedUpdate *e = m_queue.find(AnID);
-    if (!e)
-        return;
-    e->stuck = false;
-    e->nextTry = QDateTime();
-    saveQueue();
-    RetryQueue(false);
 }
 
 } // namespace kestrel

@@ -40,6 +40,8 @@ struct TMALUpdatesHost {
     std::function<bool()> loggedIn;
     // The manga list item of an id; false when not on the list.
     std::function<bool(int id, TManga &item)> fillManga;
+    // The program is ending: a pending update is kept, not sent.
+    std::function<bool()> closing;
     // The stuck updates changed (the menu item, a dialog).
     std::function<void()> queueChanged;
 };
@@ -73,9 +75,9 @@ public:
     // Tries the waiting updates now: those due, or all that are not stuck.
     void RetryQueue(bool all);
     // The user gives up a waiting update.
-    void DropQueuedUpdate(int AnID);
+    void DropQueuedUpdate(int AnID, ListKind kind = ListKind::Anime);
     // The user asks a stuck update to be tried again.
-    void RetryStuckUpdate(int AnID);
+    void RetryStuckUpdate(int AnID, ListKind kind = ListKind::Anime);
 
     TMALUpdatesHost host;
     AnimeEpSet UpdateSet;
@@ -116,6 +118,11 @@ private:
                 const char *label);
     void scoreNotice(const QString &title);
 
+    // The fields an episode update sets on the list item.
+    AnimeUpdateType episodeFields(const TAnime &item, int AnID, const QString &Title, int Ep);
+    // The pending update goes into the queue (the program ends, the user
+    // logs off): the episode was watched.
+    void keepPendingUpdate();
     // One anime request; httpStatus and error describe a failure.
     bool send(const AnimeUpdateType &u, int *httpStatus, QString *error);
     // The confirmations of an episode update, in their order.
@@ -133,6 +140,7 @@ private:
     std::unique_ptr<QObject> m_context; // owns the timers; gone with Destroy
     QTimer *m_queueTimer = nullptr;
     bool m_retrying = false;
+    int m_waiting = 0; // requests of the engine waiting for their answer
     // Cleared when the plugin goes: a request's wait runs the event loop,
     // in which the user may unload the plugin.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,24 +1,31 @@
 #include "updates/UpdateQueue.h"
 
+#include "platform/FileOps.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 namespace kestrel {
 
 namespace {
 
+constexpr int kVersion = 2; // 2: entries have a kind; 1 held anime only
+
+template <class U>
 struct FieldDesc {
     const char *name;
-    QString AnimeUpdateType::*member;
+    QString U::*member;
 };
 
 // Every field but MalID, in the record's order.
-const FieldDesc kFields[] = {
+const FieldDesc<AnimeUpdateType> kAnimeFields[] = {
     {"Episode", &AnimeUpdateType::Episode},
     {"Status", &AnimeUpdateType::Status},
     {"Score", &AnimeUpdateType::Score},
@@ -36,6 +43,72 @@ const FieldDesc kFields[] = {
     {"FansubGroup", &AnimeUpdateType::FansubGroup},
     {"Tags", &AnimeUpdateType::Tags},
 };
+
+const FieldDesc<MangaUpdateType> kMangaFields[] = {
+    {"Chapter", &MangaUpdateType::Chapter},
+    {"Volume", &MangaUpdateType::Volume},
+    {"Status", &MangaUpdateType::Status},
+    {"Score", &MangaUpdateType::Score},
+    {"DownloadedChapters", &MangaUpdateType::DownloadedChapters},
+    {"TimesReRead", &MangaUpdateType::TimesReRead},
+    {"ReReadValue", &MangaUpdateType::ReReadValue},
+    {"DateStart", &MangaUpdateType::DateStart},
+    {"DateFinish", &MangaUpdateType::DateFinish},
+    {"Priority", &MangaUpdateType::Priority},
+    {"EnableDiscussion", &MangaUpdateType::EnableDiscussion},
+    {"EnableReReading", &MangaUpdateType::EnableReReading},
+    {"Comments", &MangaUpdateType::Comments},
+    {"ScanGroup", &MangaUpdateType::ScanGroup},
+    {"Tags", &MangaUpdateType::Tags},
+    {"RetailVolumes", &MangaUpdateType::RetailVolumes},
+};
+
+std::span<const FieldDesc<AnimeUpdateType>> fieldsOf(const AnimeUpdateType &) { return kAnimeFields; }
+std::span<const FieldDesc<MangaUpdateType>> fieldsOf(const MangaUpdateType &) { return kMangaFields; }
+
+template <class U>
+QList<QPair<QString, QString>> changed(const U &u)
+{
+    QList<QPair<QString, QString>> out;
+    for (const auto &f : fieldsOf(u))
+        if (u.*f.member != kUnchanged)
+            out.append({QString::fromLatin1(f.name), u.*f.member});
+    return out;
+}
+
+template <class U>
+void mergeInto(U &into, const U &from)
+{
+    for (const auto &f : fieldsOf(from))
+        if (from.*f.member != kUnchanged)
+            into.*f.member = from.*f.member;
+}
+
+template <class U>
+bool none(const U &u)
+{
+    const auto fields = fieldsOf(u);
+    return std::none_of(fields.begin(), fields.end(), [&](const auto &f) { return u.*f.member != kUnchanged; });
+}
+
+// Clears the fields of `u` that `other` sets, or those equal to it.
+template <class U>
+void clearFields(U &u, const U &other, bool onlyEqual)
+{
+    for (const auto &f : fieldsOf(u))
+        if (other.*f.member != kUnchanged && (!onlyEqual || u.*f.member == other.*f.member))
+            u.*f.member = kUnchanged;
+}
+
+template <class U>
+void readFields(U &u, const QJsonObject &fields)
+{
+    for (const auto &f : fieldsOf(u)) {
+        const QJsonValue fv = fields.value(QLatin1String(f.name));
+        if (fv.isString())
+            u.*f.member = fv.toString();
+    }
+}
 
 } // namespace
 
@@ -71,135 +144,206 @@ QString DescribeFailure(int httpStatus, const QString &error)
     return QStringLiteral("HTTP %1").arg(httpStatus);
 }
 
-QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u)
+QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u) { return changed(u); }
+QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u) { return changed(u); }
+QList<QPair<QString, QString>> ChangedFields(const TQueuedUpdate &e)
 {
-    QList<QPair<QString, QString>> out;
-    for (const FieldDesc &f : kFields)
-        if (u.*f.member != kUnchanged)
-            out.append({QString::fromLatin1(f.name), u.*f.member});
-    return out;
+    return e.kind == ListKind::Manga ? changed(e.manga) : changed(e.fields);
 }
-
-void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from)
-{
-    for (const FieldDesc &f : kFields)
-        if (from.*f.member != kUnchanged)
-            into.*f.member = from.*f.member;
-}
-
-bool NoFields(const AnimeUpdateType &u)
-{
-    return std::none_of(std::begin(kFields), std::end(kFields),
-                        [&](const FieldDesc &f) { return u.*f.member != kUnchanged; });
-}
+void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from) { mergeInto(into, from); }
+void MergeFields(MangaUpdateType &into, const MangaUpdateType &from) { mergeInto(into, from); }
+bool NoFields(const AnimeUpdateType &u) { return none(u); }
+bool NoFields(const MangaUpdateType &u) { return none(u); }
+bool NoFields(const TQueuedUpdate &e) { return e.kind == ListKind::Manga ? none(e.manga) : none(e.fields); }
 
 TUpdateQueue::TUpdateQueue(QString filePath) : m_path(std::move(filePath)) {}
 
 bool TUpdateQueue::load(QString *error)
 {
     m_entries.clear();
-    if (m_path.isEmpty() || !QFile::exists(m_path))
+    m_saveBlocked = false;
+    if (m_path.isEmpty() || !(QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()))
         return true;
     QByteArray bytes;
-    if (!platform::readFile(m_path, &bytes, error))
-        return false;
+    QString why;
+    if (!QFileInfo(m_path).isFile() || !platform::readFile(m_path, &bytes, &why))
+        return setAside(why.isEmpty() ? QStringLiteral("not a file") : why, error);
     QJsonParseError pe{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-    if (!doc.isObject()) {
-        // Keep the unreadable file for the user rather than overwrite it.
-        const QString aside = m_path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(m_path, aside);
-        if (error)
-            *error = QStringLiteral("The update queue could not be read (") + pe.errorString() +
-                     QStringLiteral("); it was kept as ") + aside;
-        return false;
-    }
-    for (const QJsonValue &v : doc.object().value(QLatin1String("updates")).toArray()) {
+    const QJsonObject root = doc.object();
+    const QJsonValue version = root.value(QLatin1String("version"));
+    const QJsonValue updates = root.value(QLatin1String("updates"));
+    if (!doc.isObject())
+        why = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("no JSON object");
+    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion ||
+             version.toDouble() != std::floor(version.toDouble()))
+        why = QStringLiteral("unknown version");
+    else if (!updates.isArray())
+        why = QStringLiteral("no list of updates");
+    if (!why.isEmpty())
+        return setAside(why, error);
+    for (const QJsonValue &v : updates.toArray()) {
         const QJsonObject o = v.toObject();
         TQueuedUpdate e;
         e.id = o.value(QLatin1String("id")).toInt();
         if (e.id <= 0)
             continue;
+        const QJsonValue kind = o.value(QLatin1String("kind"));
+        if (kind.isUndefined() || kind.toString() == QLatin1String("anime"))
+            e.kind = ListKind::Anime;
+        else if (kind.toString() == QLatin1String("manga"))
+            e.kind = ListKind::Manga;
+        else
+            continue; // a kind of a later version
         e.title = o.value(QLatin1String("title")).toString();
-        e.fields.MalID = QString::number(e.id);
+        e.fields.MalID = e.manga.MalID = QString::number(e.id);
         const QJsonObject fields = o.value(QLatin1String("fields")).toObject();
-        for (const FieldDesc &f : kFields) {
-            const QJsonValue fv = fields.value(QLatin1String(f.name));
-            if (fv.isString())
-                e.fields.*f.member = fv.toString();
-        }
+        if (e.kind == ListKind::Manga)
+            readFields(e.manga, fields);
+        else
+            readFields(e.fields, fields);
         e.attempts = std::max(0, o.value(QLatin1String("attempts")).toInt());
         e.nextTry = QDateTime::fromString(o.value(QLatin1String("next_try")).toString(), Qt::ISODate);
         e.lastError = o.value(QLatin1String("error")).toString();
         e.stuck = o.value(QLatin1String("stuck")).toBool();
-        if (NoFields(e.fields) || find(e.id))
+        if (NoFields(e) || find(e.id, e.kind))
             continue;
         m_entries.append(e);
     }
     return true;
 }
 
+bool TUpdateQueue::setAside(const QString &why, QString *error)
+{
+    QString aside, renameError;
+    QString text = QStringLiteral("The update queue %1 could not be read (%2)").arg(m_path, why);
+    if (platform::setAsideNumbered(m_path, MaxSetAside, &aside, &renameError)) {
+        text += QStringLiteral("; it was kept as ") + aside;
+    } else {
+        // Never write over what may still hold the user's updates.
+        m_saveBlocked = true;
+        text += QStringLiteral(" nor kept aside (") + renameError + QStringLiteral("); it is left as it is and not written");
+    }
+    if (error)
+        *error = text;
+    return false;
+}
+
 bool TUpdateQueue::save(QString *error) const
 {
     if (m_path.isEmpty())
         return true;
+    if (m_saveBlocked) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read earlier and is not written over").arg(m_path);
+        return false;
+    }
     if (m_entries.isEmpty() && !QFile::exists(m_path))
         return true;
     QJsonArray updates;
     for (const TQueuedUpdate &e : m_entries) {
         QJsonObject fields;
-        for (const auto &[name, value] : ChangedFields(e.fields))
+        for (const auto &[name, value] : ChangedFields(e))
             fields.insert(name, value);
-        QJsonObject o{{"id", e.id}, {"title", e.title}, {"fields", fields}, {"attempts", e.attempts},
+        QJsonObject o{{"kind", e.kind == ListKind::Manga ? "manga" : "anime"}, {"id", e.id}, {"title", e.title},
+                      {"fields", fields}, {"attempts", e.attempts},
                       {"error", e.lastError}, {"stuck", e.stuck}};
         if (e.nextTry.isValid())
             o.insert("next_try", e.nextTry.toUTC().toString(Qt::ISODate));
         updates.append(o);
     }
-    const QJsonObject root{{"version", 1}, {"updates", updates}};
-    return platform::writeFileAtomic(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+    const QJsonObject root{{"version", kVersion}, {"updates", updates}};
+    if (!platform::writeFileAtomic(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error))
+        return false;
+    // Only the user reads what they watched, an older file's mode too.
+    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error)
+            *error = QStringLiteral("%1 could not be made private").arg(m_path);
+        return false;
+    }
+    return true;
 }
 
-TQueuedUpdate *TUpdateQueue::find(int id)
+TQueuedUpdate *TUpdateQueue::find(int id, ListKind kind)
 {
     for (TQueuedUpdate &e : m_entries)
-        if (e.id == id)
+        if (e.id == id && e.kind == kind)
             return &e;
     return nullptr;
 }
 
-TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const AnimeUpdateType &u)
+TQueuedUpdate &TUpdateQueue::entry(int id, ListKind kind, const QString &title)
 {
-    TQueuedUpdate *e = find(id);
+    TQueuedUpdate *e = find(id, kind);
     if (!e) {
         TQueuedUpdate fresh;
+        fresh.kind = kind;
         fresh.id = id;
-        fresh.fields.MalID = QString::number(id);
+        fresh.fields.MalID = fresh.manga.MalID = QString::number(id);
         m_entries.append(fresh);
         e = &m_entries.last();
     }
     if (!title.isEmpty())
         e->title = title;
-    MergeFields(e->fields, u);
+    ++e->revision;
     return *e;
 }
 
-void TUpdateQueue::remove(int id)
+TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const AnimeUpdateType &u)
 {
-    m_entries.removeIf([id](const TQueuedUpdate &e) { return e.id == id; });
+    TQueuedUpdate &e = entry(id, ListKind::Anime, title);
+    MergeFields(e.fields, u);
+    return e;
+}
+
+TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const MangaUpdateType &u)
+{
+    TQueuedUpdate &e = entry(id, ListKind::Manga, title);
+    MergeFields(e.manga, u);
+    return e;
+}
+
+void TUpdateQueue::remove(int id, ListKind kind)
+{
+    m_entries.removeIf([id, kind](const TQueuedUpdate &e) { return e.id == id && e.kind == kind; });
+}
+
+void TUpdateQueue::acknowledge(int id, int revision, const TQueuedUpdate &sent)
+{
+    TQueuedUpdate *e = find(id, sent.kind);
+    if (!e)
+        return;
+    if (e->revision != revision) {
+        clearFields(e->fields, sent.fields, true);
+        clearFields(e->manga, sent.manga, true);
+    }
+    if (e->revision == revision || NoFields(*e)) {
+        remove(id, sent.kind);
+        return;
+    }
+    e->attempts = 0;
+    e->nextTry = QDateTime();
+    e->stuck = false;
 }
 
 void TUpdateQueue::supersede(int id, const AnimeUpdateType &u)
 {
-    TQueuedUpdate *e = find(id);
-    if (!e)
-        return;
-    for (const FieldDesc &f : kFields)
-        if (u.*f.member != kUnchanged)
-            e->fields.*f.member = kUnchanged;
-    if (NoFields(e->fields))
-        remove(id);
+    if (TQueuedUpdate *e = find(id, ListKind::Anime))
+        clearFields(e->fields, u, false);
+    dropIfEmpty(id, ListKind::Anime);
+}
+
+void TUpdateQueue::supersede(int id, const MangaUpdateType &u)
+{
+    if (TQueuedUpdate *e = find(id, ListKind::Manga))
+        clearFields(e->manga, u, false);
+    dropIfEmpty(id, ListKind::Manga);
+}
+
+void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
+{
+    if (const TQueuedUpdate *e = find(id, kind); e && NoFields(*e))
+        remove(id, kind);
 }
 
 qint64 TUpdateQueue::retryDelayMs(int failures, qint64 baseMs, qint64 maxMs)

@@ -1,7 +1,8 @@
 // The road of one played episode: the real program, logged in to the local
 // list service, recognises a file that a real mpv plays and writes the
 // watched episode to the list, at once, after a countdown, when the player
-// closes, or after a restart when the service failed meanwhile.
+// closes, or after a restart when the service failed or the program ended
+// meanwhile.
 #include "LocalListService.h"
 #include "core/Settings.h"
 #include "support/EventWait.h"
@@ -142,6 +143,25 @@ protected:
         return QJsonDocument::fromJson(f.readAll()).object().value("updates").toArray();
     }
 
+    // The queue file holds episode 5 of the anime, alone.
+    void expectEpisodeFiveQueued() const
+    {
+        const QJsonArray queued = queuedUpdates();
+        ASSERT_EQ(queued.size(), 1) << QJsonDocument(queued).toJson().toStdString();
+        EXPECT_EQ(queued.first().toObject().value("id").toInt(), kCartographer);
+        EXPECT_EQ(queued.first().toObject().value("fields").toObject().value("Episode").toString(), QStringLiteral("5"));
+    }
+    // The next run sends what waited, and the queue is empty after.
+    void restartAndExpectTheQueueSent()
+    {
+        startProgram();
+        ASSERT_TRUE(waitForPatch(60000)) << program->log().toStdString();
+        ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": updated (Episode: 5)"))) << program->log().toStdString();
+        stopProgram();
+        expectEpisodeFiveOnTheService();
+        EXPECT_TRUE(queuedUpdates().isEmpty());
+    }
+
     static QTemporaryDir videoDir;
     static QString video;
     localservice::LocalListService svc;
@@ -207,18 +227,40 @@ TEST_F(ListUpdate, AFailedUpdateWaitsAndSurvivesARestart)
     stopPlayer();
     stopProgram();
     EXPECT_TRUE(patches(true).isEmpty());
-    const QJsonArray queued = queuedUpdates();
-    ASSERT_EQ(queued.size(), 1) << QJsonDocument(queued).toJson().toStdString();
-    EXPECT_EQ(queued.first().toObject().value("id").toInt(), kCartographer);
-    EXPECT_EQ(queued.first().toObject().value("fields").toObject().value("Episode").toString(), QStringLiteral("5"));
+    expectEpisodeFiveQueued();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The service answers again; the next run sends what waited.
     svc.faults().clear();
-    startProgram();
-    ASSERT_TRUE(waitForPatch(60000)) << program->log().toStdString();
-    ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": updated (Episode: 5)"))) << program->log().toStdString();
-    stopProgram();
-    expectEpisodeFiveOnTheService();
-    EXPECT_TRUE(queuedUpdates().isEmpty());
+    restartAndExpectTheQueueSent();
     expectEpisodeFiveInTheCache();
+}
+
+TEST_F(ListUpdate, PendingUpdatesSurviveTheEndOfTheProgram)
+{
+    const struct {
+        Mode mode;
+        const char *pending;
+    } cases[] = {{Mode::Smart, " #5 in: Auto (player closed)"}, {Mode::Scheduled, " #5 in 1 minute"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pending);
+        svc.loadSample();
+        svc.clearRequests();
+        QTemporaryDir fresh;
+        data.swap(fresh);
+        makeProfile(c.mode);
+        startProgram();
+        startPlayer();
+        ASSERT_TRUE(program->waitForLog(QStringLiteral("Updating ") + kTitle + QLatin1String(c.pending), 60000))
+            << program->log().toStdString();
+        // The session ends while the player still plays.
+        stopProgram();
+        stopPlayer();
+        EXPECT_TRUE(patches().isEmpty());
+        expectEpisodeFiveQueued();
+        ASSERT_FALSE(HasFatalFailure());
+        // The next run sends it once logged in.
+        restartAndExpectTheQueueSent();
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }

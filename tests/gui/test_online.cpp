@@ -154,6 +154,44 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
     EXPECT_EQ(s.state.loginState, lsLoggedIn);
 }
 
+TEST_F(OnlineTest, OfflineAtStartTheLoginCompletesOnceTheServiceAnswers)
+{
+    storeTokensOfAnEarlierLogin();
+    Session s(dir.path(), endpoints, codes);
+    s.online->loginRetryMs = 50;
+    const quint16 port = svc.port();
+    svc.stop();
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return codes.count(ev::NetworkError) >= 6; }));
+    EXPECT_FALSE(s.online->loginComplete());
+    EXPECT_TRUE(s.online->api().AuthReady);
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
+    EXPECT_EQ(s.state.loginState, lsLoggedIn);
+    EXPECT_TRUE(codes.contains(ev::LoginComplete));
+}
+
+TEST_F(OnlineTest, AnUnfinishedLoginKeepsTheStoredTokens)
+{
+    storeTokensOfAnEarlierLogin();
+    // The user starts a login in the browser and never finishes it.
+    int opened = 0;
+    Session s(dir.path(), endpoints, codes, [&](const QUrl &) { return ++opened, true; });
+    const QString refresh = s.settings->Sys_RefToken;
+    ASSERT_FALSE(refresh.isEmpty());
+    s.online->api().mAuth.AuthTimeoutMs = 100;
+    s.online->api().AuthReady = false;
+    s.core->CoreLogin();
+    ASSERT_EQ(opened, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return codes.contains(ev::NetworkError); }));
+    EXPECT_FALSE(s.online->loginComplete());
+    EXPECT_EQ(s.settings->Sys_RefToken, refresh);
+    TSettings onDisk(dir.path());
+    onDisk.SetDefaults();
+    onDisk.LoadSettings();
+    EXPECT_EQ(onDisk.Sys_RefToken, refresh);
+}
+
 TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
 {
     storeTokensOfAnEarlierLogin();

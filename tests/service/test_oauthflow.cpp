@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <limits>
 
 using namespace kestrel;
 using kestrel::test::CallbackRecord;
@@ -31,6 +32,18 @@ protected:
     }
 
     QString meUrl() const { return svc.baseUrl().toString() + QStringLiteral("/v2/users/@me"); }
+
+    // The token endpoint becomes `server`, which answers 200 with `answer`.
+    bool answerTokensWith(platform::MiniHttpServer &server, const QByteArray &answer)
+    {
+        server.setHandler([&answer](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+            respond(platform::HttpResponse::json(200, answer));
+        });
+        if (!server.listen(0))
+            return false;
+        api->mAuth.OAData.URLAuthToken = server.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+        return true;
+    }
 
     std::unique_ptr<test::TestBrowser> browser;
 };
@@ -247,13 +260,9 @@ TEST_F(OAuthFlow, FailedRefreshStopsTheCall)
 TEST_F(OAuthFlow, UnreadableTokenAnswerKeepsTheOldTokens)
 {
     // A token endpoint that answers 200 with nothing usable.
-    platform::MiniHttpServer tokenServer;
     QByteArray answer;
-    tokenServer.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
-        respond(platform::HttpResponse::json(200, answer));
-    });
-    ASSERT_TRUE(tokenServer.listen(0));
-    api->mAuth.OAData.URLAuthToken = tokenServer.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+    platform::MiniHttpServer tokenServer;
+    ASSERT_TRUE(answerTokensWith(tokenServer, answer));
     for (const char *body : {"<html>busy</html>", "{}", R"({"access_token": "", "refresh_token": "new"})", "[1]"}) {
         SCOPED_TRACE(body);
         answer = body;
@@ -370,4 +379,93 @@ TEST_F(OAuthFlow, TokensNeverReachTheLogs)
         EXPECT_FALSE(text.contains(secret)) << "a secret was logged";
     static const QRegularExpression code(QStringLiteral("\\bcode=(?!\\*\\*\\*)"));
     EXPECT_FALSE(code.match(text).hasMatch()) << text;
+}
+
+TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
+{
+    // Times from a damaged settings file: the token is refreshed and works.
+    const struct {
+        const char *name;
+        qint64 refreshTime;
+        qint64 lastRefresh;
+    } stored[] = {
+        {"last refresh at the minimum", now() + 3000, std::numeric_limits<qint64>::min()},
+        {"last refresh just above it", now() + 3000, std::numeric_limits<qint64>::min() + 1},
+        {"last refresh at the maximum", now() + 3000, std::numeric_limits<qint64>::max()},
+        {"refresh time at the minimum", std::numeric_limits<qint64>::min(), now()},
+    };
+    for (const auto &c : stored) {
+        SCOPED_TRACE(c.name);
+        grantTokens();
+        api->mAuth.Tokens.TokenRefreshTime = c.refreshTime;
+        api->mAuth.Tokens.LastTokenRefresh = c.lastRefresh;
+        EXPECT_TRUE(api->mAuth.RefRequired());
+        EXPECT_TRUE(api->Api_GetUserInfo());
+        EXPECT_GE(api->mAuth.Tokens.LastTokenRefresh, now() - 5);
+    }
+
+    // Lifetimes the token endpoint should never give.
+    QByteArray answer;
+    platform::MiniHttpServer tokenServer;
+    ASSERT_TRUE(answerTokensWith(tokenServer, answer));
+    const struct {
+        const char *expiresIn;
+        bool dueAtOnce;
+    } lifetimes[] = {
+        {"9223372036854775807", false},
+        {"9223372036854775000", false},
+        {"-9223372036854775807", true},
+        {"-1", true},
+        {"0", true},
+    };
+    for (const auto &c : lifetimes) {
+        SCOPED_TRACE(c.expiresIn);
+        answer = QByteArray(R"({"token_type": "Bearer", "access_token": "fresh", "expires_in": )") + c.expiresIn + '}';
+        grantTokens(-1, 0);
+        ASSERT_TRUE(api->mAuth.RefreshToken());
+        EXPECT_GE(api->mAuth.Tokens.TokenRefreshTime, api->mAuth.Tokens.LastTokenRefresh);
+        EXPECT_LE(api->mAuth.Tokens.TokenRefreshTime, now() + 20LL * 365 * 86400);
+        EXPECT_EQ(api->mAuth.RefRequired(), c.dueAtOnce);
+    }
+}
+
+TEST_F(OAuthFlow, OnlyARefusedRefreshTokenEndsTheLogin)
+{
+    const struct {
+        const char *name;
+        int status;         // of the token endpoint; 0: no answer
+        bool unknownToken;  // the service answers invalid_grant
+        bool stillReady;
+    } cases[] = {
+        {"no answer", 0, false, true},
+        {"500", 500, false, true},
+        {"503", 503, false, true},
+        {"429", 429, false, true},
+        {"invalid_grant", 400, true, false},
+    };
+    const quint16 port = svc.port();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        grantTokens(-1, 0);
+        if (c.unknownToken)
+            api->mAuth.Tokens.refresh_token = QStringLiteral("unknown");
+        const QString refresh = api->mAuth.Tokens.refresh_token;
+        if (c.status == 0)
+            svc.stop();
+        else if (!c.unknownToken)
+            svc.faults().failNext(1, c.status, QStringLiteral("/v1/oauth2/token"));
+        calls.clear();
+        EXPECT_FALSE(api->Api_GetUserInfo());
+        EXPECT_EQ(calls, QList<CallbackRecord>{kRefreshFailed});
+        EXPECT_EQ(lastResult().HTTPCode, c.status);
+        EXPECT_EQ(api->AuthReady, c.stillReady);
+        EXPECT_EQ(api->mAuth.Tokens.refresh_token, refresh);
+        if (c.status == 0)
+            ASSERT_TRUE(svc.start(port));
+        // The next call refreshes again; a refresh that works makes the login ready.
+        if (c.stillReady) {
+            EXPECT_TRUE(api->Api_GetUserInfo());
+            EXPECT_TRUE(api->AuthReady);
+        }
+    }
 }

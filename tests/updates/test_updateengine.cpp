@@ -2,6 +2,9 @@
 // loaded from the local list service, and a now-playing stand-in: the
 // modes, the countdown, the episode, score and status rules with their
 // events, and the queue that keeps what the service did not take.
+#include "core/AppState.h"
+#include "service/OnlineModule.h"
+#include "support/ScriptedDialogs.h"
 #include "support/UpdateEngineRig.h"
 
 #include <QJsonArray>
@@ -256,6 +259,37 @@ TEST_F(UpdateEngine, CancelAndUpdateNowFromTheBar)
     EXPECT_FALSE(updates()->UpdatePending());
 }
 
+TEST_F(UpdateEngine, APendingUpdateIsKeptAtLogOffAndUnload)
+{
+    const struct {
+        Mode mode;
+        bool logOff; // else the engine is unloaded, as when the program ends
+    } cases[] = {{Scheduled, true}, {Smart, true}, {Scheduled, false}, {Smart, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.logOff);
+        setMode(c.mode);
+        QFile::remove(dir.filePath(QStringLiteral("UpdateQueue.json")));
+        start();
+        updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+        play(kCartographer, 5);
+        ASSERT_TRUE(updates()->UpdatePending());
+        // Loaded again while the episode plays, the engine takes it again.
+        if (c.logOff)
+            engine.SendSimpleEvent(ev::LoggingOff, "test");
+        else
+            restartEngine();
+        EXPECT_NE(updates()->UpdatePending(), c.logOff);
+        EXPECT_TRUE(patches().isEmpty());
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+        EXPECT_EQ(updates()->QueuedUpdates().first().fields.Episode, QStringLiteral("5"));
+        EXPECT_EQ(updates()->QueuedUpdates().first().fields.Status, kUnchanged);
+        updates()->RetryQueue(true);
+        EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 5);
+        serviceItem(kCartographer).insert("num_episodes_watched", 4);
+        stop();
+    }
+}
+
 TEST_F(UpdateEngine, LoadedWhileAnEpisodePlaysTakesIt)
 {
     start();
@@ -350,6 +384,46 @@ TEST_F(UpdateEngine, ServiceDownThenBack)
     EXPECT_EQ(st.value("start_date").toString(), today());
 }
 
+TEST_F(UpdateEngine, ARefreshWithNoAnswerKeepsTheLoginAndTheQueueSendsOnceTheServiceIsBack)
+{
+    // The program's login, with tokens an earlier run stored.
+    test::ScriptedDialogs shell;
+    TAppState state;
+    TOnlineModule online(shell, engine, *settings, state, endpoints);
+    int shown = -1;
+    online.showLoginState = [&](int s) { shown = s; };
+    const auto t = svc.grantTokens();
+    settings->Sys_AccessToken = t.access;
+    settings->Sys_RefToken = t.refresh;
+    settings->Sys_AccTokenExpires = now() + 3000;
+    settings->Sys_AccTokenLastRef = now();
+    online.api().ApplySettings(*settings);
+    online.api().RestoreTokens(*settings);
+    online.api().Host = servicesHost.get();
+    start();
+    updates()->host.api = [&] { return &online.api(); };
+    updates()->host.loggedIn = [&] { return online.loginComplete(); };
+    online.CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return online.loginComplete(); }));
+
+    // The token is due and the service gone (offline, just woken up).
+    online.api().mAuth.Tokens.TokenRefreshTime = 0;
+    const quint16 port = svc.port();
+    svc.stop();
+    play(kSnowfield, 1);
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    EXPECT_TRUE(online.loginComplete());
+    EXPECT_TRUE(online.api().AuthReady);
+    EXPECT_EQ(settings->Sys_RefToken, t.refresh);
+    EXPECT_EQ(shown, 5);
+
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
+    EXPECT_EQ(svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt(), 1);
+    EXPECT_TRUE(online.loginComplete());
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(UpdateEngine, UpdatesOfOneEntryMerge)
 {
     settings->PlgOpt_MALUpdates_CheckEpisodeRange = false;
@@ -385,6 +459,46 @@ TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
 }
 
+TEST_F(UpdateEngine, ACountdownEndingDuringARetryKeepsBothEpisodes)
+{
+    setMode(Scheduled);
+    settings->PlgOpt_MALUpdates_CheckEpisodeRange = false;
+    settings->PlgOpt_MALUpdates_TrackBarUpdateDelay = 1;
+    start();
+    svc.faults().failNext(1, 500, QStringLiteral("/v2/anime/"));
+    play(kCartographer, 5);
+    for (int i = 0; i < 60 && updates()->UpdatePending(); ++i)
+        updates()->CountdownTick();
+    ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
+    play(kCartographer, 6);
+    ASSERT_TRUE(updates()->UpdatePending());
+
+    // The retry of episode 5 waits for its answer; meanwhile the countdown
+    // of episode 6 ends, and the service fails the next request.
+    svc.clearRequests();
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/anime/");
+    bool first = true;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (!first || r.value("method").toString() != QLatin1String("PATCH"))
+            return;
+        first = false;
+        svc.faults().failNext(1, 503, QStringLiteral("/v2/anime/"));
+        QTimer::singleShot(0, &svc, [&] {
+            for (int i = 0; i < 60 && updates()->UpdatePending(); ++i)
+                updates()->CountdownTick();
+        });
+    });
+    updates()->RetryQueue(true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return updates()->QueuedUpdates().isEmpty() &&
+               svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt() == 6;
+    })) << patches().size() << " requests";
+    EXPECT_EQ(form(patches().first(), "num_watched_episodes"), QStringLiteral("5"));
+    EXPECT_EQ(form(patches().last(), "num_watched_episodes"), QStringLiteral("6"));
+    EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 6);
+}
+
 TEST(UpdateQueue, FailureKindsAndDelays)
 {
     const struct {
@@ -410,7 +524,7 @@ TEST(UpdateQueue, FailureKindsAndDelays)
     f.close();
     TUpdateQueue q(path);
     EXPECT_FALSE(q.load());
-    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad.1")));
     AnimeUpdateType u;
     u.Episode = QStringLiteral("3");
     q.merge(7, QStringLiteral("T"), u);
@@ -465,6 +579,58 @@ TEST_F(UpdateEngine, MangaChapterAndStatus)
     svc.faults().failNext(1, 500, QStringLiteral("/v2/manga/"));
     engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 1, m.manga_title, {}, {}, "test");
     EXPECT_EQ(engineEvents(), (QList<Ev>{{7046, id, 0, m.manga_title, "Plug MalUpdates M Update Failed Volume"}}));
+}
+
+TEST_F(UpdateEngine, FailedMangaUpdatesWaitInTheSameQueue)
+{
+    ASSERT_TRUE(api->Api_GetUserMList(QStringLiteral("@me")));
+    start();
+    updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
+    int id = 0;
+    for (const auto &[key, entry] : api->MList)
+        if (entry->MyList && entry->num_volumes > 2) {
+            id = key.toInt();
+            break;
+        }
+    ASSERT_GT(id, 0);
+    TManga m;
+    ASSERT_TRUE(MangaFromServiceList(*api, id, m));
+    const struct {
+        int status;
+        bool stuck;
+    } cases[] = {{500, false}, {400, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        svc.faults().failNext(1, c.status, QStringLiteral("/v2/manga/"));
+        // An anime of the same id waits beside it, apart.
+        svc.faults().failNext(1, 503, QStringLiteral("/v2/anime/"));
+        engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 2, m.manga_title, {}, {}, "test");
+        engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
+        const TQueuedUpdate &manga = updates()->QueuedUpdates().first();
+        EXPECT_EQ(manga.kind, ListKind::Manga);
+        EXPECT_EQ(manga.id, id);
+        EXPECT_EQ(manga.manga.Volume, QStringLiteral("2"));
+        EXPECT_EQ(manga.stuck, c.stuck);
+        EXPECT_EQ(updates()->QueuedUpdates().last().kind, ListKind::Anime);
+        const QJsonObject entry = queueFile().value("updates").toArray().first().toObject();
+        EXPECT_EQ(entry.value("kind").toString(), QLatin1String("manga"));
+        EXPECT_EQ(entry.value("fields").toObject().value("Volume").toString(), QLatin1String("2"));
+
+        // Read again after a restart, then sent.
+        restartEngine();
+        ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
+        EXPECT_EQ(updates()->QueuedUpdates().first().kind, ListKind::Manga);
+        svc.faults().clear();
+        if (c.stuck)
+            updates()->RetryStuckUpdate(id, ListKind::Manga);
+        updates()->RetryQueue(true);
+        EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+        EXPECT_EQ(svc.mangaListStatus(id)->value("num_volumes_read").toInt(), 2);
+        EXPECT_EQ(svc.animeListStatus(kCartographer)->value("score").toInt(), 9);
+        svc.state().list(Kind::Manga, svc.userName())[id].insert("num_volumes_read", 0);
+        serviceItem(kCartographer).insert("score", 7);
+    }
 }
 
 } // namespace

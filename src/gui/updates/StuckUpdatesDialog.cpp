@@ -13,9 +13,9 @@ namespace kestrel {
 QString DescribeQueuedUpdate(const TQueuedUpdate &e)
 {
     QStringList what;
-    for (const auto &[name, value] : ChangedFields(e.fields))
+    for (const auto &[name, value] : ChangedFields(e))
         what << name + QLatin1Char(' ') + value;
-    QString line = e.title + QStringLiteral(" (") + what.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QString line = e.title + (e.kind == ListKind::Manga ? QStringLiteral(" [manga]") : QString()) + QStringLiteral(" (") + what.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (e.stuck)
         line += QStringLiteral(": refused, ") + e.lastError;
     else if (e.nextTry.isValid())
@@ -63,6 +63,7 @@ void TStuckUpdatesDialog::refresh()
         for (const TQueuedUpdate &u : e->QueuedUpdates()) {
             auto *item = new QListWidgetItem(DescribeQueuedUpdate(u), m_list);
             item->setData(Qt::UserRole, u.id);
+            item->setData(Qt::UserRole + 1, int(u.kind));
             if (u.id == keep)
                 m_list->setCurrentItem(item);
         }
@@ -79,11 +80,18 @@ int TStuckUpdatesDialog::selectedId() const
     return item ? item->data(Qt::UserRole).toInt() : 0;
 }
 
+namespace {
+ListKind kindOf(const QListWidgetItem *item)
+{
+    return item ? ListKind(item->data(Qt::UserRole + 1).toInt()) : ListKind::Anime;
+}
+} // namespace
+
 void TStuckUpdatesDialog::dropSelected()
 {
     const int id = selectedId();
     if (TPlgMALUpdates *e = m_engine ? m_engine() : nullptr; e && id > 0)
-        e->DropQueuedUpdate(id);
+        e->DropQueuedUpdate(id, kindOf(m_list->currentItem()));
     refresh();
 }
 
@@ -91,7 +99,7 @@ void TStuckUpdatesDialog::retrySelected()
 {
     const int id = selectedId();
     if (TPlgMALUpdates *e = m_engine ? m_engine() : nullptr; e && id > 0)
-        e->RetryStuckUpdate(id);
+        e->RetryStuckUpdate(id, kindOf(m_list->currentItem()));
     refresh();
 }
 

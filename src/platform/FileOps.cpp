@@ -42,29 +42,6 @@ bool copyTree(const QString &from, const QString &to, QString *error)
 
 } // namespace
 
-bool setAsideNumbered(const QString &path, int maxNumber, QString *asidePath, QString *error)
-{
-    const bool isDir = QFileInfo(path).isDir();
-    for (int n = 1; n <= maxNumber; ++n) {
-        const QString target = path + QStringLiteral(".bad.") + QString::number(n);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        // Neither rename replaces an existing target.
-        const bool moved = isDir ? QDir().rename(path, target) : QFile::rename(path, target);
-        if (!moved) {
-            if (error)
-                *error = QStringLiteral("%1 could not be renamed to %2").arg(path, target);
-            return false;
-        }
-        if (asidePath)
-            *asidePath = target;
-        return true;
-    }
-    if (error)
-        *error = QStringLiteral("every name from %1.bad.1 to .bad.%2 is taken").arg(path).arg(maxNumber);
-    return false;
-}
-
 bool sameContents(const QString &a, const QString &b)
 {
     QFile fa(a), fb(b);

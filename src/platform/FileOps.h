@@ -14,10 +14,6 @@ bool moveFolderInto(const QString &source, const QString &targetParent, QString 
 // source before it counts as done.
 bool copyFileVerified(const QString &source, const QString &target, QString *error = nullptr);
 
-// Renames `path` to "<path>.bad.N" with the lowest N from 1 to maxNumber
-// that is free, never replacing an earlier one. *asidePath receives the new name.
-bool setAsideNumbered(const QString &path, int maxNumber, QString *asidePath = nullptr, QString *error = nullptr);
-
 // True when both files exist and hold the same bytes.
 bool sameContents(const QString &a, const QString &b);
 

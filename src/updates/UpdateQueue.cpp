@@ -1,6 +1,5 @@
 #include "updates/UpdateQueue.h"
 
-#include "platform/FileOps.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
@@ -215,9 +214,10 @@ bool TUpdateQueue::load(QString *error)
 
 bool TUpdateQueue::setAside(const QString &why, QString *error)
 {
-    QString aside, renameError;
+    QString renameError;
     QString text = QStringLiteral("The update queue %1 could not be read (%2)").arg(m_path, why);
-    if (platform::setAsideNumbered(m_path, MaxSetAside, &aside, &renameError)) {
+    const QString aside = platform::setAside(m_path, QStringLiteral(".bad"), &renameError);
+    if (!aside.isEmpty()) {
         text += QStringLiteral("; it was kept as ") + aside;
     } else {
         // Never write over what may still hold the user's updates.

@@ -50,8 +50,6 @@ bool NoFields(const TQueuedUpdate &e);
 class TUpdateQueue {
 public:
     static constexpr const char *FileName = "UpdateQueue.json";
-    // A bad file is set aside under at most this many numbered names.
-    static constexpr int MaxSetAside = 100;
 
     explicit TUpdateQueue(QString filePath = {});
 

@@ -1,5 +1,6 @@
 // The queue file on its own: what it keeps, and what it does with a file it
 // cannot trust.
+#include "platform/FileUtil.h"
 #include "updates/UpdateQueue.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ TEST_F(UpdateQueueFile, AFolderInItsPlaceIsSetAsideToo)
 TEST_F(UpdateQueueFile, AFileThatCannotBeSetAsideIsNeverSavedOver)
 {
     // Every name to set it aside under is taken.
-    for (int i = 1; i <= TUpdateQueue::MaxSetAside; ++i)
+    for (int i = 1; i <= platform::kMaxSetAside; ++i)
         ASSERT_TRUE(writeBytes(aside(i), "earlier"));
     ASSERT_TRUE(writeBytes(path(), "[1, 2]"));
     TUpdateQueue q(path());

@@ -1,6 +1,6 @@
 #include "service/OAuth.h"
 
-#include "core/Guard.h"
+#include "platform/Guard.h"
 #include "platform/MiniHttpServer.h"
 #include "platform/Opener.h"
 

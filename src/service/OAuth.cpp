@@ -138,6 +138,8 @@ void TOA::StartAuth()
 
     if (!WebSrv) {
         WebSrv = std::make_unique<platform::MiniHttpServer>();
+        WebSrv->setLimits(kListenerMaxBytes, kListenerMaxBytes);
+        WebSrv->setMaxConnections(kListenerMaxConnections);
         WebSrv->setHandler([this](const platform::HttpRequest &request, platform::MiniHttpServer::Responder respond) {
             guarded("TOA listener", [&] { onListenerRequest(request, respond); });
         });

@@ -21,6 +21,7 @@ constexpr int kVerifierLength = 43;
 constexpr qint64 kRefreshMargin = 3660;   // refresh 61 minutes before expiry
 constexpr qint64 kRefreshSlack = 60;
 constexpr qint64 kMaxTokenAge = 86400;    // refresh at least once a day
+constexpr qint64 kMaxTokenLifetime = 10 * 366 * 86400LL;
 
 qint64 nowUtc()
 {
@@ -311,7 +312,9 @@ bool TOA::ParseExchangeResponse(RResponseVars &r)
     }
     const qint64 now = nowUtc();
     Tokens.token_type = o.value(QStringLiteral("token_type")).toString();
-    Tokens.expires_in = o.value(QStringLiteral("expires_in")).toInteger();
+    // A lifetime beyond ten years (or negative) is no lifetime: missing.
+    const qint64 expiresIn = o.value(QStringLiteral("expires_in")).toInteger();
+    Tokens.expires_in = expiresIn >= 0 && expiresIn <= kMaxTokenLifetime ? expiresIn : 0;
     Tokens.access_token = access;
     const QString refresh = o.value(QStringLiteral("refresh_token")).toString();
     if (!refresh.isEmpty())

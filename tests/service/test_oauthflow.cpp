@@ -275,6 +275,30 @@ TEST_F(OAuthFlow, UnreadableTokenAnswerKeepsTheOldTokens)
     EXPECT_EQ(api->mAuth.Tokens.refresh_token, oldRefresh);
 }
 
+// A lifetime no clock can add is read as missing: the token is refreshed at
+// once instead of never.
+TEST_F(OAuthFlow, TokenLifetimeBeyondAnyClockCountsAsMissing)
+{
+    platform::MiniHttpServer tokenServer;
+    QByteArray answer;
+    tokenServer.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+        respond(platform::HttpResponse::json(200, answer));
+    });
+    ASSERT_TRUE(tokenServer.listen(0));
+    api->mAuth.OAData.URLAuthToken = tokenServer.baseUrl().toString() + QStringLiteral("/v1/oauth2/token");
+    for (const char *lifetime : {"9223372036854775807", "-9223372036854775807", "4611686018427387904",
+                                 "1e300", "-1"}) {
+        SCOPED_TRACE(lifetime);
+        answer = QByteArray(R"({"token_type": "Bearer", "access_token": "fresh", "expires_in": )") + lifetime + '}';
+        grantTokens(-1, 0);
+        EXPECT_TRUE(api->mAuth.RefreshToken());
+        EXPECT_EQ(api->mAuth.Tokens.access_token, QStringLiteral("fresh"));
+        EXPECT_EQ(api->mAuth.Tokens.expires_in, 0);
+        EXPECT_LE(api->mAuth.Tokens.TokenRefreshTime, now());
+        EXPECT_TRUE(api->mAuth.RefRequired());
+    }
+}
+
 TEST_F(OAuthFlow, CallsSucceedOnlyWithStatus200)
 {
     grantTokens();

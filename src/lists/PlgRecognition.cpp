@@ -40,7 +40,7 @@ void TPlgRecognition::Create()
 {
     TimerMPCQuery = std::make_unique<QTimer>();
     TimerMPCQuery->setInterval(TimerInterval);
-    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, guard("PlgRecognition timeout", [this] { RunRecognition(false); }));
+    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, guard("recognition tick", [this] { RunRecognition(false); }));
     CurrentMedia.clear();
     LastMedia.clear();
     CurrentMPCCheck = {};

@@ -57,10 +57,10 @@ void TPlgMALUpdates::Create()
     m_context = std::make_unique<QObject>();
     TimerUpdateProgress = new QTimer(m_context.get());
     TimerUpdateProgress->setInterval(1000);
-    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), guard("PlgMALUpdates timeout", [this] { CountdownTick(); }));
+    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), guard("update countdown", [this] { CountdownTick(); }));
     m_queueTimer = new QTimer(m_context.get());
     m_queueTimer->setSingleShot(true);
-    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), guard("PlgMALUpdates timeout", [this] { RetryQueue(false); }));
+    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), guard("update queue timer", [this] { RetryQueue(false); }));
     MALUpdatesLoaded = true;
 
     QString error;
@@ -377,7 +377,7 @@ void TPlgMALUpdates::afterManualUpdate()
 {
     if (!UpdateSet.ScheduledUpdate || !m_context)
         return;
-    QTimer::singleShot(redoDelayMs, m_context.get(), guard("PlgMALUpdates deferred call", [this] { RedoScheduleLabelAndIcon(); }));
+    QTimer::singleShot(redoDelayMs, m_context.get(), guard("schedule label", [this] { RedoScheduleLabelAndIcon(); }));
 }
 
 // ---- list changes

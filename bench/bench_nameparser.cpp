@@ -1,4 +1,5 @@
-// ParseMediaName over 10,000 varied release names and web titles.
+// ParseMediaName over 10,000 varied release names and web titles, and over
+// 64 KB names of the shapes that made the removals slow.
 #include "media/NameParser.h"
 
 #include <QStringList>
@@ -46,5 +47,27 @@ void BM_ParseMediaName(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * list.size());
 }
 BENCHMARK(BM_ParseMediaName)->Unit(benchmark::kMillisecond);
+
+// 64 KB of nested noise words and of bracket groups: refused at once.
+void BM_ParseLongName(benchmark::State &state)
+{
+    const qsizetype half = 32 * 1024;
+    const QString name = state.range(0) == 0 ? QString(half, u'v') + QString(half, u'1')
+                                             : QStringLiteral("[a]").repeated(half / 3) + QString(half, u']');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseMediaName(name));
+    state.SetBytesProcessed(state.iterations() * name.size() * qsizetype(sizeof(QChar)));
+}
+BENCHMARK(BM_ParseLongName)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The longest name taken, full of nested noise: one pass over it.
+void BM_ParseLongestName(benchmark::State &state)
+{
+    const QString name = QStringLiteral("vvvver").repeated(kMaxMediaNameLength / 12)
+        + QStringLiteral("1111").repeated(kMaxMediaNameLength / 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseMediaName(name));
+}
+BENCHMARK(BM_ParseLongestName)->Unit(benchmark::kMicrosecond);
 
 } // namespace

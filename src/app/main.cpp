@@ -20,6 +20,7 @@
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
 #include "platform/FileUtil.h"
+#include "platform/Guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,7 +172,7 @@ int main(int argc, char **argv)
             api->Host = listsHost.get();
         }
         QObject::connect(online.get(), &kestrel::TOnlineModule::userNameChanged, window,
-                         [window](const QString &name) { window->setUserName(name); });
+                         kestrel::guard("user name", [window](const QString &name) { window->setUserName(name); }));
         online->sharedFolder = p.paths().shared;
         p.core()->extraCommand = [&commands](const QString &name) {
             const auto it = commands.find(name);
@@ -249,12 +250,12 @@ int main(int argc, char **argv)
         // Updates the service has not taken yet: look, try again or drop.
         QAction *stuck = window->mainMenu()->addAction(QObject::tr("Waiting list updates..."));
         stuck->setObjectName(QStringLiteral("WaitingListUpdates"));
-        QObject::connect(stuck, &QAction::triggered, window, [&p, window] {
+        QObject::connect(stuck, &QAction::triggered, window, kestrel::guard("waiting updates", [&p, window] {
             kestrel::TPluginEngine *engine = &p.engine();
             kestrel::TStuckUpdatesDialog dialog(
                 [engine] { return engine->pluginAs<kestrel::TPlgMALUpdates>(kestrel::PlugMALUpdates); }, window);
             dialog.exec();
-        });
+        }));
         // The list in the main window, per status, with its detail panel.
         kestrel::TAnimePanelsHost panelsHost;
         const kestrel::TAppState *appState = &p.state();

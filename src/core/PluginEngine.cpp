@@ -1,6 +1,7 @@
 #include "core/PluginEngine.h"
 
 #include "core/Events.h"
+#include "platform/Guard.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -8,7 +9,7 @@
 namespace kestrel {
 
 namespace {
-// Leaves the delivery even when a receiver throws to the sender.
+// Leaves the delivery even when the host throws to the sender.
 struct DeliveryScope {
     std::function<void()> leave;
     ~DeliveryScope() { leave(); }
@@ -139,7 +140,7 @@ bool TPluginEngine::LoadPlugin(Plugins id)
     m_active[id] = true;
     enterDelivery(); // a plugin that frees itself in Create() is deleted afterwards
     DeliveryScope scope{[this] { leaveDelivery(); }};
-    raw->Create();
+    guarded("plugin create", [raw] { raw->Create(); });
     // Only a plugin still loaded announces itself.
     if (m_plugins[id].get() == raw)
         BroadcastSignal(ev::PluginLoaded, id);
@@ -153,7 +154,7 @@ void TPluginEngine::UnloadPlugin(Plugins id)
     std::unique_ptr<TPlugin> p = std::move(m_plugins[id]);
     m_active[id] = false;
     enterDelivery(); // keeps the object alive while it tears down and signals
-    p->Destroy();
+    guarded("plugin destroy", [&p] { p->Destroy(); });
     BroadcastSignal(ev::PluginUnloaded, id);
     m_graveyard.push_back(std::move(p));
     leaveDelivery();
@@ -311,12 +312,16 @@ void TPluginEngine::deliverEvent(Plugins id, int code, int v1, int v2, int v3, c
 {
     if (!PluginActive(id))
         return;
-    if (isViewId(id)) {
-        if (m_views[id])
-            m_views[id]->PluginEvent(code, v1, v2, v3, st1, st2, st3);
-        return;
-    }
-    m_plugins[id]->PluginEvent(code, v1, v2, v3, st1, st2, st3);
+    // A receiver that throws is logged; the others still get the event and
+    // the sender never sees it.
+    guarded("plugin event", [&] {
+        if (isViewId(id)) {
+            if (m_views[id])
+                m_views[id]->PluginEvent(code, v1, v2, v3, st1, st2, st3);
+            return;
+        }
+        m_plugins[id]->PluginEvent(code, v1, v2, v3, st1, st2, st3);
+    });
 }
 
 void TPluginEngine::BroadcastEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
@@ -337,12 +342,14 @@ void TPluginEngine::BroadcastSignal(int code, Plugins id)
         for (Plugins r : SignalOrder()) {
             if (!PluginActive(r))
                 continue;
-            if (isViewId(r)) {
-                if (m_views[r])
-                    m_views[r]->PluginSignal(code, id);
-            } else {
-                m_plugins[r]->PluginSignal(code, id);
-            }
+            guarded("plugin signal", [&] {
+                if (isViewId(r)) {
+                    if (m_views[r])
+                        m_views[r]->PluginSignal(code, id);
+                } else {
+                    m_plugins[r]->PluginSignal(code, id);
+                }
+            });
         }
     }
     const bool loaded = code == ev::PluginLoaded;

@@ -1,4 +1,5 @@
 #include "details/AnimeDataObject.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/PluginEngine.h"
@@ -62,7 +63,7 @@ TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine,
     RebuildIRCMenu();
 
     NPLiveTimerRefresh.setInterval(RefreshInterval);
-    connect(&NPLiveTimerRefresh, &QTimer::timeout, this, [this] { RefreshTimerTick(); });
+    connect(&NPLiveTimerRefresh, &QTimer::timeout, this, guard("AnimeDataObject timeout", [this] { RefreshTimerTick(); }));
 }
 
 TAnimeDataObject::~TAnimeDataObject()

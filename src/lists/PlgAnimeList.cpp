@@ -1,6 +1,7 @@
 // The anime list plugin: its life, the refresh, lookups by id and the
 // events that change its items.
 #include "lists/PlgAnimeList.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -79,7 +80,7 @@ void TPlgAnimeList::Create()
     ListTimer = std::make_unique<QTimer>();
     ListTimer->setInterval(1000);
     ListTimer->setSingleShot(true);
-    QObject::connect(ListTimer.get(), &QTimer::timeout, [this] { RetrieveAnimeList2(); });
+    QObject::connect(ListTimer.get(), &QTimer::timeout, guard("list retrieval timer", [this] { RetrieveAnimeList2(); }));
     LoadOfflineDatabase(builtinTitleNames(), builtinTitleRelated());
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, true);

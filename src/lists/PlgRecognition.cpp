@@ -1,4 +1,5 @@
 #include "lists/PlgRecognition.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -39,7 +40,7 @@ void TPlgRecognition::Create()
 {
     TimerMPCQuery = std::make_unique<QTimer>();
     TimerMPCQuery->setInterval(TimerInterval);
-    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, [this] { RunRecognition(false); });
+    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, guard("recognition tick", [this] { RunRecognition(false); }));
     CurrentMedia.clear();
     LastMedia.clear();
     CurrentMPCCheck = {};

@@ -29,11 +29,23 @@ bool allDigits(QStringView s)
     return true;
 }
 
-// Removes `what` until it no longer occurs (a removal can join a new one).
+// Removes `what` until it no longer occurs (a removal can join a new one), in
+// one pass: each character goes to the output, and the output loses its tail
+// whenever that tail is `what`. The words removed never overlap themselves,
+// so this ends where removing them over and over would.
 void removeAll(QString &text, QStringView what, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
-    while (text.contains(what, cs))
-        text.remove(what.toString(), cs);
+    const qsizetype n = what.size();
+    if (n == 0 || !text.contains(what, cs))
+        return;
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : std::as_const(text)) {
+        out.append(c);
+        if (out.size() >= n && QStringView(out).right(n).compare(what, cs) == 0)
+            out.chop(n);
+    }
+    text = out;
 }
 
 void trimLeft(QString &text)
@@ -77,18 +89,25 @@ void dropUnmatched(QString &text, QChar open, QChar close, QChar otherClose)
 
 // Deletes "open ... close" groups while the first opener lies before the
 // first closer. Stops as soon as either is missing, so a stray closer
-// cannot keep it going.
+// cannot keep it going. Nothing before a deleted group holds an opener or a
+// closer, so the search goes on after it, in one pass.
 void removeGroups(QString &text, QChar open, QChar close)
 {
     qsizetype o = text.indexOf(open);
     qsizetype c = text.indexOf(close);
     if (o < 0 || c < 0 || c - o < 2)
         return;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
     while (o >= 0 && c >= 0 && o < c) {
-        text.remove(o, c - o + 1);
-        o = text.indexOf(open);
-        c = text.indexOf(close);
+        out.append(QStringView(text).mid(from, o - from));
+        from = c + 1;
+        o = text.indexOf(open, from);
+        c = text.indexOf(close, from);
     }
+    out.append(QStringView(text).mid(from));
+    text = out;
 }
 
 // "[05 of 12]": places the episode at the end and reads the series length.
@@ -271,6 +290,10 @@ NameParserOptions NameParserOptions::FromSettings(const TSettings &s)
 NameEpSet ParseMediaName(const QString &text, const NameParserOptions &opt)
 {
     NameEpSet set;
+    if (text.size() > kMaxMediaNameLength) {
+        set.Ep = QStringLiteral("0"); // as for an empty name
+        return set;
+    }
     set.IsRaw = IsRawRelease(text);
     const QString normalized = normalizeMediaName(text, set, opt);
 

@@ -30,6 +30,10 @@ struct NameParserOptions {
     static NameParserOptions FromSettings(const TSettings &s);
 };
 
+// Real media names are far shorter; a longer text is refused whole (no title,
+// episode "0") rather than cut, as a cut name would name something else.
+constexpr qsizetype kMaxMediaNameLength = 1024;
+
 NameEpSet ParseMediaName(const QString &text, const NameParserOptions &opt = {});
 
 // Letters, digits, "&", "!" and characters from U+0100 up stay; everything

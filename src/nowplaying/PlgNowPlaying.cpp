@@ -1,4 +1,5 @@
 #include "nowplaying/PlgNowPlaying.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -24,7 +25,7 @@ TPlgNowPlaying::TPlgNowPlaying(TPluginEngine &engine, TSettings &settings, TNowP
     : m_engine(engine), m_settings(settings), m_host(std::move(host))
 {
     FriendsTimer.setInterval(1000);
-    QObject::connect(&FriendsTimer, &QTimer::timeout, [this] { FriendsTimerTick(); });
+    QObject::connect(&FriendsTimer, &QTimer::timeout, guard("PlgNowPlaying timeout", [this] { FriendsTimerTick(); }));
 }
 
 TPlgNowPlaying::~TPlgNowPlaying()
@@ -276,13 +277,13 @@ QNetworkReply *TPlgNowPlaying::get(QNetworkAccessManager &nam, const QUrl &url, 
     QNetworkReply *reply = nam.get(req);
     auto *body = new QByteArray;
     const qint64 cap = m_host.maxAnswerBytes;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, cap] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, guard("PlgNowPlaying readyRead", [reply, body, cap] {
         if (!AppendCapped(*body, *reply, cap)) {
             reply->setProperty("tooLarge", true);
             reply->abort();
         }
-    });
-    QObject::connect(reply, &QObject::destroyed, [body] { delete body; });
+    }));
+    QObject::connect(reply, &QObject::destroyed, guard("PlgNowPlaying destroyed", [body] { delete body; }));
     reply->setProperty("body", QVariant::fromValue(reinterpret_cast<quintptr>(body)));
     reply->setProperty("cap", cap);
     return reply;
@@ -350,10 +351,10 @@ void TPlgNowPlaying::ListMostWatchedXML(int animes)
     q.addQueryItem(QStringLiteral("mostwatchedxml"), QString::number(animes));
     url.setQuery(q);
     QNetworkReply *reply = get(*XMLSocket, url, {});
-    QObject::connect(reply, &QNetworkReply::finished, XMLSocket.get(), [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, XMLSocket.get(), guard("PlgNowPlaying finished", [this, reply] {
         reply->deleteLater();
         mostWatchedArrived(reply);
-    });
+    }));
 }
 
 void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
@@ -405,10 +406,10 @@ void TPlgNowPlaying::ListFriendsNowPlaying()
     showFriends();
     QNetworkReply *reply =
         get(*FriendsSocket, m_host.panel.endpoints.service(QStringLiteral("/myfriends.php?o=5")), ClientKey);
-    QObject::connect(reply, &QNetworkReply::finished, FriendsSocket.get(), [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, FriendsSocket.get(), guard("PlgNowPlaying finished", [this, reply] {
         reply->deleteLater();
         friendsPageArrived(reply);
-    });
+    }));
 }
 
 void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
@@ -464,7 +465,7 @@ void TPlgNowPlaying::queryNextFriend(int row)
     q.addQueryItem(QStringLiteral("userwatching"), m_stats.friends[row].name);
     url.setQuery(q);
     QNetworkReply *reply = get(*m_friendQueries, url, {});
-    QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(), [this, reply, row] {
+    QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(), guard("PlgNowPlaying finished", [this, reply, row] {
         reply->deleteLater();
         const QString text = QString::fromUtf8(replyBody(reply)).trimmed();
         const int status = replyStatus(reply);
@@ -477,7 +478,7 @@ void TPlgNowPlaying::queryNextFriend(int row)
             showFriends();
         }
         queryNextFriend(row + 1);
-    });
+    }));
 }
 
 void TPlgNowPlaying::friendsDone()

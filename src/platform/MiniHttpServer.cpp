@@ -1,4 +1,5 @@
 #include "platform/MiniHttpServer.h"
+#include "platform/Guard.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -11,26 +12,6 @@
 Q_LOGGING_CATEGORY(lcHttpServer, "kestrel.http.server")
 
 namespace kestrel::platform {
-
-QByteArray HttpRequest::header(const QByteArray &name) const
-{
-    return headers.value(name.toLower());
-}
-
-QString HttpRequest::queryValue(const QString &key) const
-{
-    return query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
-QUrlQuery HttpRequest::form() const
-{
-    return parseUrlEncoded(body);
-}
-
-QString HttpRequest::formValue(const QString &key) const
-{
-    return form().queryItemValue(key, QUrl::FullyDecoded);
-}
 
 HttpResponse HttpResponse::text(int status, const QByteArray &body)
 {
@@ -62,15 +43,6 @@ HttpResponse HttpResponse::dropped()
     HttpResponse r;
     r.drop = true;
     return r;
-}
-
-QUrlQuery parseUrlEncoded(const QByteArray &encoded)
-{
-    QByteArray text = encoded;
-    text.replace('+', "%20");
-    QUrlQuery q;
-    q.setQuery(QString::fromUtf8(text));
-    return q;
 }
 
 QByteArray httpReasonPhrase(int status)
@@ -106,107 +78,11 @@ QByteArray httpReasonPhrase(int status)
 namespace {
 
 struct Connection {
-    QByteArray buffer;
-    HttpRequest request;
-    bool haveHeaders = false;
+    Connection(qsizetype maxHeader, qsizetype maxBody) : reader(maxHeader, maxBody) {}
+    HttpRequestReader reader;
     bool dispatched = false;
     bool answered = false;
-    qsizetype bodyLength = 0;
 };
-
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isToken(const QByteArray &s)
-{
-    if (s.isEmpty())
-        return false;
-    for (char c : s)
-        if (!isTokenChar(c))
-            return false;
-    return true;
-}
-
-// Position just past the blank line that ends the header block, or -1.
-qsizetype headerEnd(const QByteArray &buf)
-{
-    for (qsizetype i = buf.indexOf('\n'); i >= 0; i = buf.indexOf('\n', i + 1)) {
-        if (i + 1 < buf.size() && buf[i + 1] == '\n')
-            return i + 2;
-        if (i + 2 < buf.size() && buf[i + 1] == '\r' && buf[i + 2] == '\n')
-            return i + 3;
-    }
-    return -1;
-}
-
-// Fills the request from the header block; returns 0 or an error status.
-int parseHead(const QByteArray &head, HttpRequest *req, qsizetype maxBody, qsizetype *bodyLength)
-{
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty())
-        return 400;
-    const QList<QByteArray> parts = lines.first().split(' ');
-    if (parts.size() != 3 || !isToken(parts[0]) || !parts[2].startsWith("HTTP/1."))
-        return 400;
-    req->method = parts[0];
-    QByteArray target = parts[1];
-    req->target = target;
-    if (target.startsWith("http://") || target.startsWith("https://")) {
-        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-        target = slash < 0 ? QByteArray("/") : target.mid(slash);
-    }
-    if (!target.startsWith('/'))
-        return 400;
-    const qsizetype q = target.indexOf('?');
-    const QByteArray rawPath = q < 0 ? target : target.left(q);
-    req->path = QUrl::fromPercentEncoding(rawPath);
-    if (q >= 0)
-        req->query = parseUrlEncoded(target.mid(q + 1));
-
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return 400;
-        const QByteArray name = line.left(colon).toLower();
-        if (!isToken(name))
-            return 400;
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        auto it = req->headers.find(name);
-        if (it == req->headers.end())
-            req->headers.insert(name, value);
-        else if (name == "content-length") {
-            if (it.value() != value)
-                return 400;
-        } else
-            it.value() += ", " + value;
-    }
-    const QByteArray te = req->header("transfer-encoding");
-    if (!te.isEmpty() && te.toLower() != "identity")
-        return 501;
-    *bodyLength = 0;
-    if (req->headers.contains("content-length")) {
-        const QByteArray cl = req->header("content-length");
-        bool ok = !cl.isEmpty();
-        for (char c : cl)
-            ok = ok && c >= '0' && c <= '9';
-        const qlonglong n = ok ? cl.toLongLong(&ok) : -1;
-        if (!ok || cl.size() > 18)
-            return cl.size() > 18 && ok ? 413 : 400;
-        if (n > maxBody)
-            return 413;
-        *bodyLength = qsizetype(n);
-    }
-    return 0;
-}
 
 void writeResponse(QTcpSocket *socket, const HttpResponse &r, bool head)
 {
@@ -238,7 +114,7 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &r, bool head)
 MiniHttpServer::MiniHttpServer(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &MiniHttpServer::onNewConnection);
+    connect(m_server, &QTcpServer::newConnection, this, guard("MiniHttpServer newConnection", [this] { onNewConnection(); }));
 }
 
 MiniHttpServer::~MiniHttpServer()
@@ -294,6 +170,11 @@ void MiniHttpServer::setLimits(qsizetype maxHeaderBytes, qsizetype maxBodyBytes)
     m_maxBody = maxBodyBytes;
 }
 
+void MiniHttpServer::setMaxConnections(int count)
+{
+    m_maxConnections = count;
+}
+
 void MiniHttpServer::setConnectionTimeout(int ms)
 {
     m_timeoutMs = ms;
@@ -301,64 +182,51 @@ void MiniHttpServer::setConnectionTimeout(int ms)
 
 int MiniHttpServer::openConnections() const
 {
-    int n = 0;
-    for (QTcpSocket *s : m_server->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
-        n += s->state() != QAbstractSocket::UnconnectedState;
-    return n;
+    return m_served;
 }
 
 void MiniHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto conn = std::make_shared<Connection>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::errorOccurred, socket, guard("MiniHttpServer errorOccurred", [socket](QAbstractSocket::SocketError) {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+        }));
+        if (m_maxConnections > 0 && m_served >= m_maxConnections) {
+            qCWarning(lcHttpServer) << "too many connections, one refused";
+            writeResponse(socket, HttpResponse::text(503, "Service Unavailable\n"), false);
+            continue;
+        }
+        ++m_served;
+        connect(socket, &QObject::destroyed, this, guard("MiniHttpServer destroyed", [this] { --m_served; }));
+        auto conn = std::make_shared<Connection>(m_maxHeader, m_maxBody);
         auto *timer = new QTimer(socket);
         timer->setSingleShot(true);
         timer->setObjectName(QStringLiteral("timeout"));
-        connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(timer, &QTimer::timeout, socket, guard("MiniHttpServer timeout", [socket] { socket->abort(); }));
         timer->start(m_timeoutMs);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-        });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, conn] {
+        connect(socket, &QTcpSocket::readyRead, this, guard("MiniHttpServer readyRead", [this, socket, conn] {
             if (conn->dispatched) {
                 socket->readAll(); // one request per connection
                 return;
             }
-            conn->buffer += socket->readAll();
-            auto fail = [&](int status) {
+            HttpRequestReader &reader = conn->reader;
+            const HttpRequestReader::State state = reader.feed(socket->readAll());
+            if (state == HttpRequestReader::State::Failed) {
                 conn->dispatched = conn->answered = true;
-                HttpResponse r = HttpResponse::text(status, httpReasonPhrase(status) + "\n");
-                writeResponse(socket, r, false);
-            };
-            if (!conn->haveHeaders) {
-                while (conn->buffer.startsWith("\r\n") || conn->buffer.startsWith("\n"))
-                    conn->buffer.remove(0, conn->buffer.startsWith('\r') ? 2 : 1);
-                const qsizetype end = headerEnd(conn->buffer);
-                if (end < 0) {
-                    if (conn->buffer.size() > m_maxHeader)
-                        fail(431);
-                    return;
-                }
-                if (end > m_maxHeader)
-                    return fail(431);
-                conn->request.peer = socket->peerAddress();
-                if (int status = parseHead(conn->buffer.left(end), &conn->request, m_maxBody, &conn->bodyLength))
-                    return fail(status);
-                conn->buffer.remove(0, end);
-                conn->haveHeaders = true;
-                if (conn->buffer.size() < conn->bodyLength
-                    && conn->request.header("expect").toLower() == "100-continue")
-                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            }
-            if (conn->buffer.size() < conn->bodyLength)
+                const int status = reader.errorStatus();
+                writeResponse(socket, HttpResponse::text(status, httpReasonPhrase(status) + "\n"), false);
                 return;
-            conn->request.body = conn->buffer.left(conn->bodyLength);
-            conn->buffer.clear();
+            }
+            if (reader.takeContinueRequest())
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            if (state != HttpRequestReader::State::Complete)
+                return;
             conn->dispatched = true;
+            reader.request().peer = socket->peerAddress();
 
-            const bool head = conn->request.method == "HEAD";
+            const bool head = reader.request().method == "HEAD";
             QPointer<QTcpSocket> guard(socket);
             const int timeoutMs = m_timeoutMs;
             Responder respond = [guard, conn, head, timeoutMs](HttpResponse r) {
@@ -374,7 +242,7 @@ void MiniHttpServer::onNewConnection()
                 return;
             }
             try {
-                m_handler(conn->request, respond);
+                m_handler(reader.request(), respond);
             } catch (const std::exception &e) {
                 qCWarning(lcHttpServer) << "handler failed:" << e.what();
                 respond(HttpResponse::text(500, "Internal Server Error\n"));
@@ -382,7 +250,7 @@ void MiniHttpServer::onNewConnection()
                 qCWarning(lcHttpServer) << "handler failed";
                 respond(HttpResponse::text(500, "Internal Server Error\n"));
             }
-        });
+        }));
     }
 }
 

@@ -2,6 +2,8 @@
 // A small HTTP/1.1 server on the loopback address: one request per
 // connection, answered with "Connection: close". Used by the OAuth2 redirect
 // listener and by the local list service.
+#include "platform/HttpRequestReader.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -18,22 +20,6 @@ class QTcpSocket;
 
 namespace kestrel::platform {
 
-struct HttpRequest {
-    QByteArray method;              // as sent, e.g. "GET"
-    QByteArray target;              // the raw request target, e.g. "/a%20b?x=1"
-    QString path;                   // percent-decoded path without the query
-    QUrlQuery query;                // read values with QUrl::FullyDecoded, or queryValue()
-    QMap<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
-    QHostAddress peer;
-
-    QByteArray header(const QByteArray &name) const;
-    QString queryValue(const QString &key) const;
-    // The body as application/x-www-form-urlencoded ('+' is a space).
-    QUrlQuery form() const;
-    QString formValue(const QString &key) const;
-};
-
 struct HttpResponse {
     int status = 200;
     QByteArray contentType = "text/plain; charset=utf-8";
@@ -48,9 +34,6 @@ struct HttpResponse {
     static HttpResponse redirect(const QUrl &location, int status = 302);
     static HttpResponse dropped();
 };
-
-// Parses "a=b&c=d" with '+' as space; values read with QUrl::FullyDecoded.
-QUrlQuery parseUrlEncoded(const QByteArray &encoded);
 
 // "OK", "Not Found", ... for the codes the program uses.
 QByteArray httpReasonPhrase(int status);
@@ -77,9 +60,13 @@ public:
 
     void setHandler(Handler handler);
     void setLimits(qsizetype maxHeaderBytes, qsizetype maxBodyBytes);
+    // Connections beyond this many open ones are answered 503 and closed; 0
+    // (the default) takes any number.
+    void setMaxConnections(int count);
     // A connection without a complete request, or whose answer is not given
     // within this time, is dropped.
     void setConnectionTimeout(int ms);
+    // Connections taken and not yet gone; refused ones do not count.
     int openConnections() const;
 
 private:
@@ -90,6 +77,8 @@ private:
     qsizetype m_maxHeader = 64 * 1024;
     qsizetype m_maxBody = 16 * 1024 * 1024;
     int m_timeoutMs = 30000;
+    int m_maxConnections = 0;
+    int m_served = 0; // connections open and not refused
 };
 
 } // namespace kestrel::platform

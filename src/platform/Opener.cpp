@@ -1,4 +1,5 @@
 #include "platform/Opener.h"
+#include "platform/Guard.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -61,12 +62,12 @@ UrlOpener LoopbackBrowser()
         request.setMaximumRedirectsAllowed(5);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = nam->get(request);
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        QObject::connect(reply, &QNetworkReply::redirected, reply, guard("Opener redirected", [reply](const QUrl &target) {
             if (isLoopback(target))
                 emit reply->redirectAllowed();
             else
                 reply->abort();
-        });
+        }));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
     };

@@ -1,4 +1,5 @@
 #include "platform/Processes.h"
+#include "platform/Guard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -322,13 +323,7 @@ TProcessInfo::TProcessInfo(QObject *owner)
     : QObject(owner)
 {
     FTimer.setInterval(1000);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        try {
-            UpdateList();
-        } catch (const std::exception &e) {
-            qCWarning(lcProcesses) << "process list refresh failed:" << e.what();
-        }
-    });
+    connect(&FTimer, &QTimer::timeout, this, guard("process list refresh", [this] { UpdateList(); }));
 }
 
 void TProcessInfo::UpdateList()

@@ -1,4 +1,5 @@
 #include "platform/SessionEnd.h"
+#include "platform/Guard.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -49,7 +50,7 @@ SessionEnd::SessionEnd(QObject *parent) : QObject(parent)
         return;
     }
     m_notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SessionEnd::drain);
+    connect(m_notifier, &QSocketNotifier::activated, this, guard("SessionEnd activated", [this] { drain(); }));
 
     struct sigaction action = {};
     action.sa_handler = onSessionSignal;
@@ -100,13 +101,7 @@ void SessionEnd::drain()
 void SessionEnd::deliver()
 {
     m_requested = true;
-    try {
-        emit sessionEnding();
-    } catch (const std::exception &e) {
-        qWarning("SessionEnd: %s", e.what());
-    } catch (...) {
-        qWarning("SessionEnd: unknown exception");
-    }
+    guarded("session end", [this] { emit sessionEnding(); });
 }
 
 } // namespace kestrel::platform

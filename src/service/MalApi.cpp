@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QTimeZone>
+#include <cmath>
+#include <utility>
 
 namespace kestrel {
 
@@ -29,6 +31,23 @@ const QString kUserFields = QStringLiteral(
     "id,name,picture,gender,birthday,location,joined_at,anime_statistics,time_zone,is_supported,is_online,"
     "last_activity_at");
 
+// Numbers from the network are checked before any conversion: a double at or
+// beyond 2^63, or not finite, fits no integer and counts as missing.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+bool inInt64Range(double d)
+{
+    return std::isfinite(d) && d >= -kTwoTo63 && d < kTwoTo63;
+}
+
+// A member that is there: not absent, not null, not an out-of-range number.
+bool present(const QJsonValue &v)
+{
+    if (v.isUndefined() || v.isNull())
+        return false;
+    return !v.isDouble() || inInt64Range(v.toDouble());
+}
+
 // A text member; numbers are written in decimal.
 QString text(const QJsonValue &v)
 {
@@ -36,30 +55,40 @@ QString text(const QJsonValue &v)
         return v.toString();
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
+        if (!inInt64Range(d))
+            return {};
+        if (d == std::trunc(d))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
     return {};
 }
 
-// A whole number; numeric texts count (the service writes some counts as texts).
-qint64 integer(const QJsonValue &v)
+// A whole number of type T; numeric texts count (the service writes some
+// counts as texts). Fractions are cut; values T cannot hold give 0.
+template <class T = int> T integer(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return qint64(v.toDouble());
-    if (v.isString())
-        return v.toString().toLongLong();
-    return 0;
+    qint64 n = 0;
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!inInt64Range(d))
+            return 0;
+        n = qint64(d);
+    } else if (v.isString()) {
+        bool ok = false;
+        n = v.toString().toLongLong(&ok);
+        if (!ok)
+            return 0;
+    }
+    if (!std::in_range<T>(n))
+        return 0;
+    return T(n);
 }
 
 double real(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString())
-        return v.toString().toDouble();
-    return 0;
+    const double d = v.isDouble() ? v.toDouble() : v.isString() ? v.toString().toDouble() : 0;
+    return inInt64Range(d) ? d : 0;
 }
 
 RPicture ReadPicture(const QJsonValue &v)
@@ -108,7 +137,7 @@ QList<RRec> readRecommendations(const QJsonValue &v)
         const QJsonObject node = o.value(QLatin1String("node")).toObject();
         list.append({text(node.value(QLatin1String("id"))), text(node.value(QLatin1String("title"))),
                      ReadPicture(node.value(QLatin1String("main_picture"))),
-                     int(integer(o.value(QLatin1String("num_recommendations"))))});
+                     integer<int>(o.value(QLatin1String("num_recommendations")))});
     }
     return list;
 }
@@ -146,10 +175,10 @@ void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeT
     e.end_date = ParseApiDate(text(node.value(QLatin1String("end_date"))));
     e.synopsis = text(node.value(QLatin1String("synopsis")));
     e.mean = real(node.value(QLatin1String("mean")));
-    e.rank = quint32(integer(node.value(QLatin1String("rank"))));
-    e.popularity = quint32(integer(node.value(QLatin1String("popularity"))));
-    e.num_list_users = quint32(integer(node.value(QLatin1String("num_list_users"))));
-    e.num_scoring_users = quint32(integer(node.value(QLatin1String("num_scoring_users"))));
+    e.rank = integer<quint32>(node.value(QLatin1String("rank")));
+    e.popularity = integer<quint32>(node.value(QLatin1String("popularity")));
+    e.num_list_users = integer<quint32>(node.value(QLatin1String("num_list_users")));
+    e.num_scoring_users = integer<quint32>(node.value(QLatin1String("num_scoring_users")));
     e.nsfw = text(node.value(QLatin1String("nsfw")));
     e.genres = joinedNames(node.value(QLatin1String("genres")));
     e.created_at = dateOrDateTime(node.value(QLatin1String("created_at")));
@@ -173,12 +202,12 @@ QString readTags(const QJsonValue &v)
 void readStatusCommon(RUserEntryBase &u, const QJsonObject &o, CodeTable statuses)
 {
     const QJsonValue status = o.value(QLatin1String("status"));
-    if (!status.isUndefined() && !status.isNull())
+    if (present(status))
         u.status = CodeFromName(statuses, text(status));
-    u.score = int(integer(o.value(QLatin1String("score"))));
+    u.score = integer<int>(o.value(QLatin1String("score")));
     u.start_date = ParseApiDate(text(o.value(QLatin1String("start_date"))));
     u.finish_date = ParseApiDate(text(o.value(QLatin1String("finish_date"))));
-    u.priority = int(integer(o.value(QLatin1String("priority"))));
+    u.priority = integer<int>(o.value(QLatin1String("priority")));
     u.comments = text(o.value(QLatin1String("comments")));
     u.updated_at = ParseIsoDateTime(text(o.value(QLatin1String("updated_at"))));
     u.tags = readTags(o.value(QLatin1String("tags")));
@@ -218,15 +247,15 @@ QByteArray datesTail(const QDate &start, const QDate &finish)
 void ReadAnimeNode(const QString &id, TAnimeEntry &a, const QJsonObject &node, bool detailed)
 {
     readCommon(id, a, node, AnimeMediaTypeNames, AnimeAiringStatusNames);
-    a.num_episodes = int(integer(node.value(QLatin1String("num_episodes"))));
+    a.num_episodes = integer<int>(node.value(QLatin1String("num_episodes")));
     const QJsonObject season = node.value(QLatin1String("start_season")).toObject();
     a.start_season = text(season.value(QLatin1String("season")));
-    a.start_season_year = int(integer(season.value(QLatin1String("year"))));
+    a.start_season_year = integer<int>(season.value(QLatin1String("year")));
     const QJsonObject broadcast = node.value(QLatin1String("broadcast")).toObject();
     a.broadcast_day = text(broadcast.value(QLatin1String("day_of_the_week")));
     a.broadcast_time = text(broadcast.value(QLatin1String("start_time")));
     a.source = text(node.value(QLatin1String("source")));
-    a.avg_ep_time = int(integer(node.value(QLatin1String("average_episode_duration"))));
+    a.avg_ep_time = integer<int>(node.value(QLatin1String("average_episode_duration")));
     a.rating = text(node.value(QLatin1String("rating")));
     a.studios = joinedNames(node.value(QLatin1String("studios")));
     a.favorites_added_at =
@@ -240,12 +269,12 @@ void ReadAnimeNode(const QString &id, TAnimeEntry &a, const QJsonObject &node, b
     a.recommendations = readRecommendations(node.value(QLatin1String("recommendations")));
     const QJsonObject stats = node.value(QLatin1String("statistics")).toObject();
     const QJsonObject counts = stats.value(QLatin1String("status")).toObject();
-    a.statistics.num_list_users = int(integer(stats.value(QLatin1String("num_list_users"))));
-    a.statistics.watching = int(integer(counts.value(QLatin1String("watching"))));
-    a.statistics.completed = int(integer(counts.value(QLatin1String("completed"))));
-    a.statistics.on_hold = int(integer(counts.value(QLatin1String("on_hold"))));
-    a.statistics.dropped = int(integer(counts.value(QLatin1String("dropped"))));
-    a.statistics.ptw = int(integer(counts.value(QLatin1String("plan_to_watch"))));
+    a.statistics.num_list_users = integer<int>(stats.value(QLatin1String("num_list_users")));
+    a.statistics.watching = integer<int>(counts.value(QLatin1String("watching")));
+    a.statistics.completed = integer<int>(counts.value(QLatin1String("completed")));
+    a.statistics.on_hold = integer<int>(counts.value(QLatin1String("on_hold")));
+    a.statistics.dropped = integer<int>(counts.value(QLatin1String("dropped")));
+    a.statistics.ptw = integer<int>(counts.value(QLatin1String("plan_to_watch")));
     a.promo_videos.clear();
     for (const QJsonValue &e : node.value(QLatin1String("promotional_videos")).toArray()) {
         const QJsonObject o = e.toObject();
@@ -258,8 +287,8 @@ void ReadAnimeNode(const QString &id, TAnimeEntry &a, const QJsonObject &node, b
 void ReadMangaNode(const QString &id, TMangaEntry &m, const QJsonObject &node, bool detailed)
 {
     readCommon(id, m, node, MangaMediaTypeNames, MangaPublishingStatusNames);
-    m.num_volumes = int(integer(node.value(QLatin1String("num_volumes"))));
-    m.num_chapters = int(integer(node.value(QLatin1String("num_chapters"))));
+    m.num_volumes = integer<int>(node.value(QLatin1String("num_volumes")));
+    m.num_chapters = integer<int>(node.value(QLatin1String("num_chapters")));
     m.authors.clear();
     for (const QJsonValue &e : node.value(QLatin1String("authors")).toArray()) {
         const QJsonObject o = e.toObject();
@@ -289,20 +318,20 @@ void ReadAnimeListStatus(RAnimeUserEntry &u, const QJsonObject &o)
     const QJsonValue watched = o.contains(QLatin1String("num_episodes_watched"))
                                    ? o.value(QLatin1String("num_episodes_watched"))
                                    : o.value(QLatin1String("num_watched_episodes"));
-    u.num_watched_episodes = int(integer(watched));
+    u.num_watched_episodes = integer<int>(watched);
     u.is_rewatching = o.value(QLatin1String("is_rewatching")).toBool();
-    u.num_times_rewatched = int(integer(o.value(QLatin1String("num_times_rewatched"))));
-    u.rewatch_value = int(integer(o.value(QLatin1String("rewatch_value"))));
+    u.num_times_rewatched = integer<int>(o.value(QLatin1String("num_times_rewatched")));
+    u.rewatch_value = integer<int>(o.value(QLatin1String("rewatch_value")));
 }
 
 void ReadMangaListStatus(RMangaUserEntry &u, const QJsonObject &o)
 {
     readStatusCommon(u, o, MangaListStatusNames);
-    u.num_volumes_read = int(integer(o.value(QLatin1String("num_volumes_read"))));
-    u.num_chapters_read = int(integer(o.value(QLatin1String("num_chapters_read"))));
+    u.num_volumes_read = integer<int>(o.value(QLatin1String("num_volumes_read")));
+    u.num_chapters_read = integer<int>(o.value(QLatin1String("num_chapters_read")));
     u.is_rereading = o.value(QLatin1String("is_rereading")).toBool();
-    u.num_times_reread = int(integer(o.value(QLatin1String("num_times_reread"))));
-    u.reread_value = int(integer(o.value(QLatin1String("reread_value"))));
+    u.num_times_reread = integer<int>(o.value(QLatin1String("num_times_reread")));
+    u.reread_value = integer<int>(o.value(QLatin1String("reread_value")));
 }
 
 QJsonObject ListStatusOf(const QJsonObject &element)

@@ -1,6 +1,6 @@
 #include "service/OAuth.h"
 
-#include "core/Guard.h"
+#include "platform/Guard.h"
 #include "platform/MiniHttpServer.h"
 #include "platform/Opener.h"
 
@@ -140,6 +140,8 @@ void TOA::StartAuth()
 
     if (!WebSrv) {
         WebSrv = std::make_unique<platform::MiniHttpServer>();
+        WebSrv->setLimits(kListenerMaxBytes, kListenerMaxBytes);
+        WebSrv->setMaxConnections(kListenerMaxConnections);
         WebSrv->setHandler([this](const platform::HttpRequest &request, platform::MiniHttpServer::Responder respond) {
             guarded("TOA listener", [&] { onListenerRequest(request, respond); });
         });

@@ -74,6 +74,10 @@ extern const char kVerifierAlphabet[];
 
 class TOA {
 public:
+    // The redirect listener's limits: one browser request needs far less.
+    static constexpr qsizetype kListenerMaxBytes = 8 * 1024;
+    static constexpr int kListenerMaxConnections = 4;
+
     TOA();
     ~TOA();
     TOA(const TOA &) = delete;

@@ -1,7 +1,7 @@
 #include "service/OnlineModule.h"
 
 #include "core/Events.h"
-#include "core/Guard.h"
+#include "platform/Guard.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"

@@ -1,4 +1,5 @@
 #include "service/UpdateDownload.h"
+#include "platform/Guard.h"
 
 #include "core/Shell.h"
 #include "platform/Opener.h"
@@ -60,14 +61,14 @@ bool TUpdateDownload::StartUpdateDownload(const QString &url, const QString &fol
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Kestrel"));
     ApplyProxySettings(*m_nam, m_settings);
     m_reply = m_nam->get(req);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, guard("UpdateDownload metaDataChanged", [this] {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
             abortWith(QStringLiteral("The download is larger than %1 bytes").arg(maxBytes));
-    });
-    connect(m_reply, &QNetworkReply::readyRead, this, &TUpdateDownload::onReadyRead);
+    }));
+    connect(m_reply, &QNetworkReply::readyRead, this, guard("UpdateDownload readyRead", [this] { onReadyRead(); }));
     connect(m_reply, &QNetworkReply::downloadProgress, this, &TUpdateDownload::progress);
-    connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onFinished);
+    connect(m_reply, &QNetworkReply::finished, this, guard("UpdateDownload finished", [this] { onFinished(); }));
     return true;
 }
 

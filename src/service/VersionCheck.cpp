@@ -1,4 +1,5 @@
 #include "service/VersionCheck.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/LibraryXML2.h"
@@ -38,7 +39,7 @@ TVersionChecker::TVersionChecker(TEventSink sink, const TSettings &settings, TEn
       m_endpoints(std::move(endpoints)), m_nam(new QNetworkAccessManager(this))
 {
     m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Check(false); });
+    connect(&m_timer, &QTimer::timeout, this, guard("VersionCheck timeout", [this] { Check(false); }));
 }
 
 TVersionChecker::~TVersionChecker()
@@ -107,13 +108,13 @@ void TVersionChecker::send()
 
     QNetworkReply *reply = m_nam->get(req);
     m_reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+    connect(reply, &QNetworkReply::readyRead, this, guard("VersionCheck readyRead", [this, reply] {
         if (!m_tooLarge && !AppendCapped(m_body, *reply, maxAnswerBytes)) {
             m_tooLarge = true;
             reply->abort();
         }
-    });
-    connect(reply, &QNetworkReply::finished, this, &TVersionChecker::finished);
+    }));
+    connect(reply, &QNetworkReply::finished, this, guard("VersionCheck finished", [this] { finished(); }));
 }
 
 void TVersionChecker::finished()

@@ -1,4 +1,5 @@
 #include "updates/PlgMALUpdates.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -56,10 +57,10 @@ void TPlgMALUpdates::Create()
     m_context = std::make_unique<QObject>();
     TimerUpdateProgress = new QTimer(m_context.get());
     TimerUpdateProgress->setInterval(1000);
-    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), [this] { CountdownTick(); });
+    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), guard("update countdown", [this] { CountdownTick(); }));
     m_queueTimer = new QTimer(m_context.get());
     m_queueTimer->setSingleShot(true);
-    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), [this] { RetryQueue(false); });
+    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), guard("update queue timer", [this] { RetryQueue(false); }));
     MALUpdatesLoaded = true;
 
     QString error;
@@ -384,7 +385,7 @@ void TPlgMALUpdates::afterManualUpdate()
 {
     if (!UpdateSet.ScheduledUpdate || !m_context)
         return;
-    QTimer::singleShot(redoDelayMs, m_context.get(), [this] { RedoScheduleLabelAndIcon(); });
+    QTimer::singleShot(redoDelayMs, m_context.get(), guard("schedule label", [this] { RedoScheduleLabelAndIcon(); }));
 }
 
 // ---- list changes

@@ -24,6 +24,8 @@ public:
     void PluginSignal(int ev, Plugins plug) override
     {
         log.lines << QStringLiteral("%1:S%2/%3").arg(id).arg(ev).arg(plug);
+        if (onSignal)
+            onSignal(ev);
     }
     void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
                      const QString &st3) override
@@ -35,6 +37,7 @@ public:
     Plugins id;
     Log &log;
     std::function<void(int)> onEvent;
+    std::function<void(int)> onSignal;
 };
 
 class ViewRecorder : public IViewReceiver {
@@ -328,14 +331,32 @@ TEST_F(EngineTest, ASenderFreedDuringItsOwnEventFinishesFirst)
     EXPECT_EQ(log.destroyed - destroyedBefore, 1);
 }
 
-TEST_F(EngineTest, ReceiverExceptionReachesTheSender)
+// A receiver that throws is logged and skipped: the others still get the
+// event or signal, in order, and the sender never sees the exception.
+TEST_F(EngineTest, AReceiverThatThrowsStopsNeitherTheOthersNorTheSender)
 {
     loadEverything();
     rec(PlugMangaList)->onEvent = [](int) { throw std::runtime_error("boom"); };
-    EXPECT_THROW(engine.SendSimpleEvent(ev::LoggedOff, "x"), std::runtime_error);
-    // The engine is usable afterwards and frees deferred plugins again at once.
-    rec(PlugMangaList)->onEvent = nullptr;
+    rec(PlugAnimeList)->onEvent = [](int) { throw 42; };
+    rec(PlugMALUpdates)->onSignal = [](int) { throw std::logic_error("bang"); };
+    QList<int> events;
+    for (Plugins id : TPluginEngine::EventOrder())
+        events << id;
+    QList<int> signalled;
+    for (Plugins id : TPluginEngine::SignalOrder())
+        signalled << id;
+    EXPECT_NO_THROW(engine.SendSimpleEvent(ev::LoggedOff, "x"));
+    EXPECT_EQ(receivers(), events);
+    log.lines.clear();
+    EXPECT_NO_THROW(engine.SendEvent(ev::MatchFound, 5, 42, 0, QStringLiteral("T"), {}, {}, "x"));
+    EXPECT_EQ(receivers(), events);
+    log.lines.clear();
+    EXPECT_NO_THROW(engine.BroadcastSignal(ev::PluginLoaded, PlugTorrents));
+    EXPECT_EQ(receivers(), signalled);
+    // The engine is usable afterwards: no delivery is left open.
     const int destroyedBefore = log.destroyed;
     engine.UnloadPlugin(PlugTorrents);
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(log.destroyed - destroyedBefore, 1);
 }

@@ -126,6 +126,33 @@ TEST(NameParser, ParseMediaName)
     }
 }
 
+// Removals that join new matches are repeated until none is left; a name
+// longer than any real one is refused, whatever its shape.
+TEST(NameParser, NestedNoiseAndOverlongNames)
+{
+    const QString longTitle = QStringLiteral("Title ") + QString(1000, u'x');
+    const struct {
+        QString input;
+        QString name;
+        const char *ep;
+    } cases[] = {
+        {QStringLiteral("Title vv11 - 05.mkv"), QStringLiteral("Title"), "05"},
+        {QStringLiteral("Title VeR1vv1ver11 - 05.mkv"), QStringLiteral("Title"), "05"},
+        {QStringLiteral("Title [a][b][c] (d)(e) - 06.mkv"), QStringLiteral("Title"), "06"},
+        {QStringLiteral("Title x2x264646464 - 07.mkv"), QStringLiteral("Title 6464"), "07"},
+        {longTitle + QStringLiteral(" 08.mkv"), longTitle, "08"},
+        {QStringLiteral("Title ") + QString(1019, u'x'), QString(), "0"},
+        {QString(64 * 1024, u'a') + QStringLiteral(" - 05.mkv"), QString(), "0"},
+        {QString(32 * 1024, u'[') + QString(32 * 1024, u']'), QString(), "0"},
+        {QString(16 * 1024, u'v') + QString(16 * 1024, u'1') + QStringLiteral(" 05"), QString(), "0"},
+    };
+    for (const auto &c : cases) {
+        const NameEpSet set = ParseMediaName(c.input, player());
+        EXPECT_EQ(set.Name, c.name) << c.input.left(40).toStdString() << " (" << c.input.size() << ")";
+        EXPECT_EQ(set.Ep, u(c.ep)) << c.input.left(40).toStdString() << " (" << c.input.size() << ")";
+    }
+}
+
 TEST(NameParser, OptionsComeFromTheSettings)
 {
     QTemporaryDir dir;

@@ -14,6 +14,7 @@ using kestrel::test::ensureCoreApp;
 using kestrel::test::waitUntil;
 using Fetched = kestrel::test::HttpReply;
 using kestrel::test::httpFetch;
+using kestrel::test::rawExchange;
 
 namespace {
 
@@ -24,21 +25,6 @@ Fetched fetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &ur
     if (!contentType.isEmpty())
         headers.append({"Content-Type", contentType});
     return httpFetch(nam, verb, url, body, headers);
-}
-
-// Sends raw bytes and returns everything the server writes before it closes.
-QByteArray rawExchange(quint16 port, const QByteArray &bytes)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
-    s.write(bytes);
-    QByteArray got;
-    EXPECT_TRUE(waitUntil([&] {
-        got += s.readAll();
-        return s.state() == QAbstractSocket::UnconnectedState;
-    }));
-    return got + s.readAll();
 }
 
 class MiniHttpServerTest : public ::testing::Test {
@@ -207,4 +193,56 @@ TEST_F(MiniHttpServerTest, AnswerAfterCloseDoesNothingAndTakenPortFails)
     pending(HttpResponse::text(200, "too late"));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     EXPECT_NE(reply->error(), QNetworkReply::NoError);
+}
+
+// The reader gets the same request however the bytes are cut, and refuses a
+// header block beyond its limit however slowly it comes.
+TEST(HttpRequestReader, RequestCutIntoPiecesOfAnySize)
+{
+    const QByteArray request = "\r\nPOST /a%20b?x=1&y=two+words HTTP/1.1\r\nHost: h\nX-Long: " + QByteArray(300, 'v')
+        + "\r\nContent-Length: 5\r\n\r\nhello";
+    for (qsizetype piece : {1, 2, 3, 7, 64, 1000}) {
+        HttpRequestReader reader(1024, 100);
+        HttpRequestReader::State state = HttpRequestReader::State::NeedMore;
+        for (qsizetype i = 0; i < request.size(); i += piece) {
+            EXPECT_EQ(state, HttpRequestReader::State::NeedMore) << piece << " at " << i;
+            state = reader.feed(request.mid(i, piece));
+        }
+        ASSERT_EQ(state, HttpRequestReader::State::Complete) << piece;
+        const HttpRequest &r = reader.request();
+        EXPECT_EQ(r.method, "POST") << piece;
+        EXPECT_EQ(r.path, QStringLiteral("/a b")) << piece;
+        EXPECT_EQ(r.queryValue(QStringLiteral("y")), QStringLiteral("two words")) << piece;
+        EXPECT_EQ(r.header("host"), "h") << piece;
+        EXPECT_EQ(r.header("x-long").size(), 300) << piece;
+        EXPECT_EQ(r.body, "hello") << piece;
+    }
+    for (qsizetype piece : {1, 5, 4096}) {
+        HttpRequestReader reader(1024, 100);
+        const QByteArray endless = "GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a');
+        for (qsizetype i = 0; i < endless.size() && reader.state() == HttpRequestReader::State::NeedMore; i += piece)
+            reader.feed(endless.mid(i, piece));
+        EXPECT_EQ(reader.state(), HttpRequestReader::State::Failed) << piece;
+        EXPECT_EQ(reader.errorStatus(), 431) << piece;
+    }
+}
+
+TEST_F(MiniHttpServerTest, ConnectionsBeyondTheCapAreRefused)
+{
+    server.setMaxConnections(2);
+    server.setHandler([](const HttpRequest &, MiniHttpServer::Responder respond) {
+        respond(HttpResponse::text(200, "fine"));
+    });
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2; }));
+    const QByteArray refused = rawExchange(server.port(), "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(refused.left(refused.indexOf("\r\n")), "HTTP/1.1 503 Service Unavailable");
+    idle.clear();
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    const QByteArray served = rawExchange(server.port(), "GET / HTTP/1.1\r\n\r\n", 3);
+    EXPECT_EQ(served.left(served.indexOf("\r\n")), "HTTP/1.1 200 OK");
 }

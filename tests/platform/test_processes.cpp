@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +241,28 @@ TEST(Snapshot, ActiveRefreshesOnItsTimer)
     EXPECT_TRUE(waitUntil([&] { return refreshes >= 3; }));
     info.SetActive(false);
     EXPECT_FALSE(info.Active());
+}
+
+// A refresh that throws, whatever it throws, is logged and dropped: the
+// timer goes on.
+TEST(Snapshot, ARefreshThatThrowsLeavesTheTimerRunning)
+{
+    ensureCoreApp();
+    TProcessInfo info;
+    int calls = 0;
+    info.OnBeforeUpdateList = [&](TProcessInfo *, bool &cancel) {
+        cancel = true;
+        if (++calls == 1)
+            return; // activating refreshes at once, in the caller
+        if (calls % 2)
+            throw std::runtime_error("refresh failed");
+        throw 42;
+    };
+    info.SetUpdateInterval(20);
+    info.SetActive(true);
+    EXPECT_TRUE(waitUntil([&] { return calls >= 6; }));
+    EXPECT_TRUE(info.Active());
+    info.SetActive(false);
 }
 
 TEST_F(ProcessesTest, DescriptorsWeMayNotReadAreNothing)

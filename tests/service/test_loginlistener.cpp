@@ -2,14 +2,18 @@
 // refused and stray requests, the timeout and a taken port.
 #include "service/MalApi.h"
 #include "support/EventWait.h"
+#include "support/HttpFetch.h"
 #include "support/QtPrinters.h"
 #include "support/TestBrowser.h"
 
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace kestrel;
 
@@ -171,4 +175,42 @@ TEST_F(LoginListener, AnswerWithAnotherStateIsRefusedAndTheLoginWaitsOn)
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
     EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
+}
+
+// The listener takes what a browser's redirect needs and no more: a header
+// sent in many small pieces is read, a longer one and more connections are
+// refused, and the login waits on.
+TEST_F(LoginListener, ListenerRefusesLongHeadersAndManyConnections)
+{
+    browser.fetch = false;
+    api.Login();
+    ASSERT_EQ(browser.opened.size(), 1);
+    const quint16 port = quint16(redirectFor(browser.opened[0], {}).port());
+    QByteArray got = test::rawExchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: "
+                                                 + QByteArray(200, 'b') + "\r\n\r\n", 4);
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 404 ")) << got.left(40).constData();
+    got = test::rawExchange(port, "GET /kestrel HTTP/1.1\r\nCookie: " + QByteArray(TOA::kListenerMaxBytes, 'c')
+                                      + "\r\n\r\n");
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 431 ")) << got.left(40).constData();
+
+    const int tries = TOA::kListenerMaxConnections + 8;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < tries; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QList<QByteArray> answers(tries);
+    auto refused = [&] {
+        int n = 0;
+        for (int i = 0; i < tries; ++i) {
+            answers[i] += sockets[i]->readAll();
+            n += answers[i].startsWith("HTTP/1.1 503 ");
+        }
+        return n;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return refused() == tries - TOA::kListenerMaxConnections; }));
+    EXPECT_EQ(refused(), tries - TOA::kListenerMaxConnections);
+    EXPECT_TRUE(reasons.isEmpty());
+    EXPECT_TRUE(api.mAuth.AuthRunning());
+    api.mAuth.CancelAuth();
 }

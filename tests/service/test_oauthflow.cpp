@@ -284,6 +284,8 @@ TEST_F(OAuthFlow, UnreadableTokenAnswerKeepsTheOldTokens)
     EXPECT_EQ(api->mAuth.Tokens.refresh_token, oldRefresh);
 }
 
+// A lifetime no clock can add is read as missing: the token is refreshed at
+// once instead of never.
 TEST_F(OAuthFlow, CallsSucceedOnlyWithStatus200)
 {
     grantTokens();
@@ -414,6 +416,8 @@ TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
     } lifetimes[] = {
         {"9223372036854775807", false},
         {"9223372036854775000", false},
+        {"4611686018427387904", false},
+        {"1e300", true},
         {"-9223372036854775807", true},
         {"-1", true},
         {"0", true},

@@ -297,6 +297,57 @@ TEST(ReadNode, ListStatusTexts)
     EXPECT_EQ(u.num_watched_episodes, 4);
 }
 
+// Numbers no integer can hold are read as missing, wherever they stand.
+TEST(ReadNode, OutOfRangeNumbersCountAsMissing)
+{
+    // Beyond 2^63 even a status is missing; within, it is a number that
+    // names no status.
+    const struct {
+        const char *v;
+        int status;
+    } values[] = {{"44444444444444444440", 0}, {"9223372036854775808", 0}, {"-1e19", 0}, {"1e300", 0},
+                  {"-1e300", 0}, {"1.8e19", 0}, {"4294967296", -1}, {"-2147483649", -1}};
+    for (const auto [v, status] : values) {
+        const QByteArray page = QStringLiteral(R"({"data": [{"node": {"id": 7, "num_episodes": %1, "rank": %1,
+            "mean": %1, "popularity": %1, "start_season": {"year": %1}, "title": %1},
+            "list_status": {"status": %1, "score": %1, "num_episodes_watched": %1, "priority": %1}}],
+            "paging": {"next": %1}})").arg(QLatin1String(v)).toUtf8();
+        TAnimeDict dict;
+        QSet<QString> seen;
+        QString next;
+        ASSERT_TRUE(ReadAnimeListPage(page, dict, seen, next)) << v;
+        ASSERT_EQ(dict.size(), 1u) << v;
+        const TAnimeEntry &a = *dict.begin()->second;
+        EXPECT_EQ(a.id, QStringLiteral("7")) << v;
+        EXPECT_EQ(a.num_episodes, 0) << v;
+        EXPECT_EQ(a.rank, 0u) << v;
+        EXPECT_EQ(a.popularity, 0u) << v;
+        EXPECT_EQ(a.start_season_year, 0) << v;
+        EXPECT_EQ(a.User.status, status) << v;
+        EXPECT_EQ(a.User.score, 0) << v;
+        EXPECT_EQ(a.User.num_watched_episodes, 0) << v;
+        EXPECT_EQ(a.User.priority, 0) << v;
+    }
+    // An id no integer holds names no entry.
+    for (const char *v : {"44444444444444444440", "-1e300"}) {
+        TAnimeDict dict;
+        QSet<QString> seen;
+        QString next;
+        ASSERT_TRUE(ReadAnimeListPage(QStringLiteral(R"({"data": [{"node": {"id": %1}}]})").arg(QLatin1String(v)).toUtf8(),
+                                      dict, seen, next));
+        EXPECT_TRUE(dict.empty()) << v;
+    }
+    // Whole numbers in range still read, from numbers and from texts.
+    RAnimeUserEntry u;
+    ReadAnimeListStatus(u, json(R"({"score": 2147483647, "num_episodes_watched": "-2147483648", "priority": 3.7,
+        "num_times_rewatched": "99999999999999999999", "rewatch_value": "4294967296"})"));
+    EXPECT_EQ(u.score, 2147483647);
+    EXPECT_EQ(u.num_watched_episodes, -2147483648LL);
+    EXPECT_EQ(u.priority, 3);
+    EXPECT_EQ(u.num_times_rewatched, 0);
+    EXPECT_EQ(u.rewatch_value, 0);
+}
+
 TEST(UpdateBody, AnimeFieldsAndDates)
 {
     TAnimeEntry a;

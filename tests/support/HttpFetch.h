@@ -23,4 +23,9 @@ struct HttpReply {
 HttpReply httpFetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url, const QByteArray &body = {},
                     const QList<QPair<QByteArray, QByteArray>> &headers = {});
 
+// Sends raw bytes to a loopback port, in pieces of `piece` bytes (0: at
+// once) with the event loop run between them, and returns everything the
+// server writes before it closes.
+QByteArray rawExchange(quint16 port, const QByteArray &bytes, qsizetype piece = 0);
+
 } // namespace kestrel::test

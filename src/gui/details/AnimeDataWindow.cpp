@@ -1,4 +1,5 @@
 #include "gui/details/AnimeDataWindow.h"
+#include "platform/Guard.h"
 
 #include "details/AnimeDataObject.h"
 
@@ -195,12 +196,12 @@ TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
 
     NPElements_IRCMenu = named(new QMenu(this), "NPElements_IRCMenu");
     connect(NPElements_IRCMenu->addAction(tr("Copy IRC info to Clipboard")), &QAction::triggered, this,
-            [this] { m_panel.CopyIrcInfo(); });
+            guard("AnimeDataWindow triggered", [this] { m_panel.CopyIrcInfo(); }));
     NPElements_IRCMenu->addAction(tr("----Send Anime Info to IRC----"))->setEnabled(false);
     connect(NPElements_IRCMenu->addAction(tr("All Channels (from Settings list)")), &QAction::triggered, this,
-            [this] { m_panel.SendIrcToListedChannels(); });
+            guard("AnimeDataWindow triggered", [this] { m_panel.SendIrcToListedChannels(); }));
     connect(NPElements_IRCMenu->addAction(tr("All Channels (gather from IRC)")), &QAction::triggered, this,
-            [this] { m_panel.SendIrcToEachChannel(); });
+            guard("AnimeDataWindow triggered", [this] { m_panel.SendIrcToEachChannel(); }));
 
     // Overlays: the loading text and animation over the cover.
     NPElements_LoadingLabel = plainLabel(this, "NPElements_LoadingLabel", tr("Retrieving Data..."));
@@ -218,18 +219,18 @@ TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
                        static_cast<QWidget *>(NPElements_Image), static_cast<QWidget *>(NPElements_InfoStats),
                        static_cast<QWidget *>(NPElements_YourDetailsMisc), static_cast<QWidget *>(NPElements_AiringStatus)})
         w->installEventFilter(this);
-    connect(CloseButton, &QToolButton::clicked, this, [this] { m_panel.CloseClicked(); });
-    connect(NPElements_PlayNextButton, &QPushButton::clicked, this, [this] { m_panel.PlayNext(false); });
-    connect(NPElements_PlayNextButton, &QWidget::customContextMenuRequested, this, [this] {
+    connect(CloseButton, &QToolButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.CloseClicked(); }));
+    connect(NPElements_PlayNextButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.PlayNext(false); }));
+    connect(NPElements_PlayNextButton, &QWidget::customContextMenuRequested, this, guard("AnimeDataWindow customContextMenuRequested", [this] {
         if (NPElements_PlayNextButton->isEnabled())
             m_panel.PlayNext(true);
-    });
-    connect(NPElements_AnimeInfoButton, &QPushButton::clicked, this, [this] { m_panel.TitleClick(); });
+    }));
+    connect(NPElements_AnimeInfoButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.TitleClick(); }));
     connect(NPElements_ScoreButton, &QPushButton::clicked, this,
-            [this] { m_panel.SendScore(NPElements_ScoreBox->currentIndex()); });
-    connect(NPElements_SearchTorrentsButton, &QPushButton::clicked, this, [this] { m_panel.SearchTorrents(); });
-    connect(NPElements_AddBookmarkButton, &QPushButton::clicked, this, [this] { m_panel.AddBookmark(); });
-    connect(NPElements_SendIRCButton, &QPushButton::clicked, this, [this] { m_panel.ShowIRCMenu(); });
+            guard("AnimeDataWindow clicked", [this] { m_panel.SendScore(NPElements_ScoreBox->currentIndex()); }));
+    connect(NPElements_SearchTorrentsButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.SearchTorrents(); }));
+    connect(NPElements_AddBookmarkButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.AddBookmark(); }));
+    connect(NPElements_SendIRCButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.ShowIRCMenu(); }));
 }
 
 void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
@@ -320,7 +321,7 @@ void TAnimeDataWindow::setIrcChannels(const QStringList &channels)
     }
     for (const QString &ch : channels) {
         QAction *a = NPElements_IRCMenu->addAction(ch);
-        connect(a, &QAction::triggered, this, [this, ch] { m_panel.SendIrcTo(ch); });
+        connect(a, &QAction::triggered, this, guard("AnimeDataWindow triggered", [this, ch] { m_panel.SendIrcTo(ch); }));
     }
 }
 

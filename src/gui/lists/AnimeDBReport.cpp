@@ -1,4 +1,5 @@
 #include "gui/lists/AnimeDBReport.h"
+#include "platform/Guard.h"
 
 #include "lists/RecognitionReport.h"
 
@@ -37,7 +38,7 @@ TAnimeDB::TAnimeDB(THttpClient &client, TEndpoints endpoints, QWidget *parent)
     layout->addLayout(form);
     SendButton = new QPushButton(QStringLiteral("Send"));
     layout->addWidget(SendButton);
-    connect(SendButton, &QPushButton::clicked, this, [this] { Send(); });
+    connect(SendButton, &QPushButton::clicked, this, guard("AnimeDBReport clicked", [this] { Send(); }));
     showMessage = [this](const QString &text) { QMessageBox::information(this, windowTitle(), text); };
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         adjustSize();

@@ -1,4 +1,5 @@
 #include "gui/lists/BookmarksWindow.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/PluginEngine.h"
@@ -27,8 +28,8 @@ TBookmarksWindow::TBookmarksWindow(TPluginEngine &engine, QWidget *parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_list);
     resize(560, 300);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { activate(item); });
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, guard("BookmarksWindow itemDoubleClicked", [this](QTreeWidgetItem *item) { activate(item); }));
+    connect(m_list, &QWidget::customContextMenuRequested, this, guard("BookmarksWindow customContextMenuRequested", [this](const QPoint &pos) {
         QTreeWidgetItem *item = m_list->itemAt(pos);
         if (!item)
             return;
@@ -36,7 +37,7 @@ TBookmarksWindow::TBookmarksWindow(TPluginEngine &engine, QWidget *parent)
         QAction *remove = menu.addAction(QStringLiteral("Delete bookmark"));
         if (menu.exec(m_list->viewport()->mapToGlobal(pos)) == remove)
             deleteRow(item);
-    });
+    }));
 }
 
 void TBookmarksWindow::showEvent(QShowEvent *event)

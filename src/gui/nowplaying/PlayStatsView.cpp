@@ -1,4 +1,5 @@
 #include "gui/nowplaying/PlayStatsView.h"
+#include "platform/Guard.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,10 +50,10 @@ TPlayStatsView::TPlayStatsView(QWidget *parent) : QWidget(parent)
         auto *b = new QPushButton(QString::number(RowCounts[i]), most);
         b->setObjectName(QStringLiteral("MostWatched%1").arg(RowCounts[i]));
         const int n = RowCounts[i];
-        connect(b, &QPushButton::clicked, this, [this, n] {
+        connect(b, &QPushButton::clicked, this, guard("PlayStatsView clicked", [this, n] {
             if (onMostWatched)
                 onMostWatched(n);
-        });
+        }));
         MostWatchedButtons[i] = b;
         buttons->addWidget(b);
     }
@@ -63,10 +64,10 @@ TPlayStatsView::TPlayStatsView(QWidget *parent) : QWidget(parent)
     StatsLabel = plainLabel(most, "StatsLabel", tr("Stats: -"));
     ml->addWidget(StatsLabel);
     layout->addWidget(most, 3);
-    connect(PlayStatsLV, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+    connect(PlayStatsLV, &QTreeWidget::itemDoubleClicked, this, guard("PlayStatsView itemDoubleClicked", [this](QTreeWidgetItem *item) {
         if (item && onOpenAnime)
             onOpenAnime(item->text(0));
-    });
+    }));
 
     auto *friends = new QGroupBox(tr("Friends"), this);
     auto *fl = new QVBoxLayout(friends);
@@ -80,10 +81,10 @@ TPlayStatsView::TPlayStatsView(QWidget *parent) : QWidget(parent)
     FriendsLV = listView(friends, "FriendsLV", {tr("ID"), tr("Friends"), tr("Anime"), tr("Episode"), tr("In your list")});
     fl->addWidget(FriendsLV, 1);
     layout->addWidget(friends, 2);
-    connect(FriendsCheck, &QPushButton::clicked, this, [this] {
+    connect(FriendsCheck, &QPushButton::clicked, this, guard("PlayStatsView clicked", [this] {
         if (onFriendsCheck)
             onFriendsCheck();
-    });
+    }));
 }
 
 void TPlayStatsView::setMostWatchedButtonsEnabled(bool enabled)

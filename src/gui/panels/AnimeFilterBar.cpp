@@ -1,4 +1,5 @@
 #include "gui/panels/AnimeFilterBar.h"
+#include "platform/Guard.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -168,26 +169,26 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
     };
     for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial,
                        m_typeMusic})
-        connect(a, &QAction::triggered, this, changed);
+        connect(a, &QAction::triggered, this, guard("AnimeFilterBar triggered", changed));
     for (QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
-        connect(b, &QPushButton::clicked, this, changed);
+        connect(b, &QPushButton::clicked, this, guard("AnimeFilterBar clicked", changed));
     for (QRadioButton *r : {m_allSeasons, m_bySeason, m_anyDates, m_dateStarted, m_dateBetween})
-        connect(r, &QRadioButton::clicked, this, changed);
-    connect(m_seasonIndex, &QComboBox::activated, this, changed);
-    connect(m_seasonYear, &QSpinBox::valueChanged, this, [this, changed] {
+        connect(r, &QRadioButton::clicked, this, guard("AnimeFilterBar clicked", changed));
+    connect(m_seasonIndex, &QComboBox::activated, this, guard("AnimeFilterBar activated", changed));
+    connect(m_seasonYear, &QSpinBox::valueChanged, this, guard("AnimeFilterBar valueChanged", [this, changed] {
         if (m_bySeason->isChecked())
             changed();
-    });
+    }));
     for (QDateEdit *d : {m_dateStart, m_dateEnd})
-        connect(d, &QDateEdit::dateChanged, this, [this, changed] {
+        connect(d, &QDateEdit::dateChanged, this, guard("AnimeFilterBar dateChanged", [this, changed] {
             if (!m_anyDates->isChecked())
                 changed();
-        });
-    connect(m_filterText, &QLineEdit::textChanged, this, changed);
-    connect(reset, &QPushButton::clicked, this, [this, changed] {
+        }));
+    connect(m_filterText, &QLineEdit::textChanged, this, guard("AnimeFilterBar textChanged", changed));
+    connect(reset, &QPushButton::clicked, this, guard("AnimeFilterBar clicked", [this, changed] {
         this->reset();
         changed();
-    });
+    }));
 }
 
 TAnimeFilters TAnimeFilterBar::filters() const

@@ -1,6 +1,7 @@
 // The anime panels' detail panel: the selected anime's caption, cover,
 // score and status boxes, episode bar and buttons, and their requests.
 #include "gui/panels/AnimePanels.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -151,7 +152,7 @@ QWidget *TAnimePanels::buildDetail()
         m_ep->setText(QString::number(pos));
         m_updateEp->setEnabled(true);
     };
-    connect(m_ep, &QLineEdit::textEdited, this, [this] { m_updateEp->setEnabled(true); });
+    connect(m_ep, &QLineEdit::textEdited, this, guard("AnimePanelDetail textEdited", [this] { m_updateEp->setEnabled(true); }));
     auto sendEdit = [this] {
         TAnime a;
         if (!currentItem(a))
@@ -163,54 +164,54 @@ QWidget *TAnimePanels::buildDetail()
         m_ep->setEnabled(false);
         requestEpisode(n);
     };
-    connect(m_ep, &QLineEdit::returnPressed, this, sendEdit);
-    connect(m_updateEp, &QPushButton::clicked, this, sendEdit);
-    connect(m_epBack, &QPushButton::clicked, this, [this] {
+    connect(m_ep, &QLineEdit::returnPressed, this, guard("AnimePanelDetail returnPressed", sendEdit));
+    connect(m_updateEp, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", sendEdit));
+    connect(m_epBack, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         TAnime a;
         if (currentItem(a) && a.my_watched_episodes > 0) {
             m_epBack->setEnabled(false);
             requestEpisode(a.my_watched_episodes - 1);
         }
-    });
-    connect(m_epPlus, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_epPlus, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         TAnime a;
         if (currentItem(a) && (a.my_watched_episodes < a.series_episodes || a.data_UnknownEps)) {
             m_epPlus->setEnabled(false);
             requestEpisode(a.my_watched_episodes + 1);
         }
-    });
-    connect(m_score, &QComboBox::activated, this, [this](int index) { scoreChosen(index); });
-    connect(m_status, &QComboBox::activated, this, [this](int index) { statusChosen(index); });
-    connect(m_play, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_score, &QComboBox::activated, this, guard("AnimePanelDetail activated", [this](int index) { scoreChosen(index); }));
+    connect(m_status, &QComboBox::activated, this, guard("AnimePanelDetail activated", [this](int index) { statusChosen(index); }));
+    connect(m_play, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         bool ok = false;
         const int ep = m_ep->text().toInt(&ok);
         if (ok)
             play(ep);
-    });
-    connect(m_playNext, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_playNext, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         TAnime a;
         if (currentItem(a))
             play(a.my_watched_episodes + 1);
-    });
-    connect(m_details, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_details, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         if (m_detailId > 0)
             send(ev::OpenAnimeDataWindow, m_detailId, 0, 0, {}, {}, "Panels Details Button");
-    });
-    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_openFolder, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         if (m_folderGreyed)
             setAnimeFolder();
         else
             openAnimeFolder();
-    });
-    connect(m_tt, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_tt, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         TAnime a;
         if (currentItem(a))
             openPage(TorrentSearchUrl(m_host.torrentSiteUrl, DisplayTitle(a)));
-    });
-    connect(m_menuButton, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_menuButton, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
         if (QMenu *m = PrepareMenu())
             m->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
+    }));
     m_detail->setEnabled(false);
     m_detail->hide();
     return m_detail;
@@ -307,7 +308,7 @@ void TAnimePanels::showPicture(int id, const QString &url, bool fetch)
         if (m_pictureFetch == id)
             return;
         m_pictureFetch = id;
-        QTimer::singleShot(0, this, [this, id, url] {
+        QTimer::singleShot(0, this, guard("AnimePanelDetail deferred call", [this, id, url] {
             m_pictureFetch = 0;
             if (!m_active || m_detailId != id || !list())
                 return;
@@ -315,7 +316,7 @@ void TAnimePanels::showPicture(int id, const QString &url, bool fetch)
             // The world may have moved on meanwhile.
             if (m_active && m_detailId == id)
                 showPicture(id, url, false);
-        });
+        }));
         return;
     }
     m_imageGif->hide();

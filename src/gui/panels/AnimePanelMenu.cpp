@@ -1,6 +1,7 @@
 // The anime panels' context menu: play an episode, the anime's folder, IRC,
 // pages on the service and the name override.
 #include "gui/panels/AnimePanels.h"
+#include "platform/Guard.h"
 
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -33,7 +34,7 @@ void TAnimePanels::buildMenu()
     m_menuCaption = m_menu->addSection(QStringLiteral("Anime Panel"));
     auto item = [this](QMenu *menu, const char *caption, auto slot) {
         QAction *a = menu->addAction(QString::fromLatin1(caption));
-        connect(a, &QAction::triggered, this, slot);
+        connect(a, &QAction::triggered, this, guard("AnimePanelMenu triggered", slot));
         return a;
     };
     auto watched = [this](int delta) {
@@ -51,7 +52,7 @@ void TAnimePanels::buildMenu()
     m_openFolderItem = item(m_menu, "Open Anime Folder", [this] { openAnimeFolder(); });
     m_menu->addSeparator();
     m_ircMenu = m_menu->addMenu(QStringLiteral("Send Anime Info to IRC"));
-    connect(m_ircMenu, &QMenu::aboutToShow, this, [this] { fillIrcMenu(); });
+    connect(m_ircMenu, &QMenu::aboutToShow, this, guard("AnimePanelMenu aboutToShow", [this] { fillIrcMenu(); }));
     fillIrcMenu();
     m_menu->addSeparator();
     m_ttAlternate = item(m_menu, "Search TokyoTosho (Alternate)", [this] {
@@ -89,10 +90,10 @@ QMenu *TAnimePanels::PrepareMenu()
         for (const auto &[first, last] : groups) {
             QMenu *sub = m_playEpisode->addMenu(QStringLiteral("%1 - %2").arg(first).arg(last));
             // Filled when opened, so a long series costs nothing up front.
-            connect(sub, &QMenu::aboutToShow, this, [this, sub, first = first, last = last] {
+            connect(sub, &QMenu::aboutToShow, this, guard("AnimePanelMenu aboutToShow", [this, sub, first = first, last = last] {
                 if (sub->isEmpty())
                     fillEpisodeGroup(sub, first, last);
-            });
+            }));
         }
     }
     for (QAction *x : {m_playNextItem, m_playCurrent, m_playPrevious, m_setFolder})
@@ -107,7 +108,7 @@ QMenu *TAnimePanels::PrepareMenu()
 void TAnimePanels::fillEpisodeGroup(QMenu *menu, int first, int last)
 {
     for (int ep = first; ep <= last; ++ep)
-        connect(menu->addAction(QString::number(ep)), &QAction::triggered, this, [this, ep] { play(ep); });
+        connect(menu->addAction(QString::number(ep)), &QAction::triggered, this, guard("AnimePanelMenu triggered", [this, ep] { play(ep); }));
 }
 
 void TAnimePanels::fillIrcMenu()
@@ -118,17 +119,17 @@ void TAnimePanels::fillIrcMenu()
         return currentItem(a) ? a.my_watched_episodes : 0;
     };
     connect(m_ircMenu->addAction(QStringLiteral("Copy IRC info to Clipboard")), &QAction::triggered, this,
-            [this, watched] { send(ev::IrcCopyToClipboard, m_detailId, watched(), 0, {}, {}, "Panels IRC Clipboard"); });
+            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcCopyToClipboard, m_detailId, watched(), 0, {}, {}, "Panels IRC Clipboard"); }));
     connect(m_ircMenu->addAction(QStringLiteral("All Channels (from Settings list)")), &QAction::triggered, this,
-            [this, watched] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, {}, {}, "Panels IRC Send"); });
+            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, {}, {}, "Panels IRC Send"); }));
     connect(m_ircMenu->addAction(QStringLiteral("All Channels (gather from IRC)")), &QAction::triggered, this,
-            [this, watched] {
+            guard("AnimePanelMenu triggered", [this, watched] {
                 const QStringList channels = m_host.ircChannels ? m_host.ircChannels() : QStringList();
                 for (const QString &c : channels)
                     send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send");
-            });
+            }));
     connect(m_ircMenu->addAction(QStringLiteral("Anime Chat")), &QAction::triggered, this,
-            [this, watched] { send(ev::IrcOpenChat, m_detailId, watched(), 0, {}, {}, "Panels Anime Chat"); });
+            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcOpenChat, m_detailId, watched(), 0, {}, {}, "Panels Anime Chat"); }));
     if (!m_active || !m_host.ircChannels || !m_engine.PluginActive(PlugIRCVideo))
         return;
     const QStringList channels = m_host.ircChannels();
@@ -136,7 +137,7 @@ void TAnimePanels::fillIrcMenu()
         m_ircMenu->addSeparator();
     for (const QString &c : channels)
         connect(m_ircMenu->addAction(MenuText(c)), &QAction::triggered, this,
-                [this, watched, c] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send"); });
+                guard("AnimePanelMenu triggered", [this, watched, c] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send"); }));
 }
 
 void TAnimePanels::setAnimeFolder()

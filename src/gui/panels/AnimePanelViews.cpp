@@ -1,6 +1,7 @@
 // The anime panels' list views: the status tabs over the list of the page
 // shown, the related shows' page, and keeping the selected row in view.
 #include "gui/panels/AnimePanels.h"
+#include "platform/Guard.h"
 
 #include "gui/shell/MainWindow.h"
 #include "gui/panels/AnimeListDelegate.h"
@@ -93,23 +94,23 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     m_manageIgnored->setObjectName(QStringLiteral("SButtonSwitchRelatedView"));
     m_manageIgnored->setCheckable(true);
     relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
-    connect(m_manageIgnored, &QPushButton::toggled, this, [this] { RefreshRelatedCount(); });
+    connect(m_manageIgnored, &QPushButton::toggled, this, guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
     m_stack->addWidget(related);
 
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { tabChanged(index); });
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
-    connect(m_view, &QTableView::pressed, this, [this](const QModelIndex &index) {
+    connect(m_tabs, &QTabBar::currentChanged, this, guard("AnimePanelViews currentChanged", [this](int index) { tabChanged(index); }));
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, guard("AnimePanelViews selectionChanged", [this] { selectionChanged(); }));
+    connect(m_view, &QTableView::pressed, this, guard("AnimePanelViews pressed", [this](const QModelIndex &index) {
         if (QApplication::mouseButtons() & Qt::LeftButton)
             if (const TAnimeRow *r = m_model->row(index.row()))
                 ShowAnimeDetail(r->id);
-    });
-    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { playFromList(index.row()); });
-    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    }));
+    connect(m_view, &QTableView::doubleClicked, this, guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
+    connect(m_view, &QWidget::customContextMenuRequested, this, guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
         if (!m_view->selectionModel()->hasSelection())
             return;
         if (QMenu *m = PrepareMenu())
             m->popup(m_view->viewport()->mapToGlobal(pos));
-    });
+    }));
     return left;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/CorePlugins.h"
 #include "core/Events.h"
-#include "core/Guard.h"
+#include "platform/Guard.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ManageUsers.h"
 #include "core/Settings.h"

@@ -1,4 +1,5 @@
 #include "gui/shell/CoreWiring.h"
+#include "platform/Guard.h"
 
 #include "gui/shell/AppCore.h"
 #include "service/OnlineModule.h"
@@ -14,12 +15,12 @@ void AttachOnlineModule(TAppCore &core, TOnlineModule &online)
     online.showMainWindow = [&core] { core.ShowMainWindow(); };
     online.shutdown = [&core] { core.CoreShutdown(); };
     // The version checker ends with the core.
-    QObject::connect(&core, &TAppCore::shutdownFinished, &online, [&online] { online.versionChecker().stop(); });
-    QObject::connect(&online, &QObject::destroyed, &core, [&core] {
+    QObject::connect(&core, &TAppCore::shutdownFinished, &online, guard("CoreWiring shutdownFinished", [&online] { online.versionChecker().stop(); }));
+    QObject::connect(&online, &QObject::destroyed, &core, guard("CoreWiring destroyed", [&core] {
         core.loginHook = nullptr;
         core.onProxySettingsChanged = nullptr;
         core.installUpdateHook = nullptr;
-    });
+    }));
 }
 
 } // namespace kestrel

@@ -1,4 +1,5 @@
 #include "gui/shell/MainWindow.h"
+#include "platform/Guard.h"
 
 #include "core/PluginEngine.h"
 
@@ -29,7 +30,7 @@ QPushButton *topButton(QWidget *parent, const char *name, const QString &text, Q
     b->setFlat(true);
     b->setToolTip(hint);
     b->setAttribute(Qt::WA_Hover);
-    QObject::connect(b, &QPushButton::pressed, caption, [caption, hint] { caption->setText(hint); });
+    QObject::connect(b, &QPushButton::pressed, caption, guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
     return b;
 }
 
@@ -113,7 +114,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     ub->addWidget(m_updatesText);
     ub->addStretch();
     m_updateButton = addBarButton(m_updatesBar, tr("Update"), "InstallUpdate");
-    connect(m_updateButton, &QPushButton::clicked, m_updateButton, [this] { m_updateButton->setEnabled(false); });
+    connect(m_updateButton, &QPushButton::clicked, m_updateButton, guard("MainWindow clicked", [this] { m_updateButton->setEnabled(false); }));
     addBarButton(m_updatesBar, tr("What's new"), "ChangeLog");
     auto *notNow = new QPushButton(tr("Not now"), m_updatesBar);
     ub->addWidget(notNow);
@@ -165,17 +166,17 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     mainLayout->addWidget(m_tabs, 1);
     layout->addWidget(mainTabs, 1);
 
-    connect(tabAP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabAnime); });
-    connect(tabSR, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabSearch); });
-    connect(tabMP, &QPushButton::clicked, this, [this] { m_tabs->setCurrentWidget(m_tabManga); });
-    connect(tabNP, &QPushButton::clicked, this, [this] {
+    connect(tabAP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabAnime); }));
+    connect(tabSR, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabSearch); }));
+    connect(tabMP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabManga); }));
+    connect(tabNP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] {
         if (onNowPlayingButton)
             onNowPlayingButton();
-    });
-    connect(m_loginButton, &QPushButton::clicked, this, [this] {
+    }));
+    connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] {
         if (onLogin)
             onLogin();
-    });
+    }));
 
     auto *bottom = new QHBoxLayout;
     m_statusLab = new QLabel(tr("Status: Idle"), central);
@@ -188,7 +189,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     bottom->addWidget(report);
     auto *bookmarks = new QPushButton(tr("Bookmarks"), central);
     bookmarks->setObjectName(QStringLiteral("BookmarksButton"));
-    connect(bookmarks, &QPushButton::clicked, this, [this] { command(QStringLiteral("Bookmarks")); });
+    connect(bookmarks, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("Bookmarks")); }));
     bottom->addWidget(bookmarks);
     m_filterText = new QLineEdit(central);
     m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
@@ -245,7 +246,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     addCommand(scan, tr("Strict Scan (accurate, -results)"), "StrictScan");
     addCommand(scan, tr("Full Scan (might get false results)"), "FullScan");
     connect(menuButton, &QPushButton::clicked, this,
-            [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
+            guard("MainWindow clicked", [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); }));
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayIconMenu"));
@@ -265,11 +266,11 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     // Right button over the window background: the main menu.
     central->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(central, &QWidget::customContextMenuRequested, this,
-            [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); });
+            guard("MainWindow customContextMenuRequested", [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); }));
     m_newMessages->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_newMessages, &QPushButton::clicked, this, [this] { command(QStringLiteral("MessagesLeft")); });
+    connect(m_newMessages, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
     connect(m_newMessages, &QWidget::customContextMenuRequested, this,
-            [this] { command(QStringLiteral("MessagesRight")); });
+            guard("MainWindow customContextMenuRequested", [this] { command(QStringLiteral("MessagesRight")); }));
 }
 
 void TMalMain::command(const QString &name)
@@ -282,7 +283,7 @@ QAction *TMalMain::addCommand(QMenu *menu, const QString &caption, const char *n
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [this, a] { command(a->objectName()); });
+    connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, a] { command(a->objectName()); }));
     return a;
 }
 
@@ -291,7 +292,7 @@ QPushButton *TMalMain::addBarButton(QWidget *bar, const QString &caption, const 
     auto *b = new QPushButton(caption, bar);
     b->setObjectName(QString::fromLatin1(name));
     bar->layout()->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, b] { command(b->objectName()); });
+    connect(b, &QPushButton::clicked, this, guard("MainWindow clicked", [this, b] { command(b->objectName()); }));
     return b;
 }
 
@@ -308,7 +309,7 @@ void TMalMain::setAnimeFolders(const QStringList &folders)
     m_foldersMenu->clear();
     for (const QString &f : folders) {
         QAction *a = m_foldersMenu->addAction(f);
-        connect(a, &QAction::triggered, this, [this, f] { command(QStringLiteral("OpenFolder:") + f); });
+        connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
     }
     m_foldersMenu->setEnabled(!folders.isEmpty());
 }
@@ -329,11 +330,11 @@ QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
         a->setEnabled(false);
     }
     // The check mark follows the engine's signals, not the click.
-    connect(a, &QAction::triggered, this, [this, a, id] {
+    connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, a, id] {
         a->setChecked(!a->isChecked());
         if (onSwitchPlugin)
             onSwitchPlugin(id);
-    });
+    }));
     m_pluginItems.insert(id, a);
     return a;
 }
@@ -443,11 +444,11 @@ void TMalMain::setThemeNames(const QStringList &names)
             onLoadTheme(name);
     };
     connect(m_themesMenu->addAction(tr("< No Theme >")), &QAction::triggered, this,
-            [load] { load(QStringLiteral("No Theme")); });
+            guard("MainWindow triggered", [load] { load(QStringLiteral("No Theme")); }));
     m_themesMenu->addAction(tr("Theme Editor"))->setEnabled(false);
     m_themesMenu->addAction(tr("-- Load Themes --"))->setEnabled(false);
     for (const QString &name : names)
-        connect(m_themesMenu->addAction(name), &QAction::triggered, this, [load, name] { load(name); });
+        connect(m_themesMenu->addAction(name), &QAction::triggered, this, guard("MainWindow triggered", [load, name] { load(name); }));
 }
 
 void TMalMain::setMessagesIconVisible(bool visible)

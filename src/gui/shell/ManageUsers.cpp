@@ -1,4 +1,5 @@
 #include "gui/shell/ManageUsers.h"
+#include "platform/Guard.h"
 
 #include "core/CommandLine.h"
 #include "platform/Dialogs.h"
@@ -75,7 +76,7 @@ TManageUsersDialog::TManageUsersDialog(TProfiles profiles, platform::IDialogs &d
     };
     for (const auto &[caption, slot] : actions) {
         auto *b = new QPushButton(caption, this);
-        connect(b, &QPushButton::clicked, this, slot);
+        connect(b, &QPushButton::clicked, this, guard("ManageUsers clicked", [this, slot] { (this->*slot)(); }));
         buttons->addWidget(b);
     }
     auto *close = new QPushButton(tr("Close"), this);

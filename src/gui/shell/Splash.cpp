@@ -1,4 +1,5 @@
 #include "gui/shell/Splash.h"
+#include "platform/Guard.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,13 +21,13 @@ TSplash::TSplash(const QPixmap &picture, bool fade)
         move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     }
     m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+    connect(&m_timer, &QTimer::timeout, this, guard("Splash timeout", [this] {
         if (fadeRunning())
             return;
         m_timer.stop();
         emit finished();
         deleteLater();
-    });
+    }));
 }
 
 TSplash::~TSplash() = default;

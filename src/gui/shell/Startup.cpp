@@ -2,7 +2,7 @@
 
 #include "gui/shell/AppCore.h"
 #include "core/Events.h"
-#include "core/Guard.h"
+#include "platform/Guard.h"
 #include "core/LibraryXML2.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"

@@ -1,4 +1,5 @@
 #include "gui/shell/TrayIcon.h"
+#include "platform/Guard.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -15,12 +16,12 @@ void TTrayIcon::show(QMenu *menu)
     m_icon->setIcon(QIcon(QStringLiteral(":/TRAYICON")));
     m_icon->setToolTip(QApplication::applicationDisplayName());
     m_icon->setContextMenu(menu);
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
         else if (reason == QSystemTrayIcon::MiddleClick)
             emit middleClicked();
-    });
+    }));
     connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TTrayIcon::balloonClicked);
     m_icon->show();
 }

@@ -1,4 +1,5 @@
 #include "gui/updates/StuckUpdatesDialog.h"
+#include "platform/Guard.h"
 
 #include "updates/PlgMALUpdates.h"
 
@@ -46,12 +47,12 @@ TStuckUpdatesDialog::TStuckUpdatesDialog(std::function<TPlgMALUpdates *()> engin
     m_drop->setObjectName(QStringLiteral("StuckUpdatesDrop"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_drop, &QPushButton::clicked, this, &TStuckUpdatesDialog::dropSelected);
-    connect(m_retry, &QPushButton::clicked, this, &TStuckUpdatesDialog::retrySelected);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] {
+    connect(m_drop, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { dropSelected(); }));
+    connect(m_retry, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { retrySelected(); }));
+    connect(m_list, &QListWidget::currentRowChanged, this, guard("StuckUpdatesDialog currentRowChanged", [this] {
         m_drop->setEnabled(selectedId() > 0);
         m_retry->setEnabled(selectedId() > 0);
-    });
+    }));
     refresh();
 }
 

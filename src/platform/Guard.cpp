@@ -1,4 +1,4 @@
-#include "core/Guard.h"
+#include "platform/Guard.h"
 
 Q_LOGGING_CATEGORY(lcGuard, "kestrel.guard")
 

@@ -106,7 +106,8 @@ TEST(Windows, EnumerationWithAWindowManager)
     ensureCoreApp();
     X11Windows windows;
     ASSERT_TRUE(windows.IsAvailable());
-    ASSERT_TRUE(windows.HasWindowManager()) << "openbox runs";
+    // On a busy machine openbox may still be starting.
+    ASSERT_TRUE(waitUntil([&] { return windows.HasWindowManager(); }, 30000)) << "openbox runs";
     TestClient client;
     ASSERT_TRUE(client.ok());
     const quint32 self = quint32(::getpid());

@@ -1,6 +1,7 @@
 #include "platform/InstanceControl.h"
 
 #include "platform/FileUtil.h"
+#include "platform/Guard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -56,18 +56,6 @@ constexpr int PromoteTimeoutMs = 2000;
 constexpr int IdleConnectionMs = 10000;
 
 std::atomic<int> serverSerial{0};
-
-template <class F>
-void guarded(const char *where, F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        qWarning("InstanceControl: %s: %s", where, e.what());
-    } catch (...) {
-        qWarning("InstanceControl: %s: unknown exception", where);
-    }
-}
 
 bool processAlive(qint64 pid)
 {
@@ -212,9 +200,8 @@ bool InstanceControl::listenOn(const QString &name, QString *error)
 {
     if (!m_server) {
         m_server = new QLocalServer(this);
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            guarded("new connection", [this] { onNewConnection(); });
-        });
+        connect(m_server, &QLocalServer::newConnection, this,
+                guard("instance: new connection", [this] { onNewConnection(); }));
     }
     if (m_server->isListening() && m_server->fullServerName() == name)
         return true;
@@ -240,9 +227,8 @@ void InstanceControl::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         socket->setReadBufferSize(MaxMessage);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            guarded("message", [this, socket] { onReadyRead(socket); });
-        });
+        connect(socket, &QLocalSocket::readyRead, this,
+                guard("instance: message", [this, socket] { onReadyRead(socket); }));
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(IdleConnectionMs, socket, [socket] {
             socket->abort();

@@ -56,7 +56,13 @@ bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *e
         return false;
     }
     TApiResult result;
+    // Counted as the engine's waiting request: updates made meanwhile queue.
+    ++m_owner.m_waiting;
+    const std::shared_ptr<bool> alive = m_owner.m_alive;
     const bool ok = RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error, &result);
+    if (!*alive)
+        return false;
+    --m_owner.m_waiting;
     if (httpStatus)
         *httpStatus = result.Response.HTTPCode;
     if (!ok) {
@@ -83,6 +89,19 @@ void TPlgMALUpdates_Manga::failed(const QString &title, int id, const char *labe
     m_owner.engine().SendEvent(ev::MangaUpdateFailed, id, 0, 0, title, {}, {}, label);
     // Kept and sent again by the queue, like an anime update.
     m_owner.queueFailure(m_owner.m_queue.merge(id, title, u), httpStatus, error);
+}
+
+bool TPlgMALUpdates_Manga::deferred(int id, const QString &title, const MangaUpdateType &u)
+{
+    if (m_owner.m_waiting <= 0)
+        return false;
+    TQueuedUpdate &e = m_owner.m_queue.merge(id, title, u);
+    e.stuck = false;
+    e.nextTry = QDateTime();
+    m_owner.statusLine(title + QStringLiteral(": sent after the running request"));
+    m_owner.saveQueue();
+    m_owner.scheduleQueue();
+    return true;
 }
 
 void TPlgMALUpdates_Manga::taken(int id, const MangaUpdateType &u)
@@ -154,6 +173,9 @@ void TPlgMALUpdates_Manga::MReqUpdateChapter(int AnID, int MyID, int Ch, const Q
         u.DateStart = FormatApiDate(today());
     if (s.PlgOpt_MALUpdates_SetEndDate && Ch == item.manga_chapters && !RR && !UC)
         u.DateFinish = FormatApiDate(today());
+    // Sent now, it could cross the request that waits for its answer.
+    if (deferred(AnID, AName, u))
+        return;
     QString error;
     int status = -1;
     if (!send(u, 0, &error, &status)) {
@@ -189,6 +211,9 @@ void TPlgMALUpdates_Manga::MReqUpdateVolume(int AnID, int MyID, int Vl, const QS
     MangaUpdateType u;
     u.MalID = num(AnID);
     u.Volume = num(Vl);
+    // Sent now, it could cross the request that waits for its answer.
+    if (deferred(AnID, AName, u))
+        return;
     QString error;
     int status = -1;
     if (!send(u, 0, &error, &status)) {
@@ -224,6 +249,9 @@ void TPlgMALUpdates_Manga::MReqUpdateScore(int AnID, int MyID, int Scr, const QS
         else
             u.EnableReReading = QStringLiteral("0");
     }
+    // Sent now, it could cross the request that waits for its answer.
+    if (deferred(AnID, AName, u))
+        return;
     QString error;
     int status = -1;
     if (!send(u, 0, &error, &status)) {
@@ -286,6 +314,9 @@ void TPlgMALUpdates_Manga::MReqUpdateStatus(int AnID, int MyID, int Stat, const 
     } else if (Stat == 10) {
         u.EnableReReading = QStringLiteral("0");
     }
+    // Sent now, it could cross the request that waits for its answer.
+    if (deferred(AnID, AName, u))
+        return;
     QString error;
     int status = -1;
     if (!send(u, 0, &error, &status)) {

@@ -39,6 +39,8 @@ private:
     // A failed update: reported, and kept in the queue.
     void failed(const QString &title, int id, const char *label, const MangaUpdateType &u, int httpStatus,
                 const QString &error);
+    // While another request waits for its answer, u goes into the queue.
+    bool deferred(int id, const QString &title, const MangaUpdateType &u);
     // A change the service took makes the same fields of a waiting one stale.
     void taken(int id, const MangaUpdateType &u);
     void dateEvent(int code, int id, const QString &date);

@@ -633,4 +633,42 @@ TEST_F(UpdateEngine, FailedMangaUpdatesWaitInTheSameQueue)
     }
 }
 
+TEST_F(UpdateEngine, AMangaUpdateMadeWhileARequestWaitsIsQueuedThenSent)
+{
+    ASSERT_TRUE(api->Api_GetUserMList(QStringLiteral("@me")));
+    start();
+    int id = 0;
+    for (const auto &[key, entry] : api->MList)
+        if (entry->MyList && entry->num_chapters > entry->User.num_chapters_read + 1 && entry->User.status == 1) {
+            id = key.toInt();
+            break;
+        }
+    ASSERT_GT(id, 0);
+    TManga m;
+    ASSERT_TRUE(MangaFromServiceList(*api, id, m));
+    const int next = m.my_read_chapters + 1;
+
+    // The anime update waits for its answer; meanwhile the user reads a chapter.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/anime/");
+    qsizetype queuedMeanwhile = -1;
+    bool first = true;
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (!first || r.value("method").toString() != QLatin1String("PATCH"))
+            return;
+        first = false;
+        QTimer::singleShot(0, &svc, [&] {
+            engine.SendEvent(ev::UpdateChapterRequest, id, 0, next, m.manga_title, {}, {}, "test");
+            queuedMeanwhile = updates()->QueuedUpdates().size();
+        });
+    });
+    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    EXPECT_EQ(queuedMeanwhile, 1) << "not sent across the waiting request";
+    EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
+    svc.faults().clear();
+    updates()->RetryQueue(true);
+    EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
+    EXPECT_EQ(svc.mangaListStatus(id)->value("num_chapters_read").toInt(), next);
+}
+
 } // namespace

@@ -9,7 +9,13 @@
 #include "platform/X11Windows.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QTimer>
+#include <QLoggingCategory>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRecognition, "kestrel.recognition")
 
 namespace kestrel {
 
@@ -116,15 +122,26 @@ void TPlgRecognition::RunRecognition(bool force)
     } off{m_host};
 
     if (CurrentMedia == kNoMedia) {
+        qCInfo(lcRecognition) << "no media";
         m_engine.SendSimpleEvent(ev::NoMedia, "Plug Recog NoMedia");
         return;
     }
     QString media = CurrentMedia;
+    // A player may give a file URL; its path is what holds the name.
+    if (media.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QString local = QUrl(media).toLocalFile();
+        if (!local.isEmpty())
+            media = local;
+    }
+    // The folder goes before parsing, whichever separator the path uses;
+    // a text whose "folder" does not exist (a title such as "Fate/Zero")
+    // stays whole.
     QString folder;
-    const int slash = media.lastIndexOf(u'\\');
+    const qsizetype slash = std::max(media.lastIndexOf(u'\\'), media.lastIndexOf(u'/'));
     if (slash >= 0) {
         folder = media.left(slash + 1);
-        const bool exists = m_host.folderExists ? m_host.folderExists(folder) : QDir(folder).exists();
+        const bool exists = m_host.folderExists ? m_host.folderExists(folder)
+                                                : QFileInfo(folder).isAbsolute() && QDir(folder).exists();
         if (exists)
             media = media.mid(slash + 1);
         else
@@ -137,6 +154,7 @@ void TPlgRecognition::RunRecognition(bool force)
     CurrentMPCCheck.MyAnimeID = 0;
     const int raw = set.IsRaw ? 1 : 0;
     if (set.Name.isEmpty() || set.Ep.isEmpty()) {
+        qCInfo(lcRecognition).noquote() << "not recognised:" << CurrentMedia;
         m_engine.SendEvent(ev::MediaNotRecognized, 0, 0, raw, CurrentMedia, {}, {}, "Plug Recog Media Not Recog");
         return;
     }
@@ -175,13 +193,17 @@ void TPlgRecognition::RunRecognition(bool force)
             if (!title.isEmpty())
                 set.Name = title;
             CurrentMPCCheck.MyAnimeID = id;
-            if (!folder.isEmpty())
+            if (!folder.isEmpty()) {
+                qCInfo(lcRecognition).noquote() << "folder found:" << folder;
                 m_engine.SendEvent(ev::FolderFound, id, 0, 0, folder, {}, {}, "Plug Recog Folder Found");
+            }
+            qCInfo(lcRecognition).noquote() << "match found:" << id << set.Name << CurrentMPCCheck.Ep;
             m_engine.SendEvent(ev::MatchFound, CurrentMPCCheck.Ep, id, raw, set.Name, {}, CurrentMedia,
                                "Plug Recog Match Found");
             return;
         }
     }
+    qCInfo(lcRecognition).noquote() << "not in the list:" << set.Name << CurrentMPCCheck.Ep;
     m_engine.SendEvent(ev::MediaNotInList, CurrentMPCCheck.Ep, 0, raw, set.Name, {}, CurrentMedia,
                        "Plug Recog Media Not in List");
 }

@@ -227,7 +227,7 @@ TEST_F(Recognition, Outcomes)
         QList<int> codes;
         int id; // of the match; 0 when none
         int ep;
-        bool folderExists = false;
+        const char *folder = nullptr; // that exists; 12026 names it
     };
     const Case cases[] = {
         {"[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MatchFound}, 100, 5},
@@ -240,14 +240,20 @@ TEST_F(Recognition, Outcomes)
         {"[Grp] Title A - 05 [MID#200#09#].mkv", {ev::NewMedia, ev::MatchFound}, 200, 9},
         {"[Grp] Title A - 05 [MID#999#05#].mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5},
         // a file in an existing folder is parsed without it; a missing folder stays in the name
-        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5, true},
-        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5, false},
+        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5, "C:\\Anime\\"},
+        {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5},
+        {"/home/u/Videos/Anime/Title A/Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5,
+         "/home/u/Videos/Anime/Title A/"},
+        {"file:///home/u/Videos/Title%20A/Title%20A%20-%2005.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound},
+         100, 5, "/home/u/Videos/Title A/"},
+        // a title with a slash in it is no path
+        {"Unknown Show/Part - 03", {ev::NewMedia, ev::MediaNotInList}, 0, 3},
         {"[Grp] - 05.mkv", {ev::MediaNotRecognized}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.media);
         Rig rig;
-        rig.host.folderExists = [&](const QString &) { return c.folderExists; };
+        rig.host.folderExists = [&](const QString &f) { return c.folder && f == QString::fromUtf8(c.folder); };
         rig.play(QString::fromUtf8(c.media));
         TPlgRecognition *r = rig.start();
         EXPECT_EQ(rig.codes(), c.codes);
@@ -258,7 +264,7 @@ TEST_F(Recognition, Outcomes)
         const bool recognised = last.code != ev::MediaNotRecognized;
         EXPECT_EQ(recognised ? last.st3 : last.st1, QString::fromUtf8(c.media));
         if (c.codes.contains(ev::FolderFound)) {
-            EXPECT_EQ(rig.got[1], (Got{ev::FolderFound, c.id, 0, 0, "C:\\Anime\\", {}}));
+            EXPECT_EQ(rig.got[1], (Got{ev::FolderFound, c.id, 0, 0, c.folder, {}}));
         }
         EXPECT_EQ(r->CurrentMPCCheck.MyAnimeID, c.id);
     }

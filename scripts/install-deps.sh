@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrel needs, only those that are missing.
+#   install-deps.sh          what building and running the program need
+#   install-deps.sh --test   that, and what the tests and benchmarks need
 set -euo pipefail
 
 PACKAGES=(
@@ -8,10 +10,19 @@ PACKAGES=(
   qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
   zlib1g-dev libssl-dev
+  xvfb xauth
+)
+# The tests run real players, a browser, a window manager and a tray.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool trayer imagemagick
+  x11-utils xdotool trayer imagemagick
   openbox mpv vlc ffmpeg chromium
 )
+case "${1:-}" in
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  "") ;;
+  *) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -61,6 +61,8 @@ TKestrelMain::TKestrelMain(TStartOptions options, QObject *parent)
         m_endpoints.apiUrl = m_options.apiUrl;
     if (!m_options.makerUrl.isEmpty())
         m_endpoints.makerUrl = m_options.makerUrl;
+    if (!m_options.clientId.trimmed().isEmpty())
+        m_endpoints.clientId = m_options.clientId.trimmed();
     executablePath = QCoreApplication::applicationFilePath();
 }
 
@@ -255,13 +257,20 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
-    // Auto-login.
+    // Auto-login: the tokens of an earlier login through the browser are
+    // enough. A stored user name and password (the older interface's) still
+    // start a browser login as before.
     if (m_settings->Opt_System_AutoLogin || m_options.autologin) {
+        const bool storedLogin = !m_settings->Sys_AccessToken.isEmpty() && !m_settings->Sys_RefToken.isEmpty();
         const QString user = m_settings->Opt_System_UserBox;
-        if (user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty())
+        const bool credentials =
+            user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty();
+        if (storedLogin || credentials)
             m_core->CoreLogin();
         else
-            ui().message(QStringLiteral("Auto-Login failed, wrong data in user/pass fields."), MsgKind::Warning);
+            ui().message(QStringLiteral("Auto-Login failed: there is no stored login yet. Log in once with the "
+                                        "Login button; later starts then log in by themselves."),
+                         MsgKind::Warning);
     }
 
     if (m_state.shuttingDown)
@@ -278,11 +287,13 @@ void TKestrelMain::startupTail()
 
 platform::IDialogs &TKestrelMain::ui()
 {
-    if (dialogs)
-        return *dialogs;
-    if (!m_ownDialogs)
-        m_ownDialogs = std::make_unique<gui::QtDialogs>();
-    return *m_ownDialogs;
+    if (!m_splashAware) {
+        if (!dialogs)
+            m_ownDialogs = std::make_unique<gui::QtDialogs>();
+        m_splashAware = std::make_unique<TSplashAwareDialogs>(dialogs ? *dialogs : *m_ownDialogs, m_splash,
+                                                              [this] { return m_state.shuttingDown; });
+    }
+    return *m_splashAware;
 }
 
 bool TKestrelMain::prepareFolders()

@@ -103,7 +103,7 @@ int TKestrelMain::run()
     m_paths.themes = m_paths.appData + QStringLiteral("Themes/");
     m_paths.users = m_paths.appData + QStringLiteral("Users/");
 
-        prepareFolders();
+    prepareFolders();
 
     // The profile.
     if (!chooseProfile())
@@ -119,7 +119,7 @@ int TKestrelMain::run()
         return kExitFailed;
     }
 
-        if (!writeTest())
+    if (!writeTest())
         return kExitFailed;
 
     // One program at a time writes a profile.
@@ -143,7 +143,7 @@ int TKestrelMain::run()
     connect(sessionEnd, &platform::SessionEnd::sessionEnding, this,
             [this] { guarded("session end", [this] { sessionEnding(); }); });
 
-        if (!loadResources()) {
+    if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
                                          "reside in the install folder."),
                           MsgKind::Error);
@@ -165,7 +165,7 @@ int TKestrelMain::run()
             startSplash();
     }
 
-        createMainWindow();
+    createMainWindow();
 
     // Settings.
     m_settings = std::make_unique<TSettings>(m_paths.settings);
@@ -180,7 +180,7 @@ int TKestrelMain::run()
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
     m_engine.writeSetting = [this](const QString &key, int value) { m_settings->setValue(key, value); };
 
-        m_settings->UpdateAutorun(executablePath);
+    m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
@@ -241,13 +241,13 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
-        m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
+    m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
 
-        const QString preInit = m_paths.settings + QStringLiteral("PreInit");
+    const QString preInit = m_paths.settings + QStringLiteral("PreInit");
     if (!QFileInfo::exists(preInit))
         platform::writeFileAtomic(preInit, "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
 
-        if (m_settings->Opt_System_MinimizeStartUp) {
+    if (m_settings->Opt_System_MinimizeStartUp) {
         m_main->showMinimized();
         m_core->HideToTray();
     } else {
@@ -276,9 +276,9 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
-        endSplash();
+    endSplash();
 
-        if (m_settings->Opt_System_G15x)
+    if (m_settings->Opt_System_G15x)
         m_core->StartG15Timer();
 
     if (m_options.postupdate)

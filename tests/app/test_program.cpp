@@ -203,5 +203,5 @@ TEST(ProgramLogin, StoredTokensLogInAtStartWithoutUserNameOrPassword)
     EXPECT_EQ(authorizations, 0) << "no trip through the browser";
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitCode(), 0) << program.log().toStdString();
 }

@@ -1,10 +1,13 @@
+#include "LocalListService.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/CoreWiring.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "gui/shell/Splash.h"
 #include "gui/shell/Startup.h"
+#include "lists/PlgAnimeList.h"
 #include "service/OnlineModule.h"
+#include "support/EventWait.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
 #include "support/QtPrinters.h"
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -360,4 +364,63 @@ TEST_F(StartupTest, ClientIdFromTheCommandLineTheEnvironmentOrTheSetting)
         EXPECT_EQ(pages[0].path(), QStringLiteral("/v1/oauth2/authorize"));
         EXPECT_EQ(QUrlQuery(pages[0]).queryItemValue(QStringLiteral("client_id")), c.expected);
     }
+}
+
+TEST_F(StartupTest, SessionEndWhileTheListDownloadWaitsEndsAfterIt)
+{
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    const auto tokens = svc.grantTokens();
+    const QString profile = QStringLiteral("frank");
+    {
+        TSettings settings(file(QStringLiteral("Users/frank/Settings")));
+        settings.SetDefaults();
+        settings.Opt_System_AutoLogin = true;
+        settings.Sys_AccessToken = tokens.access;
+        settings.Sys_RefToken = tokens.refresh;
+        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+        platform::writeFileAtomic(file(QStringLiteral("Users/frank/Settings/PreInit")),
+                                  "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+    }
+    // The list answers late; the session ends while the start waits for it.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/users/@me/animelist");
+    TStartOptions o;
+    o.profile = profile;
+    o.dataDir = data.path();
+    const QString url = svc.baseUrl().toString();
+    o.serviceUrl = o.apiUrl = o.makerUrl = url;
+    ScriptedDialogs d;
+    TKestrelMain program(o);
+    std::unique_ptr<TOnlineModule> online;
+    program.dialogs = &d;
+    program.runtimeDir = runtime.path();
+    program.urlOpener = opener();
+    program.onCoreCreated = [&](TKestrelMain &p) {
+        online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
+                                                 p.endpoints());
+        AttachOnlineModule(*p.core(), *online);
+        p.engine().setFactory(PlugAnimeList, [&p, &online] {
+            auto list = std::make_unique<TPlgAnimeList>(p.engine(), *p.settings(), &online->api(), p.paths().profile);
+            list->AttachOnline(online.get());
+            return list;
+        });
+        online->Start();
+    };
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist"))
+            QTimer::singleShot(0, &svc, [&] { program.sessionEnding(); });
+    });
+    bool loopRan = false;
+    program.beforeLoop = [&](TKestrelMain &p) { loopRan = !p.state().shuttingDown; };
+    EXPECT_EQ(program.run(), 0);
+    online.reset();
+    EXPECT_FALSE(loopRan);
+    EXPECT_TRUE(program.state().savedAtSessionEnd);
+    EXPECT_EQ(program.settingsSavesAfterLoop(), 0);
+    EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "the stored login was enough";
 }

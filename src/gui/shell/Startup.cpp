@@ -27,6 +27,8 @@
 #include <QResource>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStartup, "kestrel.startup")
 
@@ -565,6 +567,22 @@ void TKestrelMain::sessionEnding()
         m_sessionEndPending = true; // handled before the loop starts
         return;
     }
+    // A request waiting in a local event loop (a list download) has its
+    // caller on the stack: the plugins must not be freed under it. The stop
+    // follows once control is back in the outer loop, or before it starts.
+    const int outerLevel = m_state.mainLoopRunning ? 1 : 0;
+    if (QThread::currentThread()->loopLevel() > outerLevel) {
+        qCInfo(lcStartup) << "session end waits for a running request";
+        m_sessionEndPending = true;
+        QTimer::singleShot(50, this, [this] {
+            guarded("session end", [this] {
+                if (m_sessionEndPending && !m_state.shuttingDown)
+                    sessionEnding();
+            });
+        });
+        return;
+    }
+    m_sessionEndPending = false;
     m_core->SessionEnding();
 }
 

@@ -260,6 +260,7 @@ int main(int argc, char **argv)
         kestrel::TAnimePanelsHost panelsHost;
         const kestrel::TAppState *appState = &p.state();
         panelsHost.busy = [appState] { return appState->busy; };
+        panelsHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
         panelsHost.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
             return pictures->DownloadPicture(folder, url, id);
         };

@@ -12,7 +12,7 @@ struct ValueOption {
 const ValueOption kValueOptions[] = {
     {"--data-dir", &TStartOptions::dataDir},   {"--profile", &TStartOptions::profile},
     {"--service-url", &TStartOptions::serviceUrl}, {"--api-url", &TStartOptions::apiUrl},
-    {"--maker-url", &TStartOptions::makerUrl},
+    {"--maker-url", &TStartOptions::makerUrl}, {"--client-id", &TStartOptions::clientId},
 };
 
 } // namespace
@@ -112,6 +112,7 @@ QString commandLineHelp()
         "  --service-url URL    base address of the list service's web site\n"
         "  --api-url URL        base address of the list service's API\n"
         "  --maker-url URL      base address of Kestrel's own web service\n"
+        "  --client-id ID       the list service's client id for Kestrel (yours, from its API page)\n"
         "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
         "  --detect             print what the enabled players play right now (JSON line)\n"
         "  --help               show this text\n"

@@ -1,7 +1,8 @@
 #pragma once
-// Base addresses of the remote services. The command line and the
-// environment (KESTREL_SERVICE_URL, KESTREL_API_URL, KESTREL_MAKER_URL) may
-// point them elsewhere, e.g. at the local list service.
+// Base addresses of the remote services and the client id the list service
+// knows the program by. The command line and the environment
+// (KESTREL_SERVICE_URL, KESTREL_API_URL, KESTREL_MAKER_URL, KESTREL_CLIENT_ID)
+// may point them elsewhere, e.g. at the local list service.
 #include <QString>
 #include <QUrl>
 
@@ -11,6 +12,9 @@ struct TEndpoints {
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
     QString apiUrl = QStringLiteral("https://api.myanimelist.net");
     QString makerUrl = QStringLiteral("https://kestrel-anime.org");
+    // Given on the command line or in the environment; empty: the profile's
+    // setting, else the program's own id.
+    QString clientId;
 
     // Defaults overridden by the environment.
     static TEndpoints fromEnvironment();

@@ -60,6 +60,7 @@
     X(Main, Opt_System_ScrollTypeLines, IntNonZero, 5) \
     X(Main, Opt_System_UseGzip2, Flag, 1) \
     X(Main, Opt_System_DisableSplash, Flag, 0) \
+    X(Main, Opt_System_ClientID, Text, "") \
     X(Visual, Opt_Visual_DisableFade, Flag, 0) \
     X(Visual, Opt_Visual_DisableSystemFades, Flag, 0) \
     X(Visual, Opt_Visual_TrackBarMainAlpha2, Int, 255) \

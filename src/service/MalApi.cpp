@@ -373,11 +373,20 @@ QString AuthPageHtml()
     return lines.join(QLatin1Char('\n'));
 }
 
+QString EffectiveClientId(const TEndpoints &endpoints, const QString &setting)
+{
+    if (!endpoints.clientId.trimmed().isEmpty())
+        return endpoints.clientId.trimmed();
+    if (!setting.trimmed().isEmpty())
+        return setting.trimmed();
+    return QString::fromLatin1(kClientId);
+}
+
 TMALApi::TMALApi(TEndpoints endpoints) : m_endpoints(std::move(endpoints))
 {
     mAuth.ServerIP = QStringLiteral("127.0.0.1");
     mAuth.ServerPort = QStringLiteral("7700");
-    mAuth.OAData.ClientID = QString::fromLatin1(kClientId);
+    mAuth.OAData.ClientID = EffectiveClientId(m_endpoints, {});
     mAuth.OAData.ClientSecret.clear();
     mAuth.OAData.ClientWebPath = QStringLiteral("/kestrel");
     mAuth.OAData.URLAuth = m_endpoints.service(QStringLiteral("/v1/oauth2/authorize")).toString();
@@ -434,6 +443,7 @@ void TMALApi::StoreTokens(TSettings &settings) const
 void TMALApi::ApplySettings(const TSettings &settings)
 {
     Settings = &settings;
+    mAuth.OAData.ClientID = EffectiveClientId(m_endpoints, settings.Opt_System_ClientID);
     const QNetworkProxy proxy = ProxyFromSettings(settings);
     mAuth.http().setProxy(proxy);
     mAuth.http().gzip = settings.Opt_System_UseGzip2;

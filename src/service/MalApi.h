@@ -18,6 +18,9 @@ class TSettings;
 
 // The client id of the program, registered with the list service.
 inline constexpr char kClientId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+// The id the login uses: the command line's or the environment's, else the
+// profile's setting (Opt_System_ClientID), else kClientId.
+QString EffectiveClientId(const TEndpoints &endpoints, const QString &setting);
 
 // What the client needs from the list plugins and the application core.
 class IServiceHost {
@@ -105,8 +108,8 @@ public:
     // Sys_AccTokenLastRef) into mAuth and back.
     void RestoreTokens(const TSettings &settings);
     void StoreTokens(TSettings &settings) const;
-    // Proxy and gzip from the settings; kept for the older interface's
-    // credentials.
+    // Proxy, gzip and the client id from the settings; kept for the older
+    // interface's credentials.
     void ApplySettings(const TSettings &settings);
 
     // The body of a list-status update.

@@ -76,6 +76,24 @@ void TOnlineModule::CoreLogin()
         downloadMangaList();
 }
 
+void TOnlineModule::LogOff(bool forgetLogin)
+{
+    m_retryTimer.stop();
+    m_retries = 0;
+    m_state.pendingLogin = false;
+    m_api.mAuth.CancelAuth();
+    m_loginComplete = false;
+    if (!m_api.MyInfo.Name.isEmpty()) {
+        m_api.MyInfo = RUserInfo();
+        emit userNameChanged(QString());
+    }
+    if (forgetLogin) {
+        m_api.mAuth.ClearTokens();
+        m_api.AuthReady = false;
+        storeTokens();
+    }
+}
+
 void TOnlineModule::loginState(int state)
 {
     if (showLoginState)

@@ -28,6 +28,10 @@ public:
     // Hands the stored tokens to the client and starts the version check.
     void Start();
     void CoreLogin();
+    // Ends the session: no login runs or is retried, the user's name goes.
+    // The tokens stay (the next login needs no browser) unless forgetLogin,
+    // which also removes them from the settings.
+    void LogOff(bool forgetLogin);
     // The proxy or compression settings changed.
     void ApplySettings();
     // Downloads and opens the installer of the newer version.

@@ -1,5 +1,7 @@
 // The real program as a user starts it: command line, second instances,
 // crashes and the end of the session.
+#include "LocalListService.h"
+#include "core/Settings.h"
 #include "platform/FileUtil.h"
 #include "support/EventWait.h"
 #include "support/ProgramRunner.h"
@@ -173,4 +175,33 @@ TEST_F(ProgramTest, TheSameProfileNeverHasTwoWriters)
     EXPECT_FALSE(second->log().contains(kRunning)) << second->log();
     EXPECT_TRUE(second->log().contains(QStringLiteral("profile in use by another instance"))) << second->log();
     ASSERT_TRUE(first->waitForLog(QStringLiteral("activated by another start"))) << first->log();
+}
+
+TEST(ProgramLogin, StoredTokensLogInAtStartWithoutUserNameOrPassword)
+{
+    ensureCoreApp();
+    kestrel::localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    const auto tokens = svc.grantTokens();
+    QTemporaryDir data, runtime, config;
+    // A user who logged in once through the browser: only the tokens are kept.
+    ASSERT_TRUE(ProgramRunner::prepareDemoProfile(data.path(), [&](kestrel::TSettings &s) {
+        s.Opt_System_UserBox.clear();
+        s.PasswordBox_Text.clear();
+        s.Sys_AccessToken = tokens.access;
+        s.Sys_RefToken = tokens.refresh;
+        s.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        s.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+    }));
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    program.startDemo(svc.baseUrl().toString());
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log().toStdString();
+    int authorizations = 0;
+    for (const QJsonObject &r : svc.requests())
+        authorizations += r.value(QLatin1String("path")).toString() == QLatin1String("/v1/oauth2/authorize");
+    EXPECT_EQ(authorizations, 0) << "no trip through the browser";
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.log().toStdString();
 }

@@ -13,6 +13,7 @@ TEST(CommandLine, ParsesEveryOption)
                            QStringLiteral("--profile=Ünï"), QStringLiteral("--service-url"),
                            QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--api-url=http://a"),
                            QStringLiteral("--maker-url"), QStringLiteral("http://m"),
+                           QStringLiteral("--client-id"), QStringLiteral("00ff"),
                            QStringLiteral("/home/u/テーマ.Kestrel2Theme")};
     ASSERT_EQ(parseCommandLine(args, &o, &error), ParseOutcome::Run) << error.toStdString();
     EXPECT_TRUE(o.autologin);
@@ -22,6 +23,7 @@ TEST(CommandLine, ParsesEveryOption)
     EXPECT_EQ(o.serviceUrl, QStringLiteral("http://127.0.0.1:1"));
     EXPECT_EQ(o.apiUrl, QStringLiteral("http://a"));
     EXPECT_EQ(o.makerUrl, QStringLiteral("http://m"));
+    EXPECT_EQ(o.clientId, QStringLiteral("00ff"));
     EXPECT_EQ(o.themeFile, QStringLiteral("/home/u/テーマ.Kestrel2Theme"));
 }
 
@@ -38,6 +40,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         {{QStringLiteral("--profile"), QStringLiteral("..")}, ParseOutcome::Error},
         {{QStringLiteral("--profile"), QStringLiteral("a/b")}, ParseOutcome::Error},
         {{QStringLiteral("--data-dir=")}, ParseOutcome::Error},
+        {{QStringLiteral("--client-id")}, ParseOutcome::Error},
         {{QStringLiteral("--help")}, ParseOutcome::Help},
         {{QStringLiteral("--version")}, ParseOutcome::Version},
         {{}, ParseOutcome::Run},

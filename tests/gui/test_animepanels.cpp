@@ -428,3 +428,48 @@ TEST(AnimePanels, EventsFocusTheAnimeAndFollowItsRemoval)
     rig.engine.SendEvent(ev::Wheel, 277, 3, 0, {}, {}, {}, "test");
     EXPECT_GT(bar->value(), 0);
 }
+
+TEST(AnimePanels, AnEmptyListSaysWhatToDoNext)
+{
+    bool loggedIn = false;
+    TAnimePanelsHost host;
+    host.loggedIn = [&] { return loggedIn; };
+    PanelRig rig(std::move(host));
+    int logins = 0;
+    rig.window->onLogin = [&] { ++logins; };
+    rig.load({});
+    TAnimePanels &p = *rig.panels;
+    auto *text = child<QLabel>(p, "EmptyListText");
+    auto *login = child<QPushButton>(p, "EmptyListLogin");
+    ASSERT_TRUE(text && login);
+    EXPECT_TRUE(p.emptyListPage()->isVisibleTo(p.root()));
+    EXPECT_FALSE(p.listView()->isVisibleTo(p.root()));
+    EXPECT_EQ(text->text(), QStringLiteral("Log in to see your list"));
+    EXPECT_TRUE(login->isVisibleTo(p.root()));
+    login->click();
+    EXPECT_EQ(logins, 1) << "the button logs in as the main window's does";
+
+    // Nothing plays: the status line says the same, not only that no player was found.
+    rig.engine.SendSimpleEvent(ev::NoMedia, "test");
+    ASSERT_FALSE(rig.shell.statusLines.isEmpty());
+    EXPECT_EQ(rig.shell.statusLines.last(), QStringLiteral("Log in to see your list"));
+
+    // Logged in with nothing on the list: no login offered.
+    loggedIn = true;
+    rig.engine.SendSimpleEvent(ev::LoginComplete, "test");
+    EXPECT_EQ(text->text(), QStringLiteral("Your anime list is empty."));
+    EXPECT_FALSE(login->isVisibleTo(p.root()));
+    const int lines = rig.shell.statusLines.size();
+    rig.engine.SendSimpleEvent(ev::NoMedia, "test");
+    EXPECT_EQ(rig.shell.statusLines.size(), lines);
+
+    // The list arrives: the table takes the page's place, and stays after a log-off.
+    for (auto &a : sampleList())
+        rig.list()->CurrentAnimes.push_back(std::move(a));
+    rig.engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, {}, {}, {}, "test");
+    EXPECT_TRUE(p.listView()->isVisibleTo(p.root()));
+    EXPECT_FALSE(p.emptyListPage()->isVisibleTo(p.root()));
+    loggedIn = false;
+    rig.engine.SendSimpleEvent(ev::LoggedOff, "test");
+    EXPECT_TRUE(p.listView()->isVisibleTo(p.root()));
+}

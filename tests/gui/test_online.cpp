@@ -12,8 +12,10 @@
 #include "support/QtPrinters.h"
 #include "support/TestBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -222,4 +224,58 @@ TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
     EXPECT_EQ(s.state.loginState, lsLoggedIn);
     EXPECT_TRUE(codes.contains(ev::LoginComplete));
     EXPECT_FALSE(codes.contains(ev::NetworkError));
+}
+
+TEST_F(OnlineTest, LogOffKeepsTheStoredLoginUnlessAskedToForgetIt)
+{
+    storeTokensOfAnEarlierLogin();
+    int browserTrips = 0;
+    Session s(dir.path(), endpoints, codes, [&](const QUrl &) { return ++browserTrips, true; });
+    const QString refresh = s.settings->Sys_RefToken;
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
+    codes.clear();
+
+    // From the main menu, as the user does it.
+    QAction *logOff = s.window->action(QStringLiteral("LogOff"));
+    ASSERT_NE(logOff, nullptr);
+    logOff->trigger();
+    EXPECT_EQ(codes, (QList<int>{ev::LoggingOff, ev::LoggedOff}));
+    EXPECT_FALSE(s.online->loginComplete());
+    EXPECT_EQ(s.state.loginState, lsOffline);
+    EXPECT_EQ(s.window->statusLabel(), QStringLiteral("Offline"));
+    EXPECT_TRUE(s.window->userName().isEmpty());
+    EXPECT_EQ(s.window->mainTabs()->currentWidget(), s.window->animePanelsTab());
+    EXPECT_EQ(s.settings->Sys_RefToken, refresh);
+    {
+        TSettings onDisk(dir.path());
+        onDisk.SetDefaults();
+        onDisk.LoadSettings();
+        EXPECT_EQ(onDisk.Sys_RefToken, refresh);
+    }
+    // Logging in again takes the kept login: no browser.
+    s.core->CoreLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return s.online->loginComplete(); }));
+    EXPECT_EQ(browserTrips, 0);
+    EXPECT_EQ(s.window->userName(), QStringLiteral("Logged in as demo"));
+
+    // Asked to forget it: gone from memory and from the disk.
+    codes.clear();
+    QAction *forget = s.window->action(QStringLiteral("LogOffForget"));
+    ASSERT_NE(forget, nullptr);
+    forget->trigger();
+    EXPECT_EQ(codes, (QList<int>{ev::LoggingOff, ev::LoggedOff}));
+    EXPECT_TRUE(s.settings->Sys_AccessToken.isEmpty());
+    EXPECT_TRUE(s.settings->Sys_RefToken.isEmpty());
+    {
+        TSettings onDisk(dir.path());
+        onDisk.SetDefaults();
+        onDisk.LoadSettings();
+        EXPECT_TRUE(onDisk.Sys_AccessToken.isEmpty());
+        EXPECT_TRUE(onDisk.Sys_RefToken.isEmpty());
+    }
+    const int userRequests = requestsTo(QStringLiteral("/v2/users/@me"));
+    s.core->CoreLogin();
+    EXPECT_EQ(browserTrips, 1) << "without a stored login the browser is the way in";
+    EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), userRequests);
 }

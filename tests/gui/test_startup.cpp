@@ -1,7 +1,13 @@
+#include "LocalListService.h"
 #include "gui/shell/AppCore.h"
+#include "gui/shell/CoreWiring.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
+#include "gui/shell/Splash.h"
 #include "gui/shell/Startup.h"
+#include "lists/PlgAnimeList.h"
+#include "service/OnlineModule.h"
+#include "support/EventWait.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
 #include "support/QtPrinters.h"
@@ -12,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -80,6 +88,25 @@ protected:
     QString profileDir;
     bool pluginsWereLoaded = false;
     int savesAfterLoop = 0;
+};
+
+TSplash *findSplash()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<TSplash *>(w))
+            return s;
+    return nullptr;
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        shows += e->type() == QEvent::Show;
+        return false;
+    }
 };
 
 } // namespace
@@ -199,4 +226,201 @@ TEST(StartupFolders, PortableModeAndDataDirOption)
     EXPECT_FALSE(portable);
     EXPECT_TRUE(TKestrelMain::applicationDataFolder({}, QStringLiteral("/opt/k/kestrel"), &portable)
                     .endsWith(QStringLiteral("/Kestrel 2/")));
+}
+
+TEST_F(StartupTest, NoQuestionIsHiddenBehindTheSplash)
+{
+    struct Asked {
+        QString text;
+        bool splashExists;
+        bool splashVisible;
+    };
+    QList<Asked> asked;
+    ShowCounter counter;
+    ScriptedDialogs d;
+    d.inputs = {QStringLiteral("erin")};
+    d.results = {platform::MsgResult::No}; // club question
+    d.onAsk = [&](const QString &text) {
+        TSplash *splash = findSplash();
+        asked.append({text, splash != nullptr, splash && splash->isVisible()});
+        if (splash)
+            splash->installEventFilter(&counter);
+    };
+    TStartOptions o;
+    o.autologin = true; // nothing stored: one more message after the club question
+    bool loop = false;
+    EXPECT_EQ(runProgram(d, o, {}, &loop), 0);
+    EXPECT_TRUE(loop);
+    ASSERT_EQ(asked.size(), 3) << d.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(asked[0].text, QStringLiteral("Please type a name for the profile (required)"));
+    EXPECT_FALSE(asked[0].splashExists) << "the profile is chosen before the splash";
+    EXPECT_TRUE(asked[1].text.startsWith(QStringLiteral("Please consider joining the Kestrel club")));
+    EXPECT_TRUE(asked[2].text.startsWith(QStringLiteral("Auto-Login failed")));
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_TRUE(asked[i].splashExists) << i;
+        EXPECT_FALSE(asked[i].splashVisible) << "the splash covers: " << asked[i].text.toStdString();
+    }
+    EXPECT_EQ(counter.shows, 2) << "the splash comes back after each answer while the start goes on";
+    EXPECT_EQ(findSplash(), nullptr) << "and goes at the end of the start";
+}
+
+TEST(SplashAwareDialogs, StepsAsideWhileAskingAndComesBackUnlessTheStartEnds)
+{
+    ensureApp();
+    QPixmap picture(40, 30);
+    picture.fill(Qt::darkBlue);
+    QPointer<TSplash> splash = new TSplash(picture, false);
+    splash->start();
+    ScriptedDialogs inner;
+    bool ending = false;
+    TSplashAwareDialogs dialogs(inner, splash, [&] { return ending; });
+    QList<bool> visibleWhileAsked;
+    inner.onAsk = [&](const QString &) { visibleWhileAsked << (splash && splash->isVisible()); };
+
+    dialogs.message(QStringLiteral("one"));
+    QString value;
+    dialogs.inputText(QStringLiteral("t"), QStringLiteral("two"), &value);
+    EXPECT_EQ(visibleWhileAsked, (QList<bool>{false, false}));
+    EXPECT_TRUE(splash->isVisible());
+
+    ending = true;
+    dialogs.message(QStringLiteral("three"));
+    EXPECT_FALSE(splash->isVisible()) << "a start that ends keeps it away";
+
+    // Freed while a question is open: nothing is shown again, nothing breaks.
+    ending = false;
+    splash->show();
+    inner.onAsk = [&](const QString &) { delete splash.data(); };
+    dialogs.message(QStringLiteral("four"));
+    EXPECT_TRUE(splash.isNull());
+    EXPECT_EQ(inner.shown, (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("four")}));
+}
+
+TEST_F(StartupTest, ClientIdFromTheCommandLineTheEnvironmentOrTheSetting)
+{
+    const QString builtIn = QString::fromLatin1(kClientId);
+    const struct {
+        const char *option;
+        const char *environment;
+        const char *setting;
+        QString expected;
+    } cases[] = {
+        {"", "", "", builtIn},
+        {"", "", "   ", builtIn},
+        {"", "", "fromsetting", QStringLiteral("fromsetting")},
+        {"", "fromenv", "fromsetting", QStringLiteral("fromenv")},
+        {"fromoption", "fromenv", "fromsetting", QStringLiteral("fromoption")},
+        {"fromoption", "", "", QStringLiteral("fromoption")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString() + " / case " + std::to_string(n));
+        // A profile that logs in at start through the browser.
+        const QString profile = QStringLiteral("client%1").arg(n++);
+        {
+            TSettings settings(file(QStringLiteral("Users/%1/Settings").arg(profile)));
+            settings.SetDefaults();
+            settings.Opt_System_AutoLogin = true;
+            settings.Opt_System_UserBox = QStringLiteral("demo");
+            settings.PasswordBox_Text = QStringLiteral("demo");
+            settings.Opt_System_ClientID = QString::fromLatin1(c.setting);
+            ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+            platform::writeFileAtomic(file(QStringLiteral("Users/%1/Settings/PreInit").arg(profile)),
+                                      "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+        }
+        if (*c.environment)
+            qputenv("KESTREL_CLIENT_ID", c.environment);
+        else
+            qunsetenv("KESTREL_CLIENT_ID");
+        TStartOptions o;
+        o.profile = profile;
+        o.dataDir = data.path();
+        o.clientId = QString::fromLatin1(c.option);
+        ScriptedDialogs d;
+        QList<QUrl> pages;
+        {
+            TKestrelMain program(o);
+            std::unique_ptr<TOnlineModule> online;
+            program.dialogs = &d;
+            program.runtimeDir = runtime.path();
+            program.urlOpener = [&](const QUrl &u) {
+                pages << u;
+                return true;
+            };
+            program.onCoreCreated = [&](TKestrelMain &p) {
+                online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
+                                                         p.endpoints());
+                AttachOnlineModule(*p.core(), *online);
+                online->api().mAuth.ServerPort = QStringLiteral("0");
+                online->Start();
+            };
+            program.beforeLoop = [](TKestrelMain &p) { p.core()->CoreShutdown(); };
+            EXPECT_EQ(program.run(), 0);
+            online.reset();
+        }
+        qunsetenv("KESTREL_CLIENT_ID");
+        EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].path(), QStringLiteral("/v1/oauth2/authorize"));
+        EXPECT_EQ(QUrlQuery(pages[0]).queryItemValue(QStringLiteral("client_id")), c.expected);
+    }
+}
+
+TEST_F(StartupTest, SessionEndWhileTheListDownloadWaitsEndsAfterIt)
+{
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    const auto tokens = svc.grantTokens();
+    const QString profile = QStringLiteral("frank");
+    {
+        TSettings settings(file(QStringLiteral("Users/frank/Settings")));
+        settings.SetDefaults();
+        settings.Opt_System_AutoLogin = true;
+        settings.Sys_AccessToken = tokens.access;
+        settings.Sys_RefToken = tokens.refresh;
+        settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
+        settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+        platform::writeFileAtomic(file(QStringLiteral("Users/frank/Settings/PreInit")),
+                                  "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+    }
+    // The list answers late; the session ends while the start waits for it.
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/v2/users/@me/animelist");
+    TStartOptions o;
+    o.profile = profile;
+    o.dataDir = data.path();
+    const QString url = svc.baseUrl().toString();
+    o.serviceUrl = o.apiUrl = o.makerUrl = url;
+    ScriptedDialogs d;
+    TKestrelMain program(o);
+    std::unique_ptr<TOnlineModule> online;
+    program.dialogs = &d;
+    program.runtimeDir = runtime.path();
+    program.urlOpener = opener();
+    program.onCoreCreated = [&](TKestrelMain &p) {
+        online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
+                                                 p.endpoints());
+        AttachOnlineModule(*p.core(), *online);
+        p.engine().setFactory(PlugAnimeList, [&p, &online] {
+            auto list = std::make_unique<TPlgAnimeList>(p.engine(), *p.settings(), &online->api(), p.paths().profile);
+            list->AttachOnline(online.get());
+            return list;
+        });
+        online->Start();
+    };
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
+        if (r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist"))
+            QTimer::singleShot(0, &svc, [&] { program.sessionEnding(); });
+    });
+    bool loopRan = false;
+    program.beforeLoop = [&](TKestrelMain &p) { loopRan = !p.state().shuttingDown; };
+    EXPECT_EQ(program.run(), 0);
+    online.reset();
+    EXPECT_FALSE(loopRan);
+    EXPECT_TRUE(program.state().savedAtSessionEnd);
+    EXPECT_EQ(program.settingsSavesAfterLoop(), 0);
+    EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "the stored login was enough";
 }

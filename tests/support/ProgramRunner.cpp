@@ -66,13 +66,19 @@ bool ProgramRunner::prepareDemoProfile(const QString &dataDir, const std::functi
     return settings.SaveSettings(false, 0, true);
 }
 
-void ProgramRunner::startDemo(const QString &url)
+void ProgramRunner::startDemo(const QString &url, const QStringList &moreArgs)
+{
+    setEnvironment(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
+    start(QStringList{QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
+                      QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url}
+          + moreArgs);
+}
+
+void ProgramRunner::setEnvironment(const QString &name, const QString &value)
 {
     QProcessEnvironment env = m_process.processEnvironment();
-    env.insert(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
+    env.insert(name, value);
     m_process.setProcessEnvironment(env);
-    start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-           QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
 }
 
 void ProgramRunner::checkLeaks()

@@ -31,7 +31,9 @@ public:
     void start(const QStringList &args);
     // Starts on the "demo" profile against the local service at url; the
     // login page is fetched by the program itself.
-    void startDemo(const QString &url);
+    void startDemo(const QString &url, const QStringList &moreArgs = {});
+    // An environment variable of the program's next start.
+    void setEnvironment(const QString &name, const QString &value);
     bool waitForLog(const QString &text, int timeoutMs = 30000);
     bool waitForExit(int timeoutMs = 30000);
     int exitCode() const;

@@ -6,6 +6,8 @@ platform::MsgResult ScriptedDialogs::message(const QString &text, platform::MsgK
                                              platform::MsgButtons buttons)
 {
     shown << text;
+    if (onAsk)
+        onAsk(text);
     if (!results.empty()) {
         const auto r = results.front();
         results.pop_front();
@@ -17,6 +19,8 @@ platform::MsgResult ScriptedDialogs::message(const QString &text, platform::MsgK
 bool ScriptedDialogs::inputText(const QString &, const QString &prompt, QString *value)
 {
     prompts << prompt;
+    if (onAsk)
+        onAsk(prompt);
     if (inputs.empty())
         return false;
     *value = inputs.front();

@@ -17,6 +17,8 @@ public:
     std::deque<platform::MsgResult> results;
     std::deque<QString> inputs;
     bool cancelInput = false;
+    // Called with each message text or input prompt while it is asked.
+    std::function<void(const QString &text)> onAsk;
 
     QStringList shown;  // message texts, in order
     QStringList prompts; // input box prompts, in order

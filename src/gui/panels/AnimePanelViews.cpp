@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -96,6 +97,7 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
     connect(m_manageIgnored, &QPushButton::toggled, this, guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
     m_stack->addWidget(related);
+    m_stack->addWidget(buildEmptyPage(m_stack));
 
     connect(m_tabs, &QTabBar::currentChanged, this, guard("AnimePanelViews currentChanged", [this](int index) { tabChanged(index); }));
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, guard("AnimePanelViews selectionChanged", [this] { selectionChanged(); }));
@@ -114,6 +116,52 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     return left;
 }
 
+QWidget *TAnimePanels::buildEmptyPage(QWidget *parent)
+{
+    m_emptyPage = new QWidget(parent);
+    m_emptyPage->setObjectName(QStringLiteral("EmptyListPage"));
+    auto *layout = new QVBoxLayout(m_emptyPage);
+    layout->addStretch(1);
+    m_emptyText = new QLabel(m_emptyPage);
+    m_emptyText->setObjectName(QStringLiteral("EmptyListText"));
+    m_emptyText->setTextFormat(Qt::PlainText);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    QFont big = m_emptyText->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    m_emptyText->setFont(big);
+    layout->addWidget(m_emptyText);
+    // Does what the main window's login button does.
+    m_emptyLogin = new QPushButton(QStringLiteral("Login"), m_emptyPage);
+    m_emptyLogin->setObjectName(QStringLiteral("EmptyListLogin"));
+    layout->addWidget(m_emptyLogin, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    connect(m_emptyLogin, &QPushButton::clicked, this, guard("AnimePanelViews login", [this] { m_window.login(); }));
+    return m_emptyPage;
+}
+
+bool TAnimePanels::emptyPageAsksForLogin() const
+{
+    return m_stack->currentWidget() == m_emptyPage && m_emptyLogin->isVisibleTo(m_emptyPage);
+}
+
+void TAnimePanels::showListOrEmptyPage()
+{
+    if (m_tabs->currentIndex() == kRelatedPage) {
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    const TPlgAnimeList *l = list();
+    if (l && !l->CurrentAnimes.empty()) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    const bool loggedIn = m_host.loggedIn && m_host.loggedIn();
+    m_emptyText->setText(loggedIn ? QStringLiteral("Your anime list is empty.")
+                                  : QStringLiteral("Log in to see your list"));
+    m_emptyLogin->setVisible(!loggedIn);
+    m_stack->setCurrentWidget(m_emptyPage);
+}
+
 void TAnimePanels::tabChanged(int index)
 {
     if (index == kRelatedPage) {
@@ -123,7 +171,6 @@ void TAnimePanels::tabChanged(int index)
         RefreshRelatedCount();
         return;
     }
-    m_stack->setCurrentIndex(0);
     RenderAnimePanels("Tab Changed");
 }
 

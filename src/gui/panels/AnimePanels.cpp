@@ -137,6 +137,8 @@ void TAnimePanels::CreateAnimePanels()
     TPlgAnimeList *l = list();
     if (l && !l->CurrentAnimes.empty())
         PluginEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {});
+    else
+        showListOrEmptyPage();
 }
 
 void TAnimePanels::FreeAnimePanels()
@@ -207,6 +209,7 @@ void TAnimePanels::RenderAnimePanels(const char *reason)
         }
     }
     const int count = int(rows.size());
+    showListOrEmptyPage();
     m_selecting = true;
     m_model->setRows(std::move(rows), playing);
     // Keep the detail panel's anime selected across renders.
@@ -364,6 +367,16 @@ void TAnimePanels::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
         break;
     case ev::SettingsSaved:
         applyColours();
+        break;
+    case ev::LoginComplete:
+    case ev::LoggedOff:
+        showListOrEmptyPage();
+        break;
+    case ev::NoMedia:
+        // Nothing plays and there is no list yet: the status line says what
+        // the user can do about it.
+        if (emptyPageAsksForLogin() && m_host.shell)
+            m_host.shell->statusLine(QStringLiteral("Log in to see your list"));
         break;
     case ev::Wheel:
         scroll(v2);

@@ -52,6 +52,8 @@ struct TAnimePanelsHost {
     IShell *shell = nullptr;
     // The score box's list opens and closes (the main window's wheel waits).
     std::function<void(bool open)> scoreBoxOpen;
+    // The login counts as complete (login state 1); default: never.
+    std::function<bool()> loggedIn;
 };
 
 class TAnimePanels : public QObject, public IViewReceiver {
@@ -93,6 +95,8 @@ public:
     QWidget *root() const { return m_root; }
     QTabBar *tabs() const { return m_tabs; }
     QTableView *listView() const { return m_view; }
+    // Shown instead of the list while the list is empty: what to do next.
+    QWidget *emptyListPage() const { return m_emptyPage; }
     TAnimeListModel *model() const { return m_model; }
     QWidget *detailPanel() const;
 
@@ -103,6 +107,10 @@ private:
     bool busy() const;
     void buildWidgets();
     QWidget *buildLists(QWidget *parent);
+    QWidget *buildEmptyPage(QWidget *parent);
+    // The list, or while it is empty the page that says what to do next.
+    void showListOrEmptyPage();
+    bool emptyPageAsksForLogin() const;
     QWidget *buildDetail();
     void buildMenu();
     void applyColours();
@@ -151,6 +159,9 @@ private:
     QTableView *m_relatedView = nullptr;
     TRelatedModel *m_relatedModel = nullptr;
     QPushButton *m_manageIgnored = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPushButton *m_emptyLogin = nullptr;
 
     TAnimeFilterBar *m_filterBar = nullptr;
 

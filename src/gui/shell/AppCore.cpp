@@ -189,6 +189,16 @@ void TAppCore::CoreLogin()
         loginHook();
 }
 
+void TAppCore::LogOff(bool forgetLogin)
+{
+    qCInfo(lcCore) << (forgetLogin ? "log off, stored login forgotten" : "log off");
+    if (logOffHook)
+        logOffHook(forgetLogin);
+    m_engine.SendSimpleEvent(ev::LoggingOff, "AppCore Logging Off");
+    m_engine.SendSimpleEvent(ev::LoggedOff, "AppCore Logged Off");
+    m_main.mainTabs()->setCurrentWidget(m_main.animePanelsTab());
+}
+
 void TAppCore::BusyOn()
 {
     m_state.busy = true;
@@ -382,6 +392,8 @@ void TAppCore::Command(const QString &name)
         CoreShutdown();
     } else if (name == QLatin1String("MainWindow")) {
         ShowMainWindow();
+    } else if (name == QLatin1String("LogOff") || name == QLatin1String("LogOffForget")) {
+        LogOff(name == QLatin1String("LogOffForget"));
     } else if (name == QLatin1String("ManageUsers")) {
         TManageUsersDialog dialog(TProfiles(appDataFolder, profileName), *this, &m_main);
         dialog.exec();

@@ -40,6 +40,9 @@ public:
     // The user's session ends: save, then stop.
     void SessionEnding();
     void CoreLogin();
+    // Ends the session (2025, 2026) and shows the anime panels tab. The
+    // stored login stays for the next Login or start unless forgetLogin.
+    void LogOff(bool forgetLogin = false);
 
     void BusyOn();
     void BusyOff();
@@ -119,6 +122,7 @@ public:
     std::function<void(int animeId, int watched, int episodes, const QString &title)> openForumComments;
     std::function<void(int animeId, int episode)> openChatWindow;
     std::function<void()> loginHook;
+    std::function<void(bool forgetLogin)> logOffHook;
     // Ends the process at once (a fatal error before the core was ready).
     std::function<void(int code)> endProcess;
 

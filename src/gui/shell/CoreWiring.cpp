@@ -9,6 +9,7 @@ namespace kestrel {
 void AttachOnlineModule(TAppCore &core, TOnlineModule &online)
 {
     core.loginHook = [&online] { online.CoreLogin(); };
+    core.logOffHook = [&online](bool forgetLogin) { online.LogOff(forgetLogin); };
     core.onProxySettingsChanged = [&online] { online.ApplySettings(); };
     core.installUpdateHook = [&online] { online.InstallUpdate(); };
     online.showLoginState = [&core](int state) { core.ShowLoginState(state); };
@@ -18,6 +19,7 @@ void AttachOnlineModule(TAppCore &core, TOnlineModule &online)
     QObject::connect(&core, &TAppCore::shutdownFinished, &online, guard("CoreWiring shutdownFinished", [&online] { online.versionChecker().stop(); }));
     QObject::connect(&online, &QObject::destroyed, &core, guard("CoreWiring destroyed", [&core] {
         core.loginHook = nullptr;
+        core.logOffHook = nullptr;
         core.onProxySettingsChanged = nullptr;
         core.installUpdateHook = nullptr;
     }));

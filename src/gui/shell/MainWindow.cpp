@@ -173,10 +173,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
         if (onNowPlayingButton)
             onNowPlayingButton();
     }));
-    connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] {
-        if (onLogin)
-            onLogin();
-    }));
+    connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { login(); }));
 
     auto *bottom = new QHBoxLayout;
     m_statusLab = new QLabel(tr("Status: Idle"), central);
@@ -216,6 +213,8 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_mainMenu->addMenu(m_pluginsMenu);
     addCommand(m_mainMenu, tr("Season Browser"), "SeasonBrowser")->setEnabled(false);
     addCommand(m_mainMenu, tr("Manage Users"), "ManageUsers");
+    addCommand(m_mainMenu, tr("Log off"), "LogOff");
+    addCommand(m_mainMenu, tr("Log off and forget the stored login"), "LogOffForget");
     addCommand(m_mainMenu, tr("Open themes folder"), "OpenThemesFolder");
     addCommand(m_mainMenu, tr("Log Window / Offline Mode"), "LogWindow");
     QMenu *offline = m_mainMenu->addMenu(tr("Offline Edit"));
@@ -271,6 +270,12 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     connect(m_newMessages, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
     connect(m_newMessages, &QWidget::customContextMenuRequested, this,
             guard("MainWindow customContextMenuRequested", [this] { command(QStringLiteral("MessagesRight")); }));
+}
+
+void TMalMain::login()
+{
+    if (onLogin && m_loginButton->isEnabled())
+        onLogin();
 }
 
 void TMalMain::command(const QString &name)

@@ -35,6 +35,8 @@ public:
     std::function<void(const QString &name)> onCommand;
     std::function<void()> onMinimized;
     QAction *action(const QString &name) const;
+    // What the login button does, for other places that offer it.
+    void login();
     // Captions of the items that name the list service's and the maker's sites.
     void setSiteNames(const QString &service, const QString &maker);
     void setAnimeFolders(const QStringList &folders);

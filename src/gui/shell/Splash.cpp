@@ -62,4 +62,40 @@ void TSplash::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, m_picture);
 }
 
+TSplashAwareDialogs::TSplashAwareDialogs(platform::IDialogs &inner, const QPointer<TSplash> &splash,
+                                         std::function<bool()> startEnding)
+    : m_inner(inner), m_splash(splash), m_startEnding(std::move(startEnding))
+{
+}
+
+template <class Ask>
+auto TSplashAwareDialogs::aside(Ask ask)
+{
+    const QPointer<TSplash> splash = m_splash;
+    const bool shown = splash && splash->isVisible();
+    if (shown)
+        splash->hide();
+    auto answer = ask();
+    // Freed or ended meanwhile: it stays away.
+    if (shown && splash && !(m_startEnding && m_startEnding()))
+        splash->show();
+    return answer;
+}
+
+platform::MsgResult TSplashAwareDialogs::message(const QString &text, platform::MsgKind kind,
+                                                 platform::MsgButtons buttons)
+{
+    return aside([&] { return m_inner.message(text, kind, buttons); });
+}
+
+bool TSplashAwareDialogs::inputText(const QString &title, const QString &prompt, QString *value)
+{
+    return aside([&] { return m_inner.inputText(title, prompt, value); });
+}
+
+bool TSplashAwareDialogs::chooseFolder(const QString &text, QString *folder)
+{
+    return aside([&] { return m_inner.chooseFolder(text, folder); });
+}
+
 } // namespace kestrel

@@ -27,6 +27,8 @@
 #include <QResource>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStartup, "kestrel.startup")
 
@@ -61,6 +63,8 @@ TKestrelMain::TKestrelMain(TStartOptions options, QObject *parent)
         m_endpoints.apiUrl = m_options.apiUrl;
     if (!m_options.makerUrl.isEmpty())
         m_endpoints.makerUrl = m_options.makerUrl;
+    if (!m_options.clientId.trimmed().isEmpty())
+        m_endpoints.clientId = m_options.clientId.trimmed();
     executablePath = QCoreApplication::applicationFilePath();
 }
 
@@ -101,7 +105,7 @@ int TKestrelMain::run()
     m_paths.themes = m_paths.appData + QStringLiteral("Themes/");
     m_paths.users = m_paths.appData + QStringLiteral("Users/");
 
-        prepareFolders();
+    prepareFolders();
 
     // The profile.
     if (!chooseProfile())
@@ -117,7 +121,7 @@ int TKestrelMain::run()
         return kExitFailed;
     }
 
-        if (!writeTest())
+    if (!writeTest())
         return kExitFailed;
 
     // One program at a time writes a profile.
@@ -141,7 +145,7 @@ int TKestrelMain::run()
     connect(sessionEnd, &platform::SessionEnd::sessionEnding, this,
             [this] { guarded("session end", [this] { sessionEnding(); }); });
 
-        if (!loadResources()) {
+    if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
                                          "reside in the install folder."),
                           MsgKind::Error);
@@ -163,7 +167,7 @@ int TKestrelMain::run()
             startSplash();
     }
 
-        createMainWindow();
+    createMainWindow();
 
     // Settings.
     m_settings = std::make_unique<TSettings>(m_paths.settings);
@@ -178,7 +182,7 @@ int TKestrelMain::run()
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
     m_engine.writeSetting = [this](const QString &key, int value) { m_settings->setValue(key, value); };
 
-        m_settings->UpdateAutorun(executablePath);
+    m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
@@ -239,13 +243,13 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
-        m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
+    m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
 
-        const QString preInit = m_paths.settings + QStringLiteral("PreInit");
+    const QString preInit = m_paths.settings + QStringLiteral("PreInit");
     if (!QFileInfo::exists(preInit))
         platform::writeFileAtomic(preInit, "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
 
-        if (m_settings->Opt_System_MinimizeStartUp) {
+    if (m_settings->Opt_System_MinimizeStartUp) {
         m_main->showMinimized();
         m_core->HideToTray();
     } else {
@@ -255,21 +259,28 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
-    // Auto-login.
+    // Auto-login: the tokens of an earlier login through the browser are
+    // enough. A stored user name and password (the older interface's) still
+    // start a browser login as before.
     if (m_settings->Opt_System_AutoLogin || m_options.autologin) {
+        const bool storedLogin = !m_settings->Sys_AccessToken.isEmpty() && !m_settings->Sys_RefToken.isEmpty();
         const QString user = m_settings->Opt_System_UserBox;
-        if (user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty())
+        const bool credentials =
+            user != QLatin1String("MAL Username") && !user.isEmpty() && !m_settings->PasswordBox_Text.isEmpty();
+        if (storedLogin || credentials)
             m_core->CoreLogin();
         else
-            ui().message(QStringLiteral("Auto-Login failed, wrong data in user/pass fields."), MsgKind::Warning);
+            ui().message(QStringLiteral("Auto-Login failed: there is no stored login yet. Log in once with the "
+                                        "Login button; later starts then log in by themselves."),
+                         MsgKind::Warning);
     }
 
     if (m_state.shuttingDown)
         return;
 
-        endSplash();
+    endSplash();
 
-        if (m_settings->Opt_System_G15x)
+    if (m_settings->Opt_System_G15x)
         m_core->StartG15Timer();
 
     if (m_options.postupdate)
@@ -278,11 +289,13 @@ void TKestrelMain::startupTail()
 
 platform::IDialogs &TKestrelMain::ui()
 {
-    if (dialogs)
-        return *dialogs;
-    if (!m_ownDialogs)
-        m_ownDialogs = std::make_unique<gui::QtDialogs>();
-    return *m_ownDialogs;
+    if (!m_splashAware) {
+        if (!dialogs)
+            m_ownDialogs = std::make_unique<gui::QtDialogs>();
+        m_splashAware = std::make_unique<TSplashAwareDialogs>(dialogs ? *dialogs : *m_ownDialogs, m_splash,
+                                                              [this] { return m_state.shuttingDown; });
+    }
+    return *m_splashAware;
 }
 
 bool TKestrelMain::prepareFolders()
@@ -554,6 +567,22 @@ void TKestrelMain::sessionEnding()
         m_sessionEndPending = true; // handled before the loop starts
         return;
     }
+    // A request waiting in a local event loop (a list download) has its
+    // caller on the stack: the plugins must not be freed under it. The stop
+    // follows once control is back in the outer loop, or before it starts.
+    const int outerLevel = m_state.mainLoopRunning ? 1 : 0;
+    if (QThread::currentThread()->loopLevel() > outerLevel) {
+        qCInfo(lcStartup) << "session end waits for a running request";
+        m_sessionEndPending = true;
+        QTimer::singleShot(50, this, [this] {
+            guarded("session end", [this] {
+                if (m_sessionEndPending && !m_state.shuttingDown)
+                    sessionEnding();
+            });
+        });
+        return;
+    }
+    m_sessionEndPending = false;
     m_core->SessionEnding();
 }
 

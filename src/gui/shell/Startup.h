@@ -107,6 +107,7 @@ private:
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    std::unique_ptr<platform::IDialogs> m_splashAware; // every question of the start and the core
     platform::FileLock m_profileLock;
     std::unique_ptr<platform::InstanceControl> m_instance;
     std::unique_ptr<TSettings> m_settings;

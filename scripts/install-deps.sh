@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool trayer imagemagick
   openbox mpv vlc ffmpeg chromium
+  dbus-bin dbus-daemon
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #pragma once
 // Base addresses of the remote services. The command line and the
 // environment (KESTREL_SERVICE_URL, KESTREL_API_URL, KESTREL_MAKER_URL) may
-// point them elsewhere, e.g. at the local list service.
+// point them elsewhere, e.g. at the local list service. Kestrel's own web
+// service (version check, most watched, friends, reports) has no public
+// host: without an address its features say so and send nothing.
 #include <QString>
 #include <QUrl>
 
@@ -10,13 +12,18 @@ namespace kestrel {
 struct TEndpoints {
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
     QString apiUrl = QStringLiteral("https://api.myanimelist.net");
-    QString makerUrl = QStringLiteral("https://kestrel-anime.org");
+    QString makerUrl; // empty: not configured
 
     // Defaults overridden by the environment.
     static TEndpoints fromEnvironment();
     // A page of the list service's web host, e.g. service("/mymessages.php").
     QUrl service(const QString &pathAndQuery) const;
+    // An empty URL while the maker's service is not configured.
     QUrl maker(const QString &pathAndQuery) const;
+    bool makerConfigured() const;
+    // What the maker's features say instead of asking it, e.g.
+    // makerNotConfigured("Version check").
+    static QString makerNotConfigured(const QString &feature);
 };
 
 // The program's club on the list service.

@@ -14,6 +14,7 @@ struct TStartOptions {
     QString serviceUrl;         // --service-url URL
     QString apiUrl;             // --api-url URL
     QString makerUrl;           // --maker-url URL
+    bool noAutostart = false;   // --no-autostart: the desktop's autostart entry is left alone
     QStringList parseNames;     // --parse NAME...: print the parse results and end
 };
 

@@ -72,7 +72,7 @@ void ProgramRunner::startDemo(const QString &url)
     env.insert(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
     m_process.setProcessEnvironment(env);
     start({QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-           QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url});
+           QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url, QStringLiteral("--no-autostart")});
 }
 
 void ProgramRunner::checkLeaks()

@@ -60,7 +60,8 @@ if [ "$DEMO" -eq 1 ]; then
   echo "state: $STATE"
   echo "requests: $REQUESTS"
   echo "profile: $DEMO_DIR/data/Users/demo"
-  ARGS=(--data-dir "$DEMO_DIR/data" --profile demo --service-url "$URL" --api-url "$URL" --maker-url "$URL" "${ARGS[@]}")
+  ARGS=(--data-dir "$DEMO_DIR/data" --profile demo --service-url "$URL" --api-url "$URL" --maker-url "$URL"
+        --no-autostart "${ARGS[@]}")
 fi
 
 run() {

@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   x11-utils xdotool trayer imagemagick
   openbox mpv vlc ffmpeg chromium
+  dbus-bin dbus-daemon
 )
 case "${1:-}" in
   --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;

@@ -47,6 +47,10 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Help;
         if (arg == QLatin1String("--version"))
             return ParseOutcome::Version;
+        if (arg == QLatin1String("--no-autostart")) {
+            options->noAutostart = true;
+            continue;
+        }
         if (arg == QLatin1String("--detect")) {
             detect = true;
             continue;
@@ -113,6 +117,7 @@ QString commandLineHelp()
         "  --api-url URL        base address of the list service's API\n"
         "  --maker-url URL      base address of Kestrel's own web service\n"
         "  --client-id ID       the list service's client id for Kestrel (yours, from its API page)\n"
+        "  --no-autostart       never write or remove the desktop's autostart entry\n"
         "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
         "  --detect             print what the enabled players play right now (JSON line)\n"
         "  --help               show this text\n"

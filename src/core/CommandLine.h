@@ -15,6 +15,7 @@ struct TStartOptions {
     QString apiUrl;             // --api-url URL
     QString makerUrl;           // --maker-url URL
     QString clientId;           // --client-id ID
+    bool noAutostart = false;   // --no-autostart: the desktop's autostart entry is left alone
     QStringList parseNames;     // --parse NAME...: print the parse results and end
 };
 

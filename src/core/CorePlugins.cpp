@@ -57,20 +57,4 @@ void TPlgBalloons::PluginEvent(int ev, int, int v2, int v3, const QString &st1, 
     m_show(st1, st2, st3, v3);
 }
 
-void TPlgPlaceholder::Create()
-{
-    if (m_id == PlugAnimeList && m_engine.host())
-        m_engine.host()->showListPanels(PlugAnimePanels, true);
-    else if (m_id == PlugMangaList && m_engine.host())
-        m_engine.host()->showListPanels(PlugMangaPanels, true);
-}
-
-void TPlgPlaceholder::Destroy()
-{
-    if (m_id == PlugAnimeList && m_engine.host())
-        m_engine.host()->showListPanels(PlugAnimePanels, false);
-    else if (m_id == PlugMangaList && m_engine.host())
-        m_engine.host()->showListPanels(PlugMangaPanels, false);
-}
-
 } // namespace kestrel

@@ -57,19 +57,4 @@ private:
     std::function<bool()> m_disabled;
 };
 
-// Stand-in for a plugin class that is not part of this build: it takes part
-// in the lifecycle and the bookkeeping but reacts to nothing. The list
-// plugins' stand-ins show and hide their panels as the real ones do.
-class TPlgPlaceholder : public TPlugin {
-public:
-    TPlgPlaceholder(TPluginEngine &engine, Plugins id) : m_engine(engine), m_id(id) {}
-    void Create() override;
-    void Destroy() override;
-    Plugins id() const { return m_id; }
-
-private:
-    TPluginEngine &m_engine;
-    Plugins m_id;
-};
-
 } // namespace kestrel

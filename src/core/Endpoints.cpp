@@ -31,7 +31,19 @@ QUrl TEndpoints::service(const QString &pathAndQuery) const
 
 QUrl TEndpoints::maker(const QString &pathAndQuery) const
 {
+    if (!makerConfigured())
+        return {};
     return QUrl(trimmedBase(makerUrl) + pathAndQuery);
+}
+
+bool TEndpoints::makerConfigured() const
+{
+    return !makerUrl.trimmed().isEmpty();
+}
+
+QString TEndpoints::makerNotConfigured(const QString &feature)
+{
+    return feature + QStringLiteral(": Kestrel's web service is not configured (start with --maker-url URL).");
 }
 
 } // namespace kestrel

@@ -2,7 +2,9 @@
 // Base addresses of the remote services and the client id the list service
 // knows the program by. The command line and the environment
 // (KESTREL_SERVICE_URL, KESTREL_API_URL, KESTREL_MAKER_URL, KESTREL_CLIENT_ID)
-// may point them elsewhere, e.g. at the local list service.
+// may point them elsewhere, e.g. at the local list service. Kestrel's own web
+// service (version check, most watched, friends, reports) has no public
+// host: without an address its features say so and send nothing.
 #include <QString>
 #include <QUrl>
 
@@ -11,7 +13,7 @@ namespace kestrel {
 struct TEndpoints {
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
     QString apiUrl = QStringLiteral("https://api.myanimelist.net");
-    QString makerUrl = QStringLiteral("https://kestrel-anime.org");
+    QString makerUrl; // empty: not configured
     // Given on the command line or in the environment; empty: the profile's
     // setting, else the program's own id.
     QString clientId;
@@ -20,7 +22,12 @@ struct TEndpoints {
     static TEndpoints fromEnvironment();
     // A page of the list service's web host, e.g. service("/mymessages.php").
     QUrl service(const QString &pathAndQuery) const;
+    // An empty URL while the maker's service is not configured.
     QUrl maker(const QString &pathAndQuery) const;
+    bool makerConfigured() const;
+    // What the maker's features say instead of asking it, e.g.
+    // makerNotConfigured("Version check").
+    static QString makerNotConfigured(const QString &feature);
 };
 
 // The program's club on the list service.

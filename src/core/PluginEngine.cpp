@@ -77,6 +77,15 @@ bool TPluginEngine::hasFactory(Plugins id) const
     return static_cast<bool>(m_factories[id]);
 }
 
+bool TPluginEngine::PluginBuilt(Plugins id) const
+{
+    if (id < 0 || id >= kPluginCount || id == PlugRemoteControl)
+        return false;
+    if (isViewId(id))
+        return m_views[id] != nullptr;
+    return hasFactory(id);
+}
+
 void TPluginEngine::setViewReceiver(Plugins id, IViewReceiver *receiver)
 {
     m_views[id] = receiver;

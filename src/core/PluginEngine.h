@@ -81,6 +81,9 @@ public:
     IEngineHost *host() const { return m_host; }
     void setFactory(Plugins id, Factory factory);
     bool hasFactory(Plugins id) const;
+    // This build has the plugin: a class with a factory, a view with a
+    // receiver. One it lacks is never active and receives nothing.
+    bool PluginBuilt(Plugins id) const;
     void setViewReceiver(Plugins id, IViewReceiver *receiver);
     // Settings access for the PlugPanel* keys and Opt_System_AdvancedMode.
     std::function<int(const QString &key)> readSetting;

@@ -145,6 +145,13 @@ void TSettings::SetDefaults()
     for (const SettingDesc &d : descriptors())
         setValue(d.key, d.defaultValue);
     FreeSettingsLists();
+    PlgRecognitionPlayers = DefaultRecognitionPlayers();
+}
+
+QStringList TSettings::DefaultRecognitionPlayers()
+{
+    return {QStringLiteral("24# MPV"), QStringLiteral("11# VLC (all versions)"),
+            QStringLiteral("01# MPC (all versions)")};
 }
 
 void TSettings::FreeSettingsLists()

@@ -65,7 +65,11 @@ public:
     // Tells the user that the settings could not be saved or applied.
     std::function<void(const QString &text)> onError;
 
+    // Every key to its default; the list files empty except the players to
+    // watch, which start as DefaultRecognitionPlayers().
     void SetDefaults();
+    // mpv and VLC first, then MPC.
+    static QStringList DefaultRecognitionPlayers();
     // A missing file keeps the defaults. An unreadable or truncated file, or
     // one with none of the sections, is kept aside as SettingsExtended.xml.bak.1
     // (.2, ... for later ones); the complete sections of a truncated one load.

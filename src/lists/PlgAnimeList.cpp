@@ -46,7 +46,10 @@ TAnimeListHost AnimeListShellHost(IShell &shell)
         shell.taskbarState(platform::Taskbar::Indeterminate);
         shell.trayIcon(3, QStringLiteral("Loading Anime List"));
     };
-    h.listParsed = [&shell] { shell.taskbarClear(false); };
+    h.listParsed = [&shell] {
+        shell.taskbarClear(false);
+        shell.trayAtRest(QStringLiteral("Idle"));
+    };
     return h;
 }
 

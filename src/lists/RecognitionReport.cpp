@@ -21,6 +21,8 @@ QString SendWrongRecognitionReport(THttpClient &client, const TEndpoints &endpoi
 {
     if (fileName.isEmpty() || animeId.isEmpty() || episode.isEmpty())
         return QStringLiteral("Please fill in all the details");
+    if (!endpoints.makerConfigured())
+        return TEndpoints::makerNotConfigured(QStringLiteral("Report"));
     THttpRequest request;
     request.method = "POST";
     request.url = endpoints.maker(QStringLiteral("/Kestrel/rec.php"));

@@ -465,12 +465,12 @@ QStringList AllPlayers()
 
 QStringList DefaultEnabledPlayers()
 {
-    return {S("24# MPV"), S("11# VLC (all versions)"), S("01# MPC (all versions)")};
+    return TSettings::DefaultRecognitionPlayers();
 }
 
 QStringList EnabledPlayers(const TSettings &settings)
 {
-    return settings.PlgRecognitionPlayers.isEmpty() ? DefaultEnabledPlayers() : settings.PlgRecognitionPlayers;
+    return settings.PlgRecognitionPlayers;
 }
 
 TDetectionHooks ShellHooks(IShell &shell)

@@ -120,7 +120,7 @@ QString ShapeDetectedText(const QString &text, const QString &suffix, const QStr
 
 QString BrowserName(int index);
 QString StreamingSiteMarker(int index);
-// The enabled player lines; the platform's default when the settings hold none.
+// The enabled player lines as the settings hold them; none watches no player.
 QStringList EnabledPlayers(const TSettings &settings);
 QStringList DefaultEnabledPlayers();
 // Every player line the settings window offers.

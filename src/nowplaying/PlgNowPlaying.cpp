@@ -342,6 +342,12 @@ void TPlgNowPlaying::ListMostWatchedXML(int animes)
 {
     if (!XMLSocket)
         return;
+    if (!m_host.panel.endpoints.makerConfigured()) {
+        m_stats.mostWatched.clear();
+        m_stats.statsText = TEndpoints::makerNotConfigured(QStringLiteral("Most watched"));
+        showMostWatched();
+        return;
+    }
     m_stats.mostWatchedLoading = true;
     m_stats.mostWatched.clear();
     showMostWatched();
@@ -399,6 +405,12 @@ void TPlgNowPlaying::ListFriendsNowPlaying()
 {
     if (!FriendsSocket)
         return;
+    // What friends watch comes from the maker's service.
+    if (!m_host.panel.endpoints.makerConfigured()) {
+        m_stats.friendsNote = TEndpoints::makerNotConfigured(QStringLiteral("Friends"));
+        showFriends();
+        return;
+    }
     busyOn();
     m_stats.checkEnabled = false;
     showFriendsCheck();

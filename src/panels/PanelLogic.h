@@ -39,6 +39,7 @@ struct TAnimeFilters {
     QDate dateEnd;
     QString text;
 
+    bool operator==(const TAnimeFilters &) const = default;
     bool allAirStatus() const { return airing && finished && notAired; }
     bool allTypes() const
     {

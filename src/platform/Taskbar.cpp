@@ -1,6 +1,12 @@
 #include "platform/Taskbar.h"
 
+#include "platform/LauncherEntry.h"
+
 namespace kestrel::platform {
+
+Taskbar::Taskbar() = default;
+
+Taskbar::~Taskbar() = default;
 
 void Taskbar::setProgress(qint64 done, qint64 total)
 {
@@ -8,14 +14,17 @@ void Taskbar::setProgress(qint64 done, qint64 total)
     m_done = qBound<qint64>(0, done, m_total);
     if (m_state == None)
         m_state = Normal;
+    publish();
 }
 
 void Taskbar::setState(State state)
 {
-    if (state == None)
+    if (state == None) {
         clear();
-    else
-        m_state = state;
+        return;
+    }
+    m_state = state;
+    publish();
 }
 
 void Taskbar::clear()
@@ -23,6 +32,21 @@ void Taskbar::clear()
     m_state = None;
     m_done = 0;
     m_total = 0;
+    publish();
+}
+
+void Taskbar::publishTo(std::unique_ptr<LauncherEntry> entry)
+{
+    m_launcher = std::move(entry);
+    publish();
+}
+
+void Taskbar::publish()
+{
+    if (!m_launcher)
+        return;
+    const double progress = m_total > 0 ? double(m_done) / double(m_total) : 0.0;
+    m_launcher->update(progress, m_state != None, m_state == Error);
 }
 
 } // namespace kestrel::platform

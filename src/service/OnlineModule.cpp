@@ -20,6 +20,7 @@ TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &se
       m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings, shell)
 {
     m_version.showError = [this](const QString &text) { m_shell.message(text, platform::MsgKind::Error); };
+    m_version.notConfigured = [this](const QString &text) { m_shell.statusLine(text); };
     m_update.shutdown = [this] {
         if (shutdown)
             shutdown();

@@ -50,6 +50,11 @@ TVersionChecker::~TVersionChecker()
 void TVersionChecker::start()
 {
     setInterval(FirstIntervalMs);
+    if (!m_endpoints.makerConfigured()) {
+        if (notConfigured)
+            notConfigured(TEndpoints::makerNotConfigured(QStringLiteral("Version check")));
+        return;
+    }
     m_timer.start();
 }
 
@@ -75,6 +80,11 @@ bool TVersionChecker::Check(bool manual)
 {
     if (m_reply)
         return false;
+    if (!m_endpoints.makerConfigured()) {
+        if (manual && notConfigured)
+            notConfigured(TEndpoints::makerNotConfigured(QStringLiteral("Version check")));
+        return false;
+    }
     setInterval(RetryIntervalMs);
     m_manual = manual;
     m_body.clear();

@@ -51,6 +51,9 @@ public:
     int buildNumber;
     // Shows "Network Error: " + message when a request cannot be sent.
     std::function<void(const QString &)> showError;
+    // Without a maker service nothing is asked: start() says so once, a
+    // manual check again.
+    std::function<void(const QString &)> notConfigured;
 
 signals:
     // After every completed check, whatever its outcome.

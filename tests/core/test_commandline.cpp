@@ -13,7 +13,7 @@ TEST(CommandLine, ParsesEveryOption)
                            QStringLiteral("--profile=Ünï"), QStringLiteral("--service-url"),
                            QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--api-url=http://a"),
                            QStringLiteral("--maker-url"), QStringLiteral("http://m"),
-                           QStringLiteral("--client-id"), QStringLiteral("00ff"),
+                           QStringLiteral("--client-id"), QStringLiteral("00ff"), QStringLiteral("--no-autostart"),
                            QStringLiteral("/home/u/テーマ.Kestrel2Theme")};
     ASSERT_EQ(parseCommandLine(args, &o, &error), ParseOutcome::Run) << error.toStdString();
     EXPECT_TRUE(o.autologin);
@@ -25,6 +25,7 @@ TEST(CommandLine, ParsesEveryOption)
     EXPECT_EQ(o.makerUrl, QStringLiteral("http://m"));
     EXPECT_EQ(o.clientId, QStringLiteral("00ff"));
     EXPECT_EQ(o.themeFile, QStringLiteral("/home/u/テーマ.Kestrel2Theme"));
+    EXPECT_TRUE(o.noAutostart);
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow)

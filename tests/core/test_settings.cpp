@@ -126,10 +126,35 @@ TEST_F(SettingsTest, DefaultsFileMatchesGoldenLayout)
     if (actual != golden)
         dir.setAutoRemove(false);
     EXPECT_EQ(actual, golden) << "written file kept at " << settingsFile().toStdString();
+    // Every list file is written; only the players to watch have default lines.
     for (const auto &l : TSettings::listFiles()) {
         EXPECT_TRUE(QFileInfo::exists(inSettings(l.file))) << l.file.toStdString();
-        EXPECT_EQ(QFileInfo(inSettings(l.file)).size(), 0);
+        if (l.file != QLatin1String("PlgRecognitionPlayers"))
+            EXPECT_EQ(QFileInfo(inSettings(l.file)).size(), 0) << l.file.toStdString();
     }
+    EXPECT_EQ(fileBytes(inSettings(QStringLiteral("PlgRecognitionPlayers"))),
+              QByteArray("24# MPV\r\n11# VLC (all versions)\r\n01# MPC (all versions)\r\n"));
+}
+
+// The default players are content of the list, not a reading rule: a user
+// who emptied the list keeps it empty, a profile without the file gets them.
+TEST_F(SettingsTest, DefaultPlayersAreStoredContent)
+{
+    {
+        TSettings s(settingsDir());
+        watch(s);
+        s.LoadSettings();
+        EXPECT_EQ(s.PlgRecognitionPlayers, TSettings::DefaultRecognitionPlayers());
+        s.PlgRecognitionPlayers.clear();
+        ASSERT_TRUE(s.SaveSettings(true, 8));
+    }
+    EXPECT_EQ(QFileInfo(inSettings(QStringLiteral("PlgRecognitionPlayers"))).size(), 0);
+    TSettings again(settingsDir());
+    watch(again);
+    again.LoadSettings();
+    EXPECT_TRUE(again.PlgRecognitionPlayers.isEmpty());
+    again.SetDefaults();
+    EXPECT_EQ(again.PlgRecognitionPlayers.first(), QStringLiteral("24# MPV"));
 }
 
 TEST_F(SettingsTest, MissingSectionKeepsDefaultsMissingKeysOfPresentSectionAreEmpty)

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -124,6 +127,64 @@ TEST(AnimePanels, PagesCountersAndFilters)
     // A toggle button: only series with new episodes on disk.
     child<QPushButton>(p, "FiltersOnlyNewEps")->click();
     EXPECT_EQ(names(p), (QStringList{"Alpha"}));
+}
+
+// Every filter the user set is there again at the next start, kept in
+// Settings.xml under the controls' property names.
+TEST(AnimePanels, FiltersSurviveARestart)
+{
+    QTemporaryDir keep;
+    const QString xml = keep.filePath(QStringLiteral("Settings.xml"));
+    TAnimeFilters before;
+    QStringList shownBefore;
+    {
+        PanelRig rig({}, xml);
+        rig.load(sampleList());
+        TAnimePanels &p = *rig.panels;
+        child<QAction>(p, "FiltersFinished")->trigger();
+        child<QAction>(p, "FiltersTypeMovie")->trigger();
+        child<QPushButton>(p, "FiltersNotStarted")->click();
+        child<QRadioButton>(p, "FiltersBySeason")->click();
+        child<QComboBox>(p, "FiltersSeasonIndex")->setCurrentIndex(2);
+        child<QSpinBox>(p, "FiltersSeasonYear")->setValue(2019);
+        child<QRadioButton>(p, "FiltersDateBetween2")->click();
+        child<QDateEdit>(p, "FiltersDateStart")->setDate(QDate(2019, 4, 1));
+        child<QDateEdit>(p, "FiltersDateEnd")->setDate(QDate(2020, 3, 31));
+        QTest::keyClicks(child<QLineEdit>(p, "FiltersIncludeText"), QStringLiteral("a <b> & \"c\""));
+        before = p.filters();
+        shownBefore = captions(p);
+        rig.window->storeState();
+        ASSERT_TRUE(rig.window->formStorage().save());
+    }
+    TFormStorage stored(xml);
+    ASSERT_TRUE(stored.load());
+    const struct {
+        const char *key;
+        const char *value;
+    } expected[] = {
+        {"FiltersFinished.Checked", "FALSE"},   {"FiltersAiring.Checked", "TRUE"},
+        {"FiltersTypeMovie.Checked", "FALSE"},  {"FiltersNotStarted.Down", "TRUE"},
+        {"filter30days.Down", "FALSE"},         {"FiltersBySeason.Checked", "TRUE"},
+        {"FiltersAllSeasons.Checked", "FALSE"}, {"FiltersSeasonIndex.ItemIndex", "2"},
+        {"FiltersSeasonYear.Value", "2019"},    {"FiltersDateBetween2.Checked", "TRUE"},
+        {"AFiltersAiredAnyDates2.Checked", "FALSE"}, {"FiltersDateStart.Date", "2019-04-01"},
+        {"FiltersDateEnd.Date", "2020-03-31"},  {"FiltersIncludeText.Text", "a <b> & \"c\""},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(stored.value(QString::fromLatin1(e.key)), QString::fromLatin1(e.value)) << e.key;
+
+    PanelRig rig({}, xml);
+    rig.load(sampleList());
+    TAnimePanels &p = *rig.panels;
+    EXPECT_EQ(p.filters(), before);
+    EXPECT_EQ(captions(p), shownBefore);
+    EXPECT_EQ(child<QLabel>(p, "FilterLabelAir")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(child<QLabel>(p, "FilterLabelDate")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // A file without filters leaves the defaults.
+    PanelRig fresh({}, keep.filePath(QStringLiteral("none.xml")));
+    EXPECT_EQ(fresh.panels->filters().finished, true);
+    EXPECT_EQ(fresh.panels->filters().text, QString());
 }
 
 TEST(AnimePanels, NowPlayingCompletedItemIsCountedWithItsPageHidden)
@@ -472,4 +533,30 @@ TEST(AnimePanels, AnEmptyListSaysWhatToDoNext)
     loggedIn = false;
     rig.engine.SendSimpleEvent(ev::LoggedOff, "test");
     EXPECT_TRUE(p.listView()->isVisibleTo(p.root()));
+}
+
+// Without play next in the build nobody would play an episode: the play
+// buttons and items are disabled and say why, a double click sends nothing.
+TEST(AnimePanels, PlayingNeedsPlayNext)
+{
+    PanelRig rig;
+    rig.engine.setFactory(PlugPlayNext, nullptr);
+    rig.load(sampleList());
+    TAnimePanels &p = *rig.panels;
+    selectRowOf(p, 1);
+    for (const char *name : {"APanelPlayButton", "APanelButtonPlayNext"}) {
+        auto *b = child<QPushButton>(p, name);
+        EXPECT_FALSE(b->isEnabled()) << name;
+        EXPECT_EQ(b->toolTip(), TAnimePanels::kPlayingNotBuilt) << name;
+    }
+    EXPECT_TRUE(child<QPushButton>(p, "APanelButtonAnimeInfoWindow")->isEnabled());
+    QMenu *menu = p.PrepareMenu();
+    ASSERT_NE(menu, nullptr);
+    for (const char *item : {"Play Next Episode", "Play Current Episode", "Play Previous Episode", "Play Episode #"}) {
+        ASSERT_NE(menuItem(menu, QString::fromLatin1(item)), nullptr) << item;
+        EXPECT_FALSE(menuItem(menu, QString::fromLatin1(item))->isEnabled()) << item;
+        EXPECT_EQ(menuItem(menu, QString::fromLatin1(item))->toolTip(), TAnimePanels::kPlayingNotBuilt) << item;
+    }
+    emit p.listView()->doubleClicked(p.model()->index(p.model()->rowOfId(1), 0));
+    EXPECT_TRUE(rig.host.sent(ev::PlayEpisodeRequest).isEmpty());
 }

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResource>
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -105,6 +107,84 @@ TEST_F(AppCoreTest, LoginStateFollowsSessionEvents)
     engine.SendSimpleEvent(ev::LoginComplete, "login");
     EXPECT_EQ(mainWindow->statusLabel(), QString());
     EXPECT_EQ(state.loginState, lsLoggedIn);
+}
+
+// Each state has a picture of its own, drawn by the build into
+// Resources.rcc; the hint follows the state.
+TEST_F(AppCoreTest, TrayPictureFollowsTheState)
+{
+    const QString rcc = QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc");
+    ASSERT_TRUE(QResource::registerResource(rcc));
+    auto picture = [this] { return core->trayIcon().icon()->icon().pixmap(22, 22).toImage(); };
+    EXPECT_EQ(core->trayIcon().image(), TrayOffline) << "logged out at start";
+    const struct {
+        std::function<void()> act;
+        int image;
+        const char *hint;
+    } steps[] = {
+        {[this] { core->ShowLoginState(0); }, TrayLoggingIn, "Kestrel :: Logging In"},
+        {[this] { core->ShowLoginState(1); }, TrayIdle, "Kestrel :: Logged In"},
+        {[this] { core->SetTrayIcon(3, QStringLiteral("Loading Anime List")); }, TrayLoading,
+         "Kestrel :: Loading Anime List"},
+        {[this] { core->SetTrayIcon(4, QStringLiteral("Update Scheduled")); }, TrayScheduled,
+         "Kestrel :: Update Scheduled"},
+        {[this] { core->SetTrayIcon(2, QStringLiteral("Idle")); }, TrayIdle, "Kestrel :: Idle"},
+        {[this] { core->ShowLoginState(5); }, TrayError, "Kestrel :: Network Error"},
+        {[this] { core->ShowLoginState(2); }, TrayError, "Kestrel :: Login Failed"},
+        {[this] { core->ShowLoginState(7); }, TrayOffline, "Kestrel :: Offline"},
+        {[this] { core->SetTrayIcon(9, QString()); }, TrayOffline, "Kestrel :: Offline"},
+    };
+    QMap<int, QImage> pictures;
+    for (const auto &step : steps) {
+        step.act();
+        SCOPED_TRACE(step.hint);
+        EXPECT_EQ(core->trayIcon().image(), step.image);
+        EXPECT_EQ(core->trayIcon().icon()->toolTip(), QString::fromLatin1(step.hint));
+        const QImage shown = picture();
+        ASSERT_FALSE(shown.isNull());
+        if (pictures.contains(step.image))
+            EXPECT_EQ(pictures[step.image], shown);
+        pictures.insert(step.image, shown);
+    }
+    ASSERT_EQ(pictures.size(), int(TrayImageCount));
+    for (auto a = pictures.cbegin(); a != pictures.cend(); ++a)
+        for (auto b = std::next(a); b != pictures.cend(); ++b)
+            EXPECT_NE(a.value(), b.value()) << a.key() << " looks like " << b.key();
+    QResource::unregisterResource(rcc);
+}
+
+// A plugin this build lacks never counts as active: its menu item is
+// disabled and says why, and so are the commands only it would carry out.
+TEST_F(AppCoreTest, PluginsNotBuiltAreNeverActive)
+{
+    auto item = [this](Plugins id) { return mainWindow->action(QString::fromLatin1(TPluginEngine::MenuItem(id)->name)); };
+    for (Plugins id : {PlugTorrents, PlugIRCVideo, PlugLogging, PlugMangaList, PlugTwitter, PlugPlayNext}) {
+        SCOPED_TRACE(int(id));
+        EXPECT_FALSE(engine.PluginBuilt(id));
+        EXPECT_FALSE(engine.PluginActive(id));
+        engine.SwitchPlugin(id);
+        EXPECT_FALSE(engine.PluginActive(id)) << "switched on without a class";
+        if (id == PlugPlayNext)
+            continue; // no menu item of its own
+        ASSERT_NE(item(id), nullptr);
+        EXPECT_FALSE(item(id)->isEnabled());
+        EXPECT_EQ(item(id)->toolTip(), TMalMain::kNotInThisVersion);
+    }
+    EXPECT_TRUE(item(PlugAnimeList)->isEnabled());
+    EXPECT_TRUE(engine.PluginActive(PlugAnimeList));
+
+    for (const char *name : {"PlayNextEpisode", "StrictScan", "FullScan", "OfflineEditChapter", "LogWindow"}) {
+        SCOPED_TRACE(name);
+        QAction *a = mainWindow->action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->toolTip(), TMalMain::kNotInThisVersion);
+    }
+    auto *cancel = mainWindow->findChild<QPushButton *>(QStringLiteral("BarIRCVideoCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->toolTip(), TMalMain::kNotInThisVersion);
+    EXPECT_TRUE(mainWindow->action(QStringLiteral("OfflineEditEpisode"))->isEnabled());
 }
 
 TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)

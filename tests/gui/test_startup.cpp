@@ -66,6 +66,11 @@ protected:
         program.runtimeDir = runtime.path();
         if (!resources.isEmpty())
             program.resourcesPath = resources;
+        // Classes for two of the plugins the settings choose, as main() registers them.
+        program.onCoreCreated = [](TKestrelMain &p) {
+            for (Plugins id : {PlugAnimeList, PlugRecognition})
+                p.engine().setFactory(id, [] { return std::make_unique<TPlugin>(); });
+        };
         bool loop = false;
         program.beforeLoop = [&](TKestrelMain &p) {
             loop = true;
@@ -80,6 +85,13 @@ protected:
         return rc;
     }
     QString file(const QString &rel) const { return data.filePath(rel); }
+    QString autostartEntry() const { return config.filePath(QStringLiteral("autostart/kestrel.desktop")); }
+    QByteArray entryBytes() const
+    {
+        QByteArray bytes;
+        platform::readFile(autostartEntry(), &bytes);
+        return bytes;
+    }
 
     QTemporaryDir data;
     QTemporaryDir runtime;
@@ -116,13 +128,17 @@ TEST_F(StartupTest, FirstStartCreatesEverythingAndTheSecondAsksNothing)
     {
         ScriptedDialogs d;
         d.inputs = {QStringLiteral(".."), QStringLiteral("alice")};
-        d.results = {platform::MsgResult::Ok, platform::MsgResult::No}; // bad-name notice, club question
+        // bad-name notice, club question, autostart question
+        d.results = {platform::MsgResult::Ok, platform::MsgResult::No, platform::MsgResult::No};
         bool loop = false;
         EXPECT_EQ(runProgram(d, {}, {}, &loop), 0);
         EXPECT_TRUE(loop);
         EXPECT_EQ(d.prompts.size(), 2) << "asked again after a refused name";
-        EXPECT_TRUE(d.shown.last().startsWith(QStringLiteral("Please consider joining the Kestrel club")));
+        ASSERT_GE(d.shown.size(), 2);
+        EXPECT_TRUE(d.shown[d.shown.size() - 2].startsWith(QStringLiteral("Please consider joining the Kestrel club")));
+        EXPECT_EQ(d.shown.last(), QStringLiteral("Start Kestrel when you log in to your desktop?"));
     }
+    EXPECT_FALSE(QFileInfo::exists(autostartEntry())) << "written although the user said No";
     for (const char *f : {"Themes", "ThemeThumbs", "AnimePics", "MangaPics", "Users", "Users/alice/Settings"})
         EXPECT_TRUE(QFileInfo(file(QString::fromLatin1(f))).isDir()) << f;
     EXPECT_EQ(platform::readLines(file(QStringLiteral("defuser"))), QStringList{QStringLiteral("alice")});
@@ -141,6 +157,35 @@ TEST_F(StartupTest, FirstStartCreatesEverythingAndTheSecondAsksNothing)
     EXPECT_TRUE(d.prompts.isEmpty());
     EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(profileDir, file(QStringLiteral("Users/alice/")));
+    EXPECT_FALSE(QFileInfo::exists(autostartEntry()));
+}
+
+// The entry exists only when the user asked for it; the demo's option keeps
+// the program's hands off an entry that is already there.
+TEST_F(StartupTest, AutostartEntryOnlyWhenTheUserTurnsItOn)
+{
+    {
+        ScriptedDialogs d; // "Yes" to every question
+        TStartOptions o;
+        o.profile = QStringLiteral("bob");
+        EXPECT_EQ(runProgram(d, o), 0);
+        EXPECT_TRUE(d.shown.contains(QStringLiteral("Start Kestrel when you log in to your desktop?")));
+    }
+    ASSERT_TRUE(QFileInfo::exists(autostartEntry()));
+    const QByteArray entry = entryBytes();
+
+    // A new profile started by the demo neither asks, nor writes, nor removes.
+    ScriptedDialogs d;
+    TStartOptions o;
+    o.profile = QStringLiteral("demo");
+    o.noAutostart = true;
+    EXPECT_EQ(runProgram(d, o), 0);
+    EXPECT_FALSE(d.shown.contains(QStringLiteral("Start Kestrel when you log in to your desktop?")));
+    EXPECT_EQ(entryBytes(), entry);
+    TSettings demo(file(QStringLiteral("Users/demo/Settings")));
+    demo.LoadSettings();
+    EXPECT_FALSE(demo.Opt_System_StartUpWindows);
+    EXPECT_EQ(entryBytes(), entry);
 }
 
 TEST_F(StartupTest, DeletedDefaultProfileAsksForANewOneAndCancelEnds)

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "splayer.exe", " - SPlayer"},
         RowCase{"codes not in the table", {{10, "mpv", kMkv}}, {}, {"02# x", "03# y", "ab"}, kNone, "", ""},
         RowCase{"nothing runs", {}, {}, {"24# MPV", "11# VLC", "01# MPC"}, kNone, "", ""},
-        RowCase{"the default list tries mpv first", {{9, "vlc", "/v/b.mkv"}, {10, "mpv", kMkv}}, {}, {}, kMkv, "mpv.exe",
-                " - mpv"}),
+        RowCase{"the default list tries mpv first", {{9, "vlc", "/v/b.mkv"}, {10, "mpv", kMkv}}, {},
+                {"24# MPV", "11# VLC (all versions)", "01# MPC (all versions)"}, kMkv, "mpv.exe", " - mpv"}),
     [](const ::testing::TestParamInfo<RowCase> &info) {
         std::string n = info.param.name;
         for (char &ch : n)
@@ -304,6 +304,9 @@ TEST(DetectMedia, DefaultListAndSettingsLabels)
 {
     TSettings settings{QString()};
     EXPECT_EQ(EnabledPlayers(settings), DefaultEnabledPlayers());
+    // An emptied list watches no player.
+    settings.PlgRecognitionPlayers.clear();
+    EXPECT_TRUE(EnabledPlayers(settings).isEmpty());
     EXPECT_LT(DefaultEnabledPlayers().indexOf(QStringLiteral("11# VLC (all versions)")),
               DefaultEnabledPlayers().indexOf(QStringLiteral("01# MPC (all versions)")));
     EXPECT_EQ(AllPlayers().size(), 22);

@@ -182,3 +182,30 @@ TEST_F(PlayStats, NoFriendsAndNoAnimeList)
 }
 
 } // namespace
+
+namespace {
+
+// Without the maker's service, most watched and friends say so where their
+// lists are and send nothing: no request, no network error, not busy.
+TEST_F(PlayStats, WithoutTheMakerServiceTheyAreNotConfigured)
+{
+    engine.UnloadPlugin(PlugNowPlaying);
+    panelHost.endpoints.makerUrl.clear();
+    ASSERT_TRUE(engine.LoadPlugin(PlugNowPlaying));
+    svc.clearRequests();
+    got.clear();
+    for (int i = 0; i < 3; ++i) {
+        np()->ListMostWatchedXML(15);
+        np()->CheckFriends();
+    }
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(stats().statsText,
+              "Most watched: Kestrel's web service is not configured (start with --maker-url URL).");
+    EXPECT_EQ(stats().friendsNote, "Friends: Kestrel's web service is not configured (start with --maker-url URL).");
+    EXPECT_FALSE(stats().mostWatchedLoading);
+    EXPECT_TRUE(eventsOf(ev::NetworkError).isEmpty());
+    EXPECT_TRUE(svc.requests().isEmpty());
+    EXPECT_EQ(busyOns, 0);
+}
+
+} // namespace

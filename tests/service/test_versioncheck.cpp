@@ -239,3 +239,28 @@ TEST_F(VersionCheckTest, AddressThatCannotBeSentShowsNetworkError)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Network Error: "))) << shown[0];
     EXPECT_TRUE(recorder.events.isEmpty());
 }
+
+// Without a maker service the check says so once and never reports a
+// network error; a manual check says it again.
+TEST_F(VersionCheckTest, NotConfiguredSaysSoOnceAndSendsNothing)
+{
+    TEndpoints at;
+    at.serviceUrl = at.apiUrl = svc.baseUrl().toString();
+    at.makerUrl.clear();
+    ASSERT_FALSE(at.makerConfigured());
+    TVersionChecker checker(recorder.sink(), *settings, at);
+    QStringList said;
+    checker.notConfigured = [&said](const QString &text) { said << text; };
+    checker.timeScale = 1e-5; // the whole schedule in well under a second
+    checker.start();
+    EXPECT_FALSE(checker.timerActive());
+    test::waitUntil([] { return false; }, 300); // long enough for many retries
+    EXPECT_EQ(said, QStringList{QStringLiteral(
+                        "Version check: Kestrel's web service is not configured (start with --maker-url URL).")});
+    EXPECT_FALSE(checker.Check(false));
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_FALSE(checker.Check(true));
+    EXPECT_EQ(said.size(), 2);
+    EXPECT_TRUE(recorder.events.isEmpty());
+    EXPECT_TRUE(verRequests().isEmpty());
+}

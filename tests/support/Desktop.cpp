@@ -36,6 +36,15 @@ QString trayIconWindow(qint64 pid)
     return {};
 }
 
+QImage windowPicture(const QString &window)
+{
+    QProcess p;
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
 bool screenshot(const QString &file)
 {
     return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;

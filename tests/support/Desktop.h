@@ -1,5 +1,6 @@
 #pragma once
 // Looks at and drives the X desktop of an end-to-end test through xdotool.
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,7 @@ QStringList visibleWindows(qint64 pid, const QString &title);
 QString trayIconWindow(qint64 pid);
 // Saves a picture of the whole screen.
 bool screenshot(const QString &file);
+// What a window shows now; null when it cannot be read.
+QImage windowPicture(const QString &window);
 
 } // namespace kestrel::test

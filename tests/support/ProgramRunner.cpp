@@ -70,7 +70,7 @@ void ProgramRunner::startDemo(const QString &url, const QStringList &moreArgs)
 {
     setEnvironment(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
     start(QStringList{QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-                      QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url}
+                      QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url, QStringLiteral("--no-autostart")}
           + moreArgs);
 }
 

@@ -30,7 +30,8 @@ public:
     void checkLeaks();
     void start(const QStringList &args);
     // Starts on the "demo" profile against the local service at url; the
-    // login page is fetched by the program itself.
+    // login page is fetched by the program itself. Like the demo, it leaves
+    // the autostart entry alone.
     void startDemo(const QString &url, const QStringList &moreArgs = {});
     // An environment variable of the program's next start.
     void setEnvironment(const QString &name, const QString &value);

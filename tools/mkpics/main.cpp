@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTextStream>
 
 namespace {
@@ -112,6 +113,65 @@ QImage labelled(int w, int h, const QString &text, QColor bg)
     return img;
 }
 
+// The tray icon in one of its states: the bird on its disc, greyed when
+// logged out, with a badge in the lower right corner for the others.
+enum class TrayBadge { None, Busy, Idle, Loading, Scheduled, Error };
+
+QImage trayIcon(bool loggedOut, TrayBadge badge)
+{
+    const int size = 44;
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(loggedOut ? QColor(0x70, 0x70, 0x70) : QColor(0x2b, 0x3a, 0x55));
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    drawBird(p, QRectF(size * 0.10, size * 0.08, size * 0.72, size * 0.72),
+             loggedOut ? QColor(0xc8, 0xc8, 0xc8) : QColor(0xff, 0x80, 0x00));
+    if (badge == TrayBadge::None)
+        return img;
+
+    const QRectF b(size * 0.50, size * 0.50, size * 0.50 - 0.5, size * 0.50 - 0.5);
+    const QColor fill = badge == TrayBadge::Error     ? QColor(0xd0, 0x20, 0x20)
+        : badge == TrayBadge::Idle                    ? QColor(0x2e, 0xa0, 0x43)
+        : badge == TrayBadge::Busy                    ? QColor(0xf0, 0xb0, 0x00)
+        : badge == TrayBadge::Loading                 ? QColor(0x20, 0x78, 0xd0)
+                                                      : QColor(0x80, 0x40, 0xc0);
+    p.setBrush(fill);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawEllipse(b);
+    QPen mark(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(mark);
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = b.center();
+    const qreal r = b.width() / 2;
+    switch (badge) {
+    case TrayBadge::Error: // "!"
+        p.drawLine(QPointF(c.x(), c.y() - r * 0.55), QPointF(c.x(), c.y() + r * 0.12));
+        p.drawPoint(QPointF(c.x(), c.y() + r * 0.50));
+        break;
+    case TrayBadge::Idle: // a tick
+        p.drawPolyline(QPolygonF({QPointF(c.x() - r * 0.50, c.y()), QPointF(c.x() - r * 0.12, c.y() + r * 0.40),
+                                  QPointF(c.x() + r * 0.52, c.y() - r * 0.40)}));
+        break;
+    case TrayBadge::Busy: // three dots
+        for (int i = -1; i <= 1; ++i)
+            p.drawPoint(QPointF(c.x() + i * r * 0.50, c.y()));
+        break;
+    case TrayBadge::Loading: // an arrow down
+        p.drawLine(QPointF(c.x(), c.y() - r * 0.55), QPointF(c.x(), c.y() + r * 0.45));
+        p.drawPolyline(QPolygonF({QPointF(c.x() - r * 0.42, c.y() + r * 0.05), QPointF(c.x(), c.y() + r * 0.47),
+                                  QPointF(c.x() + r * 0.42, c.y() + r * 0.05)}));
+        break;
+    case TrayBadge::Scheduled: // a clock's hands
+        p.drawPolyline(QPolygonF({QPointF(c.x(), c.y() - r * 0.58), c, QPointF(c.x() + r * 0.45, c.y() + r * 0.20)}));
+        break;
+    case TrayBadge::None:
+        break;
+    }
+    return img;
+}
+
 QImage cursor()
 {
     QImage img = canvas(32, 32);
@@ -142,6 +202,13 @@ int main(int argc, char **argv)
         {QStringLiteral("VISTACURSOR"), cursor()},
         {QStringLiteral("KESTREL"), icon(64, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
         {QStringLiteral("TRAYICON"), icon(22, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
+        // The tray's pictures by state, in the order of their numbers.
+        {QStringLiteral("TRAYOFFLINE"), trayIcon(true, TrayBadge::None)},
+        {QStringLiteral("TRAYLOGGINGIN"), trayIcon(false, TrayBadge::Busy)},
+        {QStringLiteral("TRAYIDLE"), trayIcon(false, TrayBadge::Idle)},
+        {QStringLiteral("TRAYLOADING"), trayIcon(false, TrayBadge::Loading)},
+        {QStringLiteral("TRAYSCHEDULED"), trayIcon(false, TrayBadge::Scheduled)},
+        {QStringLiteral("TRAYERROR"), trayIcon(true, TrayBadge::Error)},
     };
     QFile qrc(out + QStringLiteral("/Resources.qrc"));
     if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate))

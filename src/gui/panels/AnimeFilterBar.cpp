@@ -1,4 +1,5 @@
 #include "gui/panels/AnimeFilterBar.h"
+#include "gui/shell/FormStorage.h"
 #include "platform/Guard.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -164,7 +166,7 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
     m_filterText->setClearButtonEnabled(true);
 
     auto changed = [this] {
-        if (onChanged)
+        if (onChanged && !m_restoring)
             onChanged();
     };
     for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial,
@@ -229,6 +231,60 @@ void TAnimeFilterBar::showState()
     setLabelColour(m_labelDate, m_anyDates->isChecked() ? kLabelNormal : kLabelChanged);
     m_airButton->setText(f.allAirStatus() ? QStringLiteral("All") : QStringLiteral("Some"));
     m_typeButton->setText(f.allTypes() ? QStringLiteral("All") : QStringLiteral("Some"));
+}
+
+namespace {
+
+QString key(const QObject *o, const char *property)
+{
+    return o->objectName() + QLatin1Char('.') + QLatin1String(property);
+}
+
+} // namespace
+
+void TAnimeFilterBar::store(TFormStorage &storage) const
+{
+    for (const QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie,
+                             m_typeSpecial, m_typeMusic})
+        storage.setFlag(key(a, "Checked"), a->isChecked());
+    for (const QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
+        storage.setFlag(key(b, "Down"), b->isChecked());
+    for (const QRadioButton *r : {m_allSeasons, m_bySeason, m_anyDates, m_dateStarted, m_dateBetween})
+        storage.setFlag(key(r, "Checked"), r->isChecked());
+    storage.setValue(key(m_seasonIndex, "ItemIndex"), QString::number(m_seasonIndex->currentIndex()));
+    storage.setValue(key(m_seasonYear, "Value"), QString::number(m_seasonYear->value()));
+    for (const QDateEdit *d : {m_dateStart, m_dateEnd})
+        storage.setValue(key(d, "Date"), d->date().toString(Qt::ISODate));
+    storage.setValue(key(m_filterText, "Text"), m_filterText->text());
+}
+
+void TAnimeFilterBar::restore(const TFormStorage &storage)
+{
+    const QScopedValueRollback<bool> quiet(m_restoring, true);
+    for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie,
+                       m_typeSpecial, m_typeMusic})
+        a->setChecked(storage.flag(key(a, "Checked"), a->isChecked()));
+    for (QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
+        b->setChecked(storage.flag(key(b, "Down"), b->isChecked()));
+    // One button of each group is on; a stored "FALSE" alone changes nothing.
+    for (QRadioButton *r : {m_allSeasons, m_bySeason, m_anyDates, m_dateStarted, m_dateBetween})
+        if (storage.flag(key(r, "Checked"), false))
+            r->setChecked(true);
+    bool ok = false;
+    const int season = storage.value(key(m_seasonIndex, "ItemIndex")).toInt(&ok);
+    if (ok && season >= 0 && season < m_seasonIndex->count())
+        m_seasonIndex->setCurrentIndex(season);
+    const int year = storage.value(key(m_seasonYear, "Value")).toInt(&ok);
+    if (ok)
+        m_seasonYear->setValue(year); // kept within 1950..2050
+    for (QDateEdit *d : {m_dateStart, m_dateEnd}) {
+        const QDate date = QDate::fromString(storage.value(key(d, "Date")), Qt::ISODate);
+        if (date.isValid())
+            d->setDate(date);
+    }
+    if (storage.contains(key(m_filterText, "Text")))
+        m_filterText->setText(storage.value(key(m_filterText, "Text")));
+    showState();
 }
 
 void TAnimeFilterBar::reset()

@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace kestrel {
 
+class TFormStorage;
+
 class TAnimeFilterBar : public QWidget {
 public:
     // textBox: the main window's filter box, used instead of one of the bar's own.
@@ -31,6 +33,11 @@ public:
     void showState();
     // A filter was changed by the user, or the reset button clicked.
     std::function<void()> onChanged;
+    // The filters as the main window keeps them in Settings.xml
+    // ("FiltersAiring.Checked", "filter30days.Down", ...). restore leaves a
+    // filter without a stored value as it is and does not call onChanged.
+    void store(TFormStorage &storage) const;
+    void restore(const TFormStorage &storage);
 
 private:
     QToolButton *m_airButton = nullptr;
@@ -46,6 +53,7 @@ private:
     QRadioButton *m_anyDates = nullptr, *m_dateStarted = nullptr, *m_dateBetween = nullptr;
     QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
     QLineEdit *m_filterText = nullptr;
+    bool m_restoring = false;
     QLabel *m_labelAir = nullptr, *m_labelType = nullptr, *m_labelSeason = nullptr, *m_labelDate = nullptr;
 };
 

@@ -279,9 +279,14 @@ void TAnimePanels::FillAnimeDetail(int id)
     m_epLast->setText(a.data_UnknownEps ? QStringLiteral(" /?") : QStringLiteral(" /") + QString::number(a.series_episodes));
     m_score->setCurrentIndex(qBound(0, a.my_score, 10));
     m_status->setCurrentIndex(StatusChoiceIndex(a.my_status));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_playNext, m_ep, m_epBack, m_epPlus, m_score, m_status,
-                                                        m_play, m_epBar})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ep, m_epBack, m_epPlus, m_score, m_status, m_epBar})
         w->setEnabled(true);
+    // Episodes are played by play next; without it the buttons say so.
+    for (QPushButton *b : {m_play, m_playNext}) {
+        b->setEnabled(canPlay());
+        if (!canPlay())
+            b->setToolTip(kPlayingNotBuilt);
+    }
     m_info->setText(DetailInfoText(a));
     setFolderState(a.pd_AnimeFolder);
 }

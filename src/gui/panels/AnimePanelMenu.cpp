@@ -96,9 +96,13 @@ QMenu *TAnimePanels::PrepareMenu()
             }));
         }
     }
-    for (QAction *x : {m_playNextItem, m_playCurrent, m_playPrevious, m_setFolder})
-        x->setEnabled(true);
-    m_playEpisode->setEnabled(!groups.isEmpty());
+    for (QAction *x : {m_playNextItem, m_playCurrent, m_playPrevious, m_playEpisode->menuAction()}) {
+        x->setEnabled(canPlay());
+        x->setToolTip(canPlay() ? QString() : kPlayingNotBuilt);
+    }
+    m_menu->setToolTipsVisible(!canPlay());
+    m_setFolder->setEnabled(true);
+    m_playEpisode->setEnabled(canPlay() && !groups.isEmpty());
     setFolderState(a.pd_AnimeFolder);
     m_ttAlternate->setEnabled(a.data_hassynonym);
     m_ircMenu->setEnabled(m_engine.PluginActive(PlugIRCVideo));

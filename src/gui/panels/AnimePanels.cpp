@@ -97,6 +97,9 @@ void TAnimePanels::buildWidgets()
     layout->setSpacing(3);
     m_filterBar = new TAnimeFilterBar(m_root, m_window.findChild<QLineEdit *>(QStringLiteral("FiltersIncludeText")));
     m_filterBar->onChanged = [this] { ApplyFilterChange(); };
+    // The filters of the last run, kept in Settings.xml.
+    m_filterBar->restore(m_window.formStorage());
+    m_window.addStoredView(m_filterBar, [bar = m_filterBar](TFormStorage &storage) { bar->store(storage); });
     layout->addWidget(m_filterBar);
 
     auto *split = new QSplitter(Qt::Horizontal, m_root);
@@ -280,9 +283,14 @@ void TAnimePanels::statusChosen(int index)
              list()->AnimeInfobyID_series_title(a.series_animedb_id), {}, "Panels Status Request");
 }
 
+bool TAnimePanels::canPlay() const
+{
+    return m_engine.PluginBuilt(PlugPlayNext);
+}
+
 void TAnimePanels::play(int episode)
 {
-    if (m_detailId > 0)
+    if (m_detailId > 0 && canPlay())
         send(ev::PlayEpisodeRequest, m_detailId, episode, 0, {}, {}, "Panels Play");
 }
 
@@ -290,7 +298,7 @@ void TAnimePanels::playFromList(int row)
 {
     const TAnimeRow *r = m_model->row(row);
     TPlgAnimeList *l = list();
-    if (!r || !l || !l->IsADBidValid(r->id))
+    if (!r || !l || !l->IsADBidValid(r->id) || !canPlay())
         return;
     send(ev::PlayEpisodeRequest, r->id, l->AnimeInfobyID_my_watched_episodes(r->id) + 1, 0, {}, {},
          "Panels List Double Click");

@@ -59,6 +59,10 @@ struct TAnimePanelsHost {
 class TAnimePanels : public QObject, public IViewReceiver {
     Q_OBJECT
 public:
+    // The play buttons' tooltip while nobody could play an episode.
+    static inline const QString kPlayingNotBuilt =
+        QStringLiteral("Playing episodes is not part of this version of Kestrel.");
+
     TAnimePanels(TPluginEngine &engine, TSettings &settings, TMalMain &window, TAnimePanelsHost host);
     ~TAnimePanels() override;
 
@@ -122,6 +126,8 @@ private:
     void requestEpisode(int episode);
     void play(int episode);
     void playFromList(int row);
+    // Play requests go to play next; a build without it has nobody to play.
+    bool canPlay() const;
     void scoreChosen(int index);
     void statusChosen(int index);
     void setAnimeFolder();

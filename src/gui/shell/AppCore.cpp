@@ -10,6 +10,7 @@
 #include "platform/FileOps.h"
 #include "platform/Opener.h"
 #include "platform/Processes.h"
+#include "platform/LauncherEntry.h"
 #include "platform/Taskbar.h"
 
 #include <QAction>
@@ -89,6 +90,8 @@ void TAppCore::StartCore(const QString &themeFile)
     m_state.pendingLogin = false;
     m_main.setSiteNames(QUrl(m_endpoints.serviceUrl).host(), QUrl(m_endpoints.makerUrl).host());
     createTray();
+    // The taskbar button's progress and errors, for docks and task managers.
+    m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
     m_state.minimised = false;
     m_state.shuttingDown = false;
 
@@ -116,16 +119,12 @@ void TAppCore::StartCore(const QString &themeFile)
                 [this] { return m_settings.PlgOpt_Notifications_DisableUpdateMessages; });
         });
     }
-    for (int id = 0; id < kPluginCount; ++id) {
-        const auto pid = static_cast<Plugins>(id);
-        if (!m_engine.hasFactory(pid))
-            m_engine.setFactory(pid, [this, pid] { return std::make_unique<TPlgPlaceholder>(m_engine, pid); });
-    }
     m_engine.LoadPlugin(PlugCheats);
     m_engine.LoadPlugin(PlugNowPlaying);
     m_state.coreInitialised = true;
     m_engine.LoadPlugin(PlugNotifications);
     m_engine.CreatePlugins();
+    showWhatIsBuilt();
 
     if (m_engine.PluginActive(PlugAnimeList))
         m_main.mainTabs()->setCurrentWidget(m_main.animePanelsTab());
@@ -250,12 +249,12 @@ void TAppCore::ShowLoginState(int state)
     case 0:
         m_state.loginState = lsLoggingIn;
         SetStatusLabel(QStringLiteral("Logging in (MAL).."), kOrange, true);
-        SetTrayIcon(1, QStringLiteral("Logging In"));
+        SetTrayIcon(TrayLoggingIn, QStringLiteral("Logging In"));
         break;
     case 1:
         m_state.loginState = lsLoggedIn;
         SetStatusLabel(QString(), QColor(), false);
-        SetTrayIcon(2, QStringLiteral("Logged In"));
+        SetTrayIcon(TrayIdle, QStringLiteral("Logged In"));
         TaskbarClear(false);
         if (m_state.busy)
             BusyOff();
@@ -265,7 +264,7 @@ void TAppCore::ShowLoginState(int state)
     case 5:
         m_state.loginState = lsOffline;
         SetStatusLabel(state == 2 ? QStringLiteral("Login failed.") : QStringLiteral("Network Error."), kRed, true);
-        SetTrayIcon(0, state == 2 ? QStringLiteral("Login Failed") : QStringLiteral("Network Error"));
+        SetTrayIcon(TrayError, state == 2 ? QStringLiteral("Login Failed") : QStringLiteral("Network Error"));
         TaskbarProgressFull();
         TaskbarState(platform::Taskbar::Error);
         if (m_state.busy)
@@ -278,12 +277,12 @@ void TAppCore::ShowLoginState(int state)
     case 6:
         m_state.loginState = lsCheckingService;
         SetStatusLabel(QStringLiteral("Checking Service.."), kOrange, true);
-        SetTrayIcon(1, QStringLiteral("Checking Service"));
+        SetTrayIcon(TrayLoggingIn, QStringLiteral("Checking Service"));
         break;
     case 7:
         m_state.loginState = lsOffline;
         SetStatusLabel(QStringLiteral("Offline"), kRed, true);
-        SetTrayIcon(0, QStringLiteral("Offline"));
+        SetTrayIcon(TrayOffline, QStringLiteral("Offline"));
         TaskbarClear(false);
         if (m_state.busy)
             BusyOff();
@@ -296,9 +295,16 @@ void TAppCore::ShowLoginState(int state)
 
 void TAppCore::SetTrayIcon(int index, const QString &hint)
 {
-    Q_UNUSED(index);
-    if (!m_state.shuttingDown)
-        m_tray.setHint(hint);
+    if (m_state.shuttingDown)
+        return;
+    qCInfo(lcCore).noquote() << "tray picture" << index << hint;
+    m_tray.setImage(index);
+    m_tray.setHint(hint);
+}
+
+void TAppCore::trayAtRest(const QString &hint)
+{
+    SetTrayIcon(m_state.loginState == lsLoggedIn ? TrayIdle : TrayOffline, hint);
 }
 
 void TAppCore::SetStatusLabel(const QString &text, const QColor &colour, bool useColour)
@@ -386,6 +392,36 @@ void TAppCore::openServicePage(const QString &path, const QString &userPart)
     openUrl(QUrl(url, QUrl::StrictMode));
 }
 
+void TAppCore::showWhatIsBuilt()
+{
+    for (int id = 0; id < kPluginCount; ++id) {
+        const auto pid = static_cast<Plugins>(id);
+        if (TPluginEngine::MenuItem(pid))
+            m_main.setPluginBuilt(pid, m_engine.PluginBuilt(pid));
+    }
+    // Commands that only a plugin of this build could carry out.
+    static const struct {
+        const char *command;
+        Plugins receiver;
+    } commands[] = {
+        {"PlayNext", PlugPlayNext},        {"PlayNextEpisode", PlugPlayNext},
+        {"StrictScan", PlugPlayNext},      {"FullScan", PlugPlayNext},
+        {"OfflineEditChapter", PlugMangaList}, {"OfflineEditVolume", PlugMangaList},
+        {"BarIRCVideoCancel", PlugIRCVideo}, {"SendTwitter", PlugTwitter},
+        {"LogWindow", PlugLogging},
+    };
+    for (const auto &c : commands)
+        m_main.setCommandAvailable(QString::fromLatin1(c.command), m_engine.PluginBuilt(c.receiver));
+}
+
+void TAppCore::openMakerPage(const QString &path, const QString &feature)
+{
+    if (m_endpoints.makerConfigured())
+        openUrl(m_endpoints.maker(path));
+    else
+        SetStatusLine(TEndpoints::makerNotConfigured(feature));
+}
+
 void TAppCore::Command(const QString &name)
 {
     if (name == QLatin1String("Exit")) {
@@ -412,11 +448,11 @@ void TAppCore::Command(const QString &name)
     } else if (name == QLatin1String("MyAnimeList")) {
         openServicePage(QStringLiteral("/animelist/"), m_settings.Opt_System_UserBox);
     } else if (name == QLatin1String("KestrelWebsite")) {
-        openUrl(m_endpoints.maker(QStringLiteral("/")));
+        openMakerPage(QStringLiteral("/"), QStringLiteral("Kestrel Website"));
     } else if (name == QLatin1String("HelpOnline")) {
-        openUrl(m_endpoints.maker(QStringLiteral("/Kestrel/wiki/index.php?title=Main_Page")));
+        openMakerPage(QStringLiteral("/Kestrel/wiki/index.php?title=Main_Page"), QStringLiteral("Help (Online)"));
     } else if (name == QLatin1String("ChangeLog")) {
-        openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+        openMakerPage(QStringLiteral("/changelog.php"), QStringLiteral("Change log"));
     } else if (name == QLatin1String("About")) {
         message(QApplication::applicationDisplayName()
                                     + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));

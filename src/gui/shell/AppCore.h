@@ -108,6 +108,7 @@ public:
     bool busy() const override;
     void statusLine(const QString &text) override { SetStatusLine(text); }
     void trayIcon(int index, const QString &hint) override { SetTrayIcon(index, hint); }
+    void trayAtRest(const QString &hint) override;
     void taskbarState(int state) override { TaskbarState(state); }
     void taskbarProgress(qint64 done, qint64 total) override;
     void taskbarClear(bool forced) override { TaskbarClear(forced); }
@@ -141,6 +142,9 @@ private:
     void showQueuedBalloons();
     void closeModalDialogs();
     void openServicePage(const QString &path, const QString &userPart = {});
+    void openMakerPage(const QString &path, const QString &feature);
+    // Plugin items and commands of plugins this build lacks are disabled.
+    void showWhatIsBuilt();
 
     TAppState &m_state;
     TPluginEngine &m_engine;

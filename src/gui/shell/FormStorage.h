@@ -21,6 +21,7 @@ public:
 
     // Named properties such as "FiltersAiring.Checked" ("TRUE"/"FALSE" for flags).
     QString value(const QString &key, const QString &fallback = {}) const;
+    bool contains(const QString &key) const { return m_values.contains(key); }
     void setValue(const QString &key, const QString &value);
     bool flag(const QString &key, bool fallback) const;
     void setFlag(const QString &key, bool value);

@@ -305,8 +305,9 @@ void TMalMain::setSiteNames(const QString &service, const QString &maker)
 {
     for (QAction *a : std::as_const(m_serviceItems))
         a->setText(service);
-    for (QAction *a : std::as_const(m_makerItems))
-        a->setText(maker);
+    if (!maker.isEmpty())
+        for (QAction *a : std::as_const(m_makerItems))
+            a->setText(maker);
 }
 
 void TMalMain::setAnimeFolders(const QStringList &folders)
@@ -317,6 +318,40 @@ void TMalMain::setAnimeFolders(const QStringList &folders)
         connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
     }
     m_foldersMenu->setEnabled(!folders.isEmpty());
+}
+
+const QString TMalMain::kNotInThisVersion = QStringLiteral("Not part of this version of Kestrel.");
+
+namespace {
+
+void disableWithReason(QAction *a, const QString &reason)
+{
+    a->setEnabled(false);
+    a->setToolTip(reason);
+    a->setStatusTip(reason);
+    for (QObject *o : a->associatedObjects())
+        if (auto *menu = qobject_cast<QMenu *>(o))
+            menu->setToolTipsVisible(true);
+}
+
+} // namespace
+
+void TMalMain::setPluginBuilt(Plugins id, bool built)
+{
+    if (QAction *a = m_pluginItems.value(id); a && !built)
+        disableWithReason(a, kNotInThisVersion);
+}
+
+void TMalMain::setCommandAvailable(const QString &name, bool available)
+{
+    if (available)
+        return;
+    for (QAction *a : findChildren<QAction *>(name))
+        disableWithReason(a, kNotInThisVersion);
+    for (QPushButton *b : findChildren<QPushButton *>(name)) {
+        b->setEnabled(false);
+        b->setToolTip(kNotInThisVersion);
+    }
 }
 
 QAction *TMalMain::action(const QString &name) const
@@ -377,6 +412,19 @@ void TMalMain::setUserName(const QString &name)
 {
     m_userName->setText(name.isEmpty() ? QString() : tr("Logged in as %1").arg(name));
     m_userName->setVisible(!name.isEmpty());
+}
+
+void TMalMain::addStoredView(QObject *owner, std::function<void(TFormStorage &)> store)
+{
+    m_storedViews.append({QPointer<QObject>(owner), std::move(store)});
+}
+
+void TMalMain::storeState()
+{
+    m_storage.storePlacement(*this);
+    for (const auto &[owner, store] : m_storedViews)
+        if (owner)
+            store(m_storage);
 }
 
 QString TMalMain::userName() const

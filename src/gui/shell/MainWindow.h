@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -45,6 +46,11 @@ public:
 
     // Placement and stored view filters (Settings.xml).
     TFormStorage &formStorage() { return m_storage; }
+    // A view that keeps its state in Settings.xml; `store` runs while the
+    // owner lives.
+    void addStoredView(QObject *owner, std::function<void(TFormStorage &)> store);
+    // The placement and every stored view into the storage (not yet saved).
+    void storeState();
 
     void setStatusLine(const QString &text);   // the whole text, "Status: ..." included
     QString statusLine() const;
@@ -55,6 +61,12 @@ public:
     void setUserName(const QString &name);
     QString userName() const;
     void setPluginChecked(Plugins id, bool checked);
+    // A plugin this build lacks: its menu item is disabled and says why.
+    void setPluginBuilt(Plugins id, bool built);
+    // Menu items and buttons of a command nobody would carry out: disabled,
+    // with the reason as their tooltip.
+    void setCommandAvailable(const QString &name, bool available);
+    static const QString kNotInThisVersion;
     bool pluginChecked(Plugins id) const;
     void showUpdatesBar(const QString &text);
     // The list update countdown: the bar with its progress in percent.
@@ -119,6 +131,7 @@ private:
     QWidget *m_barUpdates = nullptr;
     QProgressBar *m_barUpdatesProgress = nullptr;
     TFormStorage m_storage;
+    QList<QPair<QPointer<QObject>, std::function<void(TFormStorage &)>>> m_storedViews;
 };
 
 } // namespace kestrel

@@ -95,8 +95,9 @@ int TKestrelMain::run()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // The application title.
-    m_title = kProductName + QLatin1Char(' ') + kVersionText + QStringLiteral(" - ")
-        + QUrl(m_endpoints.makerUrl).host();
+    m_title = kProductName + QLatin1Char(' ') + kVersionText;
+    if (m_endpoints.makerConfigured())
+        m_title += QStringLiteral(" - ") + QUrl(m_endpoints.makerUrl).host();
 
     // Folders.
     m_paths.appData = applicationDataFolder(m_options.dataDir, executablePath, &m_state.portable);
@@ -182,7 +183,12 @@ int TKestrelMain::run()
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
     m_engine.writeSetting = [this](const QString &key, int value) { m_settings->setValue(key, value); };
 
-    m_settings->UpdateAutorun(executablePath);
+    // A new profile asks first (after the club question); until then it
+    // does not start with the desktop.
+    if (m_firstStart)
+        m_settings->Opt_System_StartUpWindows = false;
+    if (autostartManaged())
+        m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
@@ -243,6 +249,18 @@ void TKestrelMain::startupTail()
     if (m_state.shuttingDown)
         return;
 
+    // The autostart entry is written only when the user asks for it.
+    if (m_firstStart && !m_options.noAutostart) {
+        const MsgResult r = ui().message(QStringLiteral("Start Kestrel when you log in to your desktop?"),
+                                         MsgKind::Confirmation, MsgButtons::YesNo);
+        m_settings->Opt_System_StartUpWindows = r == MsgResult::Yes;
+        m_autostartAsked = true;
+        m_settings->UpdateAutorun(executablePath);
+    }
+
+    if (m_state.shuttingDown)
+        return;
+
     m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
 
     const QString preInit = m_paths.settings + QStringLiteral("PreInit");
@@ -284,7 +302,7 @@ void TKestrelMain::startupTail()
         m_core->StartG15Timer();
 
     if (m_options.postupdate)
-        m_core->openUrl(m_endpoints.maker(QStringLiteral("/changelog.php")));
+        m_core->Command(QStringLiteral("ChangeLog"));
 }
 
 platform::IDialogs &TKestrelMain::ui()
@@ -426,7 +444,8 @@ void TKestrelMain::readEarlyFlags()
     m_state.clubJoined = false;
     m_state.wizardUsed = true;
     const QString preInit = m_paths.settings + QStringLiteral("PreInit");
-    if (QFileInfo::exists(preInit)) {
+    m_firstStart = !QFileInfo::exists(preInit);
+    if (!m_firstStart) {
         const QStringList lines = platform::readLines(preInit);
         m_state.clubJoined = lines.contains(QStringLiteral("System_JoinedClub=1"));
         m_state.wizardUsed = lines.contains(QStringLiteral("System_WizardUsed=1"));
@@ -597,13 +616,14 @@ void TKestrelMain::afterLoop()
         }
         qCInfo(lcStartup) << "settings saved:" << m_settings->fullSavesWritten();
         m_settings->FreeSettingsLists();
-        m_settings->UpdateAutorun(executablePath);
+        if (autostartManaged())
+            m_settings->UpdateAutorun(executablePath);
     }
     if (m_instance)
         m_instance->release();
     if (m_main) {
         // Placement errors are not worth a message at exit.
-        m_main->formStorage().storePlacement(*m_main);
+        m_main->storeState();
         m_main->formStorage().save();
         m_main->allowClose = true;
         m_main->close();

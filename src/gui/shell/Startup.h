@@ -102,6 +102,11 @@ private:
     TAppState m_state;
     QString m_title;
     bool m_multipleInstances = false;
+    bool m_firstStart = false; // the profile had no PreInit yet
+    bool m_autostartAsked = false;
+    // The entry follows the setting, unless the option says hands off or a
+    // new profile was not asked yet.
+    bool autostartManaged() const { return !m_options.noAutostart && (!m_firstStart || m_autostartAsked); }
     bool m_resourcesLoaded = false;
     bool m_sessionEndPending = false;
     int m_savesAfterLoop = 0;

@@ -1,10 +1,23 @@
 #include "gui/shell/TrayIcon.h"
+#include "core/Shell.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
 
 namespace kestrel {
+
+namespace {
+
+// TrayStatusBitmaps: the pictures of Resources.rcc, by TrayImage.
+QIcon statusPicture(int index)
+{
+    static const char *const names[TrayImageCount] = {":/TRAYOFFLINE",   ":/TRAYLOGGINGIN", ":/TRAYIDLE",
+                                                      ":/TRAYLOADING",   ":/TRAYSCHEDULED", ":/TRAYERROR"};
+    return QIcon(QString::fromLatin1(names[index]));
+}
+
+} // namespace
 
 TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent) {}
 
@@ -13,7 +26,7 @@ TTrayIcon::~TTrayIcon() = default;
 void TTrayIcon::show(QMenu *menu)
 {
     m_icon = std::make_unique<QSystemTrayIcon>();
-    m_icon->setIcon(QIcon(QStringLiteral(":/TRAYICON")));
+    m_icon->setIcon(statusPicture(m_image));
     m_icon->setToolTip(QApplication::applicationDisplayName());
     m_icon->setContextMenu(menu);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
@@ -37,6 +50,15 @@ void TTrayIcon::remove()
 bool TTrayIcon::available() const
 {
     return m_icon && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::setImage(int index)
+{
+    if (index < 0 || index >= TrayImageCount || index == m_image)
+        return;
+    m_image = index;
+    if (m_icon)
+        m_icon->setIcon(statusPicture(index));
 }
 
 void TTrayIcon::setHint(const QString &hint)

@@ -30,6 +30,9 @@ public:
     // Shown, and the desktop has a tray to show it in.
     bool available() const;
     void setHint(const QString &hint);
+    // One of the TrayImage pictures; other numbers are ignored.
+    void setImage(int index);
+    int image() const { return m_image; }
     // False when the desktop shows no balloons.
     bool showBalloon(const TrayBalloonRequest &request);
     QSystemTrayIcon *icon() const { return m_icon.get(); }
@@ -41,6 +44,7 @@ signals:
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    int m_image = 0;
 };
 
 } // namespace kestrel

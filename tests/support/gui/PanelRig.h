@@ -80,13 +80,18 @@ struct PanelRig {
     ScriptedDialogs shell;
     QList<QUrl> &opened = shell.opened;
 
-    explicit PanelRig(TAnimePanelsHost panelsHost = {})
+    // settingsXml: the main window's Settings.xml, loaded before the panels exist.
+    explicit PanelRig(TAnimePanelsHost panelsHost = {}, const QString &settingsXml = {})
     {
         ensureWidgetApp();
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         engine.setHost(&host);
         window = std::make_unique<TMalMain>();
         window->resize(1000, 600);
+        if (!settingsXml.isEmpty()) {
+            window->formStorage().setFileName(settingsXml);
+            window->formStorage().load();
+        }
         if (!panelsHost.busy)
             panelsHost.busy = [this] { return busy; };
         if (!panelsHost.nowPlayingId)
@@ -95,6 +100,8 @@ struct PanelRig {
             panelsHost.shell = &shell;
         panels = std::make_unique<TAnimePanels>(engine, *settings, *window, std::move(panelsHost));
         panels->attach();
+        // Play requests have a receiver, as play next will be.
+        engine.setFactory(PlugPlayNext, [] { return std::make_unique<TPlugin>(); });
         engine.setFactory(PlugAnimeList, [this] {
             auto p = std::make_unique<TPlgAnimeList>(engine, *settings, api, dir.path());
             p->host.nowPlayingId = [this] { return playing; };

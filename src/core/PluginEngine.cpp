@@ -79,7 +79,7 @@ bool TPluginEngine::hasFactory(Plugins id) const
 
 bool TPluginEngine::PluginBuilt(Plugins id) const
 {
-    if (id < 0 || id >= kPluginCount || id == PlugRemoteControl)
+    if (int(id) < 0 || id >= kPluginCount || id == PlugRemoteControl)
         return false;
     if (isViewId(id))
         return m_views[id] != nullptr;
@@ -114,7 +114,7 @@ bool TPluginEngine::isViewId(int id)
 
 bool TPluginEngine::PluginActive(int id) const
 {
-    if (id < 0 || id >= kPluginCount || id == PlugRemoteControl)
+    if (int(id) < 0 || id >= kPluginCount || id == PlugRemoteControl)
         return false;
     if (isViewId(id))
         return m_viewState[id] == 1;

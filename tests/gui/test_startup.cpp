@@ -296,16 +296,17 @@ TEST_F(StartupTest, NoQuestionIsHiddenBehindTheSplash)
     bool loop = false;
     EXPECT_EQ(runProgram(d, o, {}, &loop), 0);
     EXPECT_TRUE(loop);
-    ASSERT_EQ(asked.size(), 3) << d.shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(asked.size(), 4) << d.shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(asked[0].text, QStringLiteral("Please type a name for the profile (required)"));
     EXPECT_FALSE(asked[0].splashExists) << "the profile is chosen before the splash";
     EXPECT_TRUE(asked[1].text.startsWith(QStringLiteral("Please consider joining the Kestrel club")));
-    EXPECT_TRUE(asked[2].text.startsWith(QStringLiteral("Auto-Login failed")));
-    for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(asked[2].text, QStringLiteral("Start Kestrel when you log in to your desktop?"));
+    EXPECT_TRUE(asked[3].text.startsWith(QStringLiteral("Auto-Login failed")));
+    for (int i = 1; i < 4; ++i) {
         EXPECT_TRUE(asked[i].splashExists) << i;
         EXPECT_FALSE(asked[i].splashVisible) << "the splash covers: " << asked[i].text.toStdString();
     }
-    EXPECT_EQ(counter.shows, 2) << "the splash comes back after each answer while the start goes on";
+    EXPECT_EQ(counter.shows, 3) << "the splash comes back after each answer while the start goes on";
     EXPECT_EQ(findSplash(), nullptr) << "and goes at the end of the start";
 }
 

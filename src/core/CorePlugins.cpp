@@ -47,14 +47,4 @@ void TPlgMalMessages::PluginEvent(int ev, int, int, int, const QString &, const 
     }
 }
 
-void TPlgBalloons::PluginEvent(int ev, int, int v2, int v3, const QString &st1, const QString &st2,
-                               const QString &st3)
-{
-    if (ev != ev::TrayNotify || !m_show)
-        return;
-    if (v2 != 1 && m_disabled && m_disabled())
-        return;
-    m_show(st1, st2, st3, v3);
-}
-
 } // namespace kestrel

@@ -1,6 +1,5 @@
 #pragma once
-// Plugins that live in the core: cheats, service messages, and the stand-in
-// used for plugin classes this build does not carry yet.
+// Plugins that live in the core: cheats and service messages.
 #include "core/PluginEngine.h"
 
 #include <QObject>
@@ -38,23 +37,6 @@ private:
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void(bool)> m_setIconVisible;
     QUrl m_messagesPage;
-};
-
-// Until the notifications plugin proper is part of the build: tray balloons
-// for 17026, with update messages suppressed when the user asked, unless forced.
-class TPlgBalloons : public TPlugin {
-public:
-    using Show = std::function<void(const QString &title, const QString &text, const QString &kind, int ms)>;
-    TPlgBalloons(Show show, std::function<bool()> updateMessagesDisabled)
-        : m_show(std::move(show)), m_disabled(std::move(updateMessagesDisabled))
-    {
-    }
-    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                     const QString &st3) override;
-
-private:
-    Show m_show;
-    std::function<bool()> m_disabled;
 };
 
 } // namespace kestrel

@@ -1,25 +1,13 @@
 #include "platform/LauncherEntry.h"
+#include "platform/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QVariantMap>
 
 namespace kestrel::platform {
 
-namespace {
-
-bool sessionBusNamed()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
-}
-
-} // namespace
-
-LauncherEntry::LauncherEntry() : m_available(sessionBusNamed() && QDBusConnection::sessionBus().isConnected()) {}
+LauncherEntry::LauncherEntry() : m_available(SessionBusNamed() && QDBusConnection::sessionBus().isConnected()) {}
 
 bool LauncherEntry::update(double progress, bool progressVisible, bool urgent)
 {

@@ -79,6 +79,8 @@ protected:
 
 TEST_F(AppCoreTest, StatusLineReactions)
 {
+    // The notices of these events go to a tray here, not to the status line.
+    core->showTrayBalloon = [](const TNotice &) { return true; };
     const QString t = QStringLiteral("Title");
     const struct {
         int code;
@@ -421,7 +423,13 @@ TEST_F(AppCoreTest, TrayNotificationsBecomeBalloonsUnlessSuppressed)
     settings->PlgOpt_Notifications_DisableUpdateMessages = true;
     notify(0, "suppressed");
     notify(1, "forced");
+    // One at a time: the second waits until the first has gone.
     QStringList titles;
+    for (const auto &b : core->shownBalloons())
+        titles << b.title;
+    EXPECT_EQ(titles, QStringList({QStringLiteral("shown")}));
+    core->notices().closed();
+    titles.clear();
     for (const auto &b : core->shownBalloons())
         titles << b.title;
     EXPECT_EQ(titles, QStringList({QStringLiteral("shown"), QStringLiteral("forced")}));

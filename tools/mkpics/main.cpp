@@ -113,6 +113,30 @@ QImage labelled(int w, int h, const QString &text, QColor bg)
     return img;
 }
 
+// The schedule status window: a light card of 340 x 200 with the well of the
+// player's live picture in its top left corner (192 x 142), the bird beside
+// it, and room for one line of black text along the bottom.
+QImage schedule()
+{
+    QImage img = canvas(340, 200);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2b, 0x3a, 0x55), 2));
+    p.setBrush(QColor(0xf4, 0xf1, 0xea, 245));
+    p.drawRoundedRect(QRectF(1, 1, 338, 198), 10, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0x24, 0x2c));
+    p.drawRoundedRect(QRectF(0, 0, 192, 142), 8, 8);
+    drawBird(p, QRectF(214, 14, 104, 104), QColor(0xff, 0x80, 0x00));
+    QFont f;
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x2b, 0x3a, 0x55));
+    p.drawText(QRectF(200, 118, 130, 20), Qt::AlignCenter, QStringLiteral("Scheduled update"));
+    return img;
+}
+
 // The tray icon in one of its states: the bird on its disc, greyed when
 // logged out, with a badge in the lower right corner for the others.
 enum class TrayBadge { None, Busy, Idle, Loading, Scheduled, Error };
@@ -195,7 +219,7 @@ int main(int argc, char **argv)
         {QStringLiteral("FATEPIC"), splash()},
         {QStringLiteral("TRAY"), sideBar()},
         {QStringLiteral("SETTINGS"), icon(48, QColor(0x3a, 0x4a, 0x6a), QColor(0xff, 0xd0, 0x80))},
-        {QStringLiteral("SCHEDULE"), labelled(300, 90, QStringLiteral("Update scheduled"), QColor(0x2b, 0x3a, 0x55, 230))},
+        {QStringLiteral("SCHEDULE"), schedule()},
         {QStringLiteral("FOXYALPHA"), icon(128, QColor(0, 0, 0, 0), QColor(0xff, 0x80, 0x00, 200))},
         {QStringLiteral("FOXYFULL"), icon(128, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},
         {QStringLiteral("THUMBNOTAVAIL"), labelled(160, 120, QStringLiteral("No preview"), QColor(0x55, 0x55, 0x55))},

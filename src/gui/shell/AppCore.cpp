@@ -11,6 +11,9 @@
 #include "platform/Opener.h"
 #include "platform/Processes.h"
 #include "platform/LauncherEntry.h"
+#include "platform/DesktopNotifications.h"
+#include "notify/PlgNotifications.h"
+#include "gui/notify/StatusWindow.h"
 #include "platform/Taskbar.h"
 
 #include <QAction>
@@ -32,7 +35,8 @@ const QColor TAppCore::kRed = QColor(0xFF, 0x00, 0x00);
 TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
                    TEndpoints endpoints, platform::IDialogs *dialogs, QObject *parent)
     : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
-      m_endpoints(std::move(endpoints)), m_dialogs(dialogs)
+      m_endpoints(std::move(endpoints)), m_dialogs(dialogs),
+      m_notices([this](const TNotice &n) { presentNotice(n); })
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<gui::QtDialogs>();
@@ -40,11 +44,15 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     }
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
+    showTrayBalloon = [this](const TNotice &n) { return m_tray.showBalloon(n); };
     m_engine.setHost(this);
     connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });
     connect(&m_tray, &TTrayIcon::middleClicked, this, [this] { guarded("tray", [this] { CoreShutdown(); }); });
     connect(&m_tray, &TTrayIcon::balloonClicked, this, [this] {
-        guarded("balloon", [this] { m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore"); });
+        guarded("balloon", [this] {
+            m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore");
+            m_notices.closed();
+        });
     });
     m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
     m_main.onCommand = [this](const QString &name) { guarded("command", [this, &name] { Command(name); }); };
@@ -73,6 +81,7 @@ TAppCore::~TAppCore()
 {
     if (m_engine.host() == this)
         m_engine.setHost(nullptr);
+    delete m_statusWindow.data();
 }
 
 bool TAppCore::trayAvailable() const
@@ -92,6 +101,13 @@ void TAppCore::StartCore(const QString &themeFile)
     createTray();
     // The taskbar button's progress and errors, for docks and task managers.
     m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
+    // Notices through the desktop's notification service, where one runs.
+    m_desktopNotices = std::make_unique<platform::DesktopNotifications>();
+    connect(m_desktopNotices.get(), &platform::DesktopNotifications::clicked, this, guard("notice clicked", [this] {
+        m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore");
+    }));
+    connect(m_desktopNotices.get(), &platform::DesktopNotifications::closed, this,
+            guard("notice closed", [this] { m_notices.closed(); }));
     m_state.minimised = false;
     m_state.shuttingDown = false;
 
@@ -112,11 +128,13 @@ void TAppCore::StartCore(const QString &themeFile)
     }
     if (!m_engine.hasFactory(PlugNotifications)) {
         m_engine.setFactory(PlugNotifications, [this] {
-            return std::make_unique<TPlgBalloons>(
-                [this](const QString &title, const QString &text, const QString &kind, int ms) {
-                    TrayBalloon(title, text, kind, ms);
-                },
-                [this] { return m_settings.PlgOpt_Notifications_DisableUpdateMessages; });
+            TNotificationsHost host;
+            host.trayBalloon = [this](const TNotice &n) { TrayBalloon(n.title, n.text, n.kind, n.timeMs, n.clickable); };
+            host.updatesBarShown = [this] { return m_main.updatesBarShown(); };
+            host.openStatusWindow = [this](const QString &text, std::function<void()> closed) {
+                return openStatusWindow(text, std::move(closed));
+            };
+            return std::make_unique<TPlgNotifications>(m_settings, std::move(host));
         });
     }
     m_engine.LoadPlugin(PlugCheats);
@@ -147,6 +165,7 @@ bool TAppCore::CoreShutdown()
     m_engine.UnloadPlugin(PlugNowPlaying);
     m_engine.UnloadPlugin(PlugNotifications);
     m_engine.UnloadPlugin(PlugCheats);
+    m_notices.clear();
     m_tray.remove();
     // exit(), not quit(): quit() asks every window to close first, and the main
     // window refuses. Outside the main loop exit() would make every later
@@ -317,25 +336,51 @@ void TAppCore::SetStatusLine(const QString &text)
     m_main.setStatusLine(QStringLiteral("Status: ") + text);
 }
 
-void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs)
+void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs,
+                           bool clickable)
 {
-    TrayBalloonRequest r{title, text.isEmpty() ? title : text, kind, timeMs};
+    const TNotice n{title, text.isEmpty() ? title : text, kind, timeMs, clickable};
     // Asked for before the tray exists: shown once it does.
     if (!m_state.coreInitialised || !m_tray.exists()) {
-        m_pendingBalloons << r;
+        m_pendingBalloons << n;
         return;
     }
-    m_lastBalloonText = r.text;
-    m_balloons << r;
-    if (!m_tray.showBalloon(r))
-        SetStatusLine(r.title == r.text ? r.text : r.title + QStringLiteral(": ") + r.text);
+    m_notices.push(n);
+}
+
+void TAppCore::presentNotice(const TNotice &n)
+{
+    m_lastBalloonText = n.text;
+    m_balloons << n;
+    if (m_desktopNotices && m_desktopNotices->available() &&
+        m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable))
+        return;
+    if (showTrayBalloon && showTrayBalloon(n))
+        return;
+    SetStatusLine(n.title == n.text ? n.text : n.title + QStringLiteral(": ") + n.text);
+}
+
+bool TAppCore::openStatusWindow(const QString &text, std::function<void()> closed)
+{
+    TStatusWindow::Options options;
+    options.playerWindow = playerWindow;
+    options.liveThumbnail = !m_settings.PlgOpt_Notifications_DisableAeroLive;
+    options.shuttingDown = [this] { return m_state.shuttingDown; };
+    auto *window = new TStatusWindow(text, std::move(options));
+    connect(window, &TStatusWindow::finished, this, guard("status window closed", [closed] {
+        if (closed)
+            closed();
+    }));
+    m_statusWindow = window;
+    window->start();
+    return true;
 }
 
 void TAppCore::showQueuedBalloons()
 {
     const auto pending = std::exchange(m_pendingBalloons, {});
     for (const auto &r : pending)
-        TrayBalloon(r.title, r.text, r.kind, r.timeMs);
+        TrayBalloon(r.title, r.text, r.kind, r.timeMs, r.clickable);
 }
 
 void TAppCore::TaskbarProgressFull()

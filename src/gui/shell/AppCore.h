@@ -5,6 +5,7 @@
 #include "core/Endpoints.h"
 #include "core/PluginEngine.h"
 #include "core/Shell.h"
+#include "notify/NoticeQueue.h"
 #include "platform/Taskbar.h"
 #include "gui/shell/TrayIcon.h"
 
@@ -19,6 +20,9 @@
 namespace kestrel {
 
 class TMalMain;
+namespace platform {
+class DesktopNotifications;
+}
 class TSettings;
 
 class TAppCore : public QObject, public IEngineHost, public IShell {
@@ -50,7 +54,10 @@ public:
     void SetTrayIcon(int index, const QString &hint);
     void SetStatusLabel(const QString &text, const QColor &colour, bool useColour);
     void SetStatusLine(const QString &text);
-    void TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs);
+    // Notices go out one at a time: to the desktop's notification service
+    // where one runs, else the tray balloon, else the status line.
+    void TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs,
+                     bool clickable = false);
     void TaskbarProgressFull();
     void TaskbarState(int state);
     void TaskbarClear(bool forced);
@@ -130,7 +137,14 @@ public:
     QString themesFolder;
     bool trayAvailable() const;
     const TTrayIcon &trayIcon() const { return m_tray; }
+    // Every notice shown, in order, and the queue of those still to come.
     const QList<TrayBalloonRequest> &shownBalloons() const { return m_balloons; }
+    TNoticeQueue &notices() { return m_notices; }
+    // Shows a notice as a tray balloon; false when the desktop shows none.
+    // Default: the tray icon's balloon.
+    std::function<bool(const TNotice &)> showTrayBalloon;
+    // The player's window for the status window's live picture; 0 when none.
+    std::function<quint32()> playerWindow;
     const TEndpoints &endpoints() const { return m_endpoints; }
 
 signals:
@@ -140,6 +154,8 @@ private:
     void createTray();
     void moveFolder(int animeId, const QString &folder, const QString &targetParent);
     void showQueuedBalloons();
+    void presentNotice(const TNotice &notice);
+    bool openStatusWindow(const QString &text, std::function<void()> closed);
     void closeModalDialogs();
     void openServicePage(const QString &path, const QString &userPart = {});
     void openMakerPage(const QString &path, const QString &feature);
@@ -158,6 +174,9 @@ private:
     QList<TrayBalloonRequest> m_pendingBalloons;
     QList<TrayBalloonRequest> m_balloons;
     QString m_lastBalloonText;
+    TNoticeQueue m_notices;
+    std::unique_ptr<platform::DesktopNotifications> m_desktopNotices;
+    QPointer<QWidget> m_statusWindow;
     QTimer m_g15Timer;
     int m_g15Tries = 0;
 };

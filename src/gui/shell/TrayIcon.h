@@ -1,6 +1,8 @@
 #pragma once
 // The program's icon in the desktop's tray: its hint, its menu, its balloons
 // and its clicks.
+#include "notify/Notice.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -10,12 +12,7 @@ class QSystemTrayIcon;
 
 namespace kestrel {
 
-struct TrayBalloonRequest {
-    QString title;
-    QString text;
-    QString kind; // "btInfo", "btWarning", "btError" or none
-    int timeMs = 0;
-};
+using TrayBalloonRequest = TNotice;
 
 class TTrayIcon : public QObject {
     Q_OBJECT

@@ -32,7 +32,9 @@ QPixmap plainCard()
 } // namespace
 
 TStatusWindow::TStatusWindow(const QString &text, Options options, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tip-like window: no taskbar button, no frame, above the others, and
+    // one that neither the window manager nor Qt ever activates.
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus),
       m_options(std::move(options))
 {

@@ -291,9 +291,10 @@ int main(int argc, char **argv)
                 const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
                 return np ? int(np->NowLivePlayStat) : 0;
             };
+            // The status window's live picture shows the detected player's window.
             return std::make_unique<kestrel::TPlgRecognition>(
                 p.engine(), *p.settings(),
-                kestrel::LiveDetectionSource(*p.settings(), kestrel::ShellHooks(*core)), host);
+                kestrel::LiveDetectionSource(*p.settings(), kestrel::ShellHooks(*core), &core->playerWindow), host);
         });
         // Now playing: the panel, the most-watched and friends lists.
         auto *stats = new kestrel::TPlayStatsView(window->searchTab());

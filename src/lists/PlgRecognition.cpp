@@ -19,7 +19,8 @@ Q_LOGGING_CATEGORY(lcRecognition, "kestrel.recognition")
 
 namespace kestrel {
 
-std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks)
+std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks,
+                                                std::function<quint32()> *playerWindow)
 {
     struct Live {
         platform::TProcessInfo processes;
@@ -29,6 +30,12 @@ std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDete
         Live(const TSettings &s, TDetectionHooks h) : detection(s, system, std::move(h)) {}
     };
     auto live = std::make_shared<Live>(settings, std::move(hooks));
+    if (playerWindow) {
+        *playerWindow = [weak = std::weak_ptr<Live>(live)]() -> quint32 {
+            const auto l = weak.lock();
+            return l ? l->detection.PlayerWindowHandle() : 0;
+        };
+    }
     return [live] { return live->detection.DetectMedia(); };
 }
 

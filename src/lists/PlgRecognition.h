@@ -38,8 +38,10 @@ struct TRecognitionHost {
     std::function<bool(const QString &)> folderExists;
 };
 
-// Owns a TPlayerDetection over the running system.
-std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks = {});
+// Owns a TPlayerDetection over the running system. playerWindow, when
+// given, is set to the current player's window (0 once the source is gone).
+std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks = {},
+                                                std::function<quint32()> *playerWindow = nullptr);
 
 class TPlgRecognition : public TPlugin {
 public:

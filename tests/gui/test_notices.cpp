@@ -43,7 +43,7 @@ protected:
         core->StartCore();
     }
     void TearDown() override { core->CoreShutdown(); }
-    bool needsBus()
+    bool hasBus()
     {
         return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
     }
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(NoticesTest, UpdatesReachTheNotificationServiceOneAtATime)
 {
-    if (!needsBus())
+    if (!hasBus())
         GTEST_SKIP() << "needs a session bus: run it through ctest (dbus-run-session)";
     test::NotificationService service;
     ASSERT_TRUE(service.start());
@@ -130,7 +130,7 @@ TEST_F(NoticesTest, UpdatesReachTheNotificationServiceOneAtATime)
 
 TEST_F(NoticesTest, AClickOnTheDesktopsNoticeIsABalloonClick)
 {
-    if (!needsBus())
+    if (!hasBus())
         GTEST_SKIP() << "needs a session bus: run it through ctest (dbus-run-session)";
     test::NotificationService service;
     ASSERT_TRUE(service.start());
@@ -230,7 +230,7 @@ TEST_F(NoticesTest, StatusWindowSlidesRestsAndFadesWithoutTakingTheFocus)
     EXPECT_EQ(statusWindow()->text(), QStringLiteral("next"));
 }
 
-TEST_F(NoticesTest, StatusWindowWithoutAPlayerShowsNoPicture)
+TEST_F(NoticesTest, StatusWindowWithoutAPlayerShowsNoPictureAndClicksHurryTheFade)
 {
     core->playerWindow = [] { return quint32(0); };
     engine.SendEvent(ev::StatusWindowText, 0, 0, 0, QStringLiteral("Updating Show #4"), {}, {}, "test");

@@ -353,10 +353,15 @@ void TAppCore::presentNotice(const TNotice &n)
     m_lastBalloonText = n.text;
     m_balloons << n;
     if (m_desktopNotices && m_desktopNotices->available() &&
-        m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable))
+        m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable)) {
+        qCInfo(lcCore).noquote() << "notice to the notification service:" << n.title;
         return;
-    if (showTrayBalloon && showTrayBalloon(n))
+    }
+    if (showTrayBalloon && showTrayBalloon(n)) {
+        qCInfo(lcCore).noquote() << "notice as a tray balloon:" << n.title;
         return;
+    }
+    qCInfo(lcCore).noquote() << "notice on the status line:" << n.title;
     SetStatusLine(n.title == n.text ? n.text : n.title + QStringLiteral(": ") + n.text);
 }
 

@@ -6,19 +6,37 @@ export QT_QPA_PLATFORM=xcb
 case "$*" in
   *--gtest_list_tests*) exec "$@" ;; # listing needs no desktop
 esac
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-i=0
-while [ $i -lt 300 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do
-  sleep 0.1; i=$((i + 1))
-done
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
-tray=$!
+
+# Starts "$@" in the background as $pid and waits up to 30 s for the check
+# to pass. Now and then a program fails to open the new display right after
+# the server started ("cannot open display"): it is started again, up to
+# three times.
+start_piece() {
+  check=$1; shift
+  tries=0
+  while [ $tries -lt 3 ]; do
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    i=0
+    while [ $i -lt 300 ]; do
+      sh -c "$check" >/dev/null 2>&1 && return 0
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1; i=$((i + 1))
+    done
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    tries=$((tries + 1))
+  done
+  echo "e2e-session: $1 did not start" >&2
+  return 1
+}
+
+start_piece 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' openbox --sm-disable
+wm=$pid
 # The tray is there once its window is.
-i=0
-while [ $i -lt 300 ] && ! xdotool search --classname trayer >/dev/null 2>&1; do
-  sleep 0.1; i=$((i + 1))
-done
+start_piece 'xdotool search --classname trayer' \
+  trayer --edge top --align right --widthtype pixel --width 120 --height 24
+tray=$pid
 "$@"
 rc=$?
 kill $tray $wm 2>/dev/null

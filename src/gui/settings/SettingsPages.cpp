@@ -1,0 +1,397 @@
+// The pages of the settings window: one control per key, named after it,
+// and the list editors.
+#include "gui/settings/SettingsPages.h"
+
+#include "core/Shell.h"
+#include "gui/settings/SettingsWindow.h"
+#include "platform/Guard.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+namespace {
+
+// A plugin button tells which mouse button was released over it.
+class PluginButton : public QToolButton {
+public:
+    PluginButton(Plugins id, TSettingsWindow &window, QWidget *parent)
+        : QToolButton(parent), m_id(id), m_window(window)
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QToolButton::mouseReleaseEvent(e);
+        if (rect().contains(e->position().toPoint()))
+            guarded("settings plugin button", [&] { m_window.pluginButtonReleased(m_id, e->button()); });
+    }
+
+private:
+    Plugins m_id;
+    TSettingsWindow &m_window;
+};
+
+// Inner tab of a key on the pages that have tabs.
+int tabOfKey(const QString &page, const QString &key)
+{
+    if (page == QLatin1String("IRCVideo") || page == QLatin1String("IRCAudio")) {
+        for (const char *setup : {"SendTo", "Channels", "IRCApp", "IRCDDE", "MultiServer"})
+            if (key.contains(QLatin1String(setup)))
+                return 1;
+        for (const char *style : {"IRCString", "IRCWatching", "IRCRewatching"})
+            if (key.contains(QLatin1String(style)))
+                return 2;
+    }
+    return 0;
+}
+
+QFormLayout *scrolledForm(QWidget *parent, QWidget **outer)
+{
+    auto *area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget(area);
+    auto *form = new QFormLayout(inner);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    area->setWidget(inner);
+    *outer = area;
+    return form;
+}
+
+QPushButton *button(QWidget *parent, const QString &caption, const char *name)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+void moveRow(QListWidget *list, int delta)
+{
+    const int row = list->currentRow();
+    const int to = row + delta;
+    if (row < 0 || to < 0 || to >= list->count())
+        return;
+    QListWidgetItem *item = list->takeItem(row);
+    list->insertItem(to, item);
+    list->setCurrentRow(to);
+}
+
+} // namespace
+
+TSettingsPagesBuilder::TSettingsPagesBuilder(TSettingsWindow &window) : m_w(window) {}
+
+QWidget *TSettingsPagesBuilder::page(const SettingsPageDesc &desc)
+{
+    auto *box = new QGroupBox(desc.caption);
+    box->setObjectName(QStringLiteral("Page") + desc.name);
+    auto *layout = new QVBoxLayout(box);
+    if (desc.name == QLatin1String("Plugins")) {
+        pluginButtons(box, layout);
+        return box;
+    }
+    QList<QFormLayout *> forms;
+    QTabWidget *tabs = nullptr;
+    if (desc.tabs.isEmpty()) {
+        QWidget *outer = nullptr;
+        forms << scrolledForm(box, &outer);
+        layout->addWidget(outer);
+    } else {
+        tabs = new QTabWidget(box);
+        tabs->setObjectName(QStringLiteral("Tabs") + desc.name);
+        for (const QString &caption : desc.tabs) {
+            QWidget *outer = nullptr;
+            forms << scrolledForm(tabs, &outer);
+            tabs->addTab(outer, caption);
+        }
+        layout->addWidget(tabs);
+    }
+    for (const QString &key : desc.keys)
+        addKey(forms.value(tabOfKey(desc.name, key), forms.first()), key);
+    extras(desc.name, forms);
+    if (desc.keys.isEmpty() && forms.size() == 1)
+        forms.first()->addRow(new QLabel(QStringLiteral("This plugin has no settings."), box));
+    return box;
+}
+
+void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
+{
+    const ControlSpec spec = ControlSpecForKey(key);
+    const QString name = ControlNameForKey(key);
+    QWidget *parent = form->parentWidget();
+    QWidget *control = nullptr;
+    auto *error = new QLabel(parent);
+    error->setObjectName(name + QStringLiteral("_Error"));
+    error->setStyleSheet(QStringLiteral("color: #c00000;"));
+    error->setTextFormat(Qt::PlainText);
+    error->hide();
+    m_w.m_errorLabels.insert(key, error);
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    switch (spec.kind) {
+    case ControlKind::Check:
+        control = new QCheckBox(spec.caption, row);
+        break;
+    case ControlKind::Radio: {
+        auto *radio = new QRadioButton(spec.caption, row);
+        QButtonGroup *&group = m_groups[spec.group];
+        if (!group)
+            group = new QButtonGroup(&m_w);
+        group->addButton(radio);
+        control = radio;
+        break;
+    }
+    case ControlKind::Toggle: {
+        auto *toggle = new QToolButton(row);
+        toggle->setText(spec.caption);
+        toggle->setCheckable(true);
+        control = toggle;
+        break;
+    }
+    case ControlKind::Combo: {
+        auto *combo = new QComboBox(row);
+        combo->addItems(spec.items);
+        control = combo;
+        break;
+    }
+    case ControlKind::Slider: {
+        auto *slider = new QSlider(Qt::Horizontal, row);
+        slider->setRange(spec.min, spec.max);
+        slider->setMinimumWidth(180);
+        control = slider;
+        auto *value = new QLabel(row);
+        value->setObjectName(name + QStringLiteral("_Value"));
+        value->setMinimumWidth(110);
+        m_w.m_valueLabels.insert(key, value);
+        h->addWidget(slider);
+        h->addWidget(value);
+        break;
+    }
+    case ControlKind::Spin: {
+        auto *spin = new QSpinBox(row);
+        spin->setRange(spec.min, spec.max);
+        control = spin;
+        break;
+    }
+    case ControlKind::Edit:
+    case ControlKind::Secret: {
+        auto *edit = new QLineEdit(row);
+        if (spec.kind == ControlKind::Secret)
+            edit->setEchoMode(QLineEdit::Password);
+        control = edit;
+        break;
+    }
+    }
+    control->setObjectName(name);
+    m_w.m_controls.insert(key, control);
+    if (spec.kind != ControlKind::Slider)
+        h->addWidget(control, 1);
+    h->addWidget(error);
+    const bool button = spec.kind == ControlKind::Check || spec.kind == ControlKind::Radio
+        || spec.kind == ControlKind::Toggle;
+    if (button)
+        form->addRow(row);
+    else
+        form->addRow(spec.caption, row);
+}
+
+void TSettingsPagesBuilder::pluginButtons(QWidget *box, QVBoxLayout *layout)
+{
+    auto *hint = new QLabel(QStringLiteral("Left click: switch the plugin on or off. Right click: its settings."), box);
+    layout->addWidget(hint);
+    auto *grid = new QGridLayout;
+    int i = 0;
+    for (const PluginButtonDesc &b : PluginButtons()) {
+        auto *pb = new PluginButton(b.id, m_w, box);
+        pb->setObjectName(ControlNameForKey(PluginButtonKey(b)));
+        pb->setText(b.caption);
+        pb->setMinimumSize(150, 44);
+        pb->setContextMenuPolicy(Qt::PreventContextMenu);
+        m_w.m_pluginButtons.insert(b.id, pb);
+        grid->addWidget(pb, i / 3, i % 3);
+        ++i;
+    }
+    layout->addLayout(grid);
+    layout->addStretch(1);
+}
+
+QListWidget *TSettingsPagesBuilder::listBox(QWidget *parent, const QString &name)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setMinimumHeight(110);
+    return list;
+}
+
+void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout *> &forms)
+{
+    QFormLayout *form = forms.first();
+    QWidget *parent = form->parentWidget();
+    IShell *shell = m_w.m_host.shell;
+    TSettingsWindow *w = &m_w;
+    if (page == QLatin1String("System")) {
+        auto *row = new QWidget(parent);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        QPushButton *version = button(row, QStringLiteral("Check for a new version"), "CheckVersionButton");
+        QPushButton *reset = button(row, QStringLiteral("Reset All"), "ResetAllButton");
+        reset->setToolTip(QStringLiteral("Reset all the Kestrel settings, including your password"));
+        version->setEnabled(bool(m_w.m_host.checkVersion));
+        reset->setEnabled(bool(m_w.m_host.resetAll));
+        h->addWidget(version);
+        h->addWidget(reset);
+        h->addStretch(1);
+        form->addRow(row);
+        QObject::connect(version, &QPushButton::clicked, w, guard("settings version", [w] { w->m_host.checkVersion(); }));
+        QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset", [w] {
+                             if (w->m_host.resetAll())
+                                 w->close();
+                         }));
+    } else if (page == QLatin1String("Recognition")) {
+        QListWidget *supported = listBox(parent, QStringLiteral("ListBox4"));
+        supported->addItems(SupportedPlayers());
+        QListWidget *players = listBox(parent, QStringLiteral("PluginOptions_Recognition_PlayersList"));
+        auto *row = new QWidget(parent);
+        auto *grid = new QGridLayout(row);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Supported players (double-click adds):"), row), 0, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Players to watch (double-click removes):"), row), 0, 1);
+        grid->addWidget(supported, 1, 0);
+        grid->addWidget(players, 1, 1);
+        auto *moves = new QHBoxLayout;
+        QPushButton *up = button(row, QStringLiteral("Move player up"), "PlayerUpButton");
+        QPushButton *down = button(row, QStringLiteral("Move player down"), "PlayerDownButton");
+        moves->addWidget(up);
+        moves->addWidget(down);
+        grid->addLayout(moves, 2, 1);
+        form->addRow(row);
+        QObject::connect(supported, &QListWidget::itemDoubleClicked, w,
+                         guard("settings add player", [w, players](QListWidgetItem *item) {
+                             players->addItem(item->text());
+                             w->changed();
+                         }));
+        QObject::connect(players, &QListWidget::itemDoubleClicked, w,
+                         guard("settings remove player", [w, players](QListWidgetItem *item) {
+                             delete players->takeItem(players->row(item));
+                             w->changed();
+                         }));
+        QObject::connect(up, &QPushButton::clicked, w, guard("settings player up", [w, players] {
+                             moveRow(players, -1);
+                             w->changed();
+                         }));
+        QObject::connect(down, &QPushButton::clicked, w, guard("settings player down", [w, players] {
+                             moveRow(players, 1);
+                             w->changed();
+                         }));
+    } else if (page == QLatin1String("PlayNext")) {
+        QListWidget *roots = listBox(parent, QStringLiteral("PluginOptions_PlayNext_AnimeRoot"));
+        auto *row = new QWidget(parent);
+        auto *v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(new QLabel(QStringLiteral("Root anime folders:"), row));
+        v->addWidget(roots);
+        auto *h = new QHBoxLayout;
+        QPushButton *add = button(row, QStringLiteral("Add a root folder"), "RootAddButton");
+        QPushButton *remove = button(row, QStringLiteral("Remove Selected Folder from the list"), "RootRemoveButton");
+        QPushButton *up = button(row, QStringLiteral("Move folder up"), "RootUpButton");
+        QPushButton *down = button(row, QStringLiteral("Move folder down"), "RootDownButton");
+        for (QPushButton *b : {add, remove, up, down})
+            h->addWidget(b);
+        v->addLayout(h);
+        form->addRow(row);
+        QObject::connect(add, &QPushButton::clicked, w, guard("settings add root", [w, shell, roots] {
+                             if (!shell)
+                                 return;
+                             QString folder = roots->currentItem() ? roots->currentItem()->text() : QString();
+                             if (!QDir(folder).exists())
+                                 folder.clear();
+                             if (!shell->chooseFolder(
+                                     QStringLiteral("Pick a root Anime folder. Sub-folders are already included"),
+                                     &folder)
+                                 || folder.isEmpty() || !QDir(folder).exists())
+                                 return;
+                             if (!folder.endsWith(QLatin1Char('/')))
+                                 folder += QLatin1Char('/');
+                             roots->addItem(folder);
+                             w->changed();
+                         }));
+        QObject::connect(remove, &QPushButton::clicked, w, guard("settings remove root", [w, roots] {
+                             delete roots->takeItem(roots->currentRow());
+                             w->changed();
+                         }));
+        QObject::connect(up, &QPushButton::clicked, w, guard("settings root up", [w, roots] {
+                             moveRow(roots, -1);
+                             w->changed();
+                         }));
+        QObject::connect(down, &QPushButton::clicked, w, guard("settings root down", [w, roots] {
+                             moveRow(roots, 1);
+                             w->changed();
+                         }));
+    } else if (page == QLatin1String("Torrents") && forms.size() >= 3) {
+        QWidget *discardParent = forms[2]->parentWidget();
+        QListWidget *discard = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_GlobalDiscard_Items"));
+        QListWidget *downloaded = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_TorrentDownloaded"));
+        QPushButton *add = button(discardParent, QStringLiteral("Add"), "DiscardAddButton");
+        QPushButton *del = button(discardParent, QStringLiteral("Delete Selected Filter"), "DiscardDeleteButton");
+        QPushButton *removeOne = button(discardParent, QStringLiteral("Remove Selected"), "DownloadedRemoveButton");
+        QPushButton *removeAll = button(discardParent, QStringLiteral("Remove All"), "DownloadedRemoveAllButton");
+        forms[2]->addRow(QStringLiteral("Global discard words"), discard);
+        auto *h1 = new QHBoxLayout;
+        h1->addWidget(add);
+        h1->addWidget(del);
+        forms[2]->addRow(h1);
+        forms[2]->addRow(QStringLiteral("Handled torrents"), downloaded);
+        auto *h2 = new QHBoxLayout;
+        h2->addWidget(removeOne);
+        h2->addWidget(removeAll);
+        forms[2]->addRow(h2);
+        QObject::connect(add, &QPushButton::clicked, w, guard("settings discard add", [w, shell, discard] {
+                             QString word;
+                             if (!shell
+                                 || !shell->inputText(QStringLiteral("Add a filter"),
+                                                      QStringLiteral("Add single word filters to automatically "
+                                                                     "discard globally. Example: XviD, LQ, avi.. "
+                                                                     "(one at a time)"),
+                                                      &word)
+                                 || word.trimmed().isEmpty())
+                                 return;
+                             discard->addItem(word.trimmed());
+                             w->changed();
+                         }));
+        QObject::connect(del, &QPushButton::clicked, w, guard("settings discard delete", [w, discard] {
+                             delete discard->takeItem(discard->currentRow());
+                             w->changed();
+                         }));
+        QObject::connect(removeOne, &QPushButton::clicked, w, guard("settings downloaded remove", [w, downloaded] {
+                             delete downloaded->takeItem(downloaded->currentRow());
+                             w->changed();
+                         }));
+        QObject::connect(removeAll, &QPushButton::clicked, w, guard("settings downloaded clear", [w, downloaded] {
+                             downloaded->clear();
+                             w->changed();
+                         }));
+    }
+}
+
+} // namespace kestrel

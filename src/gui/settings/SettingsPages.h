@@ -1,0 +1,35 @@
+#pragma once
+// Builds the pages of the settings window.
+#include "core/SettingsBinding.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class QButtonGroup;
+class QFormLayout;
+class QListWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace kestrel {
+
+class TSettingsWindow;
+
+class TSettingsPagesBuilder {
+public:
+    explicit TSettingsPagesBuilder(TSettingsWindow &window);
+    // The group box of one page, its controls registered with the window.
+    QWidget *page(const SettingsPageDesc &desc);
+
+private:
+    void addKey(QFormLayout *form, const QString &key);
+    void pluginButtons(QWidget *box, QVBoxLayout *layout);
+    void extras(const QString &page, const QList<QFormLayout *> &forms);
+    QListWidget *listBox(QWidget *parent, const QString &name);
+
+    TSettingsWindow &m_w;
+    QMap<QString, QButtonGroup *> m_groups;
+};
+
+} // namespace kestrel

@@ -1,0 +1,59 @@
+#include "gui/settings/SettingsWindowOwner.h"
+
+#include "core/AppState.h"
+#include "gui/shell/AppCore.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/Startup.h"
+
+namespace kestrel {
+
+TSettingsWindowOwner::TSettingsWindowOwner(TKestrelMain &program, std::function<void()> checkVersion)
+    : m_program(program), m_checkVersion(std::move(checkVersion))
+{
+    if (TAppCore *core = m_program.core())
+        core->onPluginButtonsChanged = [this] {
+            if (m_window)
+                m_window->PluginStatesChanged();
+        };
+}
+
+TSettingsWindowOwner::~TSettingsWindowOwner()
+{
+    if (TAppCore *core = m_program.core())
+        core->onPluginButtonsChanged = nullptr;
+    delete m_window;
+}
+
+TSettingsWindowHost TSettingsWindowOwner::host() const
+{
+    TSettingsWindowHost h;
+    TKestrelMain *p = &m_program;
+    TAppCore *core = p->core();
+    TMalMain *main = p->mainWindow();
+    h.shell = core;
+    h.loggedIn = [p] { return p->state().loginState == lsLoggedIn; };
+    h.relogin = [core] { core->CoreLogin(); };
+    h.mainAlpha = [main] { return qRound(main->windowOpacity() * 255); };
+    h.applyMainAlpha = [main](int alpha) { main->setWindowOpacity(alpha / 255.0); };
+    h.alwaysOnTop = [main](bool onTop) {
+        if (main->testAttribute(Qt::WA_WState_Created)
+            && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+            return;
+        const bool visible = main->isVisible();
+        main->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (visible)
+            main->show();
+    };
+    h.checkVersion = m_checkVersion;
+    h.resetAll = [core] { return core->ResetAll(); };
+    return h;
+}
+
+void TSettingsWindowOwner::show(const QString &page)
+{
+    if (!m_window)
+        m_window = new TSettingsWindow(*m_program.settings(), m_program.engine(), host());
+    m_window->ShowSettingsWindow(page);
+}
+
+} // namespace kestrel

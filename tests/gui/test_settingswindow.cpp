@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSet>
@@ -396,4 +397,35 @@ TEST_F(SettingsWindow, ListEditors)
     EXPECT_EQ(settings->PlgTorrentsGlobalDiscardStorage, QStringList{QStringLiteral("XviD")});
     EXPECT_EQ(dialogs.folderTexts.value(0),
               QStringLiteral("Pick a root Anime folder. Sub-folders are already included"));
+}
+
+// Every page can be shown; with KESTREL_SCREENSHOTS set, each is saved there
+// as a picture for a person to look at.
+TEST_F(SettingsWindow, EveryPageShows)
+{
+    auto w = makeWindow();
+    w->ShowSettingsWindow();
+    const QString shots = qEnvironmentVariable("KESTREL_SCREENSHOTS");
+    int i = 0;
+    for (const SettingsPageDesc &page : SettingsPages()) {
+        SCOPED_TRACE(page.name.toStdString());
+        w->SetGroup(page.name);
+        EXPECT_EQ(w->currentPage(), page.name);
+        QCoreApplication::processEvents();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size() / image.devicePixelRatio(), w->size());
+        if (!shots.isEmpty())
+            image.save(QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
+    }
+    // A bad value, as the user sees it.
+    w->setControlValue(QStringLiteral("Opt_System_UseProxy"), true);
+    w->setControlValue(QStringLiteral("Opt_System_ProxyAddress"), QStringLiteral("proxy.example.org"));
+    w->setControlValue(QStringLiteral("Opt_System_ProxyPort"), QStringLiteral("99999"));
+    EXPECT_FALSE(w->Apply());
+    EXPECT_EQ(w->currentPage(), QStringLiteral("System"));
+    QCoreApplication::processEvents();
+    if (!shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/settings-bad-value.png"));
+    w->close();
 }

@@ -128,6 +128,9 @@ QWidget *TSettingsPagesBuilder::page(const SettingsPageDesc &desc)
     }
     for (const QString &key : desc.keys)
         addKey(forms.value(tabOfKey(desc.name, key), forms.first()), key);
+    if (m_pairRow)
+        m_pairRow->addStretch(1);
+    m_pairRow = nullptr;
     extras(desc.name, forms);
     if (desc.keys.isEmpty() && forms.size() == 1)
         forms.first()->addRow(new QLabel(QStringLiteral("This plugin has no settings."), box));
@@ -140,6 +143,25 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     const QString name = ControlNameForKey(key);
     QWidget *parent = form->parentWidget();
     QWidget *control = nullptr;
+    // Check boxes go two to a row.
+    if (spec.kind == ControlKind::Check) {
+        auto *box = new QCheckBox(spec.caption, parent);
+        box->setObjectName(name);
+        m_w.m_controls.insert(key, box);
+        if (m_pairForm == form && m_pairRow) {
+            m_pairRow->addWidget(box, 1);
+            m_pairRow = nullptr;
+            return;
+        }
+        m_pairRow = new QHBoxLayout;
+        m_pairRow->addWidget(box, 1);
+        m_pairForm = form;
+        form->addRow(m_pairRow);
+        return;
+    }
+    if (m_pairRow)
+        m_pairRow->addStretch(1);
+    m_pairRow = nullptr;
     auto *error = new QLabel(parent);
     error->setObjectName(name + QStringLiteral("_Error"));
     error->setStyleSheet(QStringLiteral("color: #c00000;"));
@@ -151,7 +173,6 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     h->setContentsMargins(0, 0, 0, 0);
     switch (spec.kind) {
     case ControlKind::Check:
-        control = new QCheckBox(spec.caption, row);
         break;
     case ControlKind::Radio: {
         auto *radio = new QRadioButton(spec.caption, row);
@@ -173,6 +194,15 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
         auto *combo = new QComboBox(row);
         combo->addItems(spec.items);
         control = combo;
+        if (key.startsWith(QLatin1String("PlgOpt_Sounds_"))) {
+            // Played through the sounds plugin, which this build lacks yet.
+            auto *test = new QPushButton(QStringLiteral("Test"), row);
+            test->setObjectName(QStringLiteral("SoundTest_") + key.mid(14));
+            test->setEnabled(false);
+            test->setToolTip(QStringLiteral("Sounds plugin is disabled"));
+            h->addWidget(combo, 1);
+            h->addWidget(test);
+        }
         break;
     }
     case ControlKind::Slider: {
@@ -205,11 +235,10 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     control->setObjectName(name);
     m_w.m_controls.insert(key, control);
-    if (spec.kind != ControlKind::Slider)
+    if (h->indexOf(control) < 0)
         h->addWidget(control, 1);
     h->addWidget(error);
-    const bool button = spec.kind == ControlKind::Check || spec.kind == ControlKind::Radio
-        || spec.kind == ControlKind::Toggle;
+    const bool button = spec.kind == ControlKind::Radio || spec.kind == ControlKind::Toggle;
     if (button)
         form->addRow(row);
     else

@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QFormLayout;
+class QHBoxLayout;
 class QListWidget;
 class QVBoxLayout;
 class QWidget;
@@ -30,6 +31,8 @@ private:
 
     TSettingsWindow &m_w;
     QMap<QString, QButtonGroup *> m_groups;
+    QHBoxLayout *m_pairRow = nullptr; // a row of check boxes with one free place
+    QFormLayout *m_pairForm = nullptr;
 };
 
 } // namespace kestrel

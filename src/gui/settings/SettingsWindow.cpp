@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -361,6 +362,14 @@ bool TSettingsWindow::ReadSettingsWindow()
     showErrors(errors);
     if (!errors.isEmpty()) {
         SetGroup(pageOfKey(errors.firstKey()));
+        if (QWidget *bad = control(errors.firstKey())) {
+            for (QWidget *p = bad->parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                    area->ensureWidgetVisible(bad);
+                    break;
+                }
+            bad->setFocus();
+        }
         return false;
     }
     for (const SettingDesc &d : TSettings::descriptors())

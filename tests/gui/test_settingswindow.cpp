@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -428,4 +429,56 @@ TEST_F(SettingsWindow, EveryPageShows)
     if (!shots.isEmpty())
         w->grab().save(shots + QStringLiteral("/settings-bad-value.png"));
     w->close();
+}
+
+TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
+{
+    host.filterAnime = [] {
+        return QList<TorrentFilterAnime>{{14301, QStringLiteral("The Quiet Cartographer"), 1, true},
+                                         {9177, QStringLiteral("Paper Moon Radio"), 2, false},
+                                         {3032, QStringLiteral("Iron Meadow"), 3, false}};
+    };
+    settings->PlgOpt_Torrents_FiltersDontShowCompleted = false;
+    QList<TPluginEngine::SentEvent> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
+    auto w = makeWindow();
+    TTorrentFiltersView *view = w->torrentFilters();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(view->tree()->topLevelItem(0)->text(1), QStringLiteral("The Quiet Cartographer")); // watching first
+
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QStringLiteral("h264,mkv"), QStringLiteral("LQ")};
+    ASSERT_TRUE(view->editRow(3032));
+    EXPECT_EQ(view->row(3032)->text(3), QStringLiteral("[eclipse]"));
+    EXPECT_EQ(view->row(3032)->text(4), QStringLiteral("h264 mkv"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().code, 11028);
+    EXPECT_EQ(sent.last().v1, 3032);
+    // On disk at once, without Apply.
+    QFile f(file(QStringLiteral("PlgTorrentsSubs")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("[|#|3032|#|][|[eclipse]|][|h264 mkv|][|LQ|]"));
+    f.close();
+
+    // The show options act at once.
+    w->setControlValue(QStringLiteral("PlgOpt_Torrents_FiltersShowOnlyAssigned"), true);
+    EXPECT_TRUE(settings->PlgOpt_Torrents_FiltersShowOnlyAssigned);
+    EXPECT_EQ(view->tree()->topLevelItemCount(), 1);
+    w->setControlValue(QStringLiteral("PlgOpt_Torrents_FiltersShowOnlyAssigned"), false);
+
+    // Cancelled questions change nothing; Delete and Clear All clear.
+    dialogs.inputs = {QStringLiteral("x")};
+    EXPECT_FALSE(view->editRow(14301));
+    EXPECT_TRUE(view->row(14301)->text(3).isEmpty());
+    dialogs.inputs = {QStringLiteral("A"), QString(), QString()};
+    ASSERT_TRUE(view->editRow(14301));
+    EXPECT_TRUE(view->clearRow(3032));
+    EXPECT_FALSE(view->clearRow(3032));
+    dialogs.results = {platform::MsgResult::Cancel};
+    view->clearAll();
+    EXPECT_EQ(settings->PlgTorrentsSubs.size(), 1);
+    dialogs.results = {platform::MsgResult::Ok};
+    view->clearAll();
+    EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
+    EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("Warning! This will clear all your filters")));
 }

@@ -55,6 +55,12 @@ private:
 // Inner tab of a key on the pages that have tabs.
 int tabOfKey(const QString &page, const QString &key)
 {
+    if (page == QLatin1String("Torrents") && key.startsWith(QLatin1String("PlgOpt_Torrents_FiltersShow")))
+        return 1;
+    if (page == QLatin1String("Torrents") && key == QLatin1String("PlgOpt_Torrents_FiltersDontShowCompleted"))
+        return 1;
+    if (page == QLatin1String("Torrents") && key == QLatin1String("PlgOpt_Torrents_GlobalDiscard"))
+        return 2;
     if (page == QLatin1String("IRCVideo") || page == QLatin1String("IRCAudio")) {
         for (const char *setup : {"SendTo", "Channels", "IRCApp", "IRCDDE", "MultiServer"})
             if (key.contains(QLatin1String(setup)))
@@ -378,6 +384,10 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
                              w->changed();
                          }));
     } else if (page == QLatin1String("Torrents") && forms.size() >= 3) {
+        QWidget *filtersParent = forms[1]->parentWidget();
+        m_w.m_filters = new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime,
+                                                filtersParent);
+        forms[1]->addRow(m_w.m_filters);
         QWidget *discardParent = forms[2]->parentWidget();
         QListWidget *discard = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_GlobalDiscard_Items"));
         QListWidget *downloaded = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_TorrentDownloaded"));

@@ -209,6 +209,17 @@ void TSettingsWindow::trackChanges()
                     if (checked)
                         m_engine.SendSimpleEvent(ev::ProxySettingsChanged, "Settings Proxy Changed");
                 }));
+    // The filter view's show options are set at once.
+    for (const char *key : {"PlgOpt_Torrents_FiltersShowOnlyAiring", "PlgOpt_Torrents_FiltersShowOnlyAssigned",
+                            "PlgOpt_Torrents_FiltersDontShowCompleted"})
+        if (auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(key))))
+            connect(b, &QAbstractButton::toggled, this, guard("settings filter view", [this, key](bool on) {
+                        if (m_filling)
+                            return;
+                        m_settings.setValue(QLatin1String(key), on);
+                        if (m_filters)
+                            m_filters->rebuild();
+                    }));
     // Never or right away: a scheduled update is dropped at once.
     for (const char *key : {"PlgOpt_MALUpdates_NeverUpdate", "PlgOpt_MALUpdates_DirectUpdate"})
         if (auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(key))))
@@ -343,6 +354,8 @@ void TSettingsWindow::FillSettingsWindow()
                 list->addItems(*items);
         }
     SetPluginButtonsColors();
+    if (m_filters)
+        m_filters->rebuild();
     showErrors({});
     updateDependents();
     m_apply->setEnabled(false);

@@ -3,6 +3,7 @@
 // and a working copy of the settings in its controls that reaches the
 // settings store only through Apply or Save, after every value was checked.
 #include "core/SettingsBinding.h"
+#include "gui/settings/TorrentFiltersView.h"
 
 #include <QMap>
 #include <QPointer>
@@ -37,6 +38,8 @@ struct TSettingsWindowHost {
     // Resets every setting after asking; true when it did.
     std::function<bool()> resetAll;
     std::function<void()> openWizard;
+    // The anime of the list, for the per-anime torrent filters.
+    std::function<QList<TorrentFilterAnime>()> filterAnime;
 };
 
 class TSettingsWindow : public QWidget {
@@ -77,6 +80,7 @@ public:
     // right one opens its page.
     void pluginButtonReleased(Plugins id, Qt::MouseButton button);
     QListWidget *listBox(const QString &name) const;
+    TTorrentFiltersView *torrentFilters() const { return m_filters; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -105,6 +109,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     QLabel *m_status = nullptr;
+    TTorrentFiltersView *m_filters = nullptr;
     bool m_filling = false;
     bool m_listFiltersChanged = false;
 };

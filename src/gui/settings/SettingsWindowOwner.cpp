@@ -4,6 +4,7 @@
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/Startup.h"
+#include "lists/PlgAnimeList.h"
 
 namespace kestrel {
 
@@ -46,6 +47,13 @@ TSettingsWindowHost TSettingsWindowOwner::host() const
     };
     h.checkVersion = m_checkVersion;
     h.resetAll = [core] { return core->ResetAll(); };
+    h.filterAnime = [p] {
+        QList<TorrentFilterAnime> rows;
+        if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))
+            for (const auto &a : list->CurrentAnimes)
+                rows.append({a->series_animedb_id, a->show_title, a->my_status, a->series_airingstatus == 2});
+        return rows;
+    };
     return h;
 }
 

@@ -2,6 +2,7 @@
 // the checks before anything is stored, the plugin buttons, Apply and Cancel.
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "core/IrcStyle.h"
 #include "core/SettingsBinding.h"
 #include "gui/settings/SettingsWindow.h"
 #include "support/QtPrinters.h"
@@ -481,4 +482,42 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
     view->clearAll();
     EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
     EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("Warning! This will clear all your filters")));
+}
+
+TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)
+{
+    int resets = 0, checks = 0;
+    host.resetAll = [&] { ++resets; return false; };
+    host.checkVersion = [&] { ++checks; };
+    auto w = makeWindow();
+    const QString line = QStringLiteral("PlgOpt_IRCVideo_IRCString4");
+    // Style builder: fields 02 and 03 in style 2.
+    QListWidget *offered = w->listBox(QStringLiteral("ListBox1"));
+    ASSERT_NE(offered, nullptr);
+    emit offered->itemDoubleClicked(offered->item(2)); // 03#
+    emit offered->itemDoubleClicked(offered->item(1)); // 02#
+    EXPECT_EQ(w->listBox(QStringLiteral("ListBox2"))->count(), 2);
+    w->findChild<QAbstractButton *>(QStringLiteral("StyleBuilderStyle2"))->click();
+    w->findChild<QAbstractButton *>(QStringLiteral("StyleBuilderBuild"))->click();
+    EXPECT_EQ(w->controlValue(line).toString(), BuildIrcStyle(2, {2, 3}));
+    EXPECT_TRUE(w->applyEnabled());
+    w->findChild<QAbstractButton *>(QStringLiteral("IRCVideoPreset1"))->click();
+    EXPECT_EQ(w->controlValue(line), settings->value(line)); // the default line
+    w->setControlValue(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString"), QStringLiteral("x"));
+    w->findChild<QAbstractButton *>(QStringLiteral("Reset_PluginOptions_MSNVideo_MSNCustomString"))->click();
+    EXPECT_EQ(w->controlValue(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString")),
+              settings->value(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString")));
+
+    // No IRC client runs here.
+    w->findChild<QAbstractButton *>(QStringLiteral("AutoSetDDEVideo"))->click();
+    EXPECT_EQ(dialogs.shown.value(0), QStringLiteral("mirc is not running"));
+    EXPECT_EQ(w->controlValue(QStringLiteral("PlgOpt_IRCVideo_IRCDDE")), QVariant(QStringLiteral("mIRC")));
+
+    w->findChild<QAbstractButton *>(QStringLiteral("CheckVersionButton"))->click();
+    EXPECT_EQ(checks, 1);
+    w->show();
+    w->findChild<QAbstractButton *>(QStringLiteral("ResetAllButton"))->click();
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(w->isVisible()); // the user said no
+    w->close();
 }

@@ -2,6 +2,9 @@
 // and the list editors.
 #include "gui/settings/SettingsPages.h"
 
+#include "core/IrcDde.h"
+#include "core/IrcStyle.h"
+#include "core/Settings.h"
 #include "core/Shell.h"
 #include "gui/settings/SettingsWindow.h"
 #include "platform/Guard.h"
@@ -285,6 +288,7 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
     QWidget *parent = form->parentWidget();
     IShell *shell = m_w.m_host.shell;
     TSettingsWindow *w = &m_w;
+    ircTools(page, forms);
     if (page == QLatin1String("System")) {
         auto *row = new QWidget(parent);
         auto *h = new QHBoxLayout(row);
@@ -431,6 +435,127 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
                              w->changed();
                          }));
     }
+}
+
+void TSettingsPagesBuilder::setText(TSettingsWindow *w, const char *key, const QString &text)
+{
+    w->setControlValue(QLatin1String(key), text);
+    w->changed(QLatin1String(key));
+}
+
+void TSettingsPagesBuilder::ircTools(const QString &page, const QList<QFormLayout *> &forms)
+{
+    TSettingsWindow *w = &m_w;
+    IShell *shell = m_w.m_host.shell;
+    auto buttonsRow = [](QFormLayout *form, const QList<QPushButton *> &buttons) {
+        auto *h = new QHBoxLayout;
+        for (QPushButton *b : buttons)
+            h->addWidget(b);
+        h->addStretch(1);
+        form->addRow(h);
+    };
+    // "Auto-set DDE" and "Test DDE" beside a page's DDE service name.
+    auto ddeButtons = [&](QFormLayout *form, const char *key, const char *suffix) {
+        QWidget *parent = form->parentWidget();
+        auto *autoSet = new QPushButton(QStringLiteral("Auto-set DDE"), parent);
+        autoSet->setObjectName(QStringLiteral("AutoSetDDE") + QLatin1String(suffix));
+        auto *test = new QPushButton(QStringLiteral("Test DDE"), parent);
+        test->setObjectName(QStringLiteral("TestDDE") + QLatin1String(suffix));
+        buttonsRow(form, {autoSet, test});
+        QObject::connect(autoSet, &QPushButton::clicked, w, guard("settings dde auto-set", [w, shell, key] {
+                             const DdeAutoSet found = AutoSetDdeService();
+                             if (!found.error.isEmpty()) {
+                                 if (shell)
+                                     shell->message(found.error, platform::MsgKind::Warning);
+                                 return;
+                             }
+                             setText(w, key, found.service);
+                         }));
+        QObject::connect(test, &QPushButton::clicked, w, guard("settings dde test", [w, shell, key] {
+                             const QString answer =
+                                 DdeTest(platform::DdeClient(), w->controlValue(QLatin1String(key)).toString());
+                             if (shell)
+                                 shell->message(answer);
+                         }));
+    };
+    auto resetButton = [&](QFormLayout *form, const char *key, const QString &text) {
+        auto *reset = new QPushButton(QStringLiteral("Reset"), form->parentWidget());
+        reset->setObjectName(QStringLiteral("Reset_") + ControlNameForKey(QLatin1String(key)));
+        buttonsRow(form, {reset});
+        QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset line", [w, key, text] {
+                             setText(w, key, text);
+                         }));
+    };
+    auto defaultOf = [](const char *key) {
+        return TSettings::descriptor(QLatin1String(key))->defaultValue.toString();
+    };
+    if (page == QLatin1String("IRCVideo") && forms.size() >= 4) {
+        ddeButtons(forms[1], "PlgOpt_IRCVideo_IRCDDE", "Video");
+        QList<QPushButton *> presets;
+        for (int n = 1; n <= 3; ++n) {
+            auto *b = new QPushButton(QString::number(n), forms[2]->parentWidget());
+            b->setObjectName(QStringLiteral("IRCVideoPreset%1").arg(n));
+            presets << b;
+            QObject::connect(b, &QPushButton::clicked, w, guard("settings preset", [w, n] {
+                                 setText(w, "PlgOpt_IRCVideo_IRCString4", IrcVideoPreset(n));
+                             }));
+        }
+        buttonsRow(forms[2], presets);
+        styleBuilder(forms[3]);
+    } else if (page == QLatin1String("IRCAudio") && forms.size() >= 3) {
+        ddeButtons(forms[1], "PlgOpt_IRCMusic_IRCDDE", "Audio");
+        resetButton(forms[2], "PlgOpt_IRCMusic_IRCString", defaultOf("PlgOpt_IRCMusic_IRCString"));
+    } else if (page == QLatin1String("SystemInfo")) {
+        ddeButtons(forms[0], "PlgOpt_SysInfo_IRCDDE", "SysInfo");
+        resetButton(forms[0], "PlgOpt_SysInfo_IRCString2", defaultOf("PlgOpt_SysInfo_IRCString2"));
+    } else if (page == QLatin1String("MSNVideo")) {
+        resetButton(forms[0], "PlgOpt_MSNVideo_MSNCustomString",
+                    QStringLiteral("Anime: %ANIME% ~ %EP%/%EPTOTAL% ~ Score: %SCORE% ~ %URL% ~ %KESTREL%"));
+    } else if (page == QLatin1String("FileProcessing")) {
+        resetButton(forms[0], "PlgOpt_FileProcessing_RenameFilePattern",
+                    QStringLiteral("[%FANSUB%] %NAME% - %EP% %MALTAG%"));
+    }
+}
+
+void TSettingsPagesBuilder::styleBuilder(QFormLayout *form)
+{
+    QWidget *parent = form->parentWidget();
+    QListWidget *offered = listBox(parent, QStringLiteral("ListBox1"));
+    offered->addItems(IrcStyleFields());
+    QListWidget *chosen = listBox(parent, QStringLiteral("ListBox2"));
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(offered);
+    lists->addWidget(chosen);
+    form->addRow(new QLabel(QStringLiteral("Double-click a field to move it between the lists:"), parent));
+    form->addRow(lists);
+    auto *styles = new QHBoxLayout;
+    auto *group = new QButtonGroup(parent);
+    for (int n = 1; n <= 3; ++n) {
+        auto *r = new QRadioButton(QStringLiteral("Style %1").arg(n), parent);
+        r->setObjectName(QStringLiteral("StyleBuilderStyle%1").arg(n));
+        r->setChecked(n == 1);
+        group->addButton(r, n);
+        styles->addWidget(r);
+    }
+    auto *build = new QPushButton(QStringLiteral("Build and Set"), parent);
+    build->setObjectName(QStringLiteral("StyleBuilderBuild"));
+    styles->addWidget(build);
+    styles->addStretch(1);
+    form->addRow(styles);
+    auto move = [](QListWidget *from, QListWidget *to) {
+        return [from, to](QListWidgetItem *item) {
+            to->addItem(from->takeItem(from->row(item)));
+            to->sortItems();
+        };
+    };
+    QObject::connect(offered, &QListWidget::itemDoubleClicked, &m_w, guard("style builder add", move(offered, chosen)));
+    QObject::connect(chosen, &QListWidget::itemDoubleClicked, &m_w, guard("style builder remove", move(chosen, offered)));
+    QObject::connect(build, &QPushButton::clicked, &m_w, guard("style builder", [w = &m_w, chosen, group] {
+                         QList<int> fields;
+                         for (int i = 0; i < chosen->count(); ++i)
+                             fields << chosen->item(i)->text().left(2).toInt();
+                         setText(w, "PlgOpt_IRCVideo_IRCString4", BuildIrcStyle(group->checkedId(), fields));
+                     }));
 }
 
 } // namespace kestrel

@@ -28,6 +28,10 @@ private:
     void pluginButtons(QWidget *box, QVBoxLayout *layout);
     void extras(const QString &page, const QList<QFormLayout *> &forms);
     QListWidget *listBox(QWidget *parent, const QString &name);
+    void ircTools(const QString &page, const QList<QFormLayout *> &forms);
+    void styleBuilder(QFormLayout *form);
+    // Puts a text into a key's edit as if typed.
+    static void setText(TSettingsWindow *w, const char *key, const QString &text);
 
     TSettingsWindow &m_w;
     QMap<QString, QButtonGroup *> m_groups;

@@ -4,6 +4,7 @@
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
+#include "gui/settings/ControlValues.h"
 #include "gui/settings/SettingsPages.h"
 #include "platform/Guard.h"
 #include "service/NowPlayingRecords.h"
@@ -290,17 +291,7 @@ QVariant TSettingsWindow::controlValue(const QString &key) const
         return {};
     if (key.startsWith(QLatin1String("PlugPanel")))
         return w->property("greyed").toBool() ? 0 : 1;
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return key == QLatin1String("Sys_Language") ? QVariant(c->currentText()) : QVariant(c->currentIndex());
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
-        return b->isChecked();
-    if (auto *s = qobject_cast<QSlider *>(w))
-        return s->value();
-    if (auto *sp = qobject_cast<QSpinBox *>(w))
-        return sp->value();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    return {};
+    return ReadControl(w, key);
 }
 
 void TSettingsWindow::setControlValue(const QString &key, const QVariant &value)
@@ -311,21 +302,11 @@ void TSettingsWindow::setControlValue(const QString &key, const QVariant &value)
     if (key.startsWith(QLatin1String("PlugPanel"))) {
         auto *b = static_cast<QToolButton *>(w);
         styleButton(b, b->property("active").toBool(), value.toInt() != 1);
-    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-        c->setCurrentIndex(key == QLatin1String("Sys_Language") ? c->findText(value.toString()) : value.toInt());
-        if (c->currentIndex() < 0 || c->currentIndex() >= c->count())
-            c->setCurrentIndex(-1);
-    } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-        b->setChecked(value.toBool());
-    } else if (auto *s = qobject_cast<QSlider *>(w)) {
-        s->setValue(value.toInt());
-        sliderLabel(key, s->value());
-    } else if (auto *sp = qobject_cast<QSpinBox *>(w)) {
-        sp->setValue(value.toInt());
-    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->setText(value.toString());
-        e->setCursorPosition(0);
+        return;
     }
+    WriteControl(w, key, value);
+    if (auto *s = qobject_cast<QSlider *>(w))
+        sliderLabel(key, s->value());
 }
 
 QListWidget *TSettingsWindow::listBox(const QString &name) const

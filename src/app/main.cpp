@@ -191,6 +191,7 @@ int main(int argc, char **argv)
         commands[QStringLiteral("PluginSettings")] = [&settingsWindow] {
             settingsWindow->show(QStringLiteral("Plugins"));
         };
+        p.onFirstStart = [&settingsWindow](kestrel::TKestrelMain &) { settingsWindow->offerWizard(); };
         commands[QStringLiteral("WrongRecognition")] = [&p, &reportClient, window] {
             auto *report = new kestrel::TAnimeDB(reportClient, p.endpoints(), window);
             report->show();

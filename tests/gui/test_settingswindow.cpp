@@ -7,7 +7,7 @@
 #include "gui/settings/SettingsWindow.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
-#include "support/gui/WidgetApp.h"
+#include "support/gui/SettingsRig.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -27,16 +27,11 @@ using namespace kestrel;
 
 namespace {
 
-class SettingsWindow : public testing::Test {
+class SettingsWindow : public test::SettingsRig {
 protected:
-    static void SetUpTestSuite() { test::ensureWidgetApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        settings->SetDefaults();
-        engine.writeSetting = [this](const QString &key, int v) { settings->setValue(key, v); };
-        engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
+        SettingsRig::SetUp();
         host.shell = &dialogs;
         host.loggedIn = [this] { return loggedIn; };
         host.relogin = [this] { ++relogins; };
@@ -51,10 +46,6 @@ protected:
     }
     QString file(const QString &name) const { return dir.filePath(QStringLiteral("Settings/") + name); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    TPluginEngine engine;
-    test::ScriptedDialogs dialogs;
     TSettingsWindowHost host;
     bool loggedIn = false;
     int relogins = 0;
@@ -157,9 +148,8 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
     ASSERT_TRUE(settings->Opt_System_SSDSafe);
     EXPECT_EQ(settings->fullSavesWritten(), saves);
     ASSERT_TRUE(settings->SaveSettings(false, 0, true));
-    TSettings reloaded(dir.filePath(QStringLiteral("Settings")));
-    reloaded.LoadSettings();
-    for (const TSettings *s : {settings.get(), &reloaded}) {
+    const TSettings again = reloaded();
+    for (const TSettings *s : {static_cast<const TSettings *>(settings.get()), &again}) {
         for (auto it = expected.begin(); it != expected.end(); ++it)
             EXPECT_EQ(s->value(it.key()), it.value()) << it.key().toStdString();
         EXPECT_EQ(s->PlgPlayNextRootFolders, filled.PlgPlayNextRootFolders);
@@ -329,9 +319,7 @@ TEST_F(SettingsWindow, PluginButtonsSwitchOnLeftAndOpenThePageOnRight)
     EXPECT_TRUE(w->applyEnabled());
     EXPECT_EQ(w->controlValue(QStringLiteral("PlugPanelTorrents")), QVariant(1));
     ASSERT_TRUE(w->Apply());
-    TSettings reloaded(dir.filePath(QStringLiteral("Settings")));
-    reloaded.LoadSettings();
-    EXPECT_EQ(reloaded.PlugPanelTorrents, 1);
+    EXPECT_EQ(reloaded().PlugPanelTorrents, 1);
     w->close();
 }
 

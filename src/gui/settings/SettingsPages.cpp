@@ -108,6 +108,47 @@ void moveRow(QListWidget *list, int delta)
 
 } // namespace
 
+QWidget *RootFolderButtons(QListWidget *roots, IShell *shell, std::function<void()> changed, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    QPushButton *add = button(row, QStringLiteral("Add a root folder"), "RootAddButton");
+    QPushButton *remove = button(row, QStringLiteral("Remove Selected Folder from the list"), "RootRemoveButton");
+    QPushButton *up = button(row, QStringLiteral("Move folder up"), "RootUpButton");
+    QPushButton *down = button(row, QStringLiteral("Move folder down"), "RootDownButton");
+    for (QPushButton *b : {add, remove, up, down})
+        h->addWidget(b);
+    QObject::connect(add, &QPushButton::clicked, row, guard("settings add root", [changed, shell, roots] {
+                         if (!shell)
+                             return;
+                         QString folder = roots->currentItem() ? roots->currentItem()->text() : QString();
+                         if (!QDir(folder).exists())
+                             folder.clear();
+                         if (!shell->chooseFolder(
+                                 QStringLiteral("Pick a root Anime folder. Sub-folders are already included"), &folder)
+                             || folder.isEmpty() || !QDir(folder).exists())
+                             return;
+                         if (!folder.endsWith(QLatin1Char('/')))
+                             folder += QLatin1Char('/');
+                         roots->addItem(folder);
+                         changed();
+                     }));
+    QObject::connect(remove, &QPushButton::clicked, row, guard("settings remove root", [changed, roots] {
+                         delete roots->takeItem(roots->currentRow());
+                         changed();
+                     }));
+    QObject::connect(up, &QPushButton::clicked, row, guard("settings root up", [changed, roots] {
+                         moveRow(roots, -1);
+                         changed();
+                     }));
+    QObject::connect(down, &QPushButton::clicked, row, guard("settings root down", [changed, roots] {
+                         moveRow(roots, 1);
+                         changed();
+                     }));
+    return row;
+}
+
 TSettingsPagesBuilder::TSettingsPagesBuilder(TSettingsWindow &window) : m_w(window) {}
 
 QWidget *TSettingsPagesBuilder::page(const SettingsPageDesc &desc)
@@ -350,43 +391,8 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(new QLabel(QStringLiteral("Root anime folders:"), row));
         v->addWidget(roots);
-        auto *h = new QHBoxLayout;
-        QPushButton *add = button(row, QStringLiteral("Add a root folder"), "RootAddButton");
-        QPushButton *remove = button(row, QStringLiteral("Remove Selected Folder from the list"), "RootRemoveButton");
-        QPushButton *up = button(row, QStringLiteral("Move folder up"), "RootUpButton");
-        QPushButton *down = button(row, QStringLiteral("Move folder down"), "RootDownButton");
-        for (QPushButton *b : {add, remove, up, down})
-            h->addWidget(b);
-        v->addLayout(h);
+        v->addWidget(RootFolderButtons(roots, shell, [w] { w->changed(); }, row));
         form->addRow(row);
-        QObject::connect(add, &QPushButton::clicked, w, guard("settings add root", [w, shell, roots] {
-                             if (!shell)
-                                 return;
-                             QString folder = roots->currentItem() ? roots->currentItem()->text() : QString();
-                             if (!QDir(folder).exists())
-                                 folder.clear();
-                             if (!shell->chooseFolder(
-                                     QStringLiteral("Pick a root Anime folder. Sub-folders are already included"),
-                                     &folder)
-                                 || folder.isEmpty() || !QDir(folder).exists())
-                                 return;
-                             if (!folder.endsWith(QLatin1Char('/')))
-                                 folder += QLatin1Char('/');
-                             roots->addItem(folder);
-                             w->changed();
-                         }));
-        QObject::connect(remove, &QPushButton::clicked, w, guard("settings remove root", [w, roots] {
-                             delete roots->takeItem(roots->currentRow());
-                             w->changed();
-                         }));
-        QObject::connect(up, &QPushButton::clicked, w, guard("settings root up", [w, roots] {
-                             moveRow(roots, -1);
-                             w->changed();
-                         }));
-        QObject::connect(down, &QPushButton::clicked, w, guard("settings root down", [w, roots] {
-                             moveRow(roots, 1);
-                             w->changed();
-                         }));
     } else if (page == QLatin1String("Torrents") && forms.size() >= 3) {
         QWidget *filtersParent = forms[1]->parentWidget();
         m_w.m_filters = new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime,

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 class QButtonGroup;
 class QFormLayout;
@@ -15,7 +16,11 @@ class QWidget;
 
 namespace kestrel {
 
+class IShell;
 class TSettingsWindow;
+
+// The add, remove, up and down buttons of a root folder list.
+QWidget *RootFolderButtons(QListWidget *roots, IShell *shell, std::function<void()> changed, QWidget *parent);
 
 class TSettingsPagesBuilder {
 public:

@@ -1,10 +1,12 @@
 #include "gui/settings/SettingsWindowOwner.h"
 
 #include "core/AppState.h"
+#include "gui/settings/SettingsWizard.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/Startup.h"
 #include "lists/PlgAnimeList.h"
+#include "platform/Registry.h"
 
 namespace kestrel {
 
@@ -22,6 +24,7 @@ TSettingsWindowOwner::~TSettingsWindowOwner()
 {
     if (TAppCore *core = m_program.core())
         core->onPluginButtonsChanged = nullptr;
+    delete m_wizard;
     delete m_window;
 }
 
@@ -47,6 +50,7 @@ TSettingsWindowHost TSettingsWindowOwner::host() const
     };
     h.checkVersion = m_checkVersion;
     h.resetAll = [core] { return core->ResetAll(); };
+    h.openWizard = [this] { const_cast<TSettingsWindowOwner *>(this)->openWizard(); };
     h.filterAnime = [p] {
         QList<TorrentFilterAnime> rows;
         if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))
@@ -55,6 +59,38 @@ TSettingsWindowHost TSettingsWindowOwner::host() const
         return rows;
     };
     return h;
+}
+
+void TSettingsWindowOwner::openWizard()
+{
+    if (m_wizard) {
+        m_wizard->raise();
+        return;
+    }
+    TKestrelMain *p = &m_program;
+    if (!m_registry)
+        m_registry = std::make_unique<platform::Registry>();
+    TSettingsWizardHost h;
+    h.shell = p->core();
+    h.registry = m_registry.get();
+    h.loggedOff = [p] { return p->state().loginState != lsLoggedIn; };
+    h.refillSettingsWindow = [this] {
+        if (m_window)
+            m_window->FillSettingsWindow();
+    };
+    QWidget *parent = m_window && m_window->isVisible() ? static_cast<QWidget *>(m_window) : p->mainWindow();
+    m_wizard = new TSettingsWizard(*p->settings(), p->engine(), h, parent);
+    m_wizard->setAttribute(Qt::WA_DeleteOnClose);
+    m_wizard->exec();
+}
+
+void TSettingsWindowOwner::offerWizard()
+{
+    if (m_program.core()->message(QStringLiteral("Run the setup wizard now? It walks you through the few settings "
+                                                 "needed to start."),
+                                  platform::MsgKind::Confirmation, platform::MsgButtons::YesNo)
+        == platform::MsgResult::Yes)
+        openWizard();
 }
 
 void TSettingsWindowOwner::show(const QString &page)

@@ -4,10 +4,15 @@
 #include "gui/settings/SettingsWindow.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace kestrel {
 
 class TKestrelMain;
+class TSettingsWizard;
+namespace platform {
+class Registry;
+}
 
 class TSettingsWindowOwner {
 public:
@@ -17,6 +22,10 @@ public:
     // ShowSettingsWindow; page empty keeps the page last shown.
     void show(const QString &page = {});
     TSettingsWindow *window() const { return m_window; }
+    // The setup wizard, modal; made again at every opening.
+    void openWizard();
+    // A new profile: asks whether to run the wizard now.
+    void offerWizard();
 
 private:
     TSettingsWindowHost host() const;
@@ -24,6 +33,8 @@ private:
     TKestrelMain &m_program;
     std::function<void()> m_checkVersion;
     QPointer<TSettingsWindow> m_window;
+    QPointer<TSettingsWizard> m_wizard;
+    std::unique_ptr<platform::Registry> m_registry;
 };
 
 } // namespace kestrel

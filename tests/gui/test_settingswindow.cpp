@@ -287,7 +287,9 @@ TEST_F(SettingsWindow, TheProxyCanBeSetAndItsPasswordIsPrivate)
     w->setControlValue(QStringLiteral("Opt_System_ProxyPass"), QStringLiteral("s3cret"));
     EXPECT_EQ(qobject_cast<QLineEdit *>(w->control(QStringLiteral("Opt_System_ProxyPass")))->echoMode(),
               QLineEdit::Password);
+    sent.clear();
     ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(sent, QList<int>{18029}); // the new values are taken at once
     EXPECT_FALSE(w->applyEnabled());
     EXPECT_TRUE(settings->Opt_System_UseProxy);
     EXPECT_EQ(settings->Opt_System_ProxyPass, QStringLiteral("s3cret"));

@@ -366,9 +366,16 @@ bool TSettingsWindow::ReadSettingsWindow()
         }
         return false;
     }
-    for (const SettingDesc &d : TSettings::descriptors())
-        if (control(d.key))
-            m_settings.setValue(d.key, controlValue(d.key));
+    bool proxyChanged = false;
+    for (const SettingDesc &d : TSettings::descriptors()) {
+        if (!control(d.key))
+            continue;
+        const QVariant v = controlValue(d.key);
+        if (d.key.startsWith(QLatin1String("Opt_System_")) && d.key.contains(QLatin1String("Proxy"))
+            && m_settings.value(d.key) != v)
+            proxyChanged = true;
+        m_settings.setValue(d.key, v);
+    }
     for (const SettingsListBox &box : SettingsListBoxes()) {
         QListWidget *list = listBox(box.control);
         QStringList *items = settingsList(m_settings, box.list);
@@ -379,6 +386,9 @@ bool TSettingsWindow::ReadSettingsWindow()
             items->append(list->item(i)->text());
     }
     m_settings.SaveSettings(false, 0, false);
+    // The connections take the new proxy now, not at the next start.
+    if (proxyChanged)
+        m_engine.SendSimpleEvent(ev::ProxySettingsChanged, "Settings Proxy Applied");
     return true;
 }
 

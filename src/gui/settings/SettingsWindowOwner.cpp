@@ -28,7 +28,7 @@ TSettingsWindowOwner::~TSettingsWindowOwner()
     delete m_window;
 }
 
-TSettingsWindowHost TSettingsWindowOwner::host() const
+TSettingsWindowHost TSettingsWindowOwner::host()
 {
     TSettingsWindowHost h;
     TKestrelMain *p = &m_program;
@@ -50,7 +50,7 @@ TSettingsWindowHost TSettingsWindowOwner::host() const
     };
     h.checkVersion = m_checkVersion;
     h.resetAll = [core] { return core->ResetAll(); };
-    h.openWizard = [this] { const_cast<TSettingsWindowOwner *>(this)->openWizard(); };
+    h.openWizard = [this] { openWizard(); };
     h.filterAnime = [p] {
         QList<TorrentFilterAnime> rows;
         if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))

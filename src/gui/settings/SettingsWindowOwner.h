@@ -28,7 +28,7 @@ public:
     void offerWizard();
 
 private:
-    TSettingsWindowHost host() const;
+    TSettingsWindowHost host();
 
     TKestrelMain &m_program;
     std::function<void()> m_checkVersion;

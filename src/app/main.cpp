@@ -31,6 +31,7 @@
 #include "updates/ListsServiceHost.h"
 #include "updates/PlgMALUpdates.h"
 #include "gui/updates/StuckUpdatesDialog.h"
+#include "gui/settings/SettingsWindowOwner.h"
 
 #include <QMenu>
 
@@ -149,11 +150,12 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
+    std::unique_ptr<kestrel::TSettingsWindowOwner> settingsWindow;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
-                             &animePanels](kestrel::TKestrelMain &p) {
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
+                             &settingsWindow](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
@@ -181,6 +183,15 @@ int main(int argc, char **argv)
             it->second();
             return true;
         };
+        // The settings window: the "Settings" items and the plugins page.
+        kestrel::TOnlineModule *onlineModule = online.get();
+        settingsWindow = std::make_unique<kestrel::TSettingsWindowOwner>(
+            p, [onlineModule] { onlineModule->versionChecker().Check(true); });
+        commands[QStringLiteral("Settings")] = [&settingsWindow] { settingsWindow->show(); };
+        commands[QStringLiteral("PluginSettings")] = [&settingsWindow] {
+            settingsWindow->show(QStringLiteral("Plugins"));
+        };
+        p.onFirstStart = [&settingsWindow](kestrel::TKestrelMain &) { settingsWindow->offerWizard(); };
         commands[QStringLiteral("WrongRecognition")] = [&p, &reportClient, window] {
             auto *report = new kestrel::TAnimeDB(reportClient, p.endpoints(), window);
             report->show();
@@ -312,6 +323,7 @@ int main(int argc, char **argv)
         };
     };
     const int rc = program.run();
+    settingsWindow.reset();
     bookmarks.reset();
     animePanels.reset();
     online.reset();

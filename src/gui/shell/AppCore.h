@@ -102,6 +102,13 @@ public:
                        const QString &st3) override;
     void taskbarReaction(int code) override;
     void setPluginMenuChecked(Plugins id, bool checked) override;
+    void pluginButtonsChanged() override
+    {
+        if (onPluginButtonsChanged)
+            onPluginButtonsChanged();
+    }
+    // A plugin was loaded or unloaded (the settings window's plugin buttons).
+    std::function<void()> onPluginButtonsChanged;
     bool shuttingDown() const override { return m_state.shuttingDown; }
 
     // IShell

@@ -273,6 +273,9 @@ void TKestrelMain::startupTail()
     } else {
         m_main->show();
     }
+    // A new profile is offered the setup wizard once the start is over.
+    if (m_firstStart && onFirstStart)
+        QTimer::singleShot(0, m_main.get(), guard("first start", [this] { onFirstStart(*this); }));
 
     if (m_state.shuttingDown)
         return;

@@ -56,6 +56,8 @@ public:
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.
     std::function<void(TKestrelMain &)> onCoreCreated;
+    // The first start of a new profile, once the main window shows.
+    std::function<void(TKestrelMain &)> onFirstStart;
 
     const TDataPaths &paths() const { return m_paths; }
     const TAppState &state() const { return m_state; }

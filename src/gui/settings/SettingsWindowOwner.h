@@ -1,0 +1,40 @@
+#pragma once
+// The program's one settings window: made when first asked for, made again
+// after it freed itself on close, and told when plugins switch.
+#include "gui/settings/SettingsWindow.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace kestrel {
+
+class TKestrelMain;
+class TSettingsWizard;
+namespace platform {
+class Registry;
+}
+
+class TSettingsWindowOwner {
+public:
+    // checkVersion: the manual version check (empty: the button is off).
+    TSettingsWindowOwner(TKestrelMain &program, std::function<void()> checkVersion);
+    ~TSettingsWindowOwner();
+    // ShowSettingsWindow; page empty keeps the page last shown.
+    void show(const QString &page = {});
+    TSettingsWindow *window() const { return m_window; }
+    // The setup wizard, modal; made again at every opening.
+    void openWizard();
+    // A new profile: asks whether to run the wizard now.
+    void offerWizard();
+
+private:
+    TSettingsWindowHost host();
+
+    TKestrelMain &m_program;
+    std::function<void()> m_checkVersion;
+    QPointer<TSettingsWindow> m_window;
+    QPointer<TSettingsWizard> m_wizard;
+    std::unique_ptr<platform::Registry> m_registry;
+};
+
+} // namespace kestrel

@@ -1,0 +1,513 @@
+// The settings window: every key through its control and back to the file,
+// the checks before anything is stored, the plugin buttons, Apply and Cancel.
+#include "core/PluginEngine.h"
+#include "core/Settings.h"
+#include "core/IrcStyle.h"
+#include "core/SettingsBinding.h"
+#include "gui/settings/SettingsWindow.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogs.h"
+#include "support/gui/SettingsRig.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class SettingsWindow : public test::SettingsRig {
+protected:
+    void SetUp() override
+    {
+        SettingsRig::SetUp();
+        host.shell = &dialogs;
+        host.loggedIn = [this] { return loggedIn; };
+        host.relogin = [this] { ++relogins; };
+        host.mainAlpha = [this] { return mainAlpha; };
+        host.applyMainAlpha = [this](int a) { mainAlpha = a; };
+    }
+    std::unique_ptr<TSettingsWindow> makeWindow()
+    {
+        auto w = std::make_unique<TSettingsWindow>(*settings, engine, host);
+        w->FillSettingsWindow();
+        return w;
+    }
+    QString file(const QString &name) const { return dir.filePath(QStringLiteral("Settings/") + name); }
+
+    TSettingsWindowHost host;
+    bool loggedIn = false;
+    int relogins = 0;
+    int mainAlpha = 255;
+};
+
+// A valid value for every key that differs from its default where it can.
+QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDir &dir)
+{
+    static const QMap<QString, QVariant> fixed = {
+        {QStringLiteral("Opt_System_ProxyAddress"), QStringLiteral("proxy.example.org")},
+        {QStringLiteral("Opt_System_ProxyPort"), QStringLiteral("3128")},
+        {QStringLiteral("PlgOpt_NetworkPlayer_TCPSendHost"), QStringLiteral("192.168.1.5")},
+        {QStringLiteral("PlgOpt_NetworkPlayer_TCPSendPort"), QStringLiteral("7601")},
+        {QStringLiteral("PlgOpt_NetworkPlayer_TCPReceivePort"), QStringLiteral("7602")},
+        {QStringLiteral("PlgOpt_PHPSignature_PHPSigURL"), QStringLiteral("https://sig.example.org/s.php?u=1")},
+        {QStringLiteral("PlgOpt_HotKeys_PlayNext_Key"), QStringLiteral("K")},
+        {QStringLiteral("PlgOpt_IRCVideo_IRCVideoChannels"), QStringLiteral("#anime;#kestrel")},
+        {QStringLiteral("PlgOpt_IRCMusic_IRCAudioChannels"), QStringLiteral("#music")},
+        {QStringLiteral("Sys_Language"), QStringLiteral("中文")},
+    };
+    if (fixed.contains(key))
+        return fixed.value(key);
+    if (key == QLatin1String("PlgOpt_PlayNext_CustomPlayNextPlayerPath"))
+        return QCoreApplication::applicationFilePath();
+    if (key == QLatin1String("PlgOpt_Torrents_uTorrentPath"))
+        return dir.path() + QStringLiteral("/");
+    if (key == QLatin1String("PlgOpt_Torrents_uTorrentGlobalFolder"))
+        return dir.filePath(QStringLiteral("Downloads/Anime/"));
+    if (key.startsWith(QLatin1String("PlugPanel")))
+        return def.toInt() == 1 ? 0 : 1;
+    const ControlSpec spec = ControlSpecForKey(key);
+    switch (spec.kind) {
+    case ControlKind::Check:
+    case ControlKind::Toggle:
+        return !def.toBool();
+    case ControlKind::Radio:
+        // The last member of every exclusive group is chosen.
+        return false;
+    case ControlKind::Combo:
+        return int(spec.items.size() - 1);
+    case ControlKind::Slider:
+    case ControlKind::Spin:
+        return def.toInt() == spec.max ? spec.min : spec.max;
+    case ControlKind::Edit:
+    case ControlKind::Secret:
+        return QStringLiteral("edited %1 «ü» & <b>").arg(key);
+    }
+    return {};
+}
+
+// The last member of each exclusive group.
+const QSet<QString> kChosenRadios = {
+    QStringLiteral("PlgOpt_MALUpdates_SmartUpdate"),
+    QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"),
+    QStringLiteral("PlgOpt_PlayNext_FindFilesFullScan"),
+    QStringLiteral("PlgOpt_Notifications_EpUpdateUseThemedWindow"),
+    QStringLiteral("PlgOpt_IRCVideo_SendToAllChannels"),
+    QStringLiteral("PlgOpt_IRCMusic_SendToAllChannels"),
+    QStringLiteral("PlgOpt_IRCMusic_IRCSpotify"),
+    QStringLiteral("PlgOpt_Torrents_uTorrentUseGlobalFolder"),
+    QStringLiteral("PlgOpt_Torrents_PreferAVI"),
+    QStringLiteral("PlgOpt_FileProcessing_RenameUseOnlyTag"),
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
+{
+    auto w = makeWindow();
+    QMap<QString, QVariant> expected;
+    for (const SettingDesc &d : TSettings::descriptors()) {
+        if (!w->control(d.key))
+            continue;
+        QVariant v = editedValue(d.key, d.defaultValue, dir);
+        if (ControlSpecForKey(d.key).kind == ControlKind::Radio)
+            v = kChosenRadios.contains(d.key);
+        expected.insert(d.key, v);
+        ASSERT_TRUE(settings->setValue(d.key, v)) << d.key.toStdString();
+    }
+    settings->PlgPlayNextRootFolders = {dir.path() + QStringLiteral("/")};
+    settings->PlgRecognitionPlayers = {QStringLiteral("24# MPV"), QStringLiteral("23# Kodi")};
+    settings->PlgTorrentsDownloaded = {QStringLiteral("[Grp] Show - 01.mkv")};
+    settings->PlgTorrentsGlobalDiscardStorage = {QStringLiteral("XviD"), QStringLiteral("LQ")};
+
+    // Fill: every control shows its key's value.
+    w->FillSettingsWindow();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(w->controlValue(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(w->applyEnabled());
+
+    // Read back into a store at its defaults, then through the file.
+    const TSettings filled = *settings;
+    settings->SetDefaults();
+    settings->PlgRecognitionPlayers.clear();
+    const int saves = settings->fullSavesWritten();
+    ASSERT_TRUE(w->ReadSettingsWindow());
+    // Opt_System_SSDSafe is among the edited flags: the window's save wrote
+    // nothing; the forced save at exit does.
+    ASSERT_TRUE(settings->Opt_System_SSDSafe);
+    EXPECT_EQ(settings->fullSavesWritten(), saves);
+    ASSERT_TRUE(settings->SaveSettings(false, 0, true));
+    const TSettings again = reloaded();
+    for (const TSettings *s : {static_cast<const TSettings *>(settings.get()), &again}) {
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(s->value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(s->PlgPlayNextRootFolders, filled.PlgPlayNextRootFolders);
+        EXPECT_EQ(s->PlgRecognitionPlayers, filled.PlgRecognitionPlayers);
+        EXPECT_EQ(s->PlgTorrentsDownloaded, filled.PlgTorrentsDownloaded);
+        EXPECT_EQ(s->PlgTorrentsGlobalDiscardStorage, filled.PlgTorrentsGlobalDiscardStorage);
+    }
+    // The global folder that did not exist was made.
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Downloads/Anime"))).exists());
+
+    // The keys without a control: the program's own state and the options
+    // edited elsewhere (login, the stored window state).
+    const QStringList without = KeysWithoutControl();
+    EXPECT_EQ(QSet<QString>(without.begin(), without.end()),
+              (QSet<QString>{"ThemeStore", "LastOnlineTheme", "Sys_AccessToken", "Sys_RefToken", "Sys_AccTokenExpires",
+                             "Sys_AccTokenLastRef", "PlugPanelRemoteControl", "Opt_System_UserBox", "PasswordBox_Text",
+                             "Opt_System_SavePassword", "Opt_System_AutoReLogin", "Opt_System_ReLoginThrottle",
+                             "Opt_System_AdvancedMode", "Opt_System_ClientID", "PlgOpt_AnimeList_LastViewed",
+                             "PlgOpt_MangaList_LastViewed", "PlgOpt_Recognition_RecognitionLevel",
+                             "PlgOpt_Twitter_Username", "PlgOpt_Twitter_Password",
+                             "PlgOpt_Twitter_CAuthenticated"}));
+    for (const QString &key : without)
+        EXPECT_EQ(w->control(key), nullptr) << key.toStdString();
+}
+
+TEST_F(SettingsWindow, ControlNamesFollowTheKeys)
+{
+    const struct {
+        const char *key, *control;
+    } cases[] = {
+        {"Opt_System_UseProxy", "Options_System_UseProxy"},
+        {"PlgOpt_Torrents_RSSRaw", "PluginOptions_Torrents_RSSRaw"},
+        {"Sys_Language", "System_Language"},
+        {"Opt_System_G15x", "Options_System_G15"},
+        {"Opt_System_UseGzip2", "Options_System_UseGzip"},
+        {"PlgOpt_IRCVideo_IRCOpt", "PluginOptions_IRCVideo_IRCOptions"},
+        {"PlgOpt_IRCVideo_IRCString4", "PluginOptions_IRCVideo_IRCString3"},
+        {"PlgOpt_SysInfo_IRCString2", "PluginOptions_SysInfo_IRCString"},
+        {"PlgOpt_Sounds_ThemeSaveError", "PluginOptions_Sounds_ThemeLoadError"},
+        {"PgOpt_Torrents_KeepTorrentsLog", "PluginOptions_Torrents_KeepTorrentsLog"},
+        {"PlugPanelMangaList2", "PlugButtonMangaList"},
+        {"PlugPanelSystemInfo", "PlugButtonSysInfo"},
+        {"PlugPanelTwitter", "PlugButtonTwitterUpdates"},
+        {"PlugPanelTorrents", "PlugButtonTorrents"},
+    };
+    auto w = makeWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ControlNameForKey(QLatin1String(c.key)), QLatin1String(c.control));
+        EXPECT_EQ(KeyForControlName(QLatin1String(c.control)), QLatin1String(c.key));
+        ASSERT_NE(w->control(QLatin1String(c.key)), nullptr);
+        EXPECT_EQ(w->control(QLatin1String(c.key))->objectName(), QLatin1String(c.control));
+    }
+}
+
+TEST_F(SettingsWindow, ABadValueIsShownBesideItsControlAndNothingIsStored)
+{
+    QFile blocker(dir.filePath(QStringLiteral("afile")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct Case {
+        const char *key;
+        QVariant bad;
+        const char *switchOn; // a flag that makes the value needed
+        const char *message;
+    } cases[] = {
+        {"Opt_System_ProxyPort", QStringLiteral("99999"), "Opt_System_UseProxy", "port from 1 to 65535"},
+        {"Opt_System_ProxyPort", QStringLiteral(""), "Opt_System_UseProxy", "port from 1 to 65535"},
+        {"Opt_System_ProxyAddress", QStringLiteral("bad host/name"), "Opt_System_UseProxy", "host name"},
+        {"PlgOpt_NetworkPlayer_TCPSendPort", QStringLiteral("abc"), nullptr, "port from 1 to 65535"},
+        {"PlgOpt_NetworkPlayer_TCPSendHost", QStringLiteral(""), nullptr, "host name"},
+        {"PlgOpt_PHPSignature_PHPSigURL", QStringLiteral("not a url"), "PlgOpt_PHPSignature_UsePHPSig", "http://"},
+        {"PlgOpt_PHPSignature_PHPSigURL", QStringLiteral("ftp://x.org/a"), nullptr, "http://"},
+        {"PlgOpt_PlayNext_CustomPlayNextPlayerPath", QStringLiteral("/no/such/player"),
+         "PlgOpt_PlayNext_CustomPlayNextPlayer", "program file"},
+        {"PlgOpt_Torrents_uTorrentPath", QStringLiteral("/no/such/folder"), nullptr, "does not exist"},
+        {"PlgOpt_Torrents_uTorrentGlobalFolder", dir.filePath(QStringLiteral("afile/sub")), nullptr,
+         "cannot be created"},
+        {"PlgOpt_HotKeys_PlayNext_Key", QStringLiteral("F12"), nullptr, "one letter or digit"},
+        {"PlgOpt_IRCVideo_IRCVideoChannels", QStringLiteral("#a b;#c"), nullptr, "no blanks"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.bad.toString().toStdString());
+        settings->SetDefaults();
+        auto w = makeWindow();
+        const QString key = QLatin1String(c.key);
+        const QVariant before = settings->value(key);
+        const int saves = settings->fullSavesWritten();
+        w->SetGroup(QStringLiteral("Visual"));
+        if (c.switchOn)
+            w->setControlValue(QLatin1String(c.switchOn), true);
+        w->setControlValue(key, c.bad);
+        w->setControlValue(QStringLiteral("Opt_System_MinimizeTray"), true);
+        EXPECT_FALSE(w->Apply());
+        EXPECT_TRUE(w->errorText(key).contains(QLatin1String(c.message))) << w->errorText(key).toStdString();
+        EXPECT_EQ(settings->value(key), before);
+        EXPECT_FALSE(settings->Opt_System_MinimizeTray);
+        EXPECT_EQ(settings->fullSavesWritten(), saves);
+        EXPECT_NE(w->currentPage(), QStringLiteral("Visual")); // the page of the bad value is shown
+        // Filled again from the store, the message goes and Apply stores.
+        w->FillSettingsWindow();
+        EXPECT_TRUE(w->errorText(key).isEmpty());
+        w->setControlValue(QStringLiteral("Opt_System_MinimizeTray"), true);
+        EXPECT_TRUE(w->Apply());
+        EXPECT_TRUE(settings->Opt_System_MinimizeTray);
+        EXPECT_EQ(settings->fullSavesWritten(), saves + 1);
+    }
+    // Editing a bad value takes its message away.
+    auto w = makeWindow();
+    w->setControlValue(QStringLiteral("PlgOpt_HotKeys_PlayNext_Key"), QStringLiteral("F12"));
+    EXPECT_FALSE(w->Apply());
+    EXPECT_FALSE(w->errorText(QStringLiteral("PlgOpt_HotKeys_PlayNext_Key")).isEmpty());
+    w->setControlValue(QStringLiteral("PlgOpt_HotKeys_PlayNext_Key"), QStringLiteral("P"));
+    EXPECT_TRUE(w->errorText(QStringLiteral("PlgOpt_HotKeys_PlayNext_Key")).isEmpty());
+    EXPECT_TRUE(w->Apply());
+    EXPECT_EQ(settings->PlgOpt_HotKeys_PlayNext_Key, QStringLiteral("P"));
+}
+
+TEST_F(SettingsWindow, TheProxyCanBeSetAndItsPasswordIsPrivate)
+{
+    auto w = makeWindow();
+    QList<int> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e.code; };
+    auto *useProxy = qobject_cast<QAbstractButton *>(w->control(QStringLiteral("Opt_System_UseProxy")));
+    ASSERT_NE(useProxy, nullptr);
+    EXPECT_FALSE(w->control(QStringLiteral("Opt_System_ProxyAddress"))->isEnabled());
+    w->show();
+    QTest::mouseClick(useProxy, Qt::LeftButton, {}, QPoint(6, useProxy->height() / 2));
+    EXPECT_TRUE(sent.contains(18029)); // at once, before Apply
+    EXPECT_TRUE(w->control(QStringLiteral("Opt_System_ProxyAddress"))->isEnabled());
+    EXPECT_TRUE(w->applyEnabled());
+    w->setControlValue(QStringLiteral("Opt_System_ProxyAddress"), QStringLiteral("10.0.0.2"));
+    w->setControlValue(QStringLiteral("Opt_System_ProxyPort"), QStringLiteral("1080"));
+    w->setControlValue(QStringLiteral("Opt_System_ProxyUser"), QStringLiteral("me"));
+    w->setControlValue(QStringLiteral("Opt_System_ProxyPass"), QStringLiteral("s3cret"));
+    EXPECT_EQ(qobject_cast<QLineEdit *>(w->control(QStringLiteral("Opt_System_ProxyPass")))->echoMode(),
+              QLineEdit::Password);
+    sent.clear();
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(sent, QList<int>{18029}); // the new values are taken at once
+    EXPECT_FALSE(w->applyEnabled());
+    EXPECT_TRUE(settings->Opt_System_UseProxy);
+    EXPECT_EQ(settings->Opt_System_ProxyPass, QStringLiteral("s3cret"));
+    const QFile::Permissions perms = QFile::permissions(settings->settingsFilePath());
+    EXPECT_EQ(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    w->close();
+}
+
+TEST_F(SettingsWindow, PluginButtonsSwitchOnLeftAndOpenThePageOnRight)
+{
+    engine.setFactory(PlugTorrents, [] { return std::make_unique<TPlugin>(); });
+    auto w = makeWindow();
+    w->show();
+    QToolButton *b = w->pluginButton(PlugTorrents);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->objectName(), QStringLiteral("PlugButtonTorrents"));
+    EXPECT_TRUE(b->property("greyed").toBool());
+    EXPECT_TRUE(b->styleSheet().contains(QLatin1String("#808080")));
+
+    w->SetGroup(QStringLiteral("Plugins"));
+    QTest::mouseClick(b, Qt::RightButton);
+    EXPECT_EQ(w->currentPage(), QStringLiteral("Torrents"));
+    EXPECT_FALSE(engine.PluginActive(PlugTorrents));
+
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_TRUE(engine.PluginActive(PlugTorrents));
+    EXPECT_FALSE(b->property("greyed").toBool());
+    EXPECT_TRUE(b->styleSheet().contains(QLatin1String("#ff0000")));
+    EXPECT_TRUE(w->applyEnabled());
+    EXPECT_EQ(w->controlValue(QStringLiteral("PlugPanelTorrents")), QVariant(1));
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(reloaded().PlugPanelTorrents, 1);
+    w->close();
+}
+
+TEST_F(SettingsWindow, ApplyCancelAndTheListFilters)
+{
+    auto w = makeWindow();
+    // Cancel puts the stored transparency back; the other edits stay unapplied.
+    w->setControlValue(QStringLiteral("Opt_Visual_TrackBarMainAlpha2"), 120);
+    EXPECT_EQ(mainAlpha, 120);
+    w->setControlValue(QStringLiteral("Opt_System_CloseToTray"), true);
+    w->Cancel();
+    EXPECT_EQ(mainAlpha, 255);
+    EXPECT_EQ(settings->Opt_Visual_TrackBarMainAlpha2, 255);
+    EXPECT_FALSE(settings->Opt_System_CloseToTray);
+
+    // Opening again shows the stored values.
+    w->ShowSettingsWindow();
+    EXPECT_EQ(w->controlValue(QStringLiteral("Opt_System_CloseToTray")), QVariant(false));
+
+    // A list filter clicked: logged off, the flag waits; logged in, log in again.
+    auto *box = qobject_cast<QAbstractButton *>(w->control(QStringLiteral("PlgOpt_AnimeList_IncludeDropped")));
+    ASSERT_NE(box, nullptr);
+    w->SetGroup(QStringLiteral("AnimeList"));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    EXPECT_TRUE(w->listFiltersChanged());
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(relogins, 0);
+    EXPECT_FALSE(settings->PlgOpt_AnimeList_IncludeDropped);
+    loggedIn = true;
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(relogins, 1);
+    EXPECT_FALSE(w->listFiltersChanged());
+
+    // Save applies and closes.
+    w->setControlValue(QStringLiteral("Opt_System_CloseToTray"), true);
+    w->findChild<QAbstractButton *>(QStringLiteral("CloseButton"))->click();
+    EXPECT_TRUE(settings->Opt_System_CloseToTray);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(SettingsWindow, ListEditors)
+{
+    auto w = makeWindow();
+    QListWidget *supported = w->listBox(QStringLiteral("ListBox4"));
+    QListWidget *players = w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"));
+    ASSERT_TRUE(supported && players);
+    ASSERT_EQ(players->count(), 3);
+    emit supported->itemDoubleClicked(supported->item(0)); // MPC, a second time
+    EXPECT_EQ(players->count(), 4);
+    players->setCurrentRow(3);
+    w->findChild<QAbstractButton *>(QStringLiteral("PlayerUpButton"))->click();
+    EXPECT_EQ(players->item(2)->text(), QStringLiteral("01# MPC (all versions)"));
+    emit players->itemDoubleClicked(players->item(0)); // MPV removed
+    QTemporaryDir anime;
+    dialogs.folders.push_back(anime.path());
+    w->findChild<QAbstractButton *>(QStringLiteral("RootAddButton"))->click();
+    dialogs.folders.push_back(QStringLiteral("/no/such/folder"));
+    w->findChild<QAbstractButton *>(QStringLiteral("RootAddButton"))->click();
+    dialogs.inputs.push_back(QStringLiteral(" XviD "));
+    w->findChild<QAbstractButton *>(QStringLiteral("DiscardAddButton"))->click();
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(settings->PlgRecognitionPlayers,
+              (QStringList{"11# VLC (all versions)", "01# MPC (all versions)", "01# MPC (all versions)"}));
+    EXPECT_EQ(settings->PlgPlayNextRootFolders, QStringList{anime.path() + QStringLiteral("/")});
+    EXPECT_EQ(settings->PlgTorrentsGlobalDiscardStorage, QStringList{QStringLiteral("XviD")});
+    EXPECT_EQ(dialogs.folderTexts.value(0),
+              QStringLiteral("Pick a root Anime folder. Sub-folders are already included"));
+}
+
+// Every page can be shown; with KESTREL_SCREENSHOTS set, each is saved there
+// as a picture for a person to look at.
+TEST_F(SettingsWindow, EveryPageShows)
+{
+    auto w = makeWindow();
+    w->ShowSettingsWindow();
+    const QString shots = qEnvironmentVariable("KESTREL_SCREENSHOTS");
+    int i = 0;
+    for (const SettingsPageDesc &page : SettingsPages()) {
+        SCOPED_TRACE(page.name.toStdString());
+        w->SetGroup(page.name);
+        EXPECT_EQ(w->currentPage(), page.name);
+        QCoreApplication::processEvents();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size() / image.devicePixelRatio(), w->size());
+        if (!shots.isEmpty())
+            image.save(QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
+    }
+    // A bad value, as the user sees it.
+    w->setControlValue(QStringLiteral("Opt_System_UseProxy"), true);
+    w->setControlValue(QStringLiteral("Opt_System_ProxyAddress"), QStringLiteral("proxy.example.org"));
+    w->setControlValue(QStringLiteral("Opt_System_ProxyPort"), QStringLiteral("99999"));
+    EXPECT_FALSE(w->Apply());
+    EXPECT_EQ(w->currentPage(), QStringLiteral("System"));
+    QCoreApplication::processEvents();
+    if (!shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/settings-bad-value.png"));
+    w->close();
+}
+
+TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
+{
+    host.filterAnime = [] {
+        return QList<TorrentFilterAnime>{{14301, QStringLiteral("The Quiet Cartographer"), 1, true},
+                                         {9177, QStringLiteral("Paper Moon Radio"), 2, false},
+                                         {3032, QStringLiteral("Iron Meadow"), 3, false}};
+    };
+    settings->PlgOpt_Torrents_FiltersDontShowCompleted = false;
+    QList<TPluginEngine::SentEvent> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
+    auto w = makeWindow();
+    TTorrentFiltersView *view = w->torrentFilters();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(view->tree()->topLevelItem(0)->text(1), QStringLiteral("The Quiet Cartographer")); // watching first
+
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QStringLiteral("h264,mkv"), QStringLiteral("LQ")};
+    ASSERT_TRUE(view->editRow(3032));
+    EXPECT_EQ(view->row(3032)->text(3), QStringLiteral("[eclipse]"));
+    EXPECT_EQ(view->row(3032)->text(4), QStringLiteral("h264 mkv"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().code, 11028);
+    EXPECT_EQ(sent.last().v1, 3032);
+    // On disk at once, without Apply.
+    QFile f(file(QStringLiteral("PlgTorrentsSubs")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("[|#|3032|#|][|[eclipse]|][|h264 mkv|][|LQ|]"));
+    f.close();
+
+    // The show options act at once.
+    w->setControlValue(QStringLiteral("PlgOpt_Torrents_FiltersShowOnlyAssigned"), true);
+    EXPECT_TRUE(settings->PlgOpt_Torrents_FiltersShowOnlyAssigned);
+    EXPECT_EQ(view->tree()->topLevelItemCount(), 1);
+    w->setControlValue(QStringLiteral("PlgOpt_Torrents_FiltersShowOnlyAssigned"), false);
+
+    // Cancelled questions change nothing; Delete and Clear All clear.
+    dialogs.inputs = {QStringLiteral("x")};
+    EXPECT_FALSE(view->editRow(14301));
+    EXPECT_TRUE(view->row(14301)->text(3).isEmpty());
+    dialogs.inputs = {QStringLiteral("A"), QString(), QString()};
+    ASSERT_TRUE(view->editRow(14301));
+    EXPECT_TRUE(view->clearRow(3032));
+    EXPECT_FALSE(view->clearRow(3032));
+    dialogs.results = {platform::MsgResult::Cancel};
+    view->clearAll();
+    EXPECT_EQ(settings->PlgTorrentsSubs.size(), 1);
+    dialogs.results = {platform::MsgResult::Ok};
+    view->clearAll();
+    EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
+    EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("Warning! This will clear all your filters")));
+}
+
+TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)
+{
+    int resets = 0, checks = 0;
+    host.resetAll = [&] { ++resets; return false; };
+    host.checkVersion = [&] { ++checks; };
+    auto w = makeWindow();
+    const QString line = QStringLiteral("PlgOpt_IRCVideo_IRCString4");
+    // Style builder: fields 02 and 03 in style 2.
+    QListWidget *offered = w->listBox(QStringLiteral("ListBox1"));
+    ASSERT_NE(offered, nullptr);
+    emit offered->itemDoubleClicked(offered->item(2)); // 03#
+    emit offered->itemDoubleClicked(offered->item(1)); // 02#
+    EXPECT_EQ(w->listBox(QStringLiteral("ListBox2"))->count(), 2);
+    w->findChild<QAbstractButton *>(QStringLiteral("StyleBuilderStyle2"))->click();
+    w->findChild<QAbstractButton *>(QStringLiteral("StyleBuilderBuild"))->click();
+    EXPECT_EQ(w->controlValue(line).toString(), BuildIrcStyle(2, {2, 3}));
+    EXPECT_TRUE(w->applyEnabled());
+    w->findChild<QAbstractButton *>(QStringLiteral("IRCVideoPreset1"))->click();
+    EXPECT_EQ(w->controlValue(line), settings->value(line)); // the default line
+    w->setControlValue(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString"), QStringLiteral("x"));
+    w->findChild<QAbstractButton *>(QStringLiteral("Reset_PluginOptions_MSNVideo_MSNCustomString"))->click();
+    EXPECT_EQ(w->controlValue(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString")),
+              settings->value(QStringLiteral("PlgOpt_MSNVideo_MSNCustomString")));
+
+    // No IRC client runs here.
+    w->findChild<QAbstractButton *>(QStringLiteral("AutoSetDDEVideo"))->click();
+    EXPECT_EQ(dialogs.shown.value(0), QStringLiteral("mirc is not running"));
+    EXPECT_EQ(w->controlValue(QStringLiteral("PlgOpt_IRCVideo_IRCDDE")), QVariant(QStringLiteral("mIRC")));
+
+    w->findChild<QAbstractButton *>(QStringLiteral("CheckVersionButton"))->click();
+    EXPECT_EQ(checks, 1);
+    w->show();
+    w->findChild<QAbstractButton *>(QStringLiteral("ResetAllButton"))->click();
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(w->isVisible()); // the user said no
+    w->close();
+}

@@ -10,6 +10,7 @@
 #include "gui/lists/AnimeDBReport.h"
 #include "gui/lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
+#include "lists/PlgMangaList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "gui/panels/AnimePanels.h"
@@ -166,8 +167,9 @@ int main(int argc, char **argv)
             listsHost->busyOn = [core] { core->BusyOn(); };
             listsHost->busyOff = [core] { core->BusyOff(); };
             listsHost->trayIcon = [core](int index, const QString &hint) { core->SetTrayIcon(index, hint); };
-            listsHost->fillManga = [api](int id, kestrel::TManga &item) {
-                return kestrel::MangaFromServiceList(*api, id, item);
+            kestrel::TPluginEngine *engine = &p.engine();
+            listsHost->fillManga = [api, engine](int id, kestrel::TManga &item) {
+                return kestrel::FillMangaItem(*engine, *api, id, item);
             };
             api->Host = listsHost.get();
         }
@@ -224,6 +226,14 @@ int main(int argc, char **argv)
             };
             return list;
         });
+        // The manga list: cached between runs, refreshed at every login.
+        p.engine().setFactory(kestrel::PlugMangaList, [&p, module] {
+            auto list = std::make_unique<kestrel::TPlgMangaList>(p.engine(), *p.settings(), &module->api(),
+                                                                  p.paths().profile);
+            list->host = kestrel::MangaListShellHost(*p.core());
+            list->AttachOnline(module);
+            return list;
+        });
         // The update engine: writes recognised episodes and the list views'
         // changes to the list, keeping what the service does not take yet.
         p.engine().setFactory(kestrel::PlugMALUpdates, [&p, module] {
@@ -242,8 +252,8 @@ int main(int argc, char **argv)
             h.taskbarOff = [core] { core->TaskbarClear(false); };
             h.api = [module] { return &module->api(); };
             h.loggedIn = [module] { return module->loginComplete(); };
-            h.fillManga = [module](int id, kestrel::TManga &item) {
-                return kestrel::MangaFromServiceList(module->api(), id, item);
+            h.fillManga = [module, engine = &p.engine()](int id, kestrel::TManga &item) {
+                return kestrel::FillMangaItem(*engine, module->api(), id, item);
             };
             return engine;
         });

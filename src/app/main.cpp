@@ -14,6 +14,7 @@
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "gui/panels/AnimePanels.h"
+#include "gui/panels/MangaPanels.h"
 #include "gui/nowplaying/PlayStatsLink.h"
 #include "gui/nowplaying/PlayStatsView.h"
 #include "gui/details/AnimeDataWindow.h"
@@ -150,11 +151,12 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TOnlineModule> online;
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
+    std::unique_ptr<kestrel::TMangaPanels> mangaPanels;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
     program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks,
-                             &animePanels](kestrel::TKestrelMain &p) {
+                             &animePanels, &mangaPanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
@@ -287,6 +289,20 @@ int main(int argc, char **argv)
                                                               std::move(panelsHost));
         animePanels->attach();
         p.core()->currentAnimeId = [panels = animePanels.get()] { return panels->detailId(); };
+        // The manga list in the main window's Manga List tab.
+        kestrel::TMangaPanelsHost mangaHost;
+        mangaHost.busy = [appState] { return appState->busy; };
+        mangaHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
+        mangaHost.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
+            return pictures->DownloadPicture(folder, url, id);
+        };
+        mangaHost.picturesFolder = p.paths().appData + QStringLiteral("MangaPics");
+        mangaHost.serviceUrl = p.endpoints().serviceUrl;
+        mangaHost.shell = p.core();
+        mangaPanels = std::make_unique<kestrel::TMangaPanels>(p.engine(), *p.settings(), *p.mainWindow(),
+                                                              std::move(mangaHost));
+        mangaPanels->attach();
+        p.core()->currentMangaId = [panels = mangaPanels.get()] { return panels->detailId(); };
         // Recognition: every five seconds, what the enabled players play.
         p.engine().setFactory(kestrel::PlugRecognition, [&p] {
             kestrel::TAppCore *core = p.core();
@@ -322,6 +338,7 @@ int main(int argc, char **argv)
     };
     const int rc = program.run();
     bookmarks.reset();
+    mangaPanels.reset();
     animePanels.reset();
     online.reset();
     return rc;

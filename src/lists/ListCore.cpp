@@ -5,6 +5,7 @@
 #include "core/Shell.h"
 #include "platform/FileUtil.h"
 #include "platform/Guard.h"
+#include "service/Records.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -35,7 +36,13 @@ qint64 TListNodeReader::int64(const char *name) const
 
 QDate TListNodeReader::date(const char *name) const
 {
-    return ListSecsToDate(int64(name));
+    // Missing, not a number, too long, or out of the calendar: no date.
+    const QString t = text(name).trimmed();
+    const qint64 secs = TLibXML2::ToInt64(t);
+    if (secs == 0 && t != QLatin1String("0"))
+        return NoDate;
+    const QDate d = ListSecsToDate(secs);
+    return d.isValid() ? d : NoDate;
 }
 
 bool TListCacheFile::load(QString *text)

@@ -156,6 +156,7 @@ public:
     // Numbers that do not fit, or are no numbers, read as 0.
     int int32(const char *name) const;
     qint64 int64(const char *name) const;
+    // Unix seconds; NoDate when missing or unreadable.
     QDate date(const char *name) const;
 
     // The user's part that anime and manga items share; repeat is the

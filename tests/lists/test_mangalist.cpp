@@ -135,6 +135,9 @@ TEST_F(MangaList, ReadingRulesOfTheListDocument)
     EXPECT_TRUE(m.my_rereading);
     EXPECT_TRUE(m.my_tags.isEmpty());
     EXPECT_EQ(m.manga_publishing_status, 22);
+    EXPECT_EQ(m.my_score, 0);
+    EXPECT_EQ(m.manga_series_start, NoDate);
+    EXPECT_EQ(m.manga_series_end, NoDate);
     EXPECT_EQ(p->CurrentMangas[1]->my_status, 1);
     EXPECT_FALSE(p->CurrentMangas[1]->data_UnknownChaps);
 

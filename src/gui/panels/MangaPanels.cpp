@@ -431,7 +431,8 @@ void TMangaPanels::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
             finishFree();
         break;
     case ev::MangaListParsed:
-        if (m_cover.missing())
+        // A changed list may have changed the manga the panel shows.
+        if (m_cover.missing() || v1 == 1)
             RefreshMangaDetail();
         if (m_model->rowCount() == 0 || v1 == 1)
             RenderMangaPanels("Mlist Parsed Event");

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,6 +29,8 @@
 #include <QVBoxLayout>
 
 namespace kestrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPanels)
 
 TMangaPanels::TMangaPanels(TPluginEngine &engine, TSettings &settings, TMalMain &window, TMangaPanelsHost host)
     : m_engine(engine), m_settings(settings), m_window(window), m_host(std::move(host))
@@ -316,7 +319,6 @@ TMangaFilters TMangaPanels::filters() const
 
 void TMangaPanels::RenderMangaPanels(const char *reason)
 {
-    Q_UNUSED(reason);
     if (!m_active || m_freePending || shuttingDown())
         return;
     if (m_tabs->currentIndex() < 0)
@@ -349,6 +351,7 @@ void TMangaPanels::RenderMangaPanels(const char *reason)
     applyPageVisibility();
     for (int p = 0; p < kStatusPages; ++p)
         m_tabs->setTabText(p, MangaPageCaption(p, m_counters[size_t(p)]));
+    qCDebug(lcPanels) << "rendered manga" << reason << "page" << page << "rows" << count;
     m_engine.SendEvent(ev::MangaPanelsRendered, count, 0, 0, {}, {}, {}, "Manga Panels Rendered");
 }
 

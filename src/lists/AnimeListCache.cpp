@@ -270,7 +270,7 @@ QString TPlgAnimeList::CacheText() const
 
 bool TPlgAnimeList::SaveListCache(QString *error) const
 {
-    return m_cache.save(CacheText(), error);
+    return m_cache.save(CacheText(), error, cacheFilePath());
 }
 
 } // namespace kestrel

@@ -63,9 +63,10 @@ bool TListCacheFile::load(QString *text)
     return true;
 }
 
-bool TListCacheFile::save(const QString &text, QString *error) const
+bool TListCacheFile::save(const QString &text, QString *error, const QString &path) const
 {
-    if (m_path.isEmpty())
+    const QString target = m_path.isEmpty() ? path : m_path;
+    if (target.isEmpty())
         return false;
     if (m_keepDamaged) {
         if (error)
@@ -74,7 +75,7 @@ bool TListCacheFile::save(const QString &text, QString *error) const
     }
     TLibXML2 x;
     x.Data = text;
-    return x.WSave(m_path, QString(), QStringConverter::Utf8, error);
+    return x.WSave(target, QString(), QStringConverter::Utf8, error);
 }
 
 TListPluginBase::TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)

@@ -192,7 +192,8 @@ public:
     const QString &path() const { return m_path; }
     // The file's text; false when there is none or it is unreadable.
     bool load(QString *text);
-    bool save(const QString &text, QString *error = nullptr) const;
+    // Writes to the loaded file's path, or to path when nothing was loaded.
+    bool save(const QString &text, QString *error = nullptr, const QString &path = {}) const;
 
 private:
     QString m_path;

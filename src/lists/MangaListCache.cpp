@@ -194,7 +194,7 @@ QString TPlgMangaList::CacheText() const
 
 bool TPlgMangaList::SaveListCache(QString *error) const
 {
-    return m_cache.save(CacheText(), error);
+    return m_cache.save(CacheText(), error, cacheFilePath());
 }
 
 } // namespace kestrel

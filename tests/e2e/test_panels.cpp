@@ -97,8 +97,15 @@ TEST(PanelsE2E, MangaTabShowsTheSampleListAndAChapterEditReachesTheService)
                  QString::number(dy), QStringLiteral("click"), QStringLiteral("1")});
         waitUntil([] { return false; }, 600);
     };
-    click(477, 16);  // the "Manga List" button
-    click(100, 188); // the first row: its detail panel
+    // The "Manga List" button, then the first row for its detail panel; again
+    // while a busy machine has not shown it yet.
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        click(477, 16);
+        click(100, 188);
+        shown = program.waitForLog(QStringLiteral("manga detail 7016"), 2000);
+    }
+    ASSERT_TRUE(shown) << program.log();
     waitUntil([] { return false; }, 800);
     const QString shots = QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../");
     ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-manga.png")));

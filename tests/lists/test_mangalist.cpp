@@ -272,3 +272,12 @@ TEST_F(MangaListDownload, AFailedDownloadLeavesTheList)
     EXPECT_EQ(p->CacheText(), before);
     EXPECT_TRUE(rig.parsed().isEmpty());
 }
+
+TEST_F(MangaList, AListNeverLoadedFromACacheStillSavesOne)
+{
+    // As a tool filling a profile does: parse, then save, without Create.
+    TPlgMangaList p(rig.engine, *rig.settings, nullptr, rig.dir.path());
+    p.ParseListDocument(QString::fromUtf8(readAll(kGolden)), true);
+    ASSERT_TRUE(p.SaveListCache());
+    EXPECT_EQ(readAll(rig.cache()), readAll(kGolden));
+}

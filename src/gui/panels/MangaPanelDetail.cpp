@@ -15,11 +15,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kestrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPanels)
 
 namespace {
 
@@ -325,6 +328,7 @@ void TMangaPanels::FillMangaDetail(int id)
     if (shuttingDown() || !m_active || !list() || !list()->FillTManga(m, id))
         return;
     m_detailId = id;
+    qCDebug(lcPanels) << "manga detail" << id;
     m_caption->setText(PanelCaption(m.manga_title));
     m_caption->setToolTip(PlainToolTip(m.manga_title));
     m_cover.show(this, id, m.manga_series_imageurl, true);

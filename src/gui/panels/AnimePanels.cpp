@@ -53,6 +53,9 @@ void TAnimePanels::attach()
 
 TPlgAnimeList *TAnimePanels::list() const
 {
+    // A plugin that was switched off is never touched.
+    if (!m_engine.PluginActive(PlugAnimeList))
+        return nullptr;
     return m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
 }
 

@@ -10,9 +10,11 @@
 #include "gui/lists/AnimeDBReport.h"
 #include "gui/lists/BookmarksWindow.h"
 #include "lists/PlgAnimeList.h"
+#include "lists/PlgMangaList.h"
 #include "lists/PlgRecognition.h"
 #include "core/IrcDde.h"
 #include "gui/panels/AnimePanels.h"
+#include "gui/panels/MangaPanels.h"
 #include "gui/nowplaying/PlayStatsLink.h"
 #include "gui/nowplaying/PlayStatsView.h"
 #include "gui/details/AnimeDataWindow.h"
@@ -151,11 +153,12 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
     std::unique_ptr<kestrel::TSettingsWindowOwner> settingsWindow;
+    std::unique_ptr<kestrel::TMangaPanels> mangaPanels;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
     program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
-                             &settingsWindow](kestrel::TKestrelMain &p) {
+                             &settingsWindow, &mangaPanels](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
@@ -168,8 +171,9 @@ int main(int argc, char **argv)
             listsHost->busyOn = [core] { core->BusyOn(); };
             listsHost->busyOff = [core] { core->BusyOff(); };
             listsHost->trayIcon = [core](int index, const QString &hint) { core->SetTrayIcon(index, hint); };
-            listsHost->fillManga = [api](int id, kestrel::TManga &item) {
-                return kestrel::MangaFromServiceList(*api, id, item);
+            kestrel::TPluginEngine *engine = &p.engine();
+            listsHost->fillManga = [api, engine](int id, kestrel::TManga &item) {
+                return kestrel::FillMangaItem(*engine, *api, id, item);
             };
             api->Host = listsHost.get();
         }
@@ -235,6 +239,14 @@ int main(int argc, char **argv)
             };
             return list;
         });
+        // The manga list: cached between runs, refreshed at every login.
+        p.engine().setFactory(kestrel::PlugMangaList, [&p, module] {
+            auto list = std::make_unique<kestrel::TPlgMangaList>(p.engine(), *p.settings(), &module->api(),
+                                                                  p.paths().profile);
+            list->host = kestrel::MangaListShellHost(*p.core());
+            list->AttachOnline(module);
+            return list;
+        });
         // The update engine: writes recognised episodes and the list views'
         // changes to the list, keeping what the service does not take yet.
         p.engine().setFactory(kestrel::PlugMALUpdates, [&p, module] {
@@ -253,8 +265,8 @@ int main(int argc, char **argv)
             h.taskbarOff = [core] { core->TaskbarClear(false); };
             h.api = [module] { return &module->api(); };
             h.loggedIn = [module] { return module->loginComplete(); };
-            h.fillManga = [module](int id, kestrel::TManga &item) {
-                return kestrel::MangaFromServiceList(module->api(), id, item);
+            h.fillManga = [module, engine = &p.engine()](int id, kestrel::TManga &item) {
+                return kestrel::FillMangaItem(*engine, module->api(), id, item);
             };
             return engine;
         });
@@ -288,6 +300,20 @@ int main(int argc, char **argv)
                                                               std::move(panelsHost));
         animePanels->attach();
         p.core()->currentAnimeId = [panels = animePanels.get()] { return panels->detailId(); };
+        // The manga list in the main window's Manga List tab.
+        kestrel::TMangaPanelsHost mangaHost;
+        mangaHost.busy = [appState] { return appState->busy; };
+        mangaHost.loggedIn = [appState] { return appState->loginState == kestrel::lsLoggedIn; };
+        mangaHost.downloadPicture = [pictures](const QString &folder, const QString &url, int id) {
+            return pictures->DownloadPicture(folder, url, id);
+        };
+        mangaHost.picturesFolder = p.paths().appData + QStringLiteral("MangaPics");
+        mangaHost.serviceUrl = p.endpoints().serviceUrl;
+        mangaHost.shell = p.core();
+        mangaPanels = std::make_unique<kestrel::TMangaPanels>(p.engine(), *p.settings(), *p.mainWindow(),
+                                                              std::move(mangaHost));
+        mangaPanels->attach();
+        p.core()->currentMangaId = [panels = mangaPanels.get()] { return panels->detailId(); };
         // Recognition: every five seconds, what the enabled players play.
         p.engine().setFactory(kestrel::PlugRecognition, [&p] {
             kestrel::TAppCore *core = p.core();
@@ -325,6 +351,7 @@ int main(int argc, char **argv)
     const int rc = program.run();
     settingsWindow.reset();
     bookmarks.reset();
+    mangaPanels.reset();
     animePanels.reset();
     online.reset();
     return rc;

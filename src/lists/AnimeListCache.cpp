@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "lists/ListCore.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
 #include "service/MalApi.h"
@@ -24,22 +25,6 @@ namespace {
 
 const QString kAnime = QLatin1String(TAnimeListWriter::Anime);
 const QString kBlocked = QLatin1String(TAnimeListWriter::Blocked);
-
-qint64 dateTimeToSecs(const QDateTime &dt)
-{
-    return dt.isValid() ? dt.toSecsSinceEpoch() : ListDateToSecs(NoDate);
-}
-
-// The part of a picture URL after the last "/" and before the first ".".
-QString simpleImage(const QString &url)
-{
-    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return {};
-    const QString rest = url.mid(slash + 1);
-    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : rest.left(dot);
-}
 
 bool sameData(const TAnime &a, const TAnime &b)
 {
@@ -61,6 +46,27 @@ std::unique_ptr<TAnime> copyOf(const TAnime &a)
     c->Assign(a, false, false);
     return c;
 }
+
+struct AnimeTraits {
+    static int id(const TAnime &a) { return a.series_animedb_id; }
+    static QString sortTitle(const TAnime &a) { return TPlgAnimeList::DisplayTitle(a); }
+    static int status(const TAnime &a) { return a.my_status; }
+    static bool sameData(const TAnime &a, const TAnime &b) { return kestrel::sameData(a, b); }
+    static std::unique_ptr<TAnime> copy(const TAnime &a) { return copyOf(a); }
+    // Synonyms leave out the display title, which the override may be.
+    static void prepare(const TAnime &live, TAnime &p)
+    {
+        if (live.pd_NameOverride.isEmpty())
+            return;
+        const QStringList all = p.series_synonym;
+        p.series_synonym.clear();
+        SplitTrimmed(p.series_synonym, QLatin1Char(';'), all.join(QLatin1Char(';')), live.pd_NameOverride);
+        p.data_hassynonym = !p.series_synonym.isEmpty();
+        TPlgAnimeList::ComputeTitleKeys(p);
+    }
+    static void overwrite(TAnime &live, const TAnime &p) { live.Assign(p, true, true); }
+};
+using AnimeCore = TListCore<TAnime, AnimeTraits>;
 
 // A list entry of the service client as the list document holds it.
 TAnime itemOfEntry(const TAnimeEntry &e)
@@ -89,7 +95,7 @@ TAnime itemOfEntry(const TAnimeEntry &e)
     a.my_status = e.User.status;
     a.my_rewatching = e.User.is_rewatching;
     a.my_tags = e.User.tags;
-    a.my_last_updated = double(dateTimeToSecs(e.User.updated_at));
+    a.my_last_updated = double(ListDateTimeToSecs(e.User.updated_at));
     return a;
 }
 
@@ -120,119 +126,72 @@ void TPlgAnimeList::LoadSocketData()
 
 void TPlgAnimeList::ComputeNameKeys(TAnime &a)
 {
-    a.process_name_CleanW = CleanTitle(DisplayTitle(a)).toLower();
-    a.process_name_4chars = FourCharWords(a.process_name_CleanW).toLower();
-    while (a.process_name_4chars.endsWith(QLatin1Char(' ')))
-        a.process_name_4chars.chop(1);
-    a.process_name_4chars_delimited.clear();
-    SplitTrimmed(a.process_name_4chars_delimited, QLatin1Char(' '), a.process_name_4chars);
+    kestrel::ComputeNameKeys(a, DisplayTitle(a));
 }
 
 void TPlgAnimeList::ComputeTitleKeys(TAnime &a)
 {
-    ComputeNameKeys(a);
-    a.process_series_synonym_CleanW.clear();
-    a.process_series_synonym_4chars.clear();
-    a.process_series_synonym_4chars_delimited.clear();
-    for (const QString &syn : a.series_synonym) {
-        const QString clean = CleanTitle(syn).toLower();
-        QString four = FourCharWords(clean).toLower();
-        while (four.endsWith(QLatin1Char(' ')))
-            four.chop(1);
-        a.process_series_synonym_CleanW.append(clean);
-        a.process_series_synonym_4chars.append(four);
-        a.process_series_synonym_4chars_delimited.append(four.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    }
+    kestrel::ComputeTitleKeys(a, DisplayTitle(a), a.series_synonym);
 }
 
 bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) const
 {
-    // Our own element names: the exact-case search avoids lowering the node per child.
-    auto text = [&](const char *name) { return TLibXML2::UnEscape(x.GetItemCase(QLatin1String(name))); };
-    auto serviceText = [&](const char *name) {
-        const QString t = text(name);
-        return fromCache ? t : DecodeHtmlEntities(t);
-    };
-    auto int32 = [&](const char *name) { return TLibXML2::ToInt(text(name).trimmed()); };
-    auto date = [&](const char *name) { return ListSecsToDate(TLibXML2::ToInt64(text(name).trimmed())); };
+    const TListNodeReader r(x, fromCache);
 
     if (fromCache) {
-        a.pd_DiskEpisodes = int32("pd_DiskEpisodes");
-        a.pd_NameOverride = text("pd_NameOverride");
+        a.pd_DiskEpisodes = r.int32("pd_DiskEpisodes");
+        a.pd_NameOverride = r.text("pd_NameOverride");
     }
-    a.series_animedb_id = int32("series_animedb_id");
+    a.series_animedb_id = r.int32("series_animedb_id");
     if (a.series_animedb_id <= 0)
         return false;
-    a.show_title = serviceText("series_title");
-    const QString synonyms = serviceText("series_synonyms");
+    a.show_title = r.serviceText("series_title");
+    const QString synonyms = r.serviceText("series_synonyms");
     a.series_synonym.clear();
     if (!synonyms.isEmpty())
         SplitTrimmed(a.series_synonym, QLatin1Char(';'), synonyms, DisplayTitle(a));
     a.data_hassynonym = !a.series_synonym.isEmpty();
     ComputeTitleKeys(a);
-    a.series_type = int32("series_type");
+    a.series_type = r.int32("series_type");
     if (a.series_type == 0)
         a.series_type = 1;
-    a.series_episodes = int32("series_episodes");
-    a.data_RealEps = fromCache ? int32("series_Realepisodes") : a.series_episodes;
+    a.series_episodes = r.int32("series_episodes");
+    a.data_RealEps = fromCache ? r.int32("series_Realepisodes") : a.series_episodes;
     if (a.series_episodes == 0)
         a.series_episodes = 9999;
     a.data_UnknownEps = a.data_RealEps == 0;
-    a.series_airingstatus = int32("series_status");
-    a.series_start = date("series_start");
-    a.series_end = date("series_end");
-    a.apiSeason = text("apiSeason");
-    a.apiSeasonYear = int32("apiSeasonYear");
-    a.series_imageurl = text("series_image");
-    a.series_imageurl_simple = simpleImage(a.series_imageurl);
-    a.series_genres = text("series_genres");
-    a.my_id = int32("my_id");
-    a.my_watched_episodes = int32("my_watched_episodes");
+    a.series_airingstatus = r.int32("series_status");
+    a.series_start = r.date("series_start");
+    a.series_end = r.date("series_end");
+    a.apiSeason = r.text("apiSeason");
+    a.apiSeasonYear = r.int32("apiSeasonYear");
+    a.series_imageurl = r.text("series_image");
+    a.series_imageurl_simple = ImageUrlSimple(a.series_imageurl);
+    a.series_genres = r.text("series_genres");
+    a.my_id = r.int32("my_id");
+    a.my_watched_episodes = r.int32("my_watched_episodes");
     if (a.series_episodes == 9999)
         a.series_episodes = a.my_watched_episodes + 10;
-    a.my_start_date = date("my_start_date");
-    a.my_finish_date = date("my_finish_date");
-    a.my_score = int32("my_score");
-    a.my_status = int32("my_status");
-    if (a.my_status == 0)
-        a.my_status = 1;
-    a.my_rewatching = text("my_rewatching").trimmed() == QLatin1String("1");
-    if (a.my_rewatching && a.my_status == 2)
-        a.my_status = 1;
-    a.my_tags = text("my_tags");
-    if (a.my_tags == QLatin1String("undefined"))
-        a.my_tags.clear();
-    a.my_last_updated = double(TLibXML2::ToInt64(text("my_last_updated").trimmed()));
+    r.readUserPart(a, &TAnime::my_rewatching, "my_rewatching");
     return true;
 }
 
 void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
 {
-    busyOn();
-    if (host.statusLine)
-        host.statusLine(QStringLiteral("Parsing Anime List..."));
+    beginParse(QStringLiteral("Parsing Anime List..."));
     bool changed = false;
 
-    TLibXML2 doc;
-    doc.Data = text;
-    doc.SetMainNode(kAnime);
-    std::vector<std::unique_ptr<TAnime>> parsed;
-    parsed.reserve(doc.Nodes);
-    for (quint32 i = 1; i <= doc.Nodes; ++i) {
-        if (!doc.LoadNode(i))
-            continue;
-        auto a = std::make_unique<TAnime>();
-        if (ReadListNode(doc, *a, fromCache)) {
-            a->series_related = AnimeInfoByID_Related(a->series_animedb_id);
-            parsed.push_back(std::move(a));
-        }
-    }
-    std::stable_sort(parsed.begin(), parsed.end(),
-                     [](const auto &l, const auto &r) { return DisplayTitle(*l) < DisplayTitle(*r); });
+    auto parsed = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
+        if (!ReadListNode(node, a, fromCache))
+            return false;
+        a.series_related = AnimeInfoByID_Related(a.series_animedb_id);
+        return true;
+    });
 
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
-        Merge(parsed, changed);
+        const int playing = nowPlaying();
+        changed = AnimeCore::Merge(parsed, CurrentAnimes, HiddenAnimes, [playing](int id) { return id == playing; });
         all = StashCurrentList();
     } else {
         all = std::move(parsed);
@@ -241,6 +200,8 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
 
     if (fromCache) {
         BlockedRelatedShows.clear();
+        TLibXML2 doc;
+        doc.Data = text;
         doc.SetMainNode(kBlocked);
         for (quint32 i = 1; i <= doc.Nodes; ++i) {
             if (!doc.LoadNode(i))
@@ -261,119 +222,35 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         ApplyPlayNextFolders();
     if (bookmarksChanged)
         bookmarksChanged();
-    // The download's indeterminate taskbar progress ends with its parsing.
-    if (!fromCache && host.listParsed)
-        host.listParsed();
-    busyOff();
-    if (host.statusLine)
-        host.statusLine(QString());
+    endParse(fromCache);
     m_engine.SendEvent(ev::AnimeListParsed, changed ? 1 : 0, 0, 0, {}, {}, {}, "AnimeListParsed");
-}
-
-// Merges parsed items into the live and hidden items; parsed is consumed.
-void TPlgAnimeList::Merge(std::vector<std::unique_ptr<TAnime>> &parsed, bool &changed)
-{
-    auto find = [this](int id) -> TAnime * {
-        for (auto *list : {&CurrentAnimes, &HiddenAnimes})
-            for (auto &a : *list)
-                if (a->series_animedb_id == id)
-                    return a.get();
-        return nullptr;
-    };
-    QSet<int> ids;
-    for (auto &p : parsed) {
-        ids.insert(p->series_animedb_id);
-        if (TAnime *live = find(p->series_animedb_id)) {
-            // Synonyms leave out the display title, which the override may be.
-            if (!live->pd_NameOverride.isEmpty()) {
-                const QStringList all = p->series_synonym;
-                p->series_synonym.clear();
-                SplitTrimmed(p->series_synonym, QLatin1Char(';'), all.join(QLatin1Char(';')), live->pd_NameOverride);
-                p->data_hassynonym = !p->series_synonym.isEmpty();
-                ComputeTitleKeys(*p);
-            }
-            if (!sameData(*live, *p)) {
-                live->Assign(*p, true, true);
-                changed = true;
-            }
-        } else {
-            CurrentAnimes.push_back(copyOf(*p));
-            changed = true;
-        }
-    }
-    parsed.clear();
-    const int playing = nowPlaying();
-    for (auto *list : {&CurrentAnimes, &HiddenAnimes}) {
-        for (auto i = list->size(); i-- > 0;) {
-            const int id = (*list)[i]->series_animedb_id;
-            if (!ids.contains(id) && id != playing) {
-                list->erase(list->begin() + qsizetype(i));
-                changed = true;
-            }
-        }
-    }
 }
 
 std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::StashCurrentList()
 {
-    std::vector<std::unique_ptr<TAnime>> all;
-    all.reserve(CurrentAnimes.size() + HiddenAnimes.size());
-    for (auto *list : {&CurrentAnimes, &HiddenAnimes})
-        for (auto &a : *list)
-            all.push_back(copyOf(*a));
-    CurrentAnimes.clear();
-    HiddenAnimes.clear();
-    return all;
+    return AnimeCore::Stash(CurrentAnimes, HiddenAnimes);
 }
 
 void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
 {
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto &l, const auto &r) { return DisplayTitle(*l) < DisplayTitle(*r); });
     const TSettings &s = m_settings;
-    const std::pair<int, bool> passes[] = {{1, s.PlgOpt_AnimeList_IncludeCurrent},
-                                           {3, s.PlgOpt_AnimeList_IncludeOnHold},
-                                           {6, s.PlgOpt_AnimeList_IncludePlanToWatch},
-                                           {2, s.PlgOpt_AnimeList_IncludeComplete},
-                                           {4, s.PlgOpt_AnimeList_IncludeDropped}};
+    const ListPasses passes{{{1, s.PlgOpt_AnimeList_IncludeCurrent},
+                             {3, s.PlgOpt_AnimeList_IncludeOnHold},
+                             {6, s.PlgOpt_AnimeList_IncludePlanToWatch},
+                             {2, s.PlgOpt_AnimeList_IncludeComplete},
+                             {4, s.PlgOpt_AnimeList_IncludeDropped}}};
     const int playing = nowPlaying();
-    CurrentAnimes.clear();
-    HiddenAnimes.clear();
-    CurrentAnimes.reserve(all.size());
-    for (const auto &[status, included] : passes) {
-        for (auto &a : all) {
-            if (!a || a->my_status != status)
-                continue;
-            if (included || (playing != 0 && a->series_animedb_id == playing))
-                CurrentAnimes.push_back(std::move(a));
-            else
-                HiddenAnimes.push_back(std::move(a));
-        }
-    }
-    all.clear();
+    AnimeCore::Rebuild(all, CurrentAnimes, HiddenAnimes, passes,
+                       [playing](int id) { return playing != 0 && id == playing; });
 }
 
 // ---- cache
 
-QString TPlgAnimeList::cacheFilePath() const
-{
-    return QDir(m_profileDir).filePath(QLatin1String(CacheFileName));
-}
-
 bool TPlgAnimeList::LoadListCache()
 {
-    m_keepDamagedCache = false;
-    if (m_profileDir.isEmpty() || !QFileInfo::exists(cacheFilePath()))
+    QString text;
+    if (!loadCacheText(CacheFileName, &text))
         return false;
-    QByteArray bytes;
-    const bool read = platform::readFile(cacheFilePath(), &bytes);
-    const QString text = read ? platform::decodeText(bytes) : QString();
-    if (!text.contains(QLatin1String("<myanimelist>"))) {
-        // Unreadable: keep it aside rather than overwrite it at exit.
-        if (platform::setAside(cacheFilePath(), QStringLiteral(".bak")).isEmpty())
-            m_keepDamagedCache = true;
-        return false;
-    }
     ParseListDocument(text, true);
     return true;
 }
@@ -393,16 +270,7 @@ QString TPlgAnimeList::CacheText() const
 
 bool TPlgAnimeList::SaveListCache(QString *error) const
 {
-    if (m_profileDir.isEmpty())
-        return false;
-    if (m_keepDamagedCache) {
-        if (error)
-            *error = QStringLiteral("The unreadable %1 could not be set aside; it is kept").arg(cacheFilePath());
-        return false;
-    }
-    TLibXML2 x;
-    x.Data = CacheText();
-    return x.WSave(cacheFilePath(), QString(), QStringConverter::Utf8, error);
+    return m_cache.save(CacheText(), error, cacheFilePath());
 }
 
 } // namespace kestrel

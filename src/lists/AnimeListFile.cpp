@@ -14,10 +14,9 @@ QDate ListSecsToDate(qint64 s)
     return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).date();
 }
 
-TAnimeListWriter::TAnimeListWriter()
+qint64 ListDateTimeToSecs(const QDateTime &dt)
 {
-    m_xml.WNew();
-    m_xml.WOpenNode(QLatin1String(Root));
+    return dt.isValid() ? dt.toSecsSinceEpoch() : ListDateToSecs(NoDate);
 }
 
 void TAnimeListWriter::addAnime(const TAnime &a, bool localData)
@@ -64,12 +63,6 @@ void TAnimeListWriter::addBlocked(const RelatedEntry &r)
     x.WAddChildInt(QStringLiteral("ShowID"), r.ShowID);
     x.WAddChildInt(QStringLiteral("MainParentShowID"), r.MainParentShowID);
     x.WCloseSubNode(QLatin1String(Blocked));
-}
-
-QString TAnimeListWriter::finish()
-{
-    m_xml.WCloseNode(QLatin1String(Root));
-    return m_xml.Data;
 }
 
 } // namespace kestrel

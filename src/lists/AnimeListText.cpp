@@ -1,5 +1,8 @@
 #include "lists/AnimeListText.h"
 
+#include "media/NameParser.h"
+#include "service/Records.h"
+
 namespace kestrel {
 
 namespace {
@@ -346,6 +349,50 @@ bool IsDigits(const QString &text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
+}
+
+QDate DateFromTexts(const QString &y, const QString &m, const QString &d)
+{
+    if (!IsDigits(y) || !IsDigits(m) || !IsDigits(d) || y.size() > 4 || m.size() > 2 || d.size() > 2)
+        return {};
+    return QDate(y.toInt(), m.toInt(), d.toInt());
+}
+
+QString ImageUrlSimple(const QString &url)
+{
+    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    const QString rest = url.mid(slash + 1);
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : rest.left(dot);
+}
+
+void ComputeNameKeys(TTitleKeys &k, const QString &title)
+{
+    k.process_name_CleanW = CleanTitle(title).toLower();
+    k.process_name_4chars = FourCharWords(k.process_name_CleanW).toLower();
+    while (k.process_name_4chars.endsWith(QLatin1Char(' ')))
+        k.process_name_4chars.chop(1);
+    k.process_name_4chars_delimited.clear();
+    SplitTrimmed(k.process_name_4chars_delimited, QLatin1Char(' '), k.process_name_4chars);
+}
+
+void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &synonyms)
+{
+    ComputeNameKeys(k, title);
+    k.process_series_synonym_CleanW.clear();
+    k.process_series_synonym_4chars.clear();
+    k.process_series_synonym_4chars_delimited.clear();
+    for (const QString &syn : synonyms) {
+        const QString clean = CleanTitle(syn).toLower();
+        QString four = FourCharWords(clean).toLower();
+        while (four.endsWith(QLatin1Char(' ')))
+            four.chop(1);
+        k.process_series_synonym_CleanW.append(clean);
+        k.process_series_synonym_4chars.append(four);
+        k.process_series_synonym_4chars_delimited.append(four.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
 }
 
 } // namespace kestrel

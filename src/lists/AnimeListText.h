@@ -1,9 +1,12 @@
 #pragma once
 // Text helpers of the list plugins: recognition keys and entity decoding.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 namespace kestrel {
+
+struct TTitleKeys;
 
 // Words of four or more characters, and shorter words holding a character
 // above U+00FF, joined with single blanks.
@@ -16,5 +19,12 @@ QString DecodeHtmlEntities(const QString &text);
 // is not empty, without pieces equal to it ignoring case.
 void SplitTrimmed(QStringList &list, QChar separator, const QString &text, const QString &exclude = QString());
 bool IsDigits(const QString &text);
+// A date from decimal year, month and day texts; invalid when they are not.
+QDate DateFromTexts(const QString &y, const QString &m, const QString &d);
+// The part of a picture URL after the last "/" and before the first ".".
+QString ImageUrlSimple(const QString &url);
+// Recognition keys of a list item from its title and synonyms.
+void ComputeNameKeys(TTitleKeys &k, const QString &title);
+void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &synonyms);
 
 } // namespace kestrel

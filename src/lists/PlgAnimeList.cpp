@@ -22,17 +22,6 @@ namespace kestrel {
 QByteArray builtinTitleNames();
 QByteArray builtinTitleRelated();
 
-namespace {
-
-// A date from decimal year, month and day texts; invalid when they are not.
-QDate dateFromTexts(const QString &y, const QString &m, const QString &d)
-{
-    if (!IsDigits(y) || !IsDigits(m) || !IsDigits(d) || y.size() > 4 || m.size() > 2 || d.size() > 2)
-        return {};
-    return QDate(y.toInt(), m.toInt(), d.toInt());
-}
-
-} // namespace
 
 TAnimeListHost AnimeListShellHost(IShell &shell)
 {
@@ -54,36 +43,15 @@ TAnimeListHost AnimeListShellHost(IShell &shell)
 }
 
 TPlgAnimeList::TPlgAnimeList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
-    : m_engine(engine), m_settings(settings), m_api(api), m_profileDir(std::move(profileDir))
+    : TListPluginBase(engine, settings, api, std::move(profileDir))
 {
 }
 
 TPlgAnimeList::~TPlgAnimeList() = default;
 
-void TPlgAnimeList::busyOn() const
-{
-    if (host.busyOn)
-        host.busyOn();
-}
-
-void TPlgAnimeList::busyOff() const
-{
-    if (host.busyOff)
-        host.busyOff();
-}
-
-void TPlgAnimeList::message(const QString &text) const
-{
-    if (host.shell)
-        host.shell->message(text);
-}
-
 void TPlgAnimeList::Create()
 {
-    ListTimer = std::make_unique<QTimer>();
-    ListTimer->setInterval(1000);
-    ListTimer->setSingleShot(true);
-    QObject::connect(ListTimer.get(), &QTimer::timeout, guard("list retrieval timer", [this] { RetrieveAnimeList2(); }));
+    makeListTimer([this] { RetrieveAnimeList2(); });
     LoadOfflineDatabase(builtinTitleNames(), builtinTitleRelated());
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, true);
@@ -125,21 +93,12 @@ void TPlgAnimeList::PluginSignal(int ev, Plugins plug)
 
 void TPlgAnimeList::RetrieveAnimeList2()
 {
-    if (host.busy && host.busy()) {
-        if (ListTimer)
-            ListTimer->start();
+    if (!beginDownload(QStringLiteral("Retrieving Anime List.."), ev::LoadingAnimeList, "LoadingAnimeList"))
         return;
-    }
-    if (!m_api)
-        return;
-    busyOn();
-    if (host.statusLine)
-        host.statusLine(QStringLiteral("Retrieving Anime List.."));
-    if (host.loadingList)
-        host.loadingList();
-    m_engine.SendSimpleEvent(ev::LoadingAnimeList, "LoadingAnimeList");
     if (m_api->Api_GetUserAList(QStringLiteral("@me")))
         LoadSocketData();
+    else
+        downloadFailed();
 }
 
 // ---- lookups
@@ -337,7 +296,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     }
     case ev::StartDateUpdated:
     case ev::FinishDateUpdated: {
-        const QDate d = dateFromTexts(st1, st2, st3);
+        const QDate d = DateFromTexts(st1, st2, st3);
         if (!d.isValid())
             break;
         (ev == ev::StartDateUpdated ? a->my_start_date : a->my_finish_date) = d;

@@ -3,6 +3,7 @@
 // "alist4.xml", the refresh through the list service client, lookups by id,
 // bookmarks and play-next folders.
 #include "core/PluginEngine.h"
+#include "lists/ListCore.h"
 #include "service/Records.h"
 
 #include <QString>
@@ -31,22 +32,7 @@ struct RelatedEntry {
     bool operator==(const RelatedEntry &) const = default;
 };
 
-// What the plugin asks of the application core; unset members do nothing.
-struct TAnimeListHost {
-    // Messages, the bookmark's input boxes and the browser.
-    IShell *shell = nullptr;
-    std::function<bool()> busy;
-    std::function<void()> busyOn;
-    std::function<void()> busyOff;
-    std::function<void(const QString &)> statusLine;
-    // A download begins: the tray shows the loading picture, the taskbar
-    // an indeterminate progress.
-    std::function<void()> loadingList;
-    // A downloaded list has been parsed.
-    std::function<void()> listParsed;
-    // The anime id of the now-playing record; 0 when none.
-    std::function<int()> nowPlayingId;
-};
+using TAnimeListHost = TListHost;
 
 // A details window of one anime, made by the parts above the lists.
 class IAnimeDetailPanel {
@@ -61,7 +47,7 @@ public:
 // The shell's busy state, status line, tray and taskbar for the plugin.
 TAnimeListHost AnimeListShellHost(IShell &shell);
 
-class TPlgAnimeList : public TPlugin {
+class TPlgAnimeList : public TListPluginBase {
 public:
     static constexpr const char *CacheFileName = "alist4.xml";
 
@@ -76,7 +62,6 @@ public:
     void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
                      const QString &st3) override;
 
-    TAnimeListHost host;
     // Opens a details window for an id (6030): created, shown, loaded and
     // refreshing. Unset: no details windows.
     std::function<std::unique_ptr<IAnimeDetailPanel>(int id)> makeDetailPanel;
@@ -94,7 +79,7 @@ public:
     void ParseListDocument(const QString &text, bool fromCache);
 
     // Cache.
-    QString cacheFilePath() const;
+    QString cacheFilePath() const { return profileFile(CacheFileName); }
     bool LoadListCache();
     bool SaveListCache(QString *error = nullptr) const;
     QString CacheText() const;
@@ -181,21 +166,11 @@ public:
 
 private:
     bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
-    void Merge(std::vector<std::unique_ptr<TAnime>> &parsed, bool &changed);
     void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
     std::vector<std::unique_ptr<TAnime>> StashCurrentList();
     TAnime *item(int id);
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
-    void busyOn() const;
-    void busyOff() const;
-    void message(const QString &text) const;
 
-    TPluginEngine &m_engine;
-    TSettings &m_settings;
-    TMALApi *m_api;
-    QString m_profileDir;
-    bool m_keepDamagedCache = false; // an unreadable cache that could not be moved away
-    std::unique_ptr<QTimer> ListTimer;
     TOnlineModule *m_online = nullptr;
 };
 

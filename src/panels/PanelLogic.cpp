@@ -91,12 +91,23 @@ int StatusOfPage(int page)
     return page >= 0 && page < kStatusPages ? kPageStatus[page] : 0;
 }
 
-QString PageCaption(int page, int count)
+static QString pageCaption(const char *const (&names)[kStatusPages], int page, int count)
 {
-    static const char *const names[kStatusPages] = {"Current", "On-Hold", "Ptw", "Completed", "Dropped"};
     if (page < 0 || page >= kStatusPages)
         return {};
     return QStringLiteral("%1 [%2]").arg(QLatin1String(names[page])).arg(count);
+}
+
+QString PageCaption(int page, int count)
+{
+    static const char *const names[kStatusPages] = {"Current", "On-Hold", "Ptw", "Completed", "Dropped"};
+    return pageCaption(names, page, count);
+}
+
+QString MangaPageCaption(int page, int count)
+{
+    static const char *const names[kStatusPages] = {"Current", "On-Hold", "Plan To Read", "Completed", "Dropped"};
+    return pageCaption(names, page, count);
 }
 
 QString DisplayTitle(const TAnime &a)
@@ -286,6 +297,25 @@ QUrl ServiceForumPage(const QString &serviceUrl, int id)
     return pageUrl(serviceUrl, QStringLiteral("/forum/"),
                    {{QStringLiteral("animeid"), QString::number(id)},
                     {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+}
+
+QUrl ServiceMangaPage(const QString &serviceUrl, int id)
+{
+    return pageUrl(serviceUrl, QStringLiteral("/manga.php"),
+                   {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+}
+
+QUrl ServiceMangaForumPage(const QString &serviceUrl, int id)
+{
+    return pageUrl(serviceUrl, QStringLiteral("/forum/"),
+                   {{QStringLiteral("mangaid"), QString::number(id)},
+                    {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+}
+
+QUrl MangaTorrentSearchUrl(const QString &siteUrl, const QString &title)
+{
+    return pageUrl(siteUrl, QStringLiteral("/search.php"),
+                   {{QStringLiteral("terms"), title}, {QStringLiteral("type"), QStringLiteral("3")}});
 }
 
 QUrl ServiceEditPage(const QString &serviceUrl, int id)

@@ -59,6 +59,8 @@ int PageOfStatus(int status);
 int StatusOfPage(int page);
 // "Current [n]" and the others.
 QString PageCaption(int page, int count);
+// The manga pages': "Current [n]", "On-Hold [n]", "Plan To Read [n]", ...
+QString MangaPageCaption(int page, int count);
 
 // Row texts.
 QString DisplayTitle(const TAnime &a);
@@ -107,6 +109,9 @@ QUrl TorrentSearchUrl(const QString &siteUrl, const QString &terms);
 QUrl ServiceAnimePage(const QString &serviceUrl, int id);
 QUrl ServiceForumPage(const QString &serviceUrl, int id);
 QUrl ServiceEditPage(const QString &serviceUrl, int id);
+QUrl ServiceMangaPage(const QString &serviceUrl, int id);
+QUrl ServiceMangaForumPage(const QString &serviceUrl, int id);
+QUrl MangaTorrentSearchUrl(const QString &siteUrl, const QString &title);
 
 // Status box items and the status code each selects; 0 for "* Delete".
 struct StatusChoice {

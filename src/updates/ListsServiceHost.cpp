@@ -1,6 +1,7 @@
 #include "updates/ListsServiceHost.h"
 
 #include "lists/PlgAnimeList.h"
+#include "lists/PlgMangaList.h"
 
 namespace kestrel {
 
@@ -26,6 +27,14 @@ const TManga *TListsServiceHost::FindManga(int id) const
     if (!fillManga || !fillManga(id, m_manga))
         return nullptr;
     return &m_manga;
+}
+
+bool FillMangaItem(const TPluginEngine &engine, const TMALApi &api, int id, TManga &item)
+{
+    if (engine.PluginActive(PlugMangaList))
+        if (const auto *list = engine.pluginAs<TPlgMangaList>(PlugMangaList))
+            return list->FillTManga(item, id);
+    return MangaFromServiceList(api, id, item);
 }
 
 void TListsServiceHost::SetTrayIcon(int index, const QString &hint)

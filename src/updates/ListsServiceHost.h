@@ -39,5 +39,7 @@ const TAnime *FindListItem(const TPlgAnimeList *list, int id);
 
 // A manga list item from the client's downloaded manga list.
 bool MangaFromServiceList(const TMALApi &api, int id, TManga &item);
+// The manga list plugin's item while the plugin runs, else the client's.
+bool FillMangaItem(const TPluginEngine &engine, const TMALApi &api, int id, TManga &item);
 
 } // namespace kestrel

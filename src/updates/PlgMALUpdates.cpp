@@ -37,7 +37,7 @@ QStringList dateParts(const QDate &d)
 } // namespace
 
 TPlgMALUpdates::TPlgMALUpdates(TPluginEngine &engine, TSettings &settings, QString profileDir)
-    : today([] { return QDateTime::currentDateTimeUtc().date(); }), m_engine(engine), m_settings(settings),
+    : today([] { return QDate::currentDate(); }), m_engine(engine), m_settings(settings),
       m_queue(profileDir.isEmpty() ? QString() : QDir(profileDir).filePath(QLatin1String(TUpdateQueue::FileName)))
 {
 }

@@ -90,7 +90,7 @@ public:
     qint64 retryMaxMs = 10 * 60 * 1000;
     // The pause before the pending texts come back after a manual update.
     int redoDelayMs = 1000;
-    // "Today" for dates (universal time); replaceable in tests.
+    // "Today" for dates: the user's local date, as for manga; replaceable in tests.
     std::function<QDate()> today;
 
     TPlgMALUpdates_Manga *Manga() const { return m_manga.get(); }

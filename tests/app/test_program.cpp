@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -204,4 +205,32 @@ TEST(ProgramLogin, StoredTokensLogInAtStartWithoutUserNameOrPassword)
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << program.log().toStdString();
+}
+
+TEST(ProgramLogin, TheLoginDownloadsTheMangaListAndTheCacheKeepsIt)
+{
+    ensureCoreApp();
+    kestrel::localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    QTemporaryDir data, runtime, config;
+    // Logged in through the real OAuth2 flow (the loopback browser).
+    ASSERT_TRUE(ProgramRunner::prepareDemoProfile(data.path()));
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    program.startDemo(svc.baseUrl().toString());
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log().toStdString();
+    auto mangaListRequests = [&] {
+        int n = 0;
+        for (const QJsonObject &r : svc.requests())
+            n += r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/mangalist");
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return mangaListRequests() == 1; })) << program.log().toStdString();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.log().toStdString();
+    EXPECT_EQ(mangaListRequests(), 1);
+    QFile cache(data.filePath(QStringLiteral("Users/demo/mlist4.xml")));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll().count("<manga>"), 16) << "the sample user's list holds 16 manga";
 }

@@ -72,3 +72,63 @@ TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
     ASSERT_TRUE(program.waitForExit()) << program.log();
     EXPECT_EQ(program.exitCode(), 0) << program.log();
 }
+
+TEST(PanelsE2E, MangaTabShowsTheSampleListAndAChapterEditReachesTheService)
+{
+    ensureCoreApp();
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    QTemporaryDir data, runtime, config;
+    ASSERT_TRUE(ProgramRunner::prepareDemoProfile(data.path()));
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    program.startDemo(svc.baseUrl().toString());
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("logged in as \"demo\""))) << program.log();
+    // The sample user reads five manga.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("rendered manga Mlist Parsed Event page 0 rows 5"))) << program.log();
+    QStringList windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = visibleWindows(program.pid(), QStringLiteral("[User: demo]"));
+        return !windows.isEmpty();
+    }));
+    // Positions inside the window, whatever its frame.
+    auto click = [&](int dx, int dy) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(), QString::number(dx),
+                 QString::number(dy), QStringLiteral("click"), QStringLiteral("1")});
+        waitUntil([] { return false; }, 600);
+    };
+    // The "Manga List" button, then the first row for its detail panel; again
+    // while a busy machine has not shown it yet.
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        click(477, 16);
+        click(100, 188);
+        shown = program.waitForLog(QStringLiteral("manga detail 7016"), 2000);
+    }
+    ASSERT_TRUE(shown) << program.log();
+    waitUntil([] { return false; }, 800);
+    const QString shots = QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../");
+    ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-manga.png")));
+
+    // The chapter edit: a new number and Enter, one PATCH.
+    click(710, 304);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("48")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    auto patches = [&] {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : svc.requests())
+            if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
+                out.append(r);
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !patches().isEmpty(); })) << program.log();
+    EXPECT_EQ(patches().size(), 1);
+    EXPECT_TRUE(patches().first().value(QLatin1String("path")).toString().startsWith(QLatin1String("/v2/manga/")));
+    EXPECT_EQ(patches().first().value(QLatin1String("form")).toObject().value(QLatin1String("num_chapters_read")).toString(),
+              QStringLiteral("48"));
+
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit()) << program.log();
+    EXPECT_EQ(program.exitCode(), 0) << program.log();
+}

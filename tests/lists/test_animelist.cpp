@@ -499,7 +499,7 @@ TEST_F(AnimeList, ListDocumentReadingRules)
     EXPECT_TRUE(a.my_rewatching);
     EXPECT_EQ(a.my_tags, QString());
     EXPECT_EQ(a.series_type, 1);
-    EXPECT_EQ(p->CurrentAnimes[1]->my_start_date, QDate(1970, 1, 1));
+    EXPECT_EQ(p->CurrentAnimes[1]->my_start_date, NoDate); // an unreadable date is no date, not 1970
 
     rig.engine.SendEvent(ev::EpisodeUpdated, 10, 7, 0, {}, {}, {}, "test");
     EXPECT_EQ(p->AnimeInfobyID_series_episodes(10), 17);

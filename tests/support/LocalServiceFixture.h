@@ -47,11 +47,12 @@ protected:
                 out.append(r);
         return out;
     }
-    // The list-status updates of anime the service received, in order.
-    QList<QJsonObject> patches() const
+    // The list-status updates of anime (or of what prefix names) the service
+    // received, in order.
+    QList<QJsonObject> patches(const QString &prefix = QStringLiteral("/v2/anime/")) const
     {
         QList<QJsonObject> out;
-        for (const QJsonObject &r : requestsTo(QStringLiteral("/v2/anime/")))
+        for (const QJsonObject &r : requestsTo(prefix))
             if (r.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
                 out.append(r);
         return out;

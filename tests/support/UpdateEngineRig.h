@@ -66,7 +66,7 @@ inline void PrintTo(const Ev &e, std::ostream *os)
 
 inline QString today()
 {
-    return FormatApiDate(QDateTime::currentDateTimeUtc().date());
+    return FormatApiDate(QDate::currentDate());
 }
 
 inline QStringList todayParts()

@@ -2,6 +2,7 @@
 // loaded from the local list service, and a now-playing stand-in: the
 // modes, the countdown, the episode, score and status rules with their
 // events, and the queue that keeps what the service did not take.
+#include <ctime>
 #include "core/AppState.h"
 #include "service/OnlineModule.h"
 #include "support/ScriptedDialogs.h"
@@ -579,6 +580,28 @@ TEST_F(UpdateEngine, MangaChapterAndStatus)
     svc.faults().failNext(1, 500, QStringLiteral("/v2/manga/"));
     engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 1, m.manga_title, {}, {}, "test");
     EXPECT_EQ(engineEvents(), (QList<Ev>{{7046, id, 0, m.manga_title, "Plug MalUpdates M Update Failed Volume"}}));
+}
+
+TEST_F(UpdateEngine, TodayIsTheLocalDateForAnimeAndManga)
+{
+    start();
+    // 26 hours apart: the two zones never share a date.
+    const QByteArray saved = qgetenv("TZ");
+    QDate east[2], west[2];
+    for (auto [zone, dates] : {std::pair{"Etc/GMT-14", east}, std::pair{"Etc/GMT+12", west}}) {
+        qputenv("TZ", zone);
+        tzset();
+        dates[0] = updates()->today();
+        dates[1] = updates()->Manga()->today();
+    }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+    EXPECT_NE(east[0], west[0]);
+    EXPECT_EQ(east[0], east[1]);
+    EXPECT_EQ(west[0], west[1]);
 }
 
 TEST_F(UpdateEngine, FailedMangaUpdatesWaitInTheSameQueue)

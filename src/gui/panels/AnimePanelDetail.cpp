@@ -293,40 +293,14 @@ void TAnimePanels::FillAnimeDetail(int id)
 
 void TAnimePanels::showPicture(int id, const QString &url, bool fetch)
 {
-    const QString file = PictureFiles(m_host.picturesFolder, id).small;
-    QImage picture;
-    if (!m_host.picturesFolder.isEmpty() && QFileInfo::exists(file))
-        picture.load(file);
-    m_pictureMissing = picture.isNull();
-    if (!m_pictureMissing) {
-        m_imageGif->hide();
-        m_image->show();
-        m_image->setPixmap(QPixmap::fromImage(picture));
-        return;
+    if (!m_cover.image) {
+        m_cover.image = m_image;
+        m_cover.loading = m_imageGif;
+        m_cover.folder = m_host.picturesFolder;
+        m_cover.download = m_host.downloadPicture;
+        m_cover.stillShown = [this](int shown) { return m_active && m_detailId == shown && list(); };
     }
-    m_image->clear();
-    if (fetch && m_host.downloadPicture && !m_host.picturesFolder.isEmpty()) {
-        // The download waits for the network: it runs after the event that
-        // showed the anime has been delivered everywhere.
-        m_image->hide();
-        m_imageGif->show();
-        if (m_pictureFetch == id)
-            return;
-        m_pictureFetch = id;
-        QTimer::singleShot(0, this, guard("AnimePanelDetail deferred call", [this, id, url] {
-            m_pictureFetch = 0;
-            if (!m_active || m_detailId != id || !list())
-                return;
-            m_host.downloadPicture(m_host.picturesFolder, url, id);
-            // The world may have moved on meanwhile.
-            if (m_active && m_detailId == id)
-                showPicture(id, url, false);
-        }));
-        return;
-    }
-    m_imageGif->hide();
-    m_image->show();
-    m_image->setText(QStringLiteral("No picture"));
+    m_cover.show(this, id, url, fetch);
 }
 
 void TAnimePanels::setFolderState(const QString &folder)

@@ -5,6 +5,7 @@
 
 #include "gui/shell/MainWindow.h"
 #include "gui/panels/AnimeListDelegate.h"
+#include "gui/panels/ListViewStyle.h"
 #include "lists/PlgAnimeList.h"
 #include "panels/RelatedModel.h"
 
@@ -47,20 +48,8 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     m_view->setModel(m_model);
     m_delegate = new TAnimeListDelegate(m_view);
     m_view->setItemDelegate(m_delegate);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSortingEnabled(false);
-    m_view->setShowGrid(false);
-    m_view->setWordWrap(false);
-    m_view->setTextElideMode(Qt::ElideRight);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    SetupListView(m_view);
     m_view->horizontalHeader()->setSectionsClickable(false);
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->horizontalHeader()->setMinimumSectionSize(1);
     // The standard widths, widened where this font needs more for its texts.
     const QFontMetrics fm = m_view->fontMetrics();
     const int fits[TAnimeListModel::ColumnCount] = {0, 0, 0, fm.horizontalAdvance(QStringLiteral("000/000")) + 10,
@@ -70,11 +59,6 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
                                                     fm.horizontalAdvance(QStringLiteral("Tags")) + 24};
     for (int c = 0; c < TAnimeListModel::ColumnCount; ++c)
         m_view->setColumnWidth(c, std::max(TAnimeListModel::kColumnWidths[c], fits[c]));
-    // The selection must not look like the blue of a re-watched row.
-    QPalette viewPalette = m_view->palette();
-    viewPalette.setColor(QPalette::Highlight, QColor(52, 58, 80));
-    viewPalette.setColor(QPalette::HighlightedText, Qt::white);
-    m_view->setPalette(viewPalette);
     m_view->horizontalHeader()->setSectionResizeMode(TAnimeListModel::ColName, QHeaderView::Stretch);
     m_view->setColumnHidden(TAnimeListModel::ColID, true);
     m_stack->addWidget(m_view);

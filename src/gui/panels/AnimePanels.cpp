@@ -53,6 +53,9 @@ void TAnimePanels::attach()
 
 TPlgAnimeList *TAnimePanels::list() const
 {
+    // A plugin that was switched off is never touched.
+    if (!m_engine.PluginActive(PlugAnimeList))
+        return nullptr;
     return m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
 }
 
@@ -336,7 +339,7 @@ void TAnimePanels::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
             finishFree();
         break;
     case ev::AnimeListParsed:
-        if (m_pictureMissing)
+        if (m_cover.missing())
             RefreshAnimeDetail();
         if (m_model->rowCount() == 0 || v1 == 1)
             RenderAnimePanels("Alist Parsed Event");

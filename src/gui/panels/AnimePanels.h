@@ -3,6 +3,7 @@
 // filters, the detail panel of one anime and its context menu. The panels own
 // no list data; every change leaves as a request event.
 #include "core/PluginEngine.h"
+#include "gui/panels/CoverPicture.h"
 #include "panels/AnimeListModel.h"
 #include "panels/PanelLogic.h"
 
@@ -90,7 +91,7 @@ public:
     TAnimeFilters filters() const;
     int rowCounter(int page) const { return m_counters[size_t(page)]; }
     int detailId() const { return m_detailId; }
-    bool pictureMissing() const { return m_pictureMissing; }
+    bool pictureMissing() const { return m_cover.missing(); }
 
     // The context menu as it would open for the detail panel's anime.
     QMenu *PrepareMenu();
@@ -153,8 +154,7 @@ private:
     std::array<int, kStatusPages> m_counters{};
     int m_lastFilled = 0;
     int m_detailId = 0;
-    bool m_pictureMissing = false;
-    int m_pictureFetch = 0; // the id whose cover download is queued
+    TCoverPicture m_cover;
 
     QWidget *m_root = nullptr;
     QTabBar *m_tabs = nullptr;

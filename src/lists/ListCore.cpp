@@ -1,0 +1,171 @@
+#include "lists/ListCore.h"
+
+#include "lists/AnimeListFile.h"
+#include "lists/AnimeListText.h"
+#include "core/Shell.h"
+#include "platform/FileUtil.h"
+#include "platform/Guard.h"
+#include "service/Records.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace kestrel {
+
+QString TListNodeReader::text(const char *name) const
+{
+    // Our own element names: the exact-case search avoids lowering the node per child.
+    return TLibXML2::UnEscape(m_node.GetItemCase(QLatin1String(name)));
+}
+
+QString TListNodeReader::serviceText(const char *name) const
+{
+    const QString t = text(name);
+    return m_fromCache ? t : DecodeHtmlEntities(t);
+}
+
+int TListNodeReader::int32(const char *name) const
+{
+    return TLibXML2::ToInt(text(name).trimmed());
+}
+
+qint64 TListNodeReader::int64(const char *name) const
+{
+    return TLibXML2::ToInt64(text(name).trimmed());
+}
+
+QDate TListNodeReader::date(const char *name) const
+{
+    // Missing, not a number, too long, or out of the calendar: no date.
+    const QString t = text(name).trimmed();
+    const qint64 secs = TLibXML2::ToInt64(t);
+    if (secs == 0 && t != QLatin1String("0"))
+        return NoDate;
+    const QDate d = ListSecsToDate(secs);
+    return d.isValid() ? d : NoDate;
+}
+
+bool TListCacheFile::load(QString *text)
+{
+    m_keepDamaged = false;
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return false;
+    QByteArray bytes;
+    const bool read = platform::readFile(m_path, &bytes);
+    *text = read ? platform::decodeText(bytes) : QString();
+    if (!text->contains(QLatin1String("<myanimelist>"))) {
+        // Unreadable: keep it aside rather than overwrite it at exit.
+        if (platform::setAside(m_path, QStringLiteral(".bak")).isEmpty())
+            m_keepDamaged = true;
+        text->clear();
+        return false;
+    }
+    return true;
+}
+
+bool TListCacheFile::save(const QString &text, QString *error, const QString &path) const
+{
+    const QString target = m_path.isEmpty() ? path : m_path;
+    if (target.isEmpty())
+        return false;
+    if (m_keepDamaged) {
+        if (error)
+            *error = QStringLiteral("The unreadable %1 could not be set aside; it is kept").arg(m_path);
+        return false;
+    }
+    TLibXML2 x;
+    x.Data = text;
+    return x.WSave(target, QString(), QStringConverter::Utf8, error);
+}
+
+TListPluginBase::TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
+    : m_engine(engine), m_settings(settings), m_api(api), m_profileDir(std::move(profileDir))
+{
+}
+
+TListPluginBase::~TListPluginBase() = default;
+
+void TListPluginBase::busyOn() const
+{
+    if (host.busyOn)
+        host.busyOn();
+}
+
+void TListPluginBase::busyOff() const
+{
+    if (host.busyOff)
+        host.busyOff();
+}
+
+void TListPluginBase::message(const QString &text) const
+{
+    if (host.shell)
+        host.shell->message(text);
+}
+
+void TListPluginBase::statusLine(const QString &text) const
+{
+    if (host.statusLine)
+        host.statusLine(text);
+}
+
+void TListPluginBase::makeListTimer(std::function<void()> retry)
+{
+    ListTimer = std::make_unique<QTimer>();
+    ListTimer->setInterval(1000);
+    ListTimer->setSingleShot(true);
+    QObject::connect(ListTimer.get(), &QTimer::timeout, guard("list retrieval timer", std::move(retry)));
+}
+
+bool TListPluginBase::beginDownload(const QString &status, int event, const char *label)
+{
+    if (host.busy && host.busy()) {
+        if (ListTimer)
+            ListTimer->start();
+        return false;
+    }
+    if (!m_api)
+        return false;
+    busyOn();
+    statusLine(status);
+    if (host.loadingList)
+        host.loadingList();
+    m_engine.SendSimpleEvent(event, label);
+    return true;
+}
+
+void TListPluginBase::downloadFailed() const
+{
+    busyOff();
+    statusLine(QString());
+    if (host.listParsed)
+        host.listParsed();
+}
+
+QString TListPluginBase::profileFile(const char *fileName) const
+{
+    return m_profileDir.isEmpty() ? QString() : m_profileDir + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+bool TListPluginBase::loadCacheText(const char *fileName, QString *text)
+{
+    m_cache = TListCacheFile(profileFile(fileName));
+    return m_cache.load(text);
+}
+
+void TListPluginBase::beginParse(const QString &status) const
+{
+    busyOn();
+    statusLine(status);
+}
+
+void TListPluginBase::endParse(bool fromCache) const
+{
+    // The download's loading picture and progress end with its parsing.
+    if (!fromCache && host.listParsed)
+        host.listParsed();
+    busyOff();
+    statusLine(QString());
+}
+
+} // namespace kestrel

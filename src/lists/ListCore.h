@@ -1,0 +1,279 @@
+#pragma once
+// What the anime and manga list plugins share: the items a list document
+// holds, their merge into the live list, the rebuild of the live list by
+// status and include filters, and the cache file's reading and writing.
+// The item type's rules come from a traits class:
+//   static int id(const Item &);
+//   static QString sortTitle(const Item &);
+//   static int status(const Item &);
+//   static bool sameData(const Item &live, const Item &parsed);
+//   static void prepare(const Item &live, Item &parsed);  // before the comparison
+//   static void overwrite(Item &live, Item &parsed);  // keeps the live item's local data
+//   static std::unique_ptr<Item> copy(const Item &);
+#include "core/LibraryXML2.h"
+#include "core/PluginEngine.h"
+
+#include <QDate>
+#include <QTimer>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kestrel {
+
+template <class Item>
+using ListItems = std::vector<std::unique_ptr<Item>>;
+
+// One include filter per status page, in page order.
+using ListPasses = std::array<std::pair<int, bool>, 5>;
+
+template <class Item, class Traits>
+class TListCore {
+public:
+    using Items = ListItems<Item>;
+
+    // The elements of a list document; read returns false to skip one.
+    template <class Read>
+    static Items Parse(const QString &text, const QString &element, Read read)
+    {
+        TLibXML2 doc;
+        doc.Data = text;
+        doc.SetMainNode(element);
+        Items parsed;
+        parsed.reserve(doc.Nodes);
+        for (quint32 i = 1; i <= doc.Nodes; ++i) {
+            if (!doc.LoadNode(i))
+                continue;
+            auto item = std::make_unique<Item>();
+            if (read(doc, *item))
+                parsed.push_back(std::move(item));
+        }
+        sortByTitle(parsed);
+        return parsed;
+    }
+
+    static void sortByTitle(Items &items)
+    {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto &l, const auto &r) { return Traits::sortTitle(*l) < Traits::sortTitle(*r); });
+    }
+
+    // Parsed items into the live and hidden items: changed ones overwritten,
+    // new ones appended, missing ones deleted unless keep(id). parsed is consumed.
+    static bool Merge(Items &parsed, Items &current, Items &hidden, const std::function<bool(int)> &keep = {})
+    {
+        bool changed = false;
+        auto find = [&](int id) -> Item * {
+            for (Items *list : {&current, &hidden})
+                for (auto &a : *list)
+                    if (Traits::id(*a) == id)
+                        return a.get();
+            return nullptr;
+        };
+        QSet<int> ids;
+        for (auto &p : parsed) {
+            ids.insert(Traits::id(*p));
+            if (Item *live = find(Traits::id(*p))) {
+                Traits::prepare(*live, *p);
+                if (!Traits::sameData(*live, *p)) {
+                    Traits::overwrite(*live, *p);
+                    changed = true;
+                }
+            } else {
+                current.push_back(Traits::copy(*p));
+                changed = true;
+            }
+        }
+        parsed.clear();
+        for (Items *list : {&current, &hidden}) {
+            for (auto i = list->size(); i-- > 0;) {
+                const int id = Traits::id(*(*list)[i]);
+                if (!ids.contains(id) && !(keep && keep(id))) {
+                    list->erase(list->begin() + qsizetype(i));
+                    changed = true;
+                }
+            }
+        }
+        return changed;
+    }
+
+    // Every item, live and hidden, as copies; both lists end empty.
+    static Items Stash(Items &current, Items &hidden)
+    {
+        Items all;
+        all.reserve(current.size() + hidden.size());
+        for (Items *list : {&current, &hidden})
+            for (auto &a : *list)
+                all.push_back(Traits::copy(*a));
+        current.clear();
+        hidden.clear();
+        return all;
+    }
+
+    // The live list in page order; items the filters leave out (unless
+    // shown(id)) are kept aside in hidden with their local data.
+    static void Rebuild(Items &all, Items &current, Items &hidden, const ListPasses &passes,
+                        const std::function<bool(int)> &shown = {})
+    {
+        sortByTitle(all);
+        current.clear();
+        hidden.clear();
+        current.reserve(all.size());
+        for (const auto &[status, included] : passes) {
+            for (auto &a : all) {
+                if (!a || Traits::status(*a) != status)
+                    continue;
+                if (included || (shown && shown(Traits::id(*a))))
+                    current.push_back(std::move(a));
+                else
+                    hidden.push_back(std::move(a));
+            }
+        }
+        all.clear();
+    }
+
+    static int IndexOf(const Items &items, int id)
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (Traits::id(*items[i]) == id)
+                return int(i);
+        return -1;
+    }
+};
+
+// The child elements of one item of a list document. Service texts are
+// HTML-decoded when they come from a download, not from the cache.
+class TListNodeReader {
+public:
+    TListNodeReader(const TLibXML2 &node, bool fromCache) : m_node(node), m_fromCache(fromCache) {}
+    QString text(const char *name) const;
+    QString serviceText(const char *name) const;
+    // Numbers that do not fit, or are no numbers, read as 0.
+    int int32(const char *name) const;
+    qint64 int64(const char *name) const;
+    // Unix seconds; NoDate when missing or unreadable.
+    QDate date(const char *name) const;
+
+    // The user's part that anime and manga items share; repeat is the
+    // re-watching or re-reading flag and its element.
+    template <class Item>
+    void readUserPart(Item &m, bool Item::*repeat, const char *repeatName) const
+    {
+        m.my_start_date = date("my_start_date");
+        m.my_finish_date = date("my_finish_date");
+        m.my_score = int32("my_score");
+        m.my_status = int32("my_status");
+        if (m.my_status == 0)
+            m.my_status = 1;
+        m.*repeat = text(repeatName).trimmed() == QLatin1String("1");
+        if (m.*repeat && m.my_status == 2)
+            m.my_status = 1;
+        m.my_tags = text("my_tags");
+        if (m.my_tags == QLatin1String("undefined"))
+            m.my_tags.clear();
+        m.my_last_updated = double(int64("my_last_updated"));
+    }
+
+private:
+    const TLibXML2 &m_node;
+    bool m_fromCache;
+};
+
+// A list cache file in the profile folder. One that cannot be read is set
+// aside (".bak"); when that fails it is kept and never overwritten.
+class TListCacheFile {
+public:
+    explicit TListCacheFile(QString path = {}) : m_path(std::move(path)) {}
+    const QString &path() const { return m_path; }
+    // The file's text; false when there is none or it is unreadable.
+    bool load(QString *text);
+    // Writes to the loaded file's path, or to path when nothing was loaded.
+    bool save(const QString &text, QString *error = nullptr, const QString &path = {}) const;
+
+private:
+    QString m_path;
+    bool m_keepDamaged = false;
+};
+
+// The writer of a list document: the root element, one element per item
+// added by the list's own writer, closed by finish().
+class TListWriter {
+public:
+    static constexpr const char *Root = "myanimelist";
+    TListWriter()
+    {
+        m_xml.WNew();
+        m_xml.WOpenNode(QLatin1String(Root));
+    }
+    QString finish()
+    {
+        m_xml.WCloseNode(QLatin1String(Root));
+        return m_xml.Data;
+    }
+
+protected:
+    TLibXML2 m_xml;
+};
+
+class IShell;
+class TSettings;
+class TMALApi;
+
+// What a list plugin asks of the application core; unset members do nothing.
+struct TListHost {
+    // Messages, the bookmark's input boxes and the browser.
+    IShell *shell = nullptr;
+    std::function<bool()> busy;
+    std::function<void()> busyOn;
+    std::function<void()> busyOff;
+    std::function<void(const QString &)> statusLine;
+    // A download begins: the tray shows the loading picture (the anime list
+    // also an indeterminate taskbar progress).
+    std::function<void()> loadingList;
+    // A downloaded list has been parsed, or its download failed.
+    std::function<void()> listParsed;
+    // The anime id of the now-playing record; 0 when none.
+    std::function<int()> nowPlayingId;
+};
+
+// What the anime and manga list plugins share around their lists: the
+// host, the busy retry timer, the download's and the parse's frame.
+class TListPluginBase : public TPlugin {
+public:
+    TListHost host;
+
+protected:
+    TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir);
+    ~TListPluginBase() override;
+    void busyOn() const;
+    void busyOff() const;
+    void message(const QString &text) const;
+    void statusLine(const QString &text) const;
+    // The busy retry timer: one second, then retry.
+    void makeListTimer(std::function<void()> retry);
+    // While the core is busy: retry in a second and false. Otherwise the
+    // busy state, status line, loading picture and event; true.
+    bool beginDownload(const QString &status, int event, const char *label);
+    // A download that failed: the busy state ends, the list stays.
+    void downloadFailed() const;
+    // The cache file of that name in the profile folder, read; false when
+    // there is none or it cannot be read.
+    bool loadCacheText(const char *fileName, QString *text);
+    QString profileFile(const char *fileName) const;
+    void beginParse(const QString &status) const;
+    void endParse(bool fromCache) const;
+
+    TPluginEngine &m_engine;
+    TSettings &m_settings;
+    TMALApi *m_api;
+    QString m_profileDir;
+    TListCacheFile m_cache;
+    std::unique_ptr<QTimer> ListTimer;
+};
+
+} // namespace kestrel

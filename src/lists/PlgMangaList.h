@@ -1,0 +1,75 @@
+#pragma once
+// The manga list plugin: the user's manga list in memory, its cache file
+// "mlist4.xml", the refresh through the list service client and lookups by
+// id. Shares its list core with the anime list plugin.
+#include "core/PluginEngine.h"
+#include "lists/ListCore.h"
+#include "service/Records.h"
+
+#include <QString>
+#include <memory>
+
+class QTimer;
+
+namespace kestrel {
+
+class TSettings;
+class TMALApi;
+class TLibXML2;
+class TOnlineModule;
+class IShell;
+
+// Busy state, status line and tray for the manga list (no taskbar progress).
+TListHost MangaListShellHost(IShell &shell);
+
+class TPlgMangaList : public TListPluginBase {
+public:
+    static constexpr const char *CacheFileName = "mlist4.xml";
+    static constexpr const char *Manga = "manga";
+
+    TPlgMangaList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir);
+    ~TPlgMangaList() override;
+
+    void Create() override;
+    void Destroy() override;
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                     const QString &st3) override;
+
+    // The online module's login then refreshes this list (until Destroy).
+    void AttachOnline(TOnlineModule *online);
+
+    void RetrieveMangaList2();
+    // The list document of the client's manga entries.
+    static QString ListDocument(const TMALApi &api);
+    void ParseListDocument(const QString &text, bool fromCache);
+
+    QString cacheFilePath() const { return profileFile(CacheFileName); }
+    bool LoadListCache();
+    bool SaveListCache(QString *error = nullptr) const;
+    QString CacheText() const;
+
+    int GetIndexByMangaID(int ADBid) const;
+    bool FillTManga(TManga &Mng, int MangaID) const;
+    QString MangaInfobyID_series_title(int ADBid) const;
+    QString MangaInfobyID_series_imageurl(int ADBid, bool simple) const;
+    QString MangaInfobyID_MangaFolder(int ADBid) const;
+    int MangaInfobyID_my_id(int ADBid) const;
+    int MangaInfobyID_my_status(int ADBid) const;
+    bool MangaInfobyID_data_UnknownChps(int ADBid) const;
+    bool MangaInfobyID_data_UnknownVols(int ADBid) const;
+
+    static void ComputeTitleKeys(TManga &m);
+
+    std::vector<std::unique_ptr<TManga>> CurrentMangas;
+    // Items whose status the include filters hide, kept with their local data.
+    std::vector<std::unique_ptr<TManga>> HiddenMangas;
+
+private:
+    static bool ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCache);
+    void RebuildCurrentList();
+    TManga *item(int id);
+
+    TOnlineModule *m_online = nullptr;
+};
+
+} // namespace kestrel

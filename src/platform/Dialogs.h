@@ -20,6 +20,9 @@ public:
     // A folder browser starting at *folder with an explaining text; false
     // when the user cancelled.
     virtual bool chooseFolder(const QString &text, QString *folder) { return false; }
+    // A file dialog for an existing file, starting at *path, showing the
+    // files that match filter ("Programs (*)"); false when cancelled.
+    virtual bool chooseFile(const QString &text, const QString &filter, QString *path) { return false; }
 };
 
 } // namespace kestrel::platform

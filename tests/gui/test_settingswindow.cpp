@@ -511,3 +511,64 @@ TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)
     EXPECT_TRUE(w->isVisible()); // the user said no
     w->close();
 }
+
+TEST_F(SettingsWindow, BrowseButtonsPutTheChosenProgramOrFolderIntoTheirKeys)
+{
+    QTemporaryDir root;
+    const QString wine = root.filePath(QStringLiteral("wine"));
+    const QString native = root.filePath(QStringLiteral("native"));
+    const QString empty = root.filePath(QStringLiteral("empty"));
+    for (const QString &d : {wine, native, empty})
+        ASSERT_TRUE(QDir().mkpath(d));
+    for (const QString &f : {wine + QStringLiteral("/uTorrent.exe"), native + QStringLiteral("/utorrent")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString player = QCoreApplication::applicationFilePath();
+    const char *utorrent = "PlgOpt_Torrents_uTorrentPath";
+    const char *global = "PlgOpt_Torrents_uTorrentGlobalFolder";
+    const char *playerKey = "PlgOpt_PlayNext_CustomPlayNextPlayerPath";
+    const struct Case {
+        const char *button;
+        const char *key;
+        bool file;        // a file dialog, else a folder browser
+        QString answer;   // empty: cancelled
+        QString expected; // empty: the key keeps its value
+        const char *text;
+    } cases[] = {
+        {"BrowseUTorrentButton", utorrent, false, wine, wine + "/", "Browse to the folder where uTorrent is located"},
+        {"BrowseUTorrentButton", utorrent, false, native + "/", native + "/",
+         "Browse to the folder where uTorrent is located"},
+        {"BrowseUTorrentButton", utorrent, false, empty, {}, "Browse to the folder where uTorrent is located"},
+        {"BrowseUTorrentButton", utorrent, false, {}, {}, "Browse to the folder where uTorrent is located"},
+        {"BrowseGlobalFolderButton", global, false, empty, empty + "/", "Pick a folder"},
+        {"BrowseGlobalFolderButton", global, false, root.filePath("gone"), {}, "Pick a folder"},
+        {"BrowsePlayerButton", playerKey, true, player, player, "Pick your custom player exe file"},
+        {"BrowsePlayerButton", playerKey, true, root.filePath("gone"), {}, "Pick your custom player exe file"},
+        {"BrowsePlayerButton", playerKey, true, wine, {}, "Pick your custom player exe file"},
+    };
+    settings->PlgOpt_Torrents_uTorrentSet = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.button), c.answer).toStdString());
+        auto w = makeWindow();
+        dialogs.folderTexts.clear();
+        dialogs.fileTexts.clear();
+        if (!c.answer.isEmpty())
+            (c.file ? dialogs.files : dialogs.folders).push_back(c.answer);
+        const QVariant before = w->controlValue(QLatin1String(c.key));
+        auto *b = w->findChild<QAbstractButton *>(QLatin1String(c.button));
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        b->click();
+        EXPECT_EQ((c.file ? dialogs.fileTexts : dialogs.folderTexts), QStringList{QLatin1String(c.text)});
+        EXPECT_EQ(w->controlValue(QLatin1String(c.key)).toString(),
+                  c.expected.isEmpty() ? before.toString() : c.expected);
+        EXPECT_EQ(w->applyEnabled(), !c.expected.isEmpty());
+        EXPECT_TRUE(dialogs.files.empty() && dialogs.folders.empty());
+    }
+    // The global folder's button goes with its folder setup.
+    auto w = makeWindow();
+    w->setControlValue(QStringLiteral("PlgOpt_Torrents_uTorrentSet"), false);
+    EXPECT_FALSE(w->findChild<QAbstractButton *>(QStringLiteral("BrowseGlobalFolderButton"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAbstractButton *>(QStringLiteral("BrowseUTorrentButton"))->isEnabled());
+}

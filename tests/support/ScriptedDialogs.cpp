@@ -38,6 +38,16 @@ bool ScriptedDialogs::chooseFolder(const QString &text, QString *folder)
     return true;
 }
 
+bool ScriptedDialogs::chooseFile(const QString &text, const QString &, QString *path)
+{
+    fileTexts << text;
+    if (files.empty())
+        return false;
+    *path = files.front();
+    files.pop_front();
+    return true;
+}
+
 bool ScriptedDialogs::openUrl(const QUrl &url)
 {
     opened << url;

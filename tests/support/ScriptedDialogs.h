@@ -25,6 +25,9 @@ public:
     // Folder browsers take the next queued folder; none left cancels.
     std::deque<QString> folders;
     QStringList folderTexts;
+    // File dialogs likewise take the next queued file.
+    std::deque<QString> files;
+    QStringList fileTexts;
 
     // Pages and folders opened, in order; urlOpener answers them when set.
     QList<QUrl> opened;
@@ -37,6 +40,7 @@ public:
                                 platform::MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;
+    bool chooseFile(const QString &text, const QString &filter, QString *path) override;
     bool openUrl(const QUrl &url) override;
     void busyOn() override { ++busyDepth; }
     void busyOff() override { --busyDepth; }

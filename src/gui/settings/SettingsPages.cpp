@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -330,6 +331,7 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
     IShell *shell = m_w.m_host.shell;
     TSettingsWindow *w = &m_w;
     ircTools(page, forms);
+    browseButtons(page);
     if (page == QLatin1String("System")) {
         auto *row = new QWidget(parent);
         auto *h = new QHBoxLayout(row);
@@ -439,6 +441,68 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         QObject::connect(removeAll, &QPushButton::clicked, w, guard("settings downloaded clear", [w, downloaded] {
                              downloaded->clear();
                              w->changed();
+                         }));
+    }
+}
+
+QPushButton *TSettingsPagesBuilder::besideKey(const char *key, const QString &caption, const char *name)
+{
+    QWidget *row = m_w.control(QLatin1String(key))->parentWidget();
+    QPushButton *b = button(row, caption, name);
+    static_cast<QHBoxLayout *>(row->layout())->insertWidget(1, b);
+    return b;
+}
+
+void TSettingsPagesBuilder::browseButtons(const QString &page)
+{
+    TSettingsWindow *w = &m_w;
+    IShell *shell = m_w.m_host.shell;
+    auto withSlash = [](QString folder) {
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        return folder;
+    };
+    // A folder browser starting at the key's folder, when it exists.
+    auto browseFolder = [w, shell](const char *key, const QString &text, QString *folder) {
+        *folder = w->controlValue(QLatin1String(key)).toString();
+        if (!QDir(*folder).exists())
+            folder->clear();
+        return shell && shell->chooseFolder(text, folder) && !folder->isEmpty();
+    };
+    if (page == QLatin1String("Torrents")) {
+        constexpr const char *exeKey = "PlgOpt_Torrents_uTorrentPath";
+        QPushButton *exe = besideKey(exeKey, QStringLiteral("Browse for uTorrent.exe"), "BrowseUTorrentButton");
+        QObject::connect(exe, &QPushButton::clicked, w, guard("settings browse utorrent", [=] {
+                             QString folder;
+                             if (!browseFolder(exeKey, QStringLiteral("Browse to the folder where uTorrent is located"),
+                                               &folder))
+                                 return;
+                             // Here uTorrent is either the Windows build under Wine or the
+                             // native "utorrent" server; either marks its folder.
+                             const QDir dir(folder);
+                             if (dir.exists(QStringLiteral("uTorrent.exe")) || dir.exists(QStringLiteral("utorrent")))
+                                 setText(w, exeKey, withSlash(folder));
+                         }));
+        constexpr const char *globalKey = "PlgOpt_Torrents_uTorrentGlobalFolder";
+        QPushButton *global = besideKey(globalKey, QStringLiteral("Browse for folder"), "BrowseGlobalFolderButton");
+        QObject::connect(global, &QPushButton::clicked, w, guard("settings browse torrent folder", [=] {
+                             QString folder;
+                             if (browseFolder(globalKey, QStringLiteral("Pick a folder"), &folder)
+                                 && QDir(folder).exists())
+                                 setText(w, globalKey, withSlash(folder));
+                         }));
+    } else if (page == QLatin1String("PlayNext")) {
+        constexpr const char *playerKey = "PlgOpt_PlayNext_CustomPlayNextPlayerPath";
+        QPushButton *player =
+            besideKey(playerKey, QStringLiteral("Browse for exe file of the player"), "BrowsePlayerButton");
+        QObject::connect(player, &QPushButton::clicked, w, guard("settings browse player", [w, shell, playerKey] {
+                             // Programs live in /usr/bin here.
+                             QString path = QStringLiteral("/usr/bin");
+                             if (shell
+                                 && shell->chooseFile(QStringLiteral("Pick your custom player exe file"),
+                                                      QStringLiteral("Programs (*)"), &path)
+                                 && QFileInfo(path).isFile())
+                                 setText(w, playerKey, path);
                          }));
     }
 }

@@ -11,6 +11,7 @@ class QButtonGroup;
 class QFormLayout;
 class QHBoxLayout;
 class QListWidget;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -35,6 +36,9 @@ private:
     QListWidget *listBox(QWidget *parent, const QString &name);
     void ircTools(const QString &page, const QList<QFormLayout *> &forms);
     void styleBuilder(QFormLayout *form);
+    // "Browse for ..." buttons beside the keys that hold a program or folder.
+    void browseButtons(const QString &page);
+    QPushButton *besideKey(const char *key, const QString &caption, const char *name);
     // Puts a text into a key's edit as if typed.
     static void setText(TSettingsWindow *w, const char *key, const QString &text);
 

@@ -274,8 +274,13 @@ void TSettingsWindow::updateDependents()
         auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(d.master)));
         const bool on = b && b->isChecked();
         for (const char *key : d.keys)
-            if (QWidget *w = control(QLatin1String(key)))
+            if (QWidget *w = control(QLatin1String(key))) {
                 w->setEnabled(on);
+                // A browse button beside the control goes with it.
+                for (auto *b : w->parentWidget()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+                    if (b->objectName().startsWith(QLatin1String("Browse")))
+                        b->setEnabled(on);
+            }
     }
 }
 

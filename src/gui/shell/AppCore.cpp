@@ -244,6 +244,11 @@ bool TAppCore::chooseFolder(const QString &text, QString *folder)
     return m_dialogs->chooseFolder(text, folder);
 }
 
+bool TAppCore::chooseFile(const QString &text, const QString &filter, QString *path)
+{
+    return m_dialogs->chooseFile(text, filter, path);
+}
+
 bool TAppCore::openUrl(const QUrl &url)
 {
     return url.isValid() && urlOpener && urlOpener(url);

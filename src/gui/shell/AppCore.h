@@ -116,6 +116,7 @@ public:
                                 platform::MsgButtons buttons = platform::MsgButtons::Ok) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;
+    bool chooseFile(const QString &text, const QString &filter, QString *path) override;
     bool openUrl(const QUrl &url) override;
     void busyOn() override { BusyOn(); }
     void busyOff() override { BusyOff(); }

@@ -55,4 +55,13 @@ bool QtDialogs::chooseFolder(const QString &text, QString *folder)
     return true;
 }
 
+bool QtDialogs::chooseFile(const QString &text, const QString &filter, QString *path)
+{
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, text, *path, filter);
+    if (chosen.isEmpty())
+        return false;
+    *path = chosen;
+    return true;
+}
+
 } // namespace kestrel::gui

@@ -98,4 +98,9 @@ bool TSplashAwareDialogs::chooseFolder(const QString &text, QString *folder)
     return aside([&] { return m_inner.chooseFolder(text, folder); });
 }
 
+bool TSplashAwareDialogs::chooseFile(const QString &text, const QString &filter, QString *path)
+{
+    return aside([&] { return m_inner.chooseFile(text, filter, path); });
+}
+
 } // namespace kestrel

@@ -49,6 +49,7 @@ public:
                                 platform::MsgButtons buttons = platform::MsgButtons::Ok) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;
+    bool chooseFile(const QString &text, const QString &filter, QString *path) override;
 
 private:
     template <class Ask>

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSet>
@@ -571,4 +572,44 @@ TEST_F(SettingsWindow, BrowseButtonsPutTheChosenProgramOrFolderIntoTheirKeys)
     w->setControlValue(QStringLiteral("PlgOpt_Torrents_uTorrentSet"), false);
     EXPECT_FALSE(w->findChild<QAbstractButton *>(QStringLiteral("BrowseGlobalFolderButton"))->isEnabled());
     EXPECT_TRUE(w->findChild<QAbstractButton *>(QStringLiteral("BrowseUTorrentButton"))->isEnabled());
+}
+
+TEST_F(SettingsWindow, TwitterPageShowsTheAuthenticationAndLogsInThroughThePlugin)
+{
+    engine.setFactory(PlugTwitter, [] { return std::make_unique<TPlugin>(); });
+    auto w = makeWindow();
+    w->show();
+    auto *label = w->findChild<QLabel *>(QStringLiteral("TwitterAuthLabel"));
+    auto *login = w->findChild<QAbstractButton *>(QStringLiteral("TwitterLoginButton"));
+    ASSERT_TRUE(label && login);
+    EXPECT_EQ(login->text(), QStringLiteral("Click here to re/login"));
+    const struct {
+        bool authenticated;
+        const char *text;
+        const char *colour;
+    } cases[] = {
+        {false, "Authentication required.", "#ff0000"},
+        {true, "Authentication correct.", "#008000"},
+    };
+    for (const auto &c : cases) {
+        settings->PlgOpt_Twitter_CAuthenticated = c.authenticated;
+        w->SetGroup(QStringLiteral("Plugins"));
+        QTest::mouseClick(w->pluginButton(PlugTwitter), Qt::RightButton);
+        EXPECT_EQ(w->currentPage(), QStringLiteral("Twitter"));
+        EXPECT_EQ(label->text(), QLatin1String(c.text));
+        EXPECT_TRUE(label->styleSheet().contains(QLatin1String(c.colour)));
+    }
+
+    QList<QPair<int, QString>> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent.append({e.code, QLatin1String(e.label)}); };
+    login->click();
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Enable plugin first")});
+    EXPECT_TRUE(sent.isEmpty());
+    engine.SwitchPlugin(PlugTwitter);
+    ASSERT_TRUE(engine.PluginActive(PlugTwitter));
+    sent.clear();
+    login->click();
+    EXPECT_EQ(sent, (QList<QPair<int, QString>>{{16028, QStringLiteral("Settings Window")}}));
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    w->close();
 }

@@ -3,7 +3,9 @@
 #include "gui/settings/SettingsPages.h"
 
 #include "core/IrcDde.h"
+#include "core/Events.h"
 #include "core/IrcStyle.h"
+#include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "gui/settings/SettingsWindow.h"
@@ -349,6 +351,18 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset", [w] {
                              if (w->m_host.resetAll())
                                  w->close();
+                         }));
+    } else if (page == QLatin1String("Twitter")) {
+        m_w.m_twitterAuth = new QLabel(parent);
+        m_w.m_twitterAuth->setObjectName(QStringLiteral("TwitterAuthLabel"));
+        QPushButton *login = button(parent, QStringLiteral("Click here to re/login"), "TwitterLoginButton");
+        form->addRow(m_w.m_twitterAuth);
+        form->addRow(login);
+        QObject::connect(login, &QPushButton::clicked, w, guard("settings twitter login", [w, shell] {
+                             if (w->m_engine.PluginActive(PlugTwitter))
+                                 w->m_engine.SendSimpleEvent(ev::TwitterAuthorize, "Settings Window");
+                             else if (shell)
+                                 shell->message(QStringLiteral("Enable plugin first"));
                          }));
     } else if (page == QLatin1String("Recognition")) {
         QListWidget *supported = listBox(parent, QStringLiteral("ListBox4"));

@@ -425,6 +425,11 @@ bool TSettingsWindow::applyEnabled() const
 
 void TSettingsWindow::SetGroup(const QString &page)
 {
+    if (page == QLatin1String("Twitter") && m_twitterAuth) {
+        const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
+        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.") : QStringLiteral("Authentication required."));
+        m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
+    }
     if (QWidget *w = m_pageByName.value(page))
         m_pages->setCurrentWidget(w);
 }

@@ -109,6 +109,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_twitterAuth = nullptr;
     TTorrentFiltersView *m_filters = nullptr;
     bool m_filling = false;
     bool m_listFiltersChanged = false;

@@ -613,3 +613,41 @@ TEST_F(SettingsWindow, TwitterPageShowsTheAuthenticationAndLogsInThroughThePlugi
     EXPECT_EQ(dialogs.shown.size(), 1);
     w->close();
 }
+
+TEST_F(SettingsWindow, TheHintOfTheControlUnderTheMouseShowsWhileTheWindowIsShown)
+{
+    auto w = makeWindow();
+    EXPECT_FALSE(w->hintTimerActive());
+    w->ShowSettingsWindow(QStringLiteral("System"));
+    EXPECT_TRUE(w->hintTimerActive());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();
+    auto *label = w->findChild<QLabel *>(QStringLiteral("HintsLabel"));
+    QWidget *box = w->control(QStringLiteral("Opt_System_StartUpWindows"));
+    ASSERT_TRUE(label && box);
+    box->setToolTip(QStringLiteral("Starts Kestrel with the desktop"));
+    const QPoint overBox = box->mapToGlobal(box->rect().center());
+    const QPoint overNothing = label->mapToGlobal(label->rect().center());
+
+    w->ShowHintAt(overBox);
+    EXPECT_TRUE(label->isVisibleTo(w.get()));
+    EXPECT_EQ(label->text(), QStringLiteral("Starts Kestrel with the desktop"));
+    w->ShowHintAt(overNothing);
+    EXPECT_FALSE(label->isVisibleTo(w.get()));
+
+    // A value that needs fixing stays told once the hint is gone.
+    w->setControlValue(QStringLiteral("PlgOpt_NetworkPlayer_TCPSendHost"), QString());
+    w->SetGroup(QStringLiteral("System"));
+    ASSERT_FALSE(w->ReadSettingsWindow());
+    const QString error = label->text();
+    EXPECT_FALSE(error.isEmpty());
+    w->SetGroup(QStringLiteral("System"));
+    w->ShowHintAt(box->mapToGlobal(box->rect().center()));
+    EXPECT_NE(label->text(), error);
+    w->ShowHintAt(overNothing);
+    EXPECT_EQ(label->text(), error);
+    EXPECT_TRUE(label->isVisibleTo(w.get()));
+
+    w->close();
+    EXPECT_FALSE(w->hintTimerActive());
+}

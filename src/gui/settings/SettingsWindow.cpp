@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,6 +162,9 @@ void TSettingsWindow::buildWindow()
     m_status->setObjectName(QStringLiteral("HintsLabel"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setStyleSheet(QStringLiteral("color: #c00000;"));
+    QSizePolicy keepPlace = m_status->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true); // the buttons stay put
+    m_status->setSizePolicy(keepPlace);
     bottom->addWidget(m_status, 1);
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setObjectName(QStringLiteral("ButtonApply"));
@@ -174,6 +179,40 @@ void TSettingsWindow::buildWindow()
     connect(m_save, &QPushButton::clicked, this, guard("settings save", [this] { Save(); }));
     connect(m_cancel, &QPushButton::clicked, this, guard("settings cancel", [this] { Cancel(); }));
     m_apply->setEnabled(false);
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setObjectName(QStringLiteral("Timer2"));
+    m_hintTimer->setInterval(100);
+    connect(m_hintTimer, &QTimer::timeout, this, guard("settings hint", [this] { ShowHintAt(QCursor::pos()); }));
+}
+
+void TSettingsWindow::ShowHintAt(const QPoint &globalPos)
+{
+    QString hint;
+    for (QWidget *w = childAt(mapFromGlobal(globalPos)); w && w != this && hint.isEmpty(); w = w->parentWidget())
+        hint = w->toolTip();
+    const QString text = hint.isEmpty() ? m_errorStatus : hint;
+    if (m_status->text() != text) {
+        m_status->setText(text);
+        m_status->setStyleSheet(hint.isEmpty() ? QStringLiteral("color: #c00000;") : QString());
+    }
+    m_status->setVisible(!text.isEmpty());
+}
+
+bool TSettingsWindow::hintTimerActive() const
+{
+    return m_hintTimer->isActive();
+}
+
+void TSettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_hintTimer->start();
+}
+
+void TSettingsWindow::hideEvent(QHideEvent *event)
+{
+    m_hintTimer->stop();
+    QWidget::hideEvent(event);
 }
 
 void TSettingsWindow::trackChanges()
@@ -405,11 +444,14 @@ void TSettingsWindow::showErrors(const QMap<QString, QString> &errors)
         it.value()->setVisible(!text.isEmpty());
     }
     if (errors.isEmpty())
-        m_status->clear();
+        m_errorStatus.clear();
     else
-        m_status->setText(errors.size() == 1 ? QStringLiteral("A value needs fixing; nothing was saved.")
-                                             : QStringLiteral("%1 values need fixing; nothing was saved.")
-                                                   .arg(errors.size()));
+        m_errorStatus = errors.size() == 1 ? QStringLiteral("A value needs fixing; nothing was saved.")
+                                           : QStringLiteral("%1 values need fixing; nothing was saved.")
+                                                 .arg(errors.size());
+    m_status->setText(m_errorStatus);
+    m_status->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_status->setVisible(!m_errorStatus.isEmpty());
 }
 
 QString TSettingsWindow::errorText(const QString &key) const
@@ -517,6 +559,7 @@ void TSettingsWindow::Cancel()
 
 void TSettingsWindow::closeEvent(QCloseEvent *event)
 {
+    m_hintTimer->stop();
     if (auto *limit = qobject_cast<QAbstractButton *>(control(QStringLiteral("Opt_System_LimitMemoryUsage")));
         limit && limit->isChecked())
         setAttribute(Qt::WA_DeleteOnClose);

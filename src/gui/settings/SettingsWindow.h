@@ -15,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace kestrel {
@@ -81,9 +82,14 @@ public:
     void pluginButtonReleased(Plugins id, Qt::MouseButton button);
     QListWidget *listBox(const QString &name) const;
     TTorrentFiltersView *torrentFilters() const { return m_filters; }
+    // One hint tick: the hint of the control at a screen point in HintsLabel.
+    void ShowHintAt(const QPoint &globalPos);
+    bool hintTimerActive() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     friend class TSettingsPagesBuilder;
@@ -110,6 +116,9 @@ private:
     QPushButton *m_cancel = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_twitterAuth = nullptr;
+    // Timer2: follows the mouse while the window is shown.
+    QTimer *m_hintTimer = nullptr;
+    QString m_errorStatus; // shown in HintsLabel when no hint is
     TTorrentFiltersView *m_filters = nullptr;
     bool m_filling = false;
     bool m_listFiltersChanged = false;

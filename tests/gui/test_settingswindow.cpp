@@ -651,3 +651,37 @@ TEST_F(SettingsWindow, TheHintOfTheControlUnderTheMouseShowsWhileTheWindowIsShow
     w->close();
     EXPECT_FALSE(w->hintTimerActive());
 }
+
+TEST_F(SettingsWindow, DisableFadeAndTheG15AppletActAtOnce)
+{
+    QList<bool> statusBlending;
+    host.statusAlphaBlending = [&](bool on) { statusBlending << on; };
+    {
+        auto w = makeWindow();
+        auto *fade = qobject_cast<QAbstractButton *>(w->control(QStringLiteral("Opt_Visual_DisableFade")));
+        ASSERT_NE(fade, nullptr);
+        EXPECT_TRUE(w->alphaBlending());
+        fade->click();
+        EXPECT_FALSE(w->alphaBlending());
+        fade->click();
+        EXPECT_TRUE(w->alphaBlending());
+        EXPECT_EQ(statusBlending, (QList<bool>{false, true}));
+        EXPECT_FALSE(settings->Opt_Visual_DisableFade); // the setting itself waits for Apply
+
+        // No G15 display here: the box is off and says why.
+        auto *g15 = w->control(QStringLiteral("Opt_System_G15x"));
+        EXPECT_FALSE(g15->isEnabled());
+        EXPECT_FALSE(g15->toolTip().isEmpty());
+    }
+    int starts = 0, stops = 0;
+    host.startG15Timer = [&] { ++starts; };
+    host.stopG15Display = [&] { ++stops; };
+    auto w = makeWindow();
+    auto *g15 = qobject_cast<QAbstractButton *>(w->control(QStringLiteral("Opt_System_G15x")));
+    ASSERT_TRUE(g15 && g15->isEnabled());
+    g15->click();
+    EXPECT_EQ(starts, 1);
+    g15->click();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(starts, 1);
+}

@@ -260,6 +260,24 @@ void TSettingsWindow::trackChanges()
                         if (m_filters)
                             m_filters->rebuild();
                     }));
+    if (auto *fade = qobject_cast<QAbstractButton *>(control(QStringLiteral("Opt_Visual_DisableFade"))))
+        connect(fade, &QAbstractButton::clicked, this, guard("settings disable fade", [this](bool checked) {
+                    m_alphaBlending = !checked;
+                    if (m_host.statusAlphaBlending)
+                        m_host.statusAlphaBlending(!checked);
+                }));
+    if (auto *g15 = qobject_cast<QAbstractButton *>(control(QStringLiteral("Opt_System_G15x")))) {
+        if (!m_host.startG15Timer) {
+            g15->setEnabled(false);
+            g15->setToolTip(QStringLiteral("The G15/Gxx LCD applet is not part of this version"));
+        }
+        connect(g15, &QAbstractButton::clicked, this, guard("settings g15", [this](bool checked) {
+                    if (checked && m_host.startG15Timer)
+                        m_host.startG15Timer();
+                    else if (!checked && m_host.stopG15Display)
+                        m_host.stopG15Display();
+                }));
+    }
     // Never or right away: a scheduled update is dropped at once.
     for (const char *key : {"PlgOpt_MALUpdates_NeverUpdate", "PlgOpt_MALUpdates_DirectUpdate"})
         if (auto *b = qobject_cast<QAbstractButton *>(control(QLatin1String(key))))

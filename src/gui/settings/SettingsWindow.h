@@ -41,6 +41,12 @@ struct TSettingsWindowHost {
     std::function<void()> openWizard;
     // The anime of the list, for the per-anime torrent filters.
     std::function<QList<TorrentFilterAnime>()> filterAnime;
+    // The status window's alpha blending, switched with "Disable Fade".
+    std::function<void(bool on)> statusAlphaBlending;
+    // The G15 display: its start timer and stopping it. Without a start the
+    // applet's box is off (no display in this build).
+    std::function<void()> startG15Timer;
+    std::function<void()> stopG15Display;
 };
 
 class TSettingsWindow : public QWidget {
@@ -85,6 +91,8 @@ public:
     // One hint tick: the hint of the control at a screen point in HintsLabel.
     void ShowHintAt(const QPoint &globalPos);
     bool hintTimerActive() const;
+    // Alpha blending is on at creation; "Disable Fade" switches it.
+    bool alphaBlending() const { return m_alphaBlending; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -122,6 +130,7 @@ private:
     TTorrentFiltersView *m_filters = nullptr;
     bool m_filling = false;
     bool m_listFiltersChanged = false;
+    bool m_alphaBlending = true;
 };
 
 } // namespace kestrel

@@ -51,6 +51,9 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.checkVersion = m_checkVersion;
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
+    // Only a build with a G15 display offers the applet.
+    if (core->startG15Display)
+        h.startG15Timer = [core] { core->StartG15Timer(); };
     h.filterAnime = [p] {
         QList<TorrentFilterAnime> rows;
         if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))

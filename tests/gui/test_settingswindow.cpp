@@ -685,3 +685,31 @@ TEST_F(SettingsWindow, DisableFadeAndTheG15AppletActAtOnce)
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(starts, 1);
 }
+
+TEST_F(SettingsWindow, AddingWmp11WhereTheTaskbarShowsProgressPointsToWmp12)
+{
+    const struct {
+        bool taskbar;
+        const char *player;
+        bool told;
+    } cases[] = {
+        {true, "09# WMP 11", true},
+        {true, "20# WMP 12 (Windows7)", false},
+        {false, "09# WMP 11", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.player);
+        host.taskbarAvailable = [&] { return c.taskbar; };
+        dialogs.shown.clear();
+        auto w = makeWindow();
+        QListWidget *supported = w->listBox(QStringLiteral("ListBox4"));
+        const auto found = supported->findItems(QLatin1String(c.player), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        emit supported->itemDoubleClicked(found.first());
+        EXPECT_EQ(w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"))->findItems(
+                      QLatin1String(c.player), Qt::MatchExactly).size(),
+                  1);
+        EXPECT_EQ(dialogs.shown, c.told ? QStringList{QStringLiteral("For Windows 7 you must select WMP12")}
+                                        : QStringList{});
+    }
+}

@@ -383,9 +383,12 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         grid->addLayout(moves, 2, 1);
         form->addRow(row);
         QObject::connect(supported, &QListWidget::itemDoubleClicked, w,
-                         guard("settings add player", [w, players](QListWidgetItem *item) {
+                         guard("settings add player", [w, shell, players](QListWidgetItem *item) {
                              players->addItem(item->text());
                              w->changed();
+                             if (shell && w->m_host.taskbarAvailable && w->m_host.taskbarAvailable()
+                                 && item->text().contains(QLatin1String("WMP 11")))
+                                 shell->message(QStringLiteral("For Windows 7 you must select WMP12"));
                          }));
         QObject::connect(players, &QListWidget::itemDoubleClicked, w,
                          guard("settings remove player", [w, players](QListWidgetItem *item) {

@@ -43,6 +43,8 @@ struct TSettingsWindowHost {
     std::function<QList<TorrentFilterAnime>()> filterAnime;
     // The status window's alpha blending, switched with "Disable Fade".
     std::function<void(bool on)> statusAlphaBlending;
+    // Whether the program's taskbar button can show progress.
+    std::function<bool()> taskbarAvailable;
     // The G15 display: its start timer and stopping it. Without a start the
     // applet's box is off (no display in this build).
     std::function<void()> startG15Timer;

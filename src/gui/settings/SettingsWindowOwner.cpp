@@ -51,6 +51,7 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.checkVersion = m_checkVersion;
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
+    h.taskbarAvailable = [core] { return core->taskbar().available(); };
     // Only a build with a G15 display offers the applet.
     if (core->startG15Display)
         h.startG15Timer = [core] { core->StartG15Timer(); };

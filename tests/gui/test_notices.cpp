@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QResource>
 #include <QScreen>
 #include <QTest>
@@ -245,4 +246,18 @@ TEST_F(NoticesTest, StatusWindowWithoutAPlayerShowsNoPictureAndClicksHurryTheFad
     QTest::mouseClick(w, Qt::RightButton);
     EXPECT_LT(w->windowOpacity(), once);
     EXPECT_EQ(w->phase(), TStatusWindow::Phase::Resting);
+}
+
+TEST_F(NoticesTest, WithoutFadingTheStatusWindowGoesWhenItsRestEnds)
+{
+    core->playerWindow = [] { return quint32(0); };
+    core->statusFades = false; // "Disable Fade" ticked
+    engine.SendEvent(ev::StatusWindowText, 0, 0, 0, QStringLiteral("Updating Show #4"), {}, {}, "test");
+    QPointer<TStatusWindow> w = statusWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return w && w->phase() == TStatusWindow::Phase::Resting; }, 5000));
+    const double opacity = w->windowOpacity();
+    ASSERT_TRUE(test::waitUntil([&] { return !w || w->phase() != TStatusWindow::Phase::Resting; }, 5000));
+    EXPECT_TRUE(!w || w->phase() == TStatusWindow::Phase::Closed) << "no fading phase";
+    EXPECT_TRUE(!w || w->windowOpacity() == opacity);
 }

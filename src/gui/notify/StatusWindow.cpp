@@ -68,6 +68,10 @@ TStatusWindow::TStatusWindow(const QString &text, Options options, QWidget *pare
     m_thumb.setInterval(kThumbMs);
     connect(&m_open, &QTimer::timeout, this, guard("status window slide", [this] { slideStep(); }));
     connect(&m_main, &QTimer::timeout, this, guard("status window rest", [this] {
+        if (m_options.fades && !m_options.fades()) {
+            finish();
+            return;
+        }
         m_phase = Phase::Fading;
         m_close.start();
     }));

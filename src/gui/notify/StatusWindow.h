@@ -27,6 +27,8 @@ public:
         bool liveThumbnail = true;
         // The fade waits while the program stops.
         std::function<bool()> shuttingDown;
+        // False: no fading, the window goes when its rest ends.
+        std::function<bool()> fades;
     };
 
     enum class Phase { Created, Sliding, Resting, Fading, Closed };

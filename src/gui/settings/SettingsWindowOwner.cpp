@@ -52,6 +52,7 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
     h.taskbarAvailable = [core] { return core->taskbar().available(); };
+    h.statusAlphaBlending = [core](bool on) { core->statusFades = on; };
     // Only a build with a G15 display offers the applet.
     if (core->startG15Display)
         h.startG15Timer = [core] { core->StartG15Timer(); };

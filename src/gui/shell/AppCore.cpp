@@ -45,6 +45,7 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
     showTrayBalloon = [this](const TNotice &n) { return m_tray.showBalloon(n); };
+    statusFades = !m_settings.Opt_Visual_DisableFade;
     m_engine.setHost(this);
     connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });
     connect(&m_tray, &TTrayIcon::middleClicked, this, [this] { guarded("tray", [this] { CoreShutdown(); }); });
@@ -376,6 +377,7 @@ bool TAppCore::openStatusWindow(const QString &text, std::function<void()> close
     options.playerWindow = playerWindow;
     options.liveThumbnail = !m_settings.PlgOpt_Notifications_DisableAeroLive;
     options.shuttingDown = [this] { return m_state.shuttingDown; };
+    options.fades = [this] { return statusFades; };
     auto *window = new TStatusWindow(text, std::move(options));
     connect(window, &TStatusWindow::finished, this, guard("status window closed", [closed] {
         if (closed)

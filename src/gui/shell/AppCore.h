@@ -153,6 +153,8 @@ public:
     std::function<bool(const TNotice &)> showTrayBalloon;
     // The player's window for the status window's live picture; 0 when none.
     std::function<quint32()> playerWindow;
+    // Whether the status window fades out; "Disable Fade" turns it off at once.
+    bool statusFades = true;
     const TEndpoints &endpoints() const { return m_endpoints; }
 
 signals:

@@ -428,37 +428,37 @@ QString PluginButtonKey(const PluginButtonDesc &button)
     return QString::fromLatin1(TPluginEngine::SettingsKey(button.id));
 }
 
-ControlSpec ControlSpecForKey(const QString &key)
+ControlShape ControlShapeForKey(const QString &key)
 {
-    ControlSpec spec;
-    spec.caption = captions().value(key, captionFromKey(key));
+    ControlShape shape;
+    shape.caption = captions().value(key, captionFromKey(key));
     const SettingDesc *d = TSettings::descriptor(key);
     if (!d)
-        return spec;
+        return shape;
     if (const auto it = comboKeys().find(key); it != comboKeys().end()) {
-        spec.kind = ControlKind::Combo;
-        spec.items = *it;
+        shape.kind = ControlKind::Combo;
+        shape.items = *it;
     } else if (const auto n = numberKeys().find(key); n != numberKeys().end()) {
-        spec.kind = n->first;
-        spec.min = n->second.min;
-        spec.max = n->second.max;
+        shape.kind = n->first;
+        shape.min = n->second.min;
+        shape.max = n->second.max;
     } else if (const auto r = radioKeys().find(key); r != radioKeys().end()) {
-        spec.kind = ControlKind::Radio;
-        spec.group = *r;
+        shape.kind = ControlKind::Radio;
+        shape.group = *r;
     } else if (key == QLatin1String("PgOpt_Torrents_KeepTorrentsLog")) {
-        spec.kind = ControlKind::Toggle;
+        shape.kind = ControlKind::Toggle;
     } else if (d->kind == SettingKind::Flag) {
-        spec.kind = ControlKind::Check;
+        shape.kind = ControlKind::Check;
     } else if (key == QLatin1String("Opt_System_ProxyPass")) {
-        spec.kind = ControlKind::Secret;
+        shape.kind = ControlKind::Secret;
     } else if (d->kind == SettingKind::Int || d->kind == SettingKind::IntNonZero) {
-        spec.kind = ControlKind::Spin;
-        spec.min = -1000000;
-        spec.max = 1000000;
+        shape.kind = ControlKind::Spin;
+        shape.min = -1000000;
+        shape.max = 1000000;
     } else {
-        spec.kind = ControlKind::Edit;
+        shape.kind = ControlKind::Edit;
     }
-    return spec;
+    return shape;
 }
 
 QStringList KeysWithoutControl()

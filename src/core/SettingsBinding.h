@@ -24,7 +24,7 @@ enum class ControlKind {
     Secret, // text typed hidden
 };
 
-struct ControlSpec {
+struct ControlShape {
     ControlKind kind = ControlKind::Edit;
     QString caption;
     QStringList items; // Combo
@@ -59,7 +59,7 @@ const std::vector<PluginButtonDesc> &PluginButtons();
 // The PlugPanel key a plugin button stands for.
 QString PluginButtonKey(const PluginButtonDesc &button);
 
-ControlSpec ControlSpecForKey(const QString &key);
+ControlShape ControlShapeForKey(const QString &key);
 // Keys of the settings file that no control of the window edits.
 QStringList KeysWithoutControl();
 

@@ -78,8 +78,8 @@ QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDi
         return dir.filePath(QStringLiteral("Downloads/Anime/"));
     if (key.startsWith(QLatin1String("PlugPanel")))
         return def.toInt() == 1 ? 0 : 1;
-    const ControlSpec spec = ControlSpecForKey(key);
-    switch (spec.kind) {
+    const ControlShape shape = ControlShapeForKey(key);
+    switch (shape.kind) {
     case ControlKind::Check:
     case ControlKind::Toggle:
         return !def.toBool();
@@ -87,10 +87,10 @@ QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDi
         // The last member of every exclusive group is chosen.
         return false;
     case ControlKind::Combo:
-        return int(spec.items.size() - 1);
+        return int(shape.items.size() - 1);
     case ControlKind::Slider:
     case ControlKind::Spin:
-        return def.toInt() == spec.max ? spec.min : spec.max;
+        return def.toInt() == shape.max ? shape.min : shape.max;
     case ControlKind::Edit:
     case ControlKind::Secret:
         return QStringLiteral("edited %1 «ü» & <b>").arg(key);
@@ -122,7 +122,7 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
         if (!w->control(d.key))
             continue;
         QVariant v = editedValue(d.key, d.defaultValue, dir);
-        if (ControlSpecForKey(d.key).kind == ControlKind::Radio)
+        if (ControlShapeForKey(d.key).kind == ControlKind::Radio)
             v = kChosenRadios.contains(d.key);
         expected.insert(d.key, v);
         ASSERT_TRUE(settings->setValue(d.key, v)) << d.key.toStdString();

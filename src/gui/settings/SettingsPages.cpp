@@ -192,13 +192,13 @@ QWidget *TSettingsPagesBuilder::page(const SettingsPageDesc &desc)
 
 void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
 {
-    const ControlSpec spec = ControlSpecForKey(key);
+    const ControlShape shape = ControlShapeForKey(key);
     const QString name = ControlNameForKey(key);
     QWidget *parent = form->parentWidget();
     QWidget *control = nullptr;
     // Check boxes go two to a row.
-    if (spec.kind == ControlKind::Check) {
-        auto *box = new QCheckBox(spec.caption, parent);
+    if (shape.kind == ControlKind::Check) {
+        auto *box = new QCheckBox(shape.caption, parent);
         box->setObjectName(name);
         m_w.m_controls.insert(key, box);
         if (m_pairForm == form && m_pairRow) {
@@ -224,12 +224,12 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    switch (spec.kind) {
+    switch (shape.kind) {
     case ControlKind::Check:
         break;
     case ControlKind::Radio: {
-        auto *radio = new QRadioButton(spec.caption, row);
-        QButtonGroup *&group = m_groups[spec.group];
+        auto *radio = new QRadioButton(shape.caption, row);
+        QButtonGroup *&group = m_groups[shape.group];
         if (!group)
             group = new QButtonGroup(&m_w);
         group->addButton(radio);
@@ -238,14 +238,14 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     case ControlKind::Toggle: {
         auto *toggle = new QToolButton(row);
-        toggle->setText(spec.caption);
+        toggle->setText(shape.caption);
         toggle->setCheckable(true);
         control = toggle;
         break;
     }
     case ControlKind::Combo: {
         auto *combo = new QComboBox(row);
-        combo->addItems(spec.items);
+        combo->addItems(shape.items);
         control = combo;
         if (key.startsWith(QLatin1String("PlgOpt_Sounds_"))) {
             // Played through the sounds plugin, which this build lacks yet.
@@ -260,7 +260,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     case ControlKind::Slider: {
         auto *slider = new QSlider(Qt::Horizontal, row);
-        slider->setRange(spec.min, spec.max);
+        slider->setRange(shape.min, shape.max);
         slider->setMinimumWidth(180);
         control = slider;
         auto *value = new QLabel(row);
@@ -273,14 +273,14 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     case ControlKind::Spin: {
         auto *spin = new QSpinBox(row);
-        spin->setRange(spec.min, spec.max);
+        spin->setRange(shape.min, shape.max);
         control = spin;
         break;
     }
     case ControlKind::Edit:
     case ControlKind::Secret: {
         auto *edit = new QLineEdit(row);
-        if (spec.kind == ControlKind::Secret)
+        if (shape.kind == ControlKind::Secret)
             edit->setEchoMode(QLineEdit::Password);
         control = edit;
         break;
@@ -291,11 +291,11 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     if (h->indexOf(control) < 0)
         h->addWidget(control, 1);
     h->addWidget(error);
-    const bool button = spec.kind == ControlKind::Radio || spec.kind == ControlKind::Toggle;
+    const bool button = shape.kind == ControlKind::Radio || shape.kind == ControlKind::Toggle;
     if (button)
         form->addRow(row);
     else
-        form->addRow(spec.caption, row);
+        form->addRow(shape.caption, row);
 }
 
 void TSettingsPagesBuilder::pluginButtons(QWidget *box, QVBoxLayout *layout)

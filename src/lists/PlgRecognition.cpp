@@ -33,7 +33,7 @@ std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDete
     if (playerWindow) {
         *playerWindow = [weak = std::weak_ptr<Live>(live)]() -> quint32 {
             const auto l = weak.lock();
-            return l ? l->detection.PlayerWindowHandle() : 0;
+            return l ? l->detection.PlayerPictureWindow() : 0;
         };
     }
     return [live] { return live->detection.DetectMedia(); };

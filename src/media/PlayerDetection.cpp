@@ -569,6 +569,20 @@ quint32 TPlayerDetection::PlayerWindowHandle()
     return index < windows.size() ? windows.at(index).Handle : 0;
 }
 
+quint32 TPlayerDetection::PlayerPictureWindow()
+{
+    if (const quint32 w = PlayerWindowHandle())
+        return w;
+    if (FExe.isEmpty())
+        return 0;
+    for (quint32 pid : FSystem.Processes(FExe)) {
+        const QList<TWindowEntry> windows = FSystem.TaskbarWindows(pid);
+        if (!windows.isEmpty())
+            return windows.first().Handle;
+    }
+    return 0;
+}
+
 // The running system.
 
 TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows)

@@ -157,6 +157,10 @@ public:
     QString CurrentPlayerExe() const { return FExe; }
     // The current player's window for a live thumbnail; 0 when unknown.
     quint32 PlayerWindowHandle();
+    // The window to take the picture from: PlayerWindowHandle's, else the
+    // first taskbar window of the player that plays (mpv, and VLC with its
+    // one window on Linux, have no second one); 0 when none.
+    quint32 PlayerPictureWindow();
 
 private:
     const TSettings &FSettings;

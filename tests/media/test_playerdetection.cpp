@@ -282,11 +282,13 @@ TEST(DetectMedia, PlayerWindowHandle)
         TListedProcess process;
         QList<TListedWindow> windows;
         quint32 handle;
+        quint32 picture; // the window a live thumbnail shows
     } cases[] = {
-        {"11#", {10, "vlc", kMkv}, {{7, 10, "vlc", "a", true}, {8, 10, "vlc", "b", true}}, 8},
-        {"11#", {10, "vlc", kMkv}, {{7, 10, "vlc", "a", true}}, 0},
-        {"16#", {11, "JetAudio.exe", ""}, {{5, 11, "J", "[V] T", true}, {6, 11, "J", "x", true}}, 5},
-        {"24#", {12, "mpv", kMkv}, {{7, 12, "mpv", "a", true}, {8, 12, "mpv", "b", true}}, 0},
+        {"11#", {10, "vlc", kMkv}, {{7, 10, "vlc", "a", true}, {8, 10, "vlc", "b", true}}, 8, 8},
+        {"11#", {10, "vlc", kMkv}, {{7, 10, "vlc", "a", true}}, 0, 7},
+        {"16#", {11, "JetAudio.exe", ""}, {{5, 11, "J", "[V] T", true}, {6, 11, "J", "x", true}}, 5, 5},
+        {"24#", {12, "mpv", kMkv}, {{7, 12, "mpv", "a", true}, {8, 12, "mpv", "b", true}}, 0, 7},
+        {"24#", {12, "mpv", kMkv}, {}, 0, 0},
     };
     for (const auto &c : cases) {
         TSettings settings{QString()};
@@ -297,6 +299,7 @@ TEST(DetectMedia, PlayerWindowHandle)
         TPlayerDetection detection(settings, sys);
         ASSERT_EQ(detection.DetectMedia().Status, DetectStatus::Found) << c.code;
         EXPECT_EQ(detection.PlayerWindowHandle(), c.handle) << c.code;
+        EXPECT_EQ(detection.PlayerPictureWindow(), c.picture) << c.code;
     }
 }
 

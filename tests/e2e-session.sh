@@ -31,7 +31,9 @@ start_piece() {
   return 1
 }
 
-start_piece 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' openbox --sm-disable
+# Before openbox is up xprop says "no such atom on any window": only a
+# window id means a manager runs.
+start_piece 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' openbox --sm-disable
 wm=$pid
 # The tray is there once its window is.
 start_piece 'xdotool search --classname trayer' \

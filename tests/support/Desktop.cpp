@@ -7,13 +7,20 @@ namespace kestrel::test {
 
 QStringList xdotool(const QStringList &args, int timeoutMs)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
+    // A window that goes away while xdotool walks the tree ends it with
+    // "X Error ... BadWindow" and no output, which is not "no windows":
+    // it is asked again.
+    for (int attempt = 0;; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        if (attempt < 5 && p.readAllStandardError().contains("X Error"))
+            continue;
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList visibleWindows(qint64 pid, const QString &title)

@@ -112,6 +112,21 @@ void TPlgMALUpdates_Manga::taken(int id, const MangaUpdateType &u)
     m_owner.saveQueue();
 }
 
+bool TPlgMALUpdates_Manga::submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel)
+{
+    // Sent now, it could cross the request that waits for its answer.
+    if (deferred(id, title, u))
+        return false;
+    QString error;
+    int status = -1;
+    if (!send(u, 0, &error, &status)) {
+        failed(title, id, failLabel, u, status, error);
+        return false;
+    }
+    taken(id, u);
+    return true;
+}
+
 bool TPlgMALUpdates_Manga::sendQueued(const MangaUpdateType &u, int *httpStatus, QString *error)
 {
     return send(u, 0, error, httpStatus);
@@ -173,16 +188,8 @@ void TPlgMALUpdates_Manga::MReqUpdateChapter(int AnID, int MyID, int Ch, const Q
         u.DateStart = FormatApiDate(today());
     if (s.PlgOpt_MALUpdates_SetEndDate && Ch == item.manga_chapters && !RR && !UC)
         u.DateFinish = FormatApiDate(today());
-    // Sent now, it could cross the request that waits for its answer.
-    if (deferred(AnID, AName, u))
+    if (!submit(AnID, AName, u, "Plug MalUpdates M Update Failed Chapter"))
         return;
-    QString error;
-    int status = -1;
-    if (!send(u, 0, &error, &status)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Chapter", u, status, error);
-        return;
-    }
-    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::ChapterUpdated, AnID, Ch, 0, AName, {}, {}, "Plug MalUpdates M Chapter Updated");
     if (u.Volume != kUnchanged)
@@ -211,16 +218,8 @@ void TPlgMALUpdates_Manga::MReqUpdateVolume(int AnID, int MyID, int Vl, const QS
     MangaUpdateType u;
     u.MalID = num(AnID);
     u.Volume = num(Vl);
-    // Sent now, it could cross the request that waits for its answer.
-    if (deferred(AnID, AName, u))
+    if (!submit(AnID, AName, u, "Plug MalUpdates M Update Failed Volume"))
         return;
-    QString error;
-    int status = -1;
-    if (!send(u, 0, &error, &status)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Volume", u, status, error);
-        return;
-    }
-    taken(AnID, u);
     m_owner.engine().SendEvent(ev::VolumeUpdated, AnID, Vl, 0, AName, {}, {}, "Plug MalUpdates M Volume Updated");
     m_owner.statusLine(AName + QStringLiteral(": updated (Volume: ") + num(Vl) + QLatin1Char(')'));
     m_owner.afterManualUpdate();
@@ -249,16 +248,8 @@ void TPlgMALUpdates_Manga::MReqUpdateScore(int AnID, int MyID, int Scr, const QS
         else
             u.EnableReReading = QStringLiteral("0");
     }
-    // Sent now, it could cross the request that waits for its answer.
-    if (deferred(AnID, AName, u))
+    if (!submit(AnID, AName, u, "Plug MalUpdates M Update Failed Score"))
         return;
-    QString error;
-    int status = -1;
-    if (!send(u, 0, &error, &status)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Score", u, status, error);
-        return;
-    }
-    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::MangaScoreUpdated, AnID, Scr, 0, AName, {}, {}, "Plug MalUpdates M Score Updated");
     if (u.Volume != kUnchanged)
@@ -314,16 +305,8 @@ void TPlgMALUpdates_Manga::MReqUpdateStatus(int AnID, int MyID, int Stat, const 
     } else if (Stat == 10) {
         u.EnableReReading = QStringLiteral("0");
     }
-    // Sent now, it could cross the request that waits for its answer.
-    if (deferred(AnID, AName, u))
+    if (!submit(AnID, AName, u, "Plug MalUpdates M Update Failed Status"))
         return;
-    QString error;
-    int status = -1;
-    if (!send(u, 0, &error, &status)) {
-        failed(AName, AnID, "Plug MalUpdates M Update Failed Status", u, status, error);
-        return;
-    }
-    taken(AnID, u);
     TPluginEngine &e = m_owner.engine();
     e.SendEvent(ev::MangaStatusUpdated, AnID, Stat, 0, AName, {}, {}, "Plug MalUpdates M Status Updated Status");
     if (u.DateFinish != kUnchanged)

@@ -43,6 +43,8 @@ private:
     bool deferred(int id, const QString &title, const MangaUpdateType &u);
     // A change the service took makes the same fields of a waiting one stale.
     void taken(int id, const MangaUpdateType &u);
+    // Sends u now, or queues it; true once the service took it.
+    bool submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel);
     void dateEvent(int code, int id, const QString &date);
     void addManga(int id, int status, const QString &title);
     void deleteManga(int id);

@@ -224,8 +224,9 @@ TEST_F(UpdateEngine, PlaybackChangeCancelsOrSendsByMode)
         start();
         play(kCartographer, 5);
         ASSERT_TRUE(updates()->UpdatePending());
-        if (c.mode == Smart)
+        if (c.mode == Smart) {
             EXPECT_EQ(statusLines.last(), QStringLiteral("Updating The Quiet Cartographer #5 in: Auto (player closed)"));
+        }
         engine.SendEvent(c.event, 0, 0, 0, QStringLiteral("Other"), QStringLiteral("1"), QStringLiteral("Other 01.mkv"), "test");
         EXPECT_FALSE(updates()->UpdatePending());
         EXPECT_EQ(patches().size(), c.patches);

@@ -170,7 +170,8 @@ protected:
     void showDetail(int id);
     void refreshDetail();
 
-    // The rows of one page of items that pass hidden, counting every page.
+    // The rows of one page, leaving out the items hidden(item) hides; the
+    // items shown are counted into m_counters for every page.
     template <class Row, class Items, class Hidden>
     std::vector<Row> pageRows(const Items &items, int page, Hidden hidden)
     {

@@ -7,6 +7,8 @@ namespace kestrel {
 const int TAnimeListModel::kColumnWidths[ColumnCount] = {1, 152, 88, 55, 27, 35, 40, 85, 50};
 
 namespace {
+const char *const kHeaders[TAnimeListModel::ColumnCount] = {"ID",  "Name", "Episodes", "Watched", "Sc.",
+                                                            "New", "Type", "Season",   "Tags"};
 const QColor kAiringRow(209, 236, 249);
 const QColor kPlayingRow(255, 0, 0);
 const QColor kRewatchRow(0, 128, 192);
@@ -34,40 +36,17 @@ TAnimeRow TAnimeRow::From(const TAnime &a)
     return r;
 }
 
+TAnimeListModel::TAnimeListModel(QObject *parent) : TListRowsModel(ColumnCount, kHeaders, parent) {}
+
 void TAnimeListModel::setRows(std::vector<TAnimeRow> rows, int nowPlayingId)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
     m_nowPlaying = nowPlayingId;
-    endResetModel();
+    replaceRows(std::move(rows));
 }
 
 void TAnimeListModel::clear()
 {
     setRows({}, 0);
-}
-
-const TAnimeRow *TAnimeListModel::row(int r) const
-{
-    return r >= 0 && size_t(r) < m_rows.size() ? &m_rows[size_t(r)] : nullptr;
-}
-
-int TAnimeListModel::rowOfId(int id) const
-{
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return int(i);
-    return -1;
-}
-
-int TAnimeListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int TAnimeListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QColor TAnimeListModel::rowColour(const TAnimeRow &r) const
@@ -129,20 +108,6 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-QVariant TAnimeListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char *const names[ColumnCount] = {"ID",  "Name", "Episodes", "Watched", "Sc.",
-                                                   "New", "Type", "Season",   "Tags"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return QString::fromLatin1(names[section]);
-    return {};
-}
-
-Qt::ItemFlags TAnimeListModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 } // namespace kestrel

@@ -1,11 +1,10 @@
 #pragma once
 // The rows of the anime list view. Rows are copies taken at each render, so
 // the view never reaches into the list plugin's items.
+#include "panels/ListRowsModel.h"
 #include "service/Records.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
-#include <vector>
 
 namespace kestrel {
 
@@ -28,30 +27,23 @@ struct TAnimeRow {
     static TAnimeRow From(const TAnime &a);
 };
 
-class TAnimeListModel : public QAbstractTableModel {
+class TAnimeListModel : public TListRowsModel<TAnimeRow> {
     Q_OBJECT
 public:
     enum Column { ColID, ColName, ColEpisodes, ColWatched, ColScore, ColNew, ColType, ColSeason, ColTags, ColumnCount };
     static const int kColumnWidths[ColumnCount];
 
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TAnimeListModel(QObject *parent = nullptr);
 
     void setRows(std::vector<TAnimeRow> rows, int nowPlayingId);
-    void clear();
-    const TAnimeRow *row(int r) const;
-    int rowOfId(int id) const;
+    void clear() override;
     int nowPlayingId() const { return m_nowPlaying; }
     // The row's background; invalid when the row has none of its own.
     QColor rowColour(const TAnimeRow &r) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    std::vector<TAnimeRow> m_rows;
     int m_nowPlaying = 0;
 };
 

@@ -10,7 +10,11 @@ namespace {
 const QColor kPublishingRow(181, 197, 255);
 const QColor kRereadRow(0, 128, 192);
 const QColor kNotPublishedRow(222, 224, 218);
+const char *const kHeaders[TMangaListModel::ColumnCount] = {"ID",    "Name",   "Type",   "Ch Read",
+                                                            "Vol Read", "Score", "Season", "New Eps"};
 } // namespace
+
+TMangaListModel::TMangaListModel(QObject *parent) : TListRowsModel(ColumnCount, kHeaders, parent) {}
 
 bool IsFilteredOut(const TManga &m, const TMangaFilters &f)
 {
@@ -63,26 +67,6 @@ TMangaRow TMangaRow::From(const TManga &m)
     return r;
 }
 
-void TMangaListModel::setRows(std::vector<TMangaRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-const TMangaRow *TMangaListModel::row(int r) const
-{
-    return r >= 0 && size_t(r) < m_rows.size() ? &m_rows[size_t(r)] : nullptr;
-}
-
-int TMangaListModel::rowOfId(int id) const
-{
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return int(i);
-    return -1;
-}
-
 void TMangaListModel::SortRows(std::vector<TMangaRow> &rows, int column)
 {
     if (column == ColScore) {
@@ -111,16 +95,6 @@ QColor TMangaListModel::RowColour(const TMangaRow &r)
     if (r.publishing == 23)
         c = kNotPublishedRow;
     return c;
-}
-
-int TMangaListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int TMangaListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QString TMangaListModel::text(const TMangaRow &r, int column)
@@ -161,19 +135,6 @@ QVariant TMangaListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-QVariant TMangaListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char *const names[ColumnCount] = {"ID", "Name", "Type", "Ch Read", "Vol Read", "Score", "Season", "New Eps"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return QString::fromLatin1(names[section]);
-    return {};
-}
-
-Qt::ItemFlags TMangaListModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 } // namespace kestrel

@@ -2,14 +2,13 @@
 // The manga list panels' rules apart from the widgets: the filters, the row
 // texts, the sorting, and the rows of the list view. Rows are copies taken
 // at each render, so the view never reaches into the list plugin's items.
+#include "panels/ListRowsModel.h"
 #include "panels/PanelLogic.h"
 #include "service/Records.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
 #include <QUrl>
-#include <vector>
 
 namespace kestrel {
 
@@ -39,11 +38,7 @@ QString MangaTypeName(int type);
 QString ReadText(int read, int count, bool unknown);
 
 // Status box items and the status code each selects; 0 for "* Delete".
-struct MangaStatusChoice {
-    const char *caption;
-    int status;
-};
-inline constexpr MangaStatusChoice kMangaStatusChoices[] = {
+inline constexpr StatusChoice kMangaStatusChoices[] = {
     {"Reading", 1},         {"On-Hold", 3},          {"Plan to Read", 6},    {"Completed", 2},
     {"Dropped", 4},         {"* Set Re-Reading", 9}, {"* Unset Re-Read", 10}, {"* Delete", 0},
 };
@@ -63,33 +58,26 @@ struct TMangaRow {
     static TMangaRow From(const TManga &m);
 };
 
-class TMangaListModel : public QAbstractTableModel {
+class TMangaListModel : public TListRowsModel<TMangaRow> {
     Q_OBJECT
 public:
     enum Column { ColID, ColName, ColType, ColChapters, ColVolumes, ColScore, ColSeason, ColNew, ColumnCount };
     static const int kColumnWidths[ColumnCount];
 
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TMangaListModel(QObject *parent = nullptr);
 
-    void setRows(std::vector<TMangaRow> rows);
-    void clear() { setRows({}); }
-    const TMangaRow *row(int r) const;
-    int rowOfId(int id) const;
+    void setRows(std::vector<TMangaRow> rows) { replaceRows(std::move(rows)); }
+    void clear() override { setRows({}); }
     // Sorts the rows: "Score" by number, highest first; the others by text,
     // ascending, ignoring case.
     void sortBy(int column);
     static void SortRows(std::vector<TMangaRow> &rows, int column);
     static QColor RowColour(const TMangaRow &r);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     static QString text(const TMangaRow &r, int column);
-    std::vector<TMangaRow> m_rows;
 };
 
 } // namespace kestrel

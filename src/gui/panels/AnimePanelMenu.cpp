@@ -28,10 +28,7 @@ const char *const kMoveFolderText = "Move this folder and all the files in it to
 
 void TAnimePanels::buildMenu()
 {
-    m_menu = new QMenu;
-    m_menu->setObjectName(QStringLiteral("APanelMenu"));
-    m_menu->setTitle(QStringLiteral("Anime Panel"));
-    m_menuCaption = m_menu->addSection(QStringLiteral("Anime Panel"));
+    createMenu("APanelMenu", QStringLiteral("Anime Panel"));
     auto item = [this](QMenu *menu, const char *caption, auto slot) {
         QAction *a = menu->addAction(QString::fromLatin1(caption));
         connect(a, &QAction::triggered, this, guard("AnimePanelMenu triggered", slot));
@@ -128,15 +125,15 @@ void TAnimePanels::fillIrcMenu()
             guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, {}, {}, "Panels IRC Send"); }));
     connect(m_ircMenu->addAction(QStringLiteral("All Channels (gather from IRC)")), &QAction::triggered, this,
             guard("AnimePanelMenu triggered", [this, watched] {
-                const QStringList channels = m_host.ircChannels ? m_host.ircChannels() : QStringList();
+                const QStringList channels = m_animeHost.ircChannels ? m_animeHost.ircChannels() : QStringList();
                 for (const QString &c : channels)
                     send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send");
             }));
     connect(m_ircMenu->addAction(QStringLiteral("Anime Chat")), &QAction::triggered, this,
             guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcOpenChat, m_detailId, watched(), 0, {}, {}, "Panels Anime Chat"); }));
-    if (!m_active || !m_host.ircChannels || !m_engine.PluginActive(PlugIRCVideo))
+    if (!m_active || !m_animeHost.ircChannels || !m_engine.PluginActive(PlugIRCVideo))
         return;
-    const QStringList channels = m_host.ircChannels();
+    const QStringList channels = m_animeHost.ircChannels();
     if (!channels.isEmpty())
         m_ircMenu->addSeparator();
     for (const QString &c : channels)

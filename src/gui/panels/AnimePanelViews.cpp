@@ -1,20 +1,17 @@
 // The anime panels' list views: the status tabs over the list of the page
-// shown, the related shows' page, and keeping the selected row in view.
+// shown, the related shows' page and the page shown while the list is empty.
 #include "gui/panels/AnimePanels.h"
 #include "platform/Guard.h"
 
 #include "gui/shell/MainWindow.h"
 #include "gui/panels/AnimeListDelegate.h"
-#include "gui/panels/ListViewStyle.h"
 #include "lists/PlgAnimeList.h"
 #include "panels/RelatedModel.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -29,12 +26,7 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    m_tabs = new QTabBar(left);
-    m_tabs->setObjectName(QStringLiteral("AnimeTabs"));
-    m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
-    for (int p = 0; p < kStatusPages; ++p)
-        m_tabs->addTab(PageCaption(p, 0));
+    makeTabs(left, "AnimeTabs");
     m_tabs->addTab(QStringLiteral("Airing"));
     m_tabs->addTab(QStringLiteral("Related"));
     m_tabs->setTabVisible(kAiringPage, false);
@@ -43,27 +35,30 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     leftLayout->addWidget(m_stack, 1);
 
     m_model = new TAnimeListModel(this);
-    m_view = new QTableView(m_stack);
-    m_view->setObjectName(QStringLiteral("AnimeListView2"));
-    m_view->setModel(m_model);
+    // The standard widths, widened where this font needs more for its texts.
+    static const TColumnFit fits[TAnimeListModel::ColumnCount] = {
+        {}, {}, {}, {"000/000", 10}, {"10", 10}, {"New", 12}, {}, {"0000 Summer", 12}, {"Tags", 24}};
+    makeView(m_stack, "AnimeListView2", m_model, TAnimeListModel::kColumnWidths, fits, TAnimeListModel::ColName);
     m_delegate = new TAnimeListDelegate(m_view);
     m_view->setItemDelegate(m_delegate);
-    SetupListView(m_view);
     m_view->horizontalHeader()->setSectionsClickable(false);
-    // The standard widths, widened where this font needs more for its texts.
-    const QFontMetrics fm = m_view->fontMetrics();
-    const int fits[TAnimeListModel::ColumnCount] = {0, 0, 0, fm.horizontalAdvance(QStringLiteral("000/000")) + 10,
-                                                    fm.horizontalAdvance(QStringLiteral("10")) + 10,
-                                                    fm.horizontalAdvance(QStringLiteral("New")) + 12, 0,
-                                                    fm.horizontalAdvance(QStringLiteral("0000 Summer")) + 12,
-                                                    fm.horizontalAdvance(QStringLiteral("Tags")) + 24};
-    for (int c = 0; c < TAnimeListModel::ColumnCount; ++c)
-        m_view->setColumnWidth(c, std::max(TAnimeListModel::kColumnWidths[c], fits[c]));
-    m_view->horizontalHeader()->setSectionResizeMode(TAnimeListModel::ColName, QHeaderView::Stretch);
-    m_view->setColumnHidden(TAnimeListModel::ColID, true);
     m_stack->addWidget(m_view);
+    m_stack->addWidget(buildRelated(m_stack));
+    m_stack->addWidget(buildEmptyPage(m_stack));
 
-    auto *related = new QWidget(m_stack);
+    connect(m_view, &QTableView::doubleClicked, this, guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
+    connect(m_view, &QWidget::customContextMenuRequested, this, guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
+        if (!m_view->selectionModel()->hasSelection())
+            return;
+        if (QMenu *m = PrepareMenu())
+            m->popup(m_view->viewport()->mapToGlobal(pos));
+    }));
+    return left;
+}
+
+QWidget *TAnimePanels::buildRelated(QWidget *parent)
+{
+    auto *related = new QWidget(parent);
     auto *relLayout = new QVBoxLayout(related);
     relLayout->setContentsMargins(0, 0, 0, 0);
     m_relatedModel = new TRelatedModel(this);
@@ -80,24 +75,7 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     m_manageIgnored->setCheckable(true);
     relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
     connect(m_manageIgnored, &QPushButton::toggled, this, guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
-    m_stack->addWidget(related);
-    m_stack->addWidget(buildEmptyPage(m_stack));
-
-    connect(m_tabs, &QTabBar::currentChanged, this, guard("AnimePanelViews currentChanged", [this](int index) { tabChanged(index); }));
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, guard("AnimePanelViews selectionChanged", [this] { selectionChanged(); }));
-    connect(m_view, &QTableView::pressed, this, guard("AnimePanelViews pressed", [this](const QModelIndex &index) {
-        if (QApplication::mouseButtons() & Qt::LeftButton)
-            if (const TAnimeRow *r = m_model->row(index.row()))
-                ShowAnimeDetail(r->id);
-    }));
-    connect(m_view, &QTableView::doubleClicked, this, guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
-    connect(m_view, &QWidget::customContextMenuRequested, this, guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
-        if (!m_view->selectionModel()->hasSelection())
-            return;
-        if (QMenu *m = PrepareMenu())
-            m->popup(m_view->viewport()->mapToGlobal(pos));
-    }));
-    return left;
+    return related;
 }
 
 QWidget *TAnimePanels::buildEmptyPage(QWidget *parent)
@@ -168,51 +146,11 @@ void TAnimePanels::RefreshRelatedCount()
     m_relatedModel->setRows(m_manageIgnored->isChecked() ? l->BlockedRelatedShows : l->RelatedShows);
 }
 
-void TAnimePanels::selectionChanged()
+QAbstractItemView *TAnimePanels::scrolledView() const
 {
-    if (m_selecting || shuttingDown())
-        return;
-    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    if (const TAnimeRow *r = m_model->row(rows.first().row()); r && r->id != m_detailId)
-        ShowAnimeDetail(r->id);
-}
-
-void TAnimePanels::FocusAnimePanel(int id)
-{
-    TPlgAnimeList *l = list();
-    const int index = l ? l->GetIndexByAnimeID(id) : -1;
-    const int page = index >= 0 ? PageOfStatus(l->CurrentAnimes[size_t(index)]->my_status) : -1;
-    if (page < 0) {
-        RenderAnimePanels("Focus Panel Exit");
-        return;
-    }
-    if (m_tabs->isTabVisible(page) && m_tabs->currentIndex() != page)
-        m_tabs->setCurrentIndex(page); // renders through the tab change
-    else
-        RenderAnimePanels("Focus Panel");
-    const int r = m_model->rowOfId(id);
-    if (r < 0)
-        return;
-    m_selecting = true;
-    m_view->selectRow(r);
-    m_selecting = false;
-    ShowAnimeDetail(id);
-    m_view->scrollTo(m_model->index(r, TAnimeListModel::ColName));
-}
-
-void TAnimePanels::scroll(int code)
-{
-    if (m_window.mainTabs()->currentWidget() != m_window.animePanelsTab())
-        return;
-    QAbstractItemView *view = m_tabs->currentIndex() == kRelatedPage ? static_cast<QAbstractItemView *>(m_relatedView)
-                                                                      : m_view;
-    static const QAbstractSlider::SliderAction actions[] = {
-        QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepAdd,
-        QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepAdd};
-    if (code >= 0 && code < 4)
-        view->verticalScrollBar()->triggerAction(actions[code]);
+    if (m_tabs->currentIndex() == kRelatedPage)
+        return m_relatedView;
+    return m_view;
 }
 
 } // namespace kestrel

@@ -25,7 +25,7 @@ void TMalSearch::tray(const QString &title, const QString &text, const QString &
     m_engine.SendEvent(ev::TrayNotify, 1, 1, 3500, title, text, kind, label);
 }
 
-bool TMalSearch::checksPass(bool manga)
+bool TMalSearch::Ready(bool manga)
 {
     if (!m_engine.PluginActive(manga ? PlugMangaList : PlugAnimeList)) {
         tray(manga ? QStringLiteral("MangaList plugin is disabled") : QStringLiteral("AnimeList plugin is disabled"),
@@ -78,7 +78,7 @@ bool TMalSearch::request(bool manga, const QString &query, bool hideMine, QList<
 bool TMalSearch::Run(bool manga, const QString &query, bool hideMine, QList<TSearchEntry> &rows)
 {
     rows.clear();
-    if (query.isEmpty() || m_running || !checksPass(manga))
+    if (query.isEmpty() || m_running || !Ready(manga))
         return false;
     m_running = true;
     QString error;

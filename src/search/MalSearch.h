@@ -24,6 +24,8 @@ public:
     // Runs one search. False when a needed plugin is off or the request
     // failed; the user has then been told in a tray message and rows is empty.
     bool Run(bool manga, const QString &query, bool hideMine, QList<TSearchEntry> &rows);
+    // The plugins a search needs are on; else the user is told in a tray message.
+    bool Ready(bool manga);
     // Sets each row's inList from the list plugins.
     void MarkInList(bool manga, QList<TSearchEntry> &rows) const;
     // The add request for the update engine (6025 / 7025).
@@ -33,7 +35,6 @@ public:
     bool running() const { return m_running; }
 
 private:
-    bool checksPass(bool manga);
     void tray(const QString &title, const QString &text, const QString &kind, const char *label);
     bool request(bool manga, const QString &query, bool hideMine, QList<TSearchEntry> &rows, QString &error);
 

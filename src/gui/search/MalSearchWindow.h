@@ -1,0 +1,106 @@
+#pragma once
+// TMalSearchWindow ("Add Anime and Manga to your list"): searches the
+// service's database for anime or manga, shows the results with their
+// picture and adds a chosen one to the user's list.
+#include "core/Endpoints.h"
+#include "search/MalSearch.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace kestrel {
+
+class IShell;
+class TMALApi;
+class TPluginEngine;
+class TSearchResultModel;
+
+struct TSearchWindowHost {
+    std::function<TMALApi *()> api;
+    // The main window's status line is showing: the program is busy.
+    std::function<bool()> busy;
+    std::function<bool()> shuttingDown;
+    // The main window stays on top.
+    std::function<bool()> stayOnTop;
+    // Blocking download of a cover into a folder.
+    std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;
+    QString animePictures; // folders of the covers
+    QString mangaPictures;
+    TEndpoints endpoints;
+    IShell *shell = nullptr;
+};
+
+class TMalSearchWindow : public QWidget {
+    Q_OBJECT
+public:
+    TMalSearchWindow(TPluginEngine &engine, TSearchWindowHost host, QWidget *parent = nullptr);
+    ~TMalSearchWindow() override;
+
+    // Page 0 anime, 1 manga.
+    void selectPage(int page);
+    // Puts the query into the page's edit and searches.
+    void searchFor(int page, const QString &query);
+    void search(bool manga);
+    // An item of the add menu: adds the selected row with the status.
+    void addSelected(bool manga, int status);
+    TSearchResultModel *model(bool manga) const;
+    QTableView *view(bool manga) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Page;
+    void buildPage(Page &p, bool manga);
+    Page &page(bool manga);
+    const Page &page(bool manga) const;
+    void selected(bool manga);
+    void showPicture(bool manga, const TSearchEntry &e);
+    void openAddMenu(bool manga);
+    void openInfo(bool manga);
+    void openWebsite(bool manga);
+    void scrollPage(int delta);
+    bool openUrl(const QString &pathAndQuery);
+
+    TSearchWindowHost m_host;
+    TMalSearch m_search;
+    QTabWidget *m_pages = nullptr;
+    std::unique_ptr<Page> m_anime;
+    std::unique_ptr<Page> m_manga;
+    QLabel *m_image = nullptr;
+    QProgressBar *m_loading = nullptr;
+    QLabel *m_caption = nullptr;
+};
+
+// Keeps at most one search window; closing it frees it.
+class TSearchWindowOwner {
+public:
+    TSearchWindowOwner(TPluginEngine &engine, TSearchWindowHost host);
+    ~TSearchWindowOwner();
+
+    // Creates the window on first use, shows it and selects page (1 anime,
+    // 2 manga); a query is put in and searched.
+    TMalSearchWindow *show(int page, const QString &query = {});
+    TMalSearchWindow *window() const { return m_window.data(); }
+    // Told when the window opens (true) and when it has been freed.
+    std::function<void(bool open)> onOpenChanged;
+
+private:
+    TPluginEngine &m_engine;
+    TSearchWindowHost m_host;
+    QPointer<TMalSearchWindow> m_window;
+};
+
+} // namespace kestrel

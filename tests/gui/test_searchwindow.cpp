@@ -1,7 +1,7 @@
 // The search window over the local list service: its buttons for rows on
 // and off the list, the pages it opens, adding, and the automatic search of
 // recognition for media not on the list.
-#include "gui/search/MalSearchWindow.h"
+#include "gui/search/SearchWindowOwner.h"
 #include "search/SearchResultModel.h"
 #include "search/SearchRig.h"
 #include "service/Pictures.h"

@@ -7,7 +7,7 @@
 #include "service/ListRequests.h"
 #include "service/Pictures.h"
 
-#include <QAbstractEventDispatcher>
+#include <QPointer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -349,38 +349,6 @@ bool TMalSearchWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-TSearchWindowOwner::TSearchWindowOwner(TPluginEngine &engine, TSearchWindowHost host)
-    : m_engine(engine), m_host(std::move(host))
-{
-}
-
-TSearchWindowOwner::~TSearchWindowOwner()
-{
-    delete m_window.data();
-}
-
-TMalSearchWindow *TSearchWindowOwner::show(int page, const QString &query)
-{
-    if (!m_window) {
-        m_window = new TMalSearchWindow(m_engine, m_host);
-        m_window->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(m_window.data(), &QObject::destroyed, [this] {
-            if (onOpenChanged)
-                onOpenChanged(false);
-        });
-        if (onOpenChanged)
-            onOpenChanged(true);
-    }
-    TMalSearchWindow *w = m_window.data();
-    w->showNormal();
-    w->raise();
-    w->activateWindow();
-    w->selectPage(page - 1);
-    if (!query.isEmpty())
-        w->searchFor(page - 1, query);
-    return m_window.data();
 }
 
 } // namespace kestrel

@@ -1,10 +1,12 @@
 // The search answers read into rows, and the rows' model: columns, sorting
 // and colours.
+#include "lists/AnimeListText.h"
 #include "search/SearchEntries.h"
 #include "search/SearchResultModel.h"
 #include "support/QtPrinters.h"
 
 #include <QColor>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -203,4 +205,30 @@ TEST(SearchResultModel, ColumnsAndRowColours)
               QStringLiteral("Publishing"));
     m.removeEntry(1);
     EXPECT_EQ(ids(m), (QStringList{"-1", "8"}));
+}
+
+namespace {
+
+QString fixture(const char *name)
+{
+    QFile f(QStringLiteral(KESTREL_TEST_DATA_DIR "/search/fixtures/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(SearchEntries, ServiceAnswersAsTheyCome)
+{
+    // Line breaks after escaped <br />, references escaped twice, an HTML
+    // reference in XML, and a broken entry at the end.
+    const QList<TSearchEntry> anime = ReadSearchEntries(fixture("anime-search.xml"), false);
+    ASSERT_EQ(anime.size(), 2);
+    EXPECT_EQ(anime[0].synopsis, QStringLiteral("A witch's last race.\r\n\r\nA rival \u2014 appears."));
+    EXPECT_EQ(anime[1].name, QStringLiteral("Moss & Stone \u2026"));
+    EXPECT_EQ(ImageUrlSimple(anime[1].image), QStringLiteral("20624"));
+    const QList<TSearchEntry> manga = ReadSearchEntries(fixture("manga-search.xml"), true);
+    ASSERT_EQ(manga.size(), 1);
+    EXPECT_EQ(manga[0].chapters, QStringLiteral("133"));
+    EXPECT_EQ(manga[0].volumes, QStringLiteral("19"));
+    EXPECT_TRUE(manga[0].episodes.isEmpty());
 }

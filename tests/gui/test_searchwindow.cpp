@@ -5,6 +5,7 @@
 #include "search/SearchResultModel.h"
 #include "search/SearchRig.h"
 #include "service/Pictures.h"
+#include "support/EventWait.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/WidgetApp.h"
 
@@ -13,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QTableView>
 
 using namespace kestrel;
@@ -195,4 +199,44 @@ TEST_F(SearchWindow, RecognitionOpensOneWindowForMediaNotOnTheList)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(owner.window(), nullptr);
     EXPECT_EQ(open, (QList<bool>{true, false}));
+}
+
+TEST_F(SearchWindow, ClosingDuringASearchWaitsForIt)
+{
+    start();
+    TSearchWindowOwner owner(engine, host);
+    TMalSearchWindow *w = owner.show(1);
+    svc.faults().delayMs = 300;
+    svc.faults().delayPrefix = QStringLiteral("/api/anime/search.xml");
+    QTimer::singleShot(50, w, [w] { w->close(); });
+    w->searchFor(0, QStringLiteral("Paper Moon"));
+    // Still there with its results; freed once the search is over.
+    ASSERT_EQ(owner.window(), w);
+    EXPECT_EQ(w->model(false)->rowCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return owner.window() == nullptr; }));
+}
+
+TEST_F(SearchWindow, TheWheelScrollsAPagePerNotch)
+{
+    TMalSearchWindow w(engine, host);
+    w.show();
+    QList<TSearchEntry> many(200);
+    for (int i = 0; i < many.size(); ++i)
+        many[i].id = QString::number(i + 1);
+    w.model(false)->setRows(many);
+    QScrollBar *bar = w.view(false)->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 3 * bar->pageStep(); }));
+    auto wheel = [&](int delta) {
+        QWidget *target = w.view(false)->viewport();
+        const QPointF at(10, 10);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    wheel(-120);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    wheel(-240);
+    EXPECT_EQ(bar->value(), 3 * bar->pageStep());
+    wheel(120);
+    EXPECT_EQ(bar->value(), 2 * bar->pageStep());
 }

@@ -7,7 +7,8 @@
 #include "service/ListRequests.h"
 #include "service/Pictures.h"
 
-#include <QPointer>
+#include <QCloseEvent>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -41,6 +42,18 @@ struct TMalSearchWindow::Page {
     QTableView *view = nullptr;
     TSearchResultModel *model = nullptr;
     QMenu *menu = nullptr;
+};
+
+struct TMalSearchWindow::Waiting {
+    explicit Waiting(TMalSearchWindow *w) : window(w) { ++window->m_waiting; }
+    ~Waiting()
+    {
+        if (--window->m_waiting == 0 && window->m_closeAsked) {
+            window->m_closeAsked = false;
+            QTimer::singleShot(0, window, [w = window] { w->close(); });
+        }
+    }
+    TMalSearchWindow *window;
 };
 
 namespace {
@@ -215,11 +228,9 @@ void TMalSearchWindow::search(bool manga)
     p.add->setEnabled(false);
     p.info->setEnabled(false);
     QList<TSearchEntry> rows;
-    const QPointer<TMalSearchWindow> self(this);
+    const Waiting waiting(this);
     // The request waits in a local event loop that keeps the window painted.
     const bool ok = m_search.Run(manga, query, p.hide->isChecked(), rows);
-    if (!self)
-        return;
     if (ok)
         p.model->setRows(rows);
     p.search->setEnabled(true);
@@ -254,11 +265,9 @@ void TMalSearchWindow::showPicture(bool manga, const TSearchEntry &e)
         if (!QFileInfo::exists(file) && m_host.downloadPicture) {
             m_image->clear();
             m_loading->show();
+            const Waiting waiting(this);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            const QPointer<TMalSearchWindow> self(this);
             m_host.downloadPicture(folder, e.image, id);
-            if (!self)
-                return;
             m_loading->hide();
         }
         const QImage picture(file);
@@ -324,6 +333,16 @@ void TMalSearchWindow::showEvent(QShowEvent *event)
         }
     }
     page(m_pages->currentIndex() == 1).edit->setFocus();
+}
+
+void TMalSearchWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_waiting > 0) {
+        m_closeAsked = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TMalSearchWindow::scrollPage(int delta)

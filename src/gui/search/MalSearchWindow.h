@@ -57,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -72,6 +73,11 @@ private:
     void openWebsite(bool manga);
     void scrollPage(int delta);
     bool openUrl(const QString &pathAndQuery);
+    // Requests wait in local event loops: a close asked meanwhile waits for
+    // them, so that the window is not freed under its own call.
+    struct Waiting;
+    int m_waiting = 0;
+    bool m_closeAsked = false;
 
     TSearchWindowHost m_host;
     TMalSearch m_search;

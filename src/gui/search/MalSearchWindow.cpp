@@ -275,6 +275,8 @@ void TMalSearchWindow::showPicture(bool manga, const TSearchEntry &e)
             m_image->clear();
         else
             m_image->setPixmap(QPixmap::fromImage(picture));
+    } else {
+        m_image->clear(); // not the previous row's cover
     }
     m_caption->setText(e.synopsis);
 }

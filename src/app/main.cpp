@@ -18,6 +18,7 @@
 #include "gui/nowplaying/PlayStatsLink.h"
 #include "gui/nowplaying/PlayStatsView.h"
 #include "gui/details/AnimeDataWindow.h"
+#include "gui/search/SearchWindowOwner.h"
 #include "nowplaying/PlgNowPlaying.h"
 #include "service/Pictures.h"
 #include "media/PlayerDetection.h"
@@ -154,11 +155,12 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
     std::unique_ptr<kestrel::TSettingsWindowOwner> settingsWindow;
     std::unique_ptr<kestrel::TMangaPanels> mangaPanels;
+    std::unique_ptr<kestrel::TSearchWindowOwner> searchWindow;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
     program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
-                             &settingsWindow, &mangaPanels](kestrel::TKestrelMain &p) {
+                             &settingsWindow, &mangaPanels, &searchWindow](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
@@ -314,8 +316,12 @@ int main(int argc, char **argv)
                                                               std::move(mangaHost));
         mangaPanels->attach();
         p.core()->currentMangaId = [panels = mangaPanels.get()] { return panels->detailId(); };
+        // The search of the service's database, also opened by recognition.
+        searchWindow = std::make_unique<kestrel::TSearchWindowOwner>(
+            p.engine(), kestrel::ProgramSearchHost(p, [module] { return &module->api(); }, pictures));
+        kestrel::AttachSearchWindow(p, *searchWindow);
         // Recognition: every five seconds, what the enabled players play.
-        p.engine().setFactory(kestrel::PlugRecognition, [&p] {
+        p.engine().setFactory(kestrel::PlugRecognition, [&p, &searchWindow] {
             kestrel::TAppCore *core = p.core();
             const kestrel::TAppState *state = &p.state();
             kestrel::TRecognitionHost host;
@@ -327,6 +333,10 @@ int main(int argc, char **argv)
             host.nowLivePlayStat = [&p] {
                 const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
                 return np ? int(np->NowLivePlayStat) : 0;
+            };
+            host.openSearch = [&searchWindow](const QString &title) {
+                if (searchWindow)
+                    searchWindow->show(1, title);
             };
             // The status window's live picture shows the detected player's window.
             return std::make_unique<kestrel::TPlgRecognition>(
@@ -349,6 +359,7 @@ int main(int argc, char **argv)
         };
     };
     const int rc = program.run();
+    searchWindow.reset();
     settingsWindow.reset();
     bookmarks.reset();
     mangaPanels.reset();

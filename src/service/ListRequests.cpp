@@ -219,6 +219,20 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
     return true;
 }
 
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
+               QString &error)
+{
+    StatusDisplay status(api.Host, QStringLiteral("Searching..."));
+    const TApiResult r = api.Api_Search(manga, query, fields);
+    status.done(QStringLiteral("Idle"));
+    if (!r) {
+        error = r.Response.ErrorMsg.isEmpty() ? QStringLiteral("Search Failed") : r.Response.ErrorMsg;
+        return false;
+    }
+    body = r.Response.Body;
+    return true;
+}
+
 QString PercentEncode8(const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";

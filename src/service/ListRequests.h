@@ -72,6 +72,12 @@ void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r);
 bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
                   QString &error);
 
+// Searches the service through its REST interface with the login's tokens;
+// body receives the answer's page. On failure error is the service's message
+// or the transport's.
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
+               QString &error);
+
 // Query and form values: UTF-8 bytes, with blanks, "#%&*+<=>", controls and
 // bytes above 126 written as %XX.
 QString PercentEncode8(const QString &text);

@@ -1,6 +1,7 @@
 #include "service/MalApi.h"
 
 #include "core/Settings.h"
+#include "service/ListRequests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -530,6 +531,19 @@ TApiResult TMALApi::Api_GetUserInfo()
     result.Response = call(apiUrl(QStringLiteral("/v2/users/@me?fields=") + kUserFields), {}, callGET);
     if (result && FAuthCallback)
         FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserInfo"), result.Response);
+    return result;
+}
+
+TApiResult TMALApi::Api_Search(bool manga, const QString &query, const QString &fields, int limit)
+{
+    TApiResult result;
+    result.Command = 5;
+    const QString path = manga ? QStringLiteral("/v2/manga?q=") : QStringLiteral("/v2/anime?q=");
+    result.Response = call(apiUrl(path + PercentEncode8(query) + QStringLiteral("&limit=") + QString::number(limit) +
+                                  QStringLiteral("&nsfw=true&fields=") + fields),
+                           {}, callGET);
+    if (result && FAuthCallback)
+        FAuthCallback(crApiCallComplete, QStringLiteral("Api_Search"), result.Response);
     return result;
 }
 

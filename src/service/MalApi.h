@@ -101,6 +101,9 @@ public:
     TApiResult Api_UpdateMangaEntry(const TMangaEntry &M);
     TApiResult Api_DeleteUserAnime(const QString &AnimeID);
     TApiResult Api_DeleteUserManga(const QString &MangaID);
+    // Command 5: one page of the database search for query (anime, or manga
+    // when manga is set) with the given fields; the page is Response.Body.
+    TApiResult Api_Search(bool manga, const QString &query, const QString &fields, int limit = 100);
     // Requests of this client still waiting for their answer.
     int requestsRunning() const { return mAuth.http().running() + m_legacyHttp.running(); }
 

@@ -11,6 +11,7 @@
 #include "lists/PlgRecognition.h"
 #include "media/NameParser.h"
 #include "platform/Guard.h"
+#include "playnext/PlayNextFolders.h"
 #include "playnext/ScanWorker.h"
 
 #include <QFileInfo>
@@ -131,6 +132,7 @@ void TPlgPlayNext::scanChunk()
 
 void TPlgPlayNext::scanEnded()
 {
+    qCInfo(lcPlayNext).noquote() << "play next: new-episode scan checked" << m_scanItems.size() << "files";
     m_scanItems.clear();
     m_scanNext = 0;
     m_scanMode = 0;

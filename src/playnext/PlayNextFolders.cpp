@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+Q_LOGGING_CATEGORY(lcPlayNext, "kestrel.playnext")
+
 namespace kestrel {
 
 bool SameFolder(const QString &a, const QString &b)

@@ -2,8 +2,11 @@
 // Folder comparisons and the series-folder list of the play-next plugin.
 #include "panels/PanelLogic.h" // FolderExists
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayNext)
 
 namespace kestrel {
 

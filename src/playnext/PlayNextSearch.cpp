@@ -32,6 +32,7 @@ void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, co
         return;
     }
     StartSearch(id, episode, startFolder, playingFile, type);
+    qCInfo(lcPlayNext).noquote() << "play next: searching episode" << episode << "of" << id << "type" << type;
     if (m_searchRoots.isEmpty()) {
         if (m_host.shell)
             m_host.shell->message(QStringLiteral("Please add anime root folders in the PlayNext Plugin Settings"));
@@ -166,6 +167,8 @@ void TPlgPlayNext::phase2()
 
 void TPlgPlayNext::searchFailed()
 {
+    qCInfo(lcPlayNext).noquote() << "play next: episode" << MySearch.WantedEpisode << "of"
+                                 << MySearch.TA.series_animedb_id << "not found";
     m_engine.SendEvent(ev::PlayNextSearchFailed, MySearch.TA.series_animedb_id, MySearch.WantedEpisode, 0, {}, {},
                        {}, "Plug PN Search Failed 3");
     EndSearch();
@@ -283,6 +286,7 @@ bool TPlgPlayNext::pick(const QString &path, int episode)
     const QString folder = info.absolutePath() + u'/';
     m_engine.SendEvent(ev::FolderFound, id, 0, 0, folder, {}, {}, "Plug PN Folder Found 2");
     m_engine.SendEvent(ev::EpisodeLaunched, id, episode, 0, info.fileName(), folder, {}, "Plug PN Lanch Ep");
+    qCInfo(lcPlayNext).noquote() << "play next: opening" << path;
     if (!openFile(path))
         notify(QStringLiteral("Play Next"), QStringLiteral("Could not open ") + info.fileName(),
                QStringLiteral("btError"));

@@ -56,6 +56,7 @@ void TPlgPlayNext::Create()
         FindNewEpsTimer->start();
     if (m_settings.PlgOpt_PlayNext_HookMouse)
         ToggleMouseHook();
+    qCInfo(lcPlayNext).noquote() << "play next: ready," << m_settings.PlgPlayNextRootFolders.size() << "root folders";
 }
 
 void TPlgPlayNext::Destroy()
@@ -239,6 +240,7 @@ void TPlgPlayNext::MiddleButtonReleased(quint64 nowMs)
 
 void TPlgPlayNext::PlayEpisode(int id, int episode)
 {
+    qCInfo(lcPlayNext).noquote() << "play next: episode" << episode << "of" << id << "asked for";
     if (episode == 0) {
         notify(QStringLiteral("Search Failed"), QStringLiteral("Invalid Episode (0)"), QStringLiteral("btWarning"));
         return;

@@ -8,6 +8,7 @@
 #include "playnext/MouseGesture.h"
 #include "playnext/PlayNextFolders.h"
 #include "playnext/PlgPlayNext.h"
+#include "service/NowPlayingRecords.h"
 #include "support/EventWait.h"
 #include "support/ScriptedDialogs.h"
 
@@ -42,6 +43,7 @@ QString entry(int id, const QString &title, int eps, int airing = 2)
 const QString kList = QStringLiteral("<myanimelist>") + entry(100, "Title A", 12) + entry(200, "Other Show", 24)
                       + entry(300, "Sora Monogatari", 12) + entry(400, "Mushishi", 26)
                       + entry(500, "Hoshi no Kaze", 13) + entry(600, "Future Show", 12, 3)
+                      + entry(700, "Title 2nd Season", 12)
                       + QStringLiteral("</myanimelist>");
 
 // The disk: two roots and one that does not exist.
@@ -58,6 +60,7 @@ const char *const kFiles[] = {
     "anime/.hidden/Hoshi no Kaze - 02.mkv",
     "more/Hoshi/[SubGroup] Hoshi no Kaze - 05 [720p].mkv",
     "more/Hoshi/[SubGroup] Hoshi no Kaze - 06 [Raw].mkv",
+    "more/[Grp] Title.2nd.Season.-.03.[1080p].mkv",
 };
 
 struct Rig {
@@ -148,6 +151,8 @@ TEST_F(PlayNext, RequestsOpenTheRightFileOrNone)
         {"underscored release name", 300, 3,
          "anime/Misc/[Grp]_Sora_Monogatari_03_(1280x720_Blu-Ray_FLAC)_[ABCD1234].mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
+        {"dotted release name", 700, 3, "more/[Grp] Title.2nd.Season.-.03.[1080p].mkv",
+         {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
         {"one-word title in its own folder", 400, 4, "anime/Mushishi/Mushishi - 04.mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
         {"second root after the first had nothing", 500, 5, "more/Hoshi/[SubGroup] Hoshi no Kaze - 05 [720p].mkv",
@@ -217,6 +222,29 @@ TEST_F(PlayNext, StartsInTheSeriesFolderAndFollowsPlayNext)
     EXPECT_EQ(search.label, "Plug PN PlayNext");
     EXPECT_TRUE(rig.of(ev::InvalidFolder).isEmpty()); // found without walking the roots
     EXPECT_EQ(rig.openedFiles(), QStringList{"anime/Title A/Title A - 03.mkv"});
+}
+
+TEST_F(PlayNext, LocatesThePlayingFileFirst)
+{
+    struct NowPlaying : TPlugin, TNowPlayingRecords {};
+    Rig rig;
+    rig.engine.setFactory(PlugNowPlaying, [] { return std::make_unique<NowPlaying>(); });
+    rig.engine.LoadPlugin(PlugNowPlaying);
+    auto *np = rig.engine.pluginAs<NowPlaying>(PlugNowPlaying);
+    np->NowPlaySet.MyAnimeDB = 100;
+    np->NowPlaySet.PlayingFile = QStringLiteral("Title A - 02.mkv");
+    np->NowLivePlayStat = lpsMediaFull;
+    rig.start();
+    rig.sent.clear();
+    rig.engine.SendEvent(ev::PlayEpisodeRequest, 100, 3, 0, {}, {}, {}, "test");
+    rig.settle();
+    const Sent search = rig.of(ev::PlayNextSearch).value(0);
+    EXPECT_EQ(search.v3, 0);
+    EXPECT_EQ(search.st2, "Title A - 02.mkv");
+    ASSERT_EQ(rig.of(ev::InvalidFolder).size(), 1);
+    EXPECT_EQ(rig.of(ev::InvalidFolder)[0].label, "Plug PN Invalid Folder 2");
+    EXPECT_EQ(rig.openedFiles(), QStringList{"anime/Title A/Title A - 03.mkv"});
+    EXPECT_EQ(rig.of(ev::FolderFound).value(0).st1, rig.disk.filePath("anime/Title A") + "/");
 }
 
 TEST_F(PlayNext, EpisodeZeroAndNoRootsAreReported)
@@ -310,6 +338,7 @@ TEST_F(PlayNext, NewEpisodeScanCountsWhatIsOnDisk)
     EXPECT_EQ(disk(300), 3);
     EXPECT_EQ(disk(400), 4);
     EXPECT_EQ(disk(500), 5);  // the raw 06 and the hidden 02 do not count
+    EXPECT_EQ(disk(700), 3);
     EXPECT_EQ(rig.shell.busyDepth, 0);
     EXPECT_EQ(rig.shell.statusLines.last(), QString());
 }

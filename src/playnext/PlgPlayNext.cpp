@@ -6,6 +6,7 @@
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "platform/Guard.h"
+#include "platform/MiddleButtonWatch.h"
 #include "playnext/MouseGesture.h"
 #include "playnext/PlayNextFolders.h"
 #include "playnext/ScanWorker.h"
@@ -42,7 +43,6 @@ void TPlgPlayNext::Create()
                      }));
     BusySearching = false;
     StopSignal = false;
-    m_hooked = false;
     LastHookCall = std::numeric_limits<quint64>::max(); // no release yet
     for (const QString &root : m_settings.PlgPlayNextRootFolders)
         if (!FolderExists(root))
@@ -74,8 +74,7 @@ void TPlgPlayNext::Destroy()
         status({});
     }
     m_pendingScan = 0;
-    if (m_hooked)
-        ToggleMouseHook();
+    m_watch.reset();
     if (FindNewEpsTimer)
         FindNewEpsTimer->stop();
     FindNewEpsTimer.reset();
@@ -169,7 +168,7 @@ void TPlgPlayNext::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
         StartUpChecked = true;
         break;
     case ev::SettingsSaved:
-        if (m_hooked != m_settings.PlgOpt_PlayNext_HookMouse)
+        if (mouseHooked() != m_settings.PlgOpt_PlayNext_HookMouse)
             ToggleMouseHook();
         rebuildRootMenu();
         if (FindNewEpsTimer) {
@@ -223,11 +222,19 @@ void TPlgPlayNext::rebuildRootMenu()
 
 void TPlgPlayNext::ToggleMouseHook()
 {
-    if (!m_host.mouseHook) {
-        m_hooked = false;
+    if (m_watch) {
+        m_watch.reset();
         return;
     }
-    m_hooked = m_host.mouseHook(!m_hooked);
+    auto watch = std::make_unique<platform::MiddleButtonWatch>();
+    QString why;
+    if (!watch->start(&why)) {
+        status(why);
+        return;
+    }
+    QObject::connect(watch.get(), &platform::MiddleButtonWatch::middleReleased, watch.get(),
+                     guard("play next gesture", [this](quint64 ms) { MiddleButtonReleased(ms); }));
+    m_watch = std::move(watch);
 }
 
 void TPlgPlayNext::MiddleButtonReleased(quint64 nowMs)

@@ -21,6 +21,9 @@ class TSettings;
 class TPlgAnimeList;
 class TPlgRecognition;
 class TScanWorker;
+namespace platform {
+class MiddleButtonWatch;
+}
 
 // What the plugin asks of the program around it; unset members do nothing.
 struct TPlayNextHost {
@@ -36,9 +39,6 @@ struct TPlayNextHost {
     // Starts a program with one argument list, never through a shell;
     // QProcess::startDetached when unset.
     std::function<bool(const QString &program, const QStringList &args, const QString &workDir)> startProgram;
-    // Installs (true) or removes (false) the middle-button watcher; returns
-    // whether it is installed afterwards. Unset: no gesture on this system.
-    std::function<bool(bool install)> mouseHook;
 };
 
 struct SearchStuff {
@@ -76,7 +76,7 @@ public:
     bool busySearching() const { return BusySearching; }
     bool scanning() const { return m_scanMode != 0; }
     bool walking() const;
-    bool mouseHooked() const { return m_hooked; }
+    bool mouseHooked() const { return m_watch != nullptr; }
     QTimer *findNewEpsTimer() const { return FindNewEpsTimer.get(); }
 
     SearchStuff MySearch;
@@ -134,7 +134,7 @@ private:
     QStringList m_searchRoots;
     bool BusySearching = false;
     bool StopSignal = false;
-    bool m_hooked = false;
+    std::unique_ptr<platform::MiddleButtonWatch> m_watch; // the gesture's watch while on
     quint64 LastHookCall = 0;
     int m_busyDepth = 0;
     // The new-episode scan: its mode while it runs, one waiting request.

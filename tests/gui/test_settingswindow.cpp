@@ -713,3 +713,20 @@ TEST_F(SettingsWindow, AddingWmp11WhereTheTaskbarShowsProgressPointsToWmp12)
                                         : QStringList{});
     }
 }
+
+TEST_F(SettingsWindow, TheMouseGestureSaysWhyItCannotRun)
+{
+    // No X11 display here: the gesture's switch is off and tells why.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    auto w = makeWindow();
+    w->ShowSettingsWindow(QStringLiteral("PlayNext"));
+    QWidget *gesture = w->control(QStringLiteral("PlgOpt_PlayNext_HookMouse"));
+    ASSERT_NE(gesture, nullptr);
+    EXPECT_FALSE(gesture->isEnabled());
+    EXPECT_TRUE(gesture->toolTip().startsWith(QStringLiteral("The mouse gesture needs an X11 desktop")))
+        << gesture->toolTip().toStdString();
+    w->close();
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}

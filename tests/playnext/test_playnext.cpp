@@ -436,6 +436,16 @@ TEST_F(PlayNext, FolderWalk)
     ASSERT_TRUE(FindFiles(files, rig.disk.filePath("anime"), first));
     EXPECT_EQ(files, QStringList{rig.disk.filePath("anime/Mushishi/Mushishi - 04.mkv")});
     EXPECT_FALSE(FindFiles(files, rig.disk.filePath("gone"), {}));
+    // The count the status line shows, and a cancel that ends the walk.
+    std::atomic_int seen{0};
+    std::atomic_bool cancel{false};
+    files.clear();
+    FindFiles(files, rig.disk.filePath("anime"), {}, {&cancel, &seen});
+    EXPECT_EQ(seen.load(), 9); // the text file too
+    cancel = true;
+    files.clear();
+    FindFiles(files, rig.disk.filePath("anime"), {}, {&cancel, &seen});
+    EXPECT_TRUE(files.isEmpty());
     for (const char *video : {"a.MKV", "b.rm", "c.3gp", "d.avi"})
         EXPECT_TRUE(IsVideoFile(QString::fromLatin1(video))) << video;
     for (const char *other : {"a.m", "b.txt", "mkv", "c.mkv.part"})

@@ -66,24 +66,15 @@ TEST(PlayNextE2E, PlayNextButtonSendsTheNextEpisodeToTheCustomPlayer)
     ASSERT_TRUE(program.waitForLog(QStringLiteral("rendered Alist Parsed Event page 0"))) << program.log();
     waitUntil([] { return false; }, 800);
 
-    QString x, y, w;
-    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windows.first()})) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X=")))
-            x = value;
-        else if (line.startsWith(QLatin1String("Y=")))
-            y = value;
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            w = value;
-    }
-    ASSERT_FALSE(w.isEmpty());
+    const QRect g = windowGeometry(windows.first());
+    ASSERT_FALSE(g.isNull());
     // A row of the list, then its detail panel's Play Next button.
     auto click = [&](int dx, int dy, int times) {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(), QString::number(dx),
                  QString::number(dy), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
                  QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("1")});
     };
-    click(w.toInt() / 4, 190, 1);
+    click(g.width() / 4, 190, 1);
     waitUntil([] { return false; }, 1500);
     click(826, 203, 1);
     const bool played = waitUntil([&] { return QFile::exists(argv); }, 30000);

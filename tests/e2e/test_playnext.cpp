@@ -87,6 +87,12 @@ TEST(PlayNextE2E, PlayNextButtonSendsTheNextEpisodeToTheCustomPlayer)
     EXPECT_TRUE(nextFiles.contains(args.first())) << args.first() << program.log();
     EXPECT_TRUE(program.waitForLog(QStringLiteral("play next: opening ") + args.first())) << program.log();
 
+    // The main menu's anime folders, kept as a picture for a look.
+    click(45, 17, 1);
+    waitUntil([] { return false; }, 800);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(), QStringLiteral("90"), QStringLiteral("503")});
+    waitUntil([] { return false; }, 800);
+    ASSERT_TRUE(screenshot(QStringLiteral(KESTREL_BIN_DIR "/../e2e-playnext-menu.png")));
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log();
     EXPECT_EQ(program.exitCode(), 0) << program.log();

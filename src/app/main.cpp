@@ -2,6 +2,7 @@
 #include "gui/shell/CoreWiring.h"
 #include "core/CommandLine.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/PlayNextWiring.h"
 #include "gui/shell/Startup.h"
 #include "core/Version.h"
 #include "core/Settings.h"
@@ -217,6 +218,13 @@ int main(int argc, char **argv)
             bookmarks->raise();
         };
         online->Start();
+        // Play next: finds and opens episodes on disk; its factory turns the play buttons on.
+        p.engine().setFactory(kestrel::PlugPlayNext, [&p, &settingsWindow] {
+            return std::make_unique<kestrel::TPlgPlayNext>(
+                p.engine(), *p.settings(),
+                kestrel::PlayNextShellHost(*p.core(), *p.mainWindow(), p.state(),
+                                           [&settingsWindow] { settingsWindow->show(QStringLiteral("PlayNext")); }));
+        });
         auto pictures = std::make_shared<kestrel::TPictureDownloader>(
             kestrel::EngineSink(p.engine(), "AppCore Picture"), *p.settings(), p.endpoints());
         // The anime list: cached between runs, refreshed at every login.

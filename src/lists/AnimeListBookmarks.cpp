@@ -72,7 +72,7 @@ QString TPlgAnimeList::EncodeAnimeBookmark(int AnID, int Ep, const QString &comm
 QString TPlgAnimeList::EncodePlayNextFolder(int AnID, const QString &folder)
 {
     if (folder.isEmpty() || folder.contains(QLatin1Char('\r')) || folder.contains(QLatin1Char('\n'))
-        || folder.contains(QLatin1String("|]")))
+        || folder.contains(QLatin1String("|]")) || folder.contains(QLatin1String("[|")))
         return {};
     return QStringLiteral("[|%1|][|%2|]").arg(AnID).arg(folder);
 }

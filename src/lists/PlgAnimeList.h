@@ -112,7 +112,7 @@ public:
     static bool DecodePlayNextFolder(const QString &item, int &AnID, QString &folder);
     // The stored line; line breaks and "|]" in the text cannot reach the file.
     static QString EncodeAnimeBookmark(int AnID, int Ep, const QString &comment);
-    // Empty when the folder cannot be stored as one line.
+    // Empty when the folder cannot be stored as one line (line breaks, "[|", "|]").
     static QString EncodePlayNextFolder(int AnID, const QString &folder);
     void AddOrUpdateAnimeBookmark(int ID, int Ep);
     void DeleteBookmark(int AnID, int Ep);

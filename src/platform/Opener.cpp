@@ -16,6 +16,10 @@ bool openUrlInBrowser(const QUrl &url)
 {
     if (!url.isValid())
         return false;
+    // Files and folders go to the desktop's handler (a video to its player),
+    // never to the browser named by $BROWSER.
+    if (url.isLocalFile())
+        return QDesktopServices::openUrl(url);
     const QString browser = qEnvironmentVariable("BROWSER");
     if (!browser.isEmpty()) {
         // $BROWSER may list several programs separated by ':'; the first that starts wins.

@@ -10,6 +10,7 @@ using UrlOpener = std::function<bool(const QUrl &)>;
 
 // Opens a URL in the browser named by $BROWSER when set (the URL is passed as
 // one argument, never through a shell), else through the desktop's handler.
+// Local files and folders always go to the desktop's handler.
 bool openUrlInBrowser(const QUrl &url);
 
 // For machines without a browser (the demo under Xvfb): pages on this

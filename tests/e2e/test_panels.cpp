@@ -44,23 +44,10 @@ TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
 
     // A click on a row of the list opens its detail panel, whose cover comes
     // from the service into the picture cache.
-    QString x, y, w, h;
-    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windows.first()})) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X=")))
-            x = value;
-        else if (line.startsWith(QLatin1String("Y=")))
-            y = value;
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            w = value;
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            h = value;
-    }
-    ASSERT_FALSE(h.isEmpty());
-    const int clickX = x.toInt() + w.toInt() / 4;
-    const int clickY = y.toInt() + 190;
-    xdotool({QStringLiteral("mousemove"), QString::number(clickX), QString::number(clickY), QStringLiteral("click"),
-             QStringLiteral("1")});
+    const QRect g = windowGeometry(windows.first());
+    ASSERT_FALSE(g.isNull());
+    xdotool({QStringLiteral("mousemove"), QString::number(g.x() + g.width() / 4), QString::number(g.y() + 190),
+             QStringLiteral("click"), QStringLiteral("1")});
     const QDir pictures(data.filePath(QStringLiteral("AnimePics")));
     ASSERT_TRUE(waitUntil([&] {
         return !pictures.entryList({QStringLiteral("*_AP3.jpg")}, QDir::Files).isEmpty();

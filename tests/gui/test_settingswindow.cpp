@@ -713,3 +713,21 @@ TEST_F(SettingsWindow, AddingWmp11WhereTheTaskbarShowsProgressPointsToWmp12)
                                         : QStringList{});
     }
 }
+
+TEST_F(SettingsWindow, TheMouseGestureSaysWhyItCannotRun)
+{
+    // No X11 display here: the gesture's switch is off and tells why.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    auto w = makeWindow();
+    w->ShowSettingsWindow(QStringLiteral("PlayNext"));
+    QWidget *gesture = w->control(QStringLiteral("PlgOpt_PlayNext_HookMouse"));
+    ASSERT_NE(gesture, nullptr);
+    EXPECT_FALSE(gesture->isEnabled());
+    // "needs an X11 desktop", or "is not part of this build" without X Input 2.
+    EXPECT_TRUE(gesture->toolTip().startsWith(QStringLiteral("The mouse gesture ")))
+        << gesture->toolTip().toStdString();
+    w->close();
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}

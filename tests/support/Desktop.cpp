@@ -1,5 +1,6 @@
 #include "support/Desktop.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -55,6 +56,17 @@ QImage windowPicture(const QString &window)
 bool screenshot(const QString &file)
 {
     return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
+}
+
+QRect windowGeometry(const QString &window)
+{
+    QMap<QString, int> values;
+    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return {};
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+            values.value(QStringLiteral("HEIGHT"))};
 }
 
 } // namespace kestrel::test

@@ -10,6 +10,7 @@
 #include "core/Shell.h"
 #include "gui/settings/SettingsWindow.h"
 #include "platform/Guard.h"
+#include "platform/MiddleButtonWatch.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -509,6 +510,13 @@ void TSettingsPagesBuilder::browseButtons(const QString &page)
                                  setText(w, globalKey, withSlash(folder));
                          }));
     } else if (page == QLatin1String("PlayNext")) {
+        // The mouse gesture needs X Input 2; where it cannot run, say why.
+        QString why;
+        if (QWidget *gesture = m_w.control(QStringLiteral("PlgOpt_PlayNext_HookMouse"));
+            gesture && !platform::MiddleButtonWatch::available(&why)) {
+            gesture->setEnabled(false);
+            gesture->setToolTip(why);
+        }
         constexpr const char *playerKey = "PlgOpt_PlayNext_CustomPlayNextPlayerPath";
         QPushButton *player =
             besideKey(playerKey, QStringLiteral("Browse for exe file of the player"), "BrowsePlayerButton");

@@ -315,6 +315,8 @@ void TMalMain::setAnimeFolders(const QStringList &folders)
     m_foldersMenu->clear();
     for (const QString &f : folders) {
         QAction *a = m_foldersMenu->addAction(f);
+        a->setToolTip(f);
+        a->setStatusTip(f);
         connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
     }
     m_foldersMenu->setEnabled(!folders.isEmpty());

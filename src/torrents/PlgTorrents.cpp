@@ -68,10 +68,14 @@ void TPlgTorrents::Create()
     m_log = LoadTorrentLog(logFile());
     setUpTimer();
     emit logChanged();
+    if (m_host.created)
+        m_host.created(*this);
 }
 
 void TPlgTorrents::Destroy()
 {
+    if (m_net && m_host.destroyed)
+        m_host.destroyed();
     if (m_timer)
         m_timer->stop();
     m_timerOn = false;

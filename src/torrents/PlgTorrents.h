@@ -23,6 +23,8 @@ class TPlgAnimeList;
 class TPlgRecognition;
 
 // What the plugin asks of the program around it; unset members do nothing.
+class TPlgTorrents;
+
 struct TTorrentsHost {
     std::function<bool()> loggedIn;
     std::function<bool()> shuttingDown;
@@ -38,6 +40,9 @@ struct TTorrentsHost {
     std::function<QString()> lastNotice;
     std::function<void()> bringForward;
     std::function<void(const QString &)> showMessage;
+    // The plugin's window comes and goes with it.
+    std::function<void(TPlgTorrents &)> created;
+    std::function<void()> destroyed;
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
     QString referrer; // the maker's site
     TorrentHosts hosts;

@@ -84,6 +84,16 @@ QString magnetOf(const QString &description)
 
 } // namespace
 
+TorrentHosts TorrentHostsFromEnvironment()
+{
+    TorrentHosts hosts;
+    const QString url = qEnvironmentVariable("KESTREL_TORRENTS_URL").trimmed();
+    if (!url.isEmpty()) {
+        hosts.first = hosts.second = url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
+    }
+    return hosts;
+}
+
 QList<TorrentPack> EnabledFeeds(const TSettings &s, const TorrentHosts &hosts)
 {
     QList<TorrentPack> feeds;

@@ -48,6 +48,10 @@ struct TorrentHosts {
     QString second = QStringLiteral("https://nyaa.si");
 };
 
+// KESTREL_TORRENTS_URL, when set, serves both indexes (the demo's local
+// service); else the real hosts.
+TorrentHosts TorrentHostsFromEnvironment();
+
 // The enabled feeds, in table order.
 QList<TorrentPack> EnabledFeeds(const TSettings &settings, const TorrentHosts &hosts);
 

@@ -1,100 +1,14 @@
 // The torrents plugin against the local list service's sample feeds, with
 // the anime list loaded from the service and a recording torrent client.
-#include "core/Events.h"
-#include "core/Settings.h"
-#include "lists/PlgAnimeList.h"
-#include "support/EventWait.h"
-#include "support/LocalServiceFixture.h"
 #include "support/QtPrinters.h"
-#include "torrents/PlgTorrents.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <gtest/gtest.h>
+#include "support/TorrentsRig.h"
 
 using namespace kestrel;
 using namespace kestrel::test;
 
 namespace {
 
-class TorrentCheck : public LocalServiceTest {
-protected:
-    void SetUp() override
-    {
-        LocalServiceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        grantTokens();
-        settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
-        settings->SetDefaults();
-        TSettings &s = *settings;
-        s.PlgOpt_Torrents_RSSHentai = false;
-        // A client that writes its arguments and working folder, a line each.
-        client = dir.filePath(QStringLiteral("client.sh"));
-        QFile script(client);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n{ echo \"call\"; pwd; for a in \"$@\"; do echo \"$a\"; done; } >> \"$0.calls\"\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        engine.onEventSent = [this](const TPluginEngine::SentEvent &e) {
-            events.append(e.code);
-            if (e.code == ev::TorrentDownloadFailed)
-                failures.append(e.st1 + QStringLiteral(": ") + e.st2);
-        };
-        engine.setFactory(PlugAnimeList,
-                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, api.get(), dir.path()); });
-        engine.setFactory(PlugTorrents, [this] {
-            TTorrentsHost host;
-            host.hosts = {svc.baseUrl().toString(), svc.baseUrl().toString()};
-            host.userFolder = dir.path();
-            host.serviceUrl = svc.baseUrl().toString();
-            host.saveSettings = [this] { settings->SaveSettings(false, 0, true); };
-            return std::make_unique<TPlgTorrents>(engine, *settings, host);
-        });
-        engine.LoadPlugin(PlugAnimeList);
-        list()->RetrieveAnimeList2();
-        ASSERT_FALSE(list()->CurrentAnimes.empty());
-        engine.LoadPlugin(PlugTorrents);
-    }
-    void TearDown() override { engine.FreePlugins(); }
-
-    TPlgAnimeList *list() { return engine.pluginAs<TPlgAnimeList>(PlugAnimeList); }
-    TPlgTorrents *torrents() { return engine.pluginAs<TPlgTorrents>(PlugTorrents); }
-    void check()
-    {
-        torrents()->DoCheck();
-        ASSERT_TRUE(torrents()->checking());
-        ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
-    }
-    // (name, handled) of the rows.
-    QList<std::pair<QString, bool>> rows()
-    {
-        QList<std::pair<QString, bool>> out;
-        for (const TorrentRow &r : torrents()->rows())
-            out.append({r.item.RawTTName, r.item.Downloaded});
-        return out;
-    }
-    QStringList calls()
-    {
-        QFile f(client + QStringLiteral(".calls"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                           : QStringList();
-    }
-    int feedRequests(const char *path)
-    {
-        int n = 0;
-        for (const QJsonObject &r : svc.requests())
-            n += r.value(QLatin1String("path")).toString() == QLatin1String(path);
-        return n;
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
-    TPluginEngine engine;
-    QString client;
-    QList<int> events;
-    QStringList failures;
-};
+class TorrentCheck : public TorrentsRig {};
 
 using Rows = QList<std::pair<QString, bool>>;
 
@@ -122,20 +36,15 @@ TEST_F(TorrentCheck, NewEpisodesOfWatchedSeriesAreShownAndRemembered)
     EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"), false))) << text(shown);
     EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [480p].avi"), false))) << text(shown);
     EXPECT_FALSE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 11 [720p].mkv"), false)));
-    for (const auto &[name, handled] : shown) {
-        if (name.contains(QLatin1String("Batch"))) {
-            EXPECT_TRUE(handled) << name.toStdString();
-        }
-    }
+    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [1080p] (Batch)"), true))) << text(shown);
     EXPECT_EQ(events.count(ev::NewTorrents), 1);
     const int open = torrents()->unhandled();
     EXPECT_GT(open, 2);
     EXPECT_TRUE(torrents()->Caption().startsWith(QStringLiteral("[%1] Kestrel - Torrents Plugin").arg(open)));
 
     // Discarded, it is remembered across checks and restarts.
-    int row = 0;
-    while (torrents()->rows()[row].item.RawTTName != QLatin1String("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"))
-        ++row;
+    const int row = rowNamed(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"));
+    ASSERT_GE(row, 0);
     torrents()->DiscardTorrent(row);
     EXPECT_EQ(torrents()->unhandled(), open - 1);
     engine.UnloadPlugin(PlugTorrents);
@@ -189,9 +98,8 @@ TEST_F(TorrentCheck, ATorrentFileIsFetchedCheckedAndHandedOver)
     s.PlgOpt_Torrents_uTorrentSet = true;
     s.PlgOpt_Torrents_uTorrentPath = client;
     check();
-    int row = 0;
-    while (torrents()->rows()[row].item.RawTTName != QLatin1String("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"))
-        ++row;
+    const int row = rowNamed(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"));
+    ASSERT_GE(row, 0);
     torrents()->DownloadTorrent(row);
     ASSERT_TRUE(waitUntil([&] { return calls().size() >= 3; }, 10000)) << text(failures);
     const QString file = calls()[2];

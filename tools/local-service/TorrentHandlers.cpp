@@ -21,7 +21,7 @@ struct Release {
         const QString ep = QStringLiteral("%1").arg(episode, 2, 10, QLatin1Char('0'));
         switch (variant) {
         case 1: return QStringLiteral("[RawGroup] %1 - %2 [1080p][RAW].mp4").arg(title, ep);
-        case 2: return QStringLiteral("[Kestrel-Subs] %1 (01-%2) [Batch]").arg(title, ep);
+        case 2: return QStringLiteral("[Kestrel-Subs] %1 - %2 [1080p] (Batch)").arg(title, ep);
         case 3: return QStringLiteral("[Kestrel-Subs] %1 - %2 [480p].avi").arg(title, ep);
         default: return QStringLiteral("[Kestrel-Subs] %1 - %2 [720p].mkv").arg(title, ep);
         }
@@ -62,7 +62,7 @@ QList<Release> releases(const ServiceState &state, bool raws)
         }
         if (watched > 0)
             out.append({it.key(), watched, 0, title});
-        out.append({it.key(), std::max(1, watched), 2, title});
+        out.append({it.key(), watched + 1, 2, title});
     }
     for (auto it = state.anime.begin(); it != state.anime.end() && !raws; ++it) {
         if (!list->contains(it.key())) {

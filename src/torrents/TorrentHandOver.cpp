@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -58,7 +59,21 @@ QStringList TorrentClientCommand(const TSettings &s)
 {
     if (!s.PlgOpt_Torrents_uTorrentSet)
         return {};
-    return QProcess::splitCommand(s.PlgOpt_Torrents_uTorrentPath.trimmed());
+    const QString text = s.PlgOpt_Torrents_uTorrentPath.trimmed();
+    const QFileInfo folder(text);
+    if (!text.isEmpty() && folder.isDir()) {
+        // The folder of uTorrent: its native server, or the Windows build
+        // under Wine; it takes "/directory <folder> <torrent>".
+        const QDir dir(folder.absoluteFilePath());
+        if (QFileInfo(dir.filePath(QStringLiteral("utorrent"))).isExecutable())
+            return {dir.filePath(QStringLiteral("utorrent")), QStringLiteral("/directory"), QStringLiteral("{folder}"),
+                    QStringLiteral("{torrent}")};
+        if (dir.exists(QStringLiteral("uTorrent.exe")))
+            return {QStringLiteral("wine"), dir.filePath(QStringLiteral("uTorrent.exe")), QStringLiteral("/directory"),
+                    QStringLiteral("{folder}"), QStringLiteral("{torrent}")};
+        return {};
+    }
+    return QProcess::splitCommand(text);
 }
 
 bool TorrentClientFound(const TSettings &s)
@@ -85,15 +100,16 @@ TorrentCommand HandOverCommand(const TSettings &s, const QString &target, bool m
         return c;
     }
     c.program = client.first();
-    c.workDir = QFileInfo(c.program).isAbsolute() ? QFileInfo(c.program).absolutePath() : workDir;
+    const QFileInfo clientFolder(s.PlgOpt_Torrents_uTorrentPath.trimmed());
+    c.workDir = clientFolder.isDir()                      ? clientFolder.absoluteFilePath()
+                : QFileInfo(c.program).isAbsolute() ? QFileInfo(c.program).absolutePath()
+                                                          : workDir;
     bool placed = false;
     for (qsizetype i = 1; i < client.size(); ++i) {
         QString arg = client[i];
-        if (arg.contains(QLatin1String("{folder}"))) {
-            if (folder.isEmpty())
-                continue; // the client's own folder
-            arg.replace(QLatin1String("{folder}"), folder);
-        }
+        if (folder.isEmpty() && (arg.contains(QLatin1String("{folder}")) || arg == QLatin1String("/directory")))
+            continue; // the client's own folder
+        arg.replace(QLatin1String("{folder}"), folder);
         if (arg.contains(QLatin1String("{torrent}"))) {
             arg.replace(QLatin1String("{torrent}"), target);
             placed = true;
@@ -104,7 +120,7 @@ TorrentCommand HandOverCommand(const TSettings &s, const QString &target, bool m
         c.args.append(target);
     const int kind = !folder.isEmpty() ? (magnet ? 1 : 2) : (magnet ? 3 : 4);
     c.diagnostic = QStringLiteral("Params(%1)=").arg(kind) + c.args.join(QLatin1Char(' ')) +
-                   QStringLiteral(" ### uPath = ") + c.program;
+                   QStringLiteral(" ### uPath = ") + c.workDir;
     return c;
 }
 

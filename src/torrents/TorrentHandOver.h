@@ -16,9 +16,11 @@ struct TorrentCommand {
     QString diagnostic; // the 11029 line
 };
 
-// The client the settings name: a program with optional arguments, where
-// "{folder}" stands for the download folder and "{torrent}" for the file or
-// magnet link (put last when not named). Empty when none is set.
+// The client the settings name: the folder of uTorrent (its native server,
+// or uTorrent.exe under Wine), or a command: a program with optional
+// arguments, where "{folder}" stands for the download folder (the argument
+// is left out without one) and "{torrent}" for the file or magnet link (put
+// last when not named). Empty when none is set.
 QStringList TorrentClientCommand(const TSettings &settings);
 // Whether the client's program can be started.
 bool TorrentClientFound(const TSettings &settings);

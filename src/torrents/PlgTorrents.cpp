@@ -166,13 +166,18 @@ void TPlgTorrents::status(const QString &text)
 
 void TPlgTorrents::DoCheck()
 {
-    if (m_checking || !m_net)
+    if (m_checking || !m_net) {
+        qCInfo(lcTorrents) << "a check runs already";
         return; // one check at a time
+    }
     m_rows.clear();
     emit rowsChanged();
     const TPlgAnimeList *l = list();
-    if (!l || l->CurrentAnimes.empty())
+    if (!l || l->CurrentAnimes.empty()) {
+        qCInfo(lcTorrents) << "no check without an anime list";
         return;
+    }
+    qCInfo(lcTorrents) << "checking the feeds";
     m_checking = true;
     m_timer->stop();
     status(QStringLiteral("Checking Torrents.."));
@@ -270,6 +275,7 @@ void TPlgTorrents::finishCheck()
     if (m_host.busyOff)
         m_host.busyOff();
     setUpTimer();
+    qCInfo(lcTorrents) << "check done:" << m_rows.size() << "rows," << unhandled() << "new";
     emit rowsChanged();
     emit checkFinished();
 }

@@ -78,10 +78,11 @@ QByteArray bencodeString(const QByteArray &s)
     return QByteArray::number(s.size()) + ':' + s;
 }
 
-HttpResponse feed(const RequestContext &ctx, int source, bool raws)
+// kind: 0 the anime feed, 1 the raws, -1 a category the sample leaves empty.
+HttpResponse feed(const RequestContext &ctx, int source, int kind)
 {
     QString items;
-    for (const Release &r : releases(ctx.state, raws)) {
+    for (const Release &r : kind < 0 ? QList<Release>() : releases(ctx.state, kind == 1)) {
         const QString link = ctx.base + QStringLiteral("/torrents/") + r.slug() + QStringLiteral(".torrent");
         const QString hash = QString::fromLatin1(QCryptographicHash::hash(r.name().toUtf8(), QCryptographicHash::Sha1).toHex());
         const QString magnet = QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&dn=") +
@@ -132,12 +133,12 @@ std::optional<HttpResponse> handleTorrents(const HttpRequest &req, RequestContex
     if (req.path == QLatin1String("/rss.php")) {
         const QString filter = req.queryValue(QStringLiteral("filter"));
         ctx.note = QStringLiteral("feed 1 filter ") + filter;
-        return feed(ctx, 1, filter == QLatin1String("7"));
+        return feed(ctx, 1, filter == QLatin1String("1") ? 0 : filter == QLatin1String("7") ? 1 : -1);
     }
     if (req.path == QLatin1String("/") && req.queryValue(QStringLiteral("page")) == QLatin1String("rss")) {
         const QString c = req.queryValue(QStringLiteral("c"));
         ctx.note = QStringLiteral("feed 2 c ") + c;
-        return feed(ctx, 2, c == QLatin1String("1_4"));
+        return feed(ctx, 2, c == QLatin1String("1_2") ? 0 : c == QLatin1String("1_4") ? 1 : -1);
     }
     if (req.path.startsWith(QLatin1String("/torrents/")) && req.path.endsWith(QLatin1String(".torrent")))
         return torrentFile(ctx, req.path.mid(10).chopped(8));

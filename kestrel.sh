@@ -49,11 +49,14 @@ if [ "$DEMO" -eq 1 ]; then
       -e 's|<PlgOpt_MALUpdates_NeverUpdate>1<|<PlgOpt_MALUpdates_NeverUpdate>0<|' \
       -e 's|<PlgOpt_MALUpdates_ScheduledUpdate>1<|<PlgOpt_MALUpdates_ScheduledUpdate>0<|' \
       -e 's|<PlgOpt_MALUpdates_SmartUpdate>1<|<PlgOpt_MALUpdates_SmartUpdate>0<|' \
+      -e 's|<PlugPanelTorrents>0<|<PlugPanelTorrents>1<|' \
       tests/core/fixtures/SettingsExtended.golden.xml > "$DEMO_DIR/data/Users/demo/Settings/SettingsExtended.xml"
   # The first episode played shows the whole road at once: updates are sent
   # as soon as an episode is recognised, and mpv and VLC are watched.
   printf '24# MPV\r\n11# VLC (all versions)\r\n01# MPC (all versions)\r\n' \
     > "$DEMO_DIR/data/Users/demo/Settings/PlgRecognitionPlayers"
+  # The torrents plugin reads the local service's sample feeds.
+  export KESTREL_TORRENTS_URL="$URL"
   # Without a browser the program fetches the local service's login page itself.
   [ -n "${BROWSER:-}" ] || export KESTREL_BROWSER=loopback
   echo "service: $URL"

@@ -36,6 +36,8 @@
 #include "updates/PlgMALUpdates.h"
 #include "gui/updates/StuckUpdatesDialog.h"
 #include "gui/settings/SettingsWindowOwner.h"
+#include "gui/torrents/TorrentsWindow.h"
+#include "torrents/PlgTorrents.h"
 
 #include <QMenu>
 
@@ -155,13 +157,14 @@ int main(int argc, char **argv)
     std::unique_ptr<kestrel::TBookmarksWindow> bookmarks;
     std::unique_ptr<kestrel::TAnimePanels> animePanels;
     std::unique_ptr<kestrel::TSettingsWindowOwner> settingsWindow;
+    std::unique_ptr<kestrel::TTorrentsWindow> torrentsWindow;
     std::unique_ptr<kestrel::TMangaPanels> mangaPanels;
     std::unique_ptr<kestrel::TSearchWindowOwner> searchWindow;
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
     program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
-                             &settingsWindow, &mangaPanels, &searchWindow](kestrel::TKestrelMain &p) {
+                             &settingsWindow, &mangaPanels, &searchWindow, &torrentsWindow](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                            p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
@@ -351,6 +354,33 @@ int main(int argc, char **argv)
                 p.engine(), *p.settings(),
                 kestrel::LiveDetectionSource(*p.settings(), kestrel::ShellHooks(*core), &core->playerWindow), host);
         });
+        // Torrents: the feeds' new episodes of the list, in a window of their own.
+        p.engine().setFactory(kestrel::PlugTorrents, [&p, &settingsWindow, &torrentsWindow] {
+            kestrel::TAppCore *core = p.core();
+            kestrel::TTorrentsHost host;
+            host.loggedIn = [&p] { return p.state().loginState == kestrel::lsLoggedIn; };
+            host.busyOn = [core] { core->BusyOn(); };
+            host.busyOff = [core] { core->BusyOff(); };
+            host.statusLine = [core](const QString &text) { core->SetStatusLine(text); };
+            host.saveSettings = [&p] { p.settings()->SaveSettings(); };
+            host.openUrl = [core](const QUrl &url) { core->openUrl(url); };
+            host.showMessage = [core](const QString &text) { core->message(text, kestrel::platform::MsgKind::Error); };
+            host.serviceUrl = p.endpoints().serviceUrl;
+            host.referrer = p.endpoints().maker(QStringLiteral("/")).toString();
+            host.hosts = kestrel::TorrentHostsFromEnvironment();
+            host.userFolder = p.paths().profile;
+            host.created = [&settingsWindow, &torrentsWindow](kestrel::TPlgTorrents &plugin) {
+                torrentsWindow = std::make_unique<kestrel::TTorrentsWindow>(plugin);
+                torrentsWindow->openSettings = [&settingsWindow] { settingsWindow->show(QStringLiteral("Torrents")); };
+                torrentsWindow->showMinimized();
+            };
+            host.destroyed = [&torrentsWindow] { torrentsWindow.reset(); };
+            host.bringForward = [&torrentsWindow] {
+                if (torrentsWindow)
+                    torrentsWindow->restore();
+            };
+            return std::make_unique<kestrel::TPlgTorrents>(p.engine(), *p.settings(), host);
+        });
         // Now playing: the panel, the most-watched and friends lists.
         auto *stats = new kestrel::TPlayStatsView(window->searchTab());
         if (!window->searchTab()->layout())
@@ -368,6 +398,7 @@ int main(int argc, char **argv)
     };
     const int rc = program.run();
     searchWindow.reset();
+    torrentsWindow.reset();
     settingsWindow.reset();
     bookmarks.reset();
     mangaPanels.reset();

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -573,9 +575,17 @@ QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QStri
     }
 
     // Torrent folders.
-    const QString client = text("PlgOpt_Torrents_uTorrentPath");
-    if (!client.isEmpty() && !QFileInfo(client).isDir())
-        bad.insert(QStringLiteral("PlgOpt_Torrents_uTorrentPath"), QStringLiteral("This folder does not exist."));
+    // The torrent client: uTorrent's folder, or a command whose program exists.
+    const QString client = text("PlgOpt_Torrents_uTorrentPath").trimmed();
+    if (!client.isEmpty() && !QFileInfo(client).isDir()) {
+        const QString program = QProcess::splitCommand(client).value(0);
+        const bool found = QFileInfo(program).isAbsolute()
+            ? QFileInfo(program).isFile() && QFileInfo(program).isExecutable()
+            : !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
+        if (!found)
+            bad.insert(QStringLiteral("PlgOpt_Torrents_uTorrentPath"),
+                       QStringLiteral("This folder or program does not exist."));
+    }
     const QString global = text("PlgOpt_Torrents_uTorrentGlobalFolder");
     const bool globalUsed = flag("PlgOpt_Torrents_uTorrentSet")
         && (flag("PlgOpt_Torrents_uTorrentUseGlobalFolder") || flag("PlgOpt_Torrents_UseGlobalFolderIfUnset"));

@@ -368,6 +368,16 @@ QString ImageUrlSimple(const QString &url)
     return dot < 0 ? QString() : rest.left(dot);
 }
 
+QString AsciiAlnum(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ')
+            out += c;
+    return out;
+}
+
 void ComputeNameKeys(TTitleKeys &k, const QString &title)
 {
     k.process_name_CleanW = CleanTitle(title).toLower();
@@ -376,6 +386,8 @@ void ComputeNameKeys(TTitleKeys &k, const QString &title)
         k.process_name_4chars.chop(1);
     k.process_name_4chars_delimited.clear();
     SplitTrimmed(k.process_name_4chars_delimited, QLatin1Char(' '), k.process_name_4chars);
+    k.process_name_alnum = AsciiAlnum(k.process_name_CleanW);
+    k.process_name_spaceless = QString(k.process_name_CleanW).remove(QLatin1Char(' '));
 }
 
 void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &synonyms)
@@ -384,12 +396,14 @@ void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &sy
     k.process_series_synonym_CleanW.clear();
     k.process_series_synonym_4chars.clear();
     k.process_series_synonym_4chars_delimited.clear();
+    k.process_series_synonym_alnum.clear();
     for (const QString &syn : synonyms) {
         const QString clean = CleanTitle(syn).toLower();
         QString four = FourCharWords(clean).toLower();
         while (four.endsWith(QLatin1Char(' ')))
             four.chop(1);
         k.process_series_synonym_CleanW.append(clean);
+        k.process_series_synonym_alnum.append(AsciiAlnum(clean));
         k.process_series_synonym_4chars.append(four);
         k.process_series_synonym_4chars_delimited.append(four.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     }

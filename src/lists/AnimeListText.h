@@ -11,6 +11,8 @@ struct TTitleKeys;
 // Words of four or more characters, and shorter words holding a character
 // above U+00FF, joined with single blanks.
 QString FourCharWords(const QString &text);
+// Only ASCII letters, digits and blanks of a text.
+QString AsciiAlnum(const QString &text);
 // Named references first ("&amp;" before the rest, so "&amp;lt;" ends as "<"),
 // then "&#digits;" to the full code point. A malformed numeric reference
 // stops decoding and leaves the numeric part as written.

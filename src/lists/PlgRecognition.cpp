@@ -3,6 +3,7 @@
 
 #include "core/Events.h"
 #include "core/Settings.h"
+#include "lists/AnimeListText.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/Processes.h"
@@ -325,16 +326,21 @@ int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool
 
 namespace {
 
-QString alnum(const QString &s)
-{
-    QString out;
-    for (QChar c : s)
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ')
-            out += c;
-    return out;
-}
-
 QString spaceless(QString s) { return s.remove(u' '); }
+
+// The loose forms of the name a matcher compares, made once per name.
+struct LooseName {
+    QString name, alnum, spaceless;
+    const LooseName &of(const QString &n)
+    {
+        if (n != name || alnum.isNull()) {
+            name = n;
+            alnum = AsciiAlnum(n);
+            spaceless = kestrel::spaceless(n);
+        }
+        return *this;
+    }
+};
 
 // The processed synonym forms at the positions of the stored synonyms.
 QString synonymAt(const QStringList &forms, qsizetype i) { return i < forms.size() ? forms[i] : QString(); }
@@ -368,9 +374,9 @@ int TPlgRecognition::Match5(const QString &name, int limit, int single, bool onl
                             int maxEps, int ep)
 {
     return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [](const TAnime &a, const QString &n) {
-                          return alnum(n) == alnum(a.process_name_CleanW)
-                              || spaceless(n) == spaceless(a.process_name_CleanW);
+                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
+                          const LooseName &l = loose.of(n);
+                          return l.alnum == a.process_name_alnum || l.spaceless == a.process_name_spaceless;
                       });
 }
 
@@ -378,12 +384,12 @@ int TPlgRecognition::Match6(const QString &name, int limit, int single, bool onl
                             int maxEps, int ep)
 {
     return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [](const TAnime &a, const QString &n) {
+                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
                           if (!a.data_hassynonym)
                               return false;
-                          const QString an = alnum(n);
+                          const QString &an = loose.of(n).alnum;
                           for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
-                              if (an == alnum(synonymAt(a.process_series_synonym_CleanW, i)))
+                              if (an == synonymAt(a.process_series_synonym_alnum, i))
                                   return true;
                           return false;
                       });
@@ -398,8 +404,7 @@ int TPlgRecognition::Match7(const QString &name, int limit, int single, bool onl
     return exactMatch(n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
                       [](const TAnime &a, const QString &low) {
                           const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
-                          return ref.size() >= low.size() && a.process_name_CleanW.left(low.size()) == low
-                              && a.process_name_CleanW.size() >= low.size();
+                          return ref.size() >= low.size() && a.process_name_CleanW.startsWith(low);
                       });
 }
 
@@ -431,22 +436,24 @@ bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int 
         score = 1;
         return a[0].compare(b[0], Qt::CaseInsensitive) == 0;
     }
-    const QString ja = a.join(QString()), jb = b.join(QString());
     if (a.size() > 1 && b.size() > 1) {
+        // Distinct words of a that b holds; no copies made.
         int count = 0;
-        QStringList seen;
-        for (const QString &w : a) {
-            if (seen.contains(w, Qt::CaseInsensitive))
-                continue;
-            seen.append(w);
-            if (b.contains(w, Qt::CaseInsensitive))
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            bool repeated = false;
+            for (qsizetype j = 0; j < i && !repeated; ++j)
+                repeated = a[j].compare(a[i], Qt::CaseInsensitive) == 0;
+            if (!repeated && b.contains(a[i], Qt::CaseInsensitive))
                 ++count;
         }
         if (count >= 2) {
             score = count;
             return true;
         }
-        if (a.size() == b.size() && ja.size() >= 10 && jb.size() >= 10
+        if (a.size() != b.size())
+            return false;
+        const QString ja = a.join(QString()), jb = b.join(QString());
+        if (ja.size() >= 10 && jb.size() >= 10
             && (ja.contains(jb, Qt::CaseInsensitive) || jb.contains(ja, Qt::CaseInsensitive))) {
             score = 0;
             return true;
@@ -454,7 +461,7 @@ bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int 
         return false;
     }
     score = int(std::max(a.size(), b.size()));
-    return ja.compare(jb, Qt::CaseInsensitive) == 0;
+    return a.join(QString()).compare(b.join(QString()), Qt::CaseInsensitive) == 0;
 }
 
 int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters,
@@ -474,19 +481,21 @@ int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool
     if (words.size() < 4)
         return -1;
     int score = 0;
+    const QStringList wordList = words.split(u' ', Qt::SkipEmptyParts);
+    // Every form as its words, split once when the list was read.
+    const auto matches = [&](const QString &form, const QStringList &formWords) {
+        return form.size() >= 4 && WordMatch(wordList, formWords, score);
+    };
     for (int i = from; i <= to; ++i) {
         const TAnime &a = *l->CurrentAnimes[i];
         if (!passesFilters(a, noFilters, unNumbered, maxEps))
             continue;
-        QStringList forms;
-        if (synonyms) {
-            for (qsizetype k = 0; k < a.series_synonym.size(); ++k)
-                forms.append(synonymAt(a.process_series_synonym_4chars, k));
-        } else {
-            forms.append(a.process_name_4chars);
-        }
-        for (const QString &form : forms) {
-            if (form.size() < 4 || !WordMatch(words, form, score))
+        const qsizetype forms = synonyms ? a.series_synonym.size() : 1;
+        for (qsizetype k = 0; k < forms; ++k) {
+            const bool hit = synonyms ? matches(synonymAt(a.process_series_synonym_4chars, k),
+                                                a.process_series_synonym_4chars_delimited.value(k))
+                                      : matches(a.process_name_4chars, a.process_name_4chars_delimited);
+            if (!hit)
                 continue;
             if (limit >= 0 && a.my_watched_episodes >= limit)
                 return -2;

@@ -140,6 +140,8 @@ void TAnime::Assign(const TAnime &src, bool PreserveLocalData, bool UpdateMode)
         process_name_CleanW = old.process_name_CleanW;
         process_name_4chars = old.process_name_4chars;
         process_name_4chars_delimited = old.process_name_4chars_delimited;
+        process_name_alnum = old.process_name_alnum;
+        process_name_spaceless = old.process_name_spaceless;
     }
     if (PreserveLocalData) {
         pd_AnimeFolder = old.pd_AnimeFolder;

@@ -247,6 +247,11 @@ struct TTitleKeys {
     QStringList process_series_synonym_4chars;
     QList<QStringList> process_series_synonym_4chars_delimited;
     QStringList process_name_4chars_delimited;
+    // The clean forms with only ASCII letters, digits and blanks, and the
+    // name without blanks: what the loose exact matchers compare.
+    QString process_name_alnum;
+    QString process_name_spaceless;
+    QStringList process_series_synonym_alnum;
 };
 
 // One item of the user's anime list.

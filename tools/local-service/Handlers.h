@@ -35,6 +35,9 @@ std::optional<HttpResponse> handleWeb(const HttpRequest &req, RequestContext &ct
 // The maker's web service: version file, seasons, statistics, reports.
 std::optional<HttpResponse> handleMaker(const HttpRequest &req, RequestContext &ctx);
 
+// Sample torrent feeds in both dialects and their torrent files.
+std::optional<HttpResponse> handleTorrents(const HttpRequest &req, RequestContext &ctx);
+
 // Shared by the handlers.
 QString absoluteUrl(const RequestContext &ctx, const QString &pathOrUrl);
 QJsonObject absolutePicture(const RequestContext &ctx, const QJsonObject &picture);

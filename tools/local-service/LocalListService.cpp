@@ -382,6 +382,8 @@ void LocalListService::handle(const HttpRequest &req, std::function<void(HttpRes
             if (!answer)
                 answer = handleApi(req, ctx);
             if (!answer)
+                answer = handleTorrents(req, ctx);
+            if (!answer)
                 answer = handleWeb(req, ctx);
             if (!answer)
                 answer = handleMaker(req, ctx);

@@ -375,6 +375,10 @@ int main(int argc, char **argv)
                 torrentsWindow->showMinimized();
             };
             host.destroyed = [&torrentsWindow] { torrentsWindow.reset(); };
+            host.lastNotice = [core] {
+                const auto &shown = core->notices().current();
+                return shown ? shown->text : QString();
+            };
             host.bringForward = [&torrentsWindow] {
                 if (torrentsWindow)
                     torrentsWindow->restore();

@@ -64,7 +64,7 @@ void TPlgTorrents::Create()
     m_net->setProxy(ProxyFromSettings(m_settings));
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(1000);
-    QObject::connect(m_timer.get(), &QTimer::timeout, this, guard("torrents tick", [this] { tick(); }));
+    QObject::connect(m_timer.get(), &QTimer::timeout, this, guard("torrents tick", [this] { Tick(); }));
     m_log = LoadTorrentLog(logFile());
     setUpTimer();
     emit logChanged();
@@ -149,7 +149,7 @@ void TPlgTorrents::setUpTimer()
     emit countdownChanged();
 }
 
-void TPlgTorrents::tick()
+void TPlgTorrents::Tick()
 {
     if (--m_left <= 0) {
         m_left = interval();

@@ -81,6 +81,8 @@ public:
     const QList<TorrentLogRow> &log() const { return m_log; }
     int unhandled() const;
     QString Caption() const;
+    // One second of the countdown; the timer's tick. At zero a check starts.
+    void Tick();
     // The countdown to the next check, in seconds; 0 while the timer is off.
     int secondsLeft() const { return m_timerOn ? m_left : 0; }
     int interval() const;
@@ -100,7 +102,6 @@ private:
     TPlgAnimeList *list() const;
     int match(const TTRSS &t);
     void setUpTimer();
-    void tick();
     void fetchFeed();
     void feedAnswered(QNetworkReply *reply);
     void finishCheck();

@@ -135,3 +135,42 @@ TEST_F(TorrentCheck, AFailedFeedIsReportedOnceAndTheOthersAreRead)
     ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
     EXPECT_EQ(feedRequests("/rss.php"), 1);
 }
+
+TEST_F(TorrentCheck, TheTimerChecksWhenItsCountdownEndsAndTheNoticeClickBringsTheWindow)
+{
+    settings->PlgOpt_Torrents_EnableTorrentsTimer = true;
+    settings->PlgOpt_Torrents_RSS_TimerIntervalMinutes = 1;
+    int forward = 0;
+    QString notice;
+    engine.UnloadPlugin(PlugTorrents);
+    engine.setFactory(PlugTorrents, [&] {
+        TTorrentsHost host;
+        host.hosts = {svc.baseUrl().toString(), svc.baseUrl().toString()};
+        host.userFolder = dir.path();
+        host.lastNotice = [&] { return notice; };
+        host.bringForward = [&] { ++forward; };
+        return std::make_unique<TPlgTorrents>(engine, *settings, host);
+    });
+    engine.LoadPlugin(PlugTorrents);
+    EXPECT_EQ(torrents()->secondsLeft(), 60);
+    for (int i = 0; i < 59; ++i)
+        torrents()->Tick();
+    EXPECT_FALSE(torrents()->checking());
+    EXPECT_EQ(torrents()->secondsLeft(), 1);
+    torrents()->Tick();
+    ASSERT_TRUE(torrents()->checking());
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+    EXPECT_EQ(torrents()->secondsLeft(), 60);
+    EXPECT_EQ(feedRequests("/rss.php"), 1);
+
+    // A click on the notice brings the window only for the plugin's notice.
+    engine.SendEvent(ev::TrayBalloonClicked, 0, 0, 0, {}, {}, {}, "test");
+    notice = TPlgTorrents::kNewTorrentsText;
+    engine.SendEvent(ev::TrayBalloonClicked, 0, 0, 0, {}, {}, {}, "test");
+    EXPECT_EQ(forward, 1);
+
+    // Logging off empties the rows and stops the countdown.
+    engine.SendEvent(ev::LoggingOff, 0, 0, 0, {}, {}, {}, "test");
+    EXPECT_TRUE(torrents()->rows().isEmpty());
+    EXPECT_FALSE(torrents()->timerOn());
+}

@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "BenchSupport.h"
 #include "lists/PlgAnimeList.h"
 #include "playnext/PlgPlayNext.h"
 
@@ -54,15 +55,10 @@ struct Rig {
         engine.setFactory(PlugPlayNext, [this] { return std::make_unique<TPlgPlayNext>(engine, settings); });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-        for (int i = 1; i <= kEntries; ++i) {
-            auto a = std::make_unique<TAnime>();
-            a->series_animedb_id = i;
-            a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
-            a->series_episodes = 48;
-            a->my_status = 1;
-            TPlgAnimeList::ComputeTitleKeys(*a);
-            list->CurrentAnimes.push_back(std::move(a));
-        }
+        bench::FillAnimeList(*list, kEntries, [](TAnime &a) {
+            a.series_episodes = 48;
+            a.my_status = 1;
+        });
         engine.LoadPlugin(PlugPlayNext);
     }
     TPlgPlayNext *pn() { return engine.pluginAs<TPlgPlayNext>(PlugPlayNext); }
@@ -70,11 +66,7 @@ struct Rig {
 
 Rig &rig()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    bench::ensureApp();
     static Rig r;
     return r;
 }

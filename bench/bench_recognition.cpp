@@ -2,6 +2,7 @@
 // and a miss that runs every matcher.
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "BenchSupport.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 
@@ -31,17 +32,12 @@ struct Rig {
         });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-        for (int i = 1; i <= kEntries; ++i) {
-            auto a = std::make_unique<TAnime>();
-            a->series_animedb_id = i;
-            a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
-            a->series_synonym = {QStringLiteral("Synonym %1").arg(i)};
-            a->data_hassynonym = true;
-            a->series_episodes = 24;
-            a->my_status = std::array{1, 2, 3, 4, 6}[i % 5];
-            TPlgAnimeList::ComputeTitleKeys(*a);
-            list->CurrentAnimes.push_back(std::move(a));
-        }
+        bench::FillAnimeList(*list, kEntries, [](TAnime &a) {
+            a.series_synonym = {QStringLiteral("Synonym %1").arg(a.series_animedb_id)};
+            a.data_hassynonym = true;
+            a.series_episodes = 24;
+            a.my_status = std::array{1, 2, 3, 4, 6}[a.series_animedb_id % 5];
+        });
         engine.LoadPlugin(PlugRecognition);
     }
     TPlgRecognition *recog() { return engine.pluginAs<TPlgRecognition>(PlugRecognition); }
@@ -49,11 +45,7 @@ struct Rig {
 
 Rig &rig()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    bench::ensureApp();
     static Rig r;
     return r;
 }

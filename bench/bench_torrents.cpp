@@ -2,6 +2,7 @@
 // against a 2,000-entry anime list, then filtered.
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "BenchSupport.h"
 #include "lists/PlgAnimeList.h"
 #include "lists/PlgRecognition.h"
 #include "media/NameParser.h"
@@ -35,18 +36,13 @@ struct Rig {
         });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-        for (int i = 1; i <= kEntries; ++i) {
-            auto a = std::make_unique<TAnime>();
-            a->series_animedb_id = i;
-            a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
-            a->series_synonym = {QStringLiteral("Synonym %1").arg(i)};
-            a->data_hassynonym = true;
-            a->series_episodes = 24;
-            a->my_watched_episodes = 3;
-            a->my_status = std::array{1, 2, 3, 4, 6}[i % 5];
-            TPlgAnimeList::ComputeTitleKeys(*a);
-            list->CurrentAnimes.push_back(std::move(a));
-        }
+        bench::FillAnimeList(*list, kEntries, [](TAnime &a) {
+            a.series_synonym = {QStringLiteral("Synonym %1").arg(a.series_animedb_id)};
+            a.data_hassynonym = true;
+            a.series_episodes = 24;
+            a.my_watched_episodes = 3;
+            a.my_status = std::array{1, 2, 3, 4, 6}[a.series_animedb_id % 5];
+        });
         matcher = std::make_unique<TPlgRecognition>(engine, settings, [] { return TDetection{}; });
         // One item in ten is a series of the list; the rest are not.
         int n = 0;
@@ -84,11 +80,7 @@ struct Rig {
 
 Rig &rig()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    bench::ensureApp();
     static Rig r;
     return r;
 }

@@ -64,17 +64,7 @@ struct Rig {
     }
     int match(const TTRSS &t)
     {
-        using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
-        const QString name = CleanTitle(t.Name);
-        int id = -1;
-        for (M m : {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5,
-                    &TPlgRecognition::Match6, &TPlgRecognition::Match3, &TPlgRecognition::Match4,
-                    &TPlgRecognition::Match7}) {
-            if (id != -1)
-                break;
-            id = (matcher.get()->*m)(name, t.Episode, 0, false, false, t.UnNumbered, t.MaxEps, -1);
-        }
-        return id;
+        return matcher->MatchAny(CleanTitle(t.Name), t.Episode, t.UnNumbered, t.MaxEps, -1);
     }
 };
 

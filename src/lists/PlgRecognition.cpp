@@ -183,19 +183,9 @@ void TPlgRecognition::RunRecognition(bool force)
         CurrentMPCCheck.Ep = tagEp;
     const bool onlyTags = m_settings.PlgOpt_Recognition_UseOnlyMALTAGIDs;
     if (!(id == -2 || (id == -1 && onlyTags))) {
-        if (id == -1) {
-            const QString name = CleanTitle(set.Name);
-            const int ep = CurrentMPCCheck.Ep;
-            using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
-            // Recognition level 1: every matcher.
-            for (M m : {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5,
-                        &TPlgRecognition::Match6, &TPlgRecognition::Match3, &TPlgRecognition::Match4,
-                        &TPlgRecognition::Match7}) {
-                if (id != -1)
-                    break;
-                id = (this->*m)(name, -1, 0, false, false, set.UnNumbered, set.MaxEps, ep);
-            }
-        }
+        // Recognition level 1: every matcher.
+        if (id == -1)
+            id = MatchAny(CleanTitle(set.Name), -1, set.UnNumbered, set.MaxEps, CurrentMPCCheck.Ep);
         if (id > 0) {
             const QString title = l->AnimeInfobyID_series_title(id);
             if (!title.isEmpty())
@@ -285,6 +275,19 @@ int TPlgRecognition::MatchID(const QString &media, int limit, int *tagEp)
     if (tagEp)
         *tagEp = ep;
     return a.series_animedb_id;
+}
+
+int TPlgRecognition::MatchAny(const QString &name, int limit, bool unNumbered, int maxEps, int ep)
+{
+    using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
+    int id = -1;
+    for (M m : {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5, &TPlgRecognition::Match6,
+                &TPlgRecognition::Match3, &TPlgRecognition::Match4, &TPlgRecognition::Match7}) {
+        if (id != -1)
+            break;
+        id = (this->*m)(name, limit, 0, false, false, unNumbered, maxEps, ep);
+    }
+    return id;
 }
 
 QString TPlgRecognition::NextSeasonVariant(const QString &n)

@@ -87,6 +87,10 @@ public:
     int Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
                int ep);
 
+    // Every title matcher in turn (1, 2, 5, 6, 3, 4, 7) over the whole list
+    // with its filters, until one decides; name is a cleaned title.
+    int MatchAny(const QString &name, int limit, bool unNumbered, int maxEps, int ep);
+
     static QString NextSeasonVariant(const QString &lowerName);
     static QString SignificantWords(const QString &text);
     // (match, score)

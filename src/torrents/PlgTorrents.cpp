@@ -232,16 +232,8 @@ int TPlgTorrents::match(const TTRSS &t)
 {
     if (!list() || !m_matcher)
         return -1;
-    const QString name = CleanTitle(t.Name);
-    using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
-    int id = -1;
-    for (M m : {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5, &TPlgRecognition::Match6,
-                &TPlgRecognition::Match3, &TPlgRecognition::Match4, &TPlgRecognition::Match7}) {
-        if (id != -1)
-            break;
-        id = (m_matcher.get()->*m)(name, t.Episode, 0, false, false, t.UnNumbered, t.MaxEps, -1);
-    }
-    return id;
+    // The item's episode is the watched limit; no episode range test.
+    return m_matcher->MatchAny(CleanTitle(t.Name), t.Episode, t.UnNumbered, t.MaxEps, -1);
 }
 
 void TPlgTorrents::finishCheck()

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libxcb-xinput-dev
-  zlib1g-dev libssl-dev
+  zlib1g-dev libssl-dev qtkeychain-qt6-dev
   xvfb xauth
 )
 # The tests run real players, a browser, a window manager and a tray.
@@ -17,7 +17,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   x11-utils xdotool trayer imagemagick
   openbox mpv mpv-mpris vlc ffmpeg chromium
-  dbus-bin dbus-daemon
+  dbus-bin dbus-daemon gnome-keyring libsecret-tools
 )
 case "${1:-}" in
   --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;

@@ -226,6 +226,7 @@ void TSettings::LoadSettings()
     }
     if (damaged || (exists && sections == 0))
         keepAside(path);
+    loadSecrets();
 
     for (const SettingsListDesc &l : listFiles()) {
         bool ok = false;
@@ -241,8 +242,19 @@ void TSettings::LoadSettings()
 
 void TSettings::keepAside(const QString &path)
 {
-    if (platform::setAside(path, QStringLiteral(".bak")).isEmpty())
+    const QString keptAs = platform::setAside(path, QStringLiteral(".bak"));
+    if (keptAs.isEmpty())
         m_keepDamagedFile = true;
+    else if (onSetAside)
+        onSetAside(path, keptAs);
+}
+
+bool TSettings::writeSettingsFile(QString *error)
+{
+    if (!platform::writeFileAtomic(settingsFilePath(), platform::encodeText(settingsText()), error))
+        return false;
+    ++m_fullSavesWritten;
+    return true;
 }
 
 QString TSettings::settingsText() const
@@ -268,13 +280,17 @@ QString TSettings::settingsText() const
                 v = QString::number(this->*std::get<qint64 TSettings::*>(d.member));
                 break;
             case SettingKind::Text:
+                if (m_secretsInKeyring && secretKeys().contains(d.key))
+                    break;
                 v = TLibXML2::Escape(this->*std::get<QString TSettings::*>(d.member));
                 break;
             case SettingKind::Password:
-                if (!Opt_System_SavePassword)
+                if (!Opt_System_SavePassword || m_secretsInKeyring)
                     break;
                 [[fallthrough]];
             case SettingKind::Scrambled:
+                if (m_secretsInKeyring && secretKeys().contains(d.key))
+                    break;
                 v = scramble(this->*std::get<QString TSettings::*>(d.member));
                 break;
             }
@@ -317,13 +333,12 @@ bool TSettings::SaveSettings(bool partial, int group, bool forced)
 
     if (!partial) {
         QString error;
+        storeSecrets();
         if (m_keepDamagedFile)
             note(QStringLiteral("%1 is damaged and could not be kept aside; it was left as it is.")
                      .arg(QString::fromLatin1(FileName)));
-        else if (!platform::writeFileAtomic(settingsFilePath(), platform::encodeText(settingsText()), &error))
+        else if (!writeSettingsFile(&error))
             note(error);
-        else
-            ++m_fullSavesWritten;
     }
 
     if (firstError.isEmpty())

@@ -4,6 +4,7 @@
 // per-plugin list files and the autorun entry.
 #include "core/SettingsKeys.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +16,9 @@ namespace kestrel {
 
 class TLibXML2;
 class TSettings;
+namespace platform {
+class ISecretStore;
+}
 
 enum class SettingKind { Flag, Int, IntNonZero, Int64, Text, Scrambled, Password };
 
@@ -64,6 +68,11 @@ public:
     std::function<void()> onLoaded;
     // Tells the user that the settings could not be saved or applied.
     std::function<void(const QString &text)> onError;
+    // Tells the user once that a damaged file was set aside (its new path).
+    std::function<void(const QString &file, const QString &keptAs)> onSetAside;
+    // The keyring that keeps the secrets (tokens, passwords) instead of the
+    // settings file; without one that answers they stay in the file (0600).
+    platform::ISecretStore *secrets = nullptr;
 
     // Every key to its default; the list files empty except the players to
     // watch, which start as DefaultRecognitionPlayers().
@@ -96,18 +105,32 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Full saves that wrote the settings file.
     int fullSavesWritten() const { return m_fullSavesWritten; }
+    // The keys whose values are secrets.
+    static const QStringList &secretKeys();
+    // The secrets are kept in the keyring, not in the settings file.
+    bool secretsInKeyring() const { return m_secretsInKeyring; }
 
 private:
     void reportError(const QString &text) const;
     void readSection(const TLibXML2 &xml, size_t begin, size_t end);
     QString settingsText() const;
     void keepAside(const QString &path);
+    bool writeSettingsFile(QString *error);
+    // Reads the secrets from the keyring, or moves those of the file there.
+    void loadSecrets();
+    // Writes the secrets that changed to the keyring; false sends them
+    // back to the file.
+    void storeSecrets();
+    void leaveKeyring(const QString &why);
+    QString secretName(const QString &key) const;
 
     QString m_dir;
     bool m_loaded = false;
     int m_fullSavesWritten = 0;
     // A damaged settings file could not be set aside: never overwrite it.
     bool m_keepDamagedFile = false;
+    bool m_secretsInKeyring = false;
+    QHash<QString, QString> m_keyringHolds; // what the keyring holds, as far as we know
 };
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "core/Events.h"
 #include "core/Shell.h"
 #include "platform/FileUtil.h"
 #include "platform/Guard.h"
@@ -48,14 +49,19 @@ QDate TListNodeReader::date(const char *name) const
 bool TListCacheFile::load(QString *text)
 {
     m_keepDamaged = false;
+    m_keptAs.clear();
     if (m_path.isEmpty() || !QFileInfo::exists(m_path))
         return false;
     QByteArray bytes;
     const bool read = platform::readFile(m_path, &bytes);
     *text = read ? platform::decodeText(bytes) : QString();
-    if (!text->contains(QLatin1String("<myanimelist>"))) {
+    // A file that stops before its root closes (cut off by a crash or a
+    // full disk) would show part of the list as if it were all of it.
+    const qsizetype open = text->indexOf(QLatin1String("<myanimelist>"));
+    if (open < 0 || text->indexOf(QLatin1String("</myanimelist>"), open) < 0) {
         // Unreadable: keep it aside rather than overwrite it at exit.
-        if (platform::setAside(m_path, QStringLiteral(".bak")).isEmpty())
+        m_keptAs = platform::setAside(m_path, QStringLiteral(".bak"));
+        if (m_keptAs.isEmpty())
             m_keepDamaged = true;
         text->clear();
         return false;
@@ -150,7 +156,25 @@ QString TListPluginBase::profileFile(const char *fileName) const
 bool TListPluginBase::loadCacheText(const char *fileName, QString *text)
 {
     m_cache = TListCacheFile(profileFile(fileName));
-    return m_cache.load(text);
+    if (m_cache.load(text))
+        return true;
+    if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
+        const QString what = QLatin1String(fileName).startsWith(u'm') ? QStringLiteral("manga") : QStringLiteral("anime");
+        const QString where = m_cache.keptAs().isEmpty()
+                                  ? QStringLiteral("it is left as it is and not written over")
+                                  : QStringLiteral("it was kept as ") + m_cache.keptAs();
+        const QString title = QStringLiteral("Your %1 list file was damaged").arg(what);
+        const QString body = QStringLiteral("%1 could not be read whole; %2. The list is downloaded again at login.")
+                                 .arg(m_cache.path(), where);
+        qWarning().noquote() << title << body;
+        // Told once the plugins that show notices are there too.
+        if (ListTimer)
+            QTimer::singleShot(0, ListTimer.get(), guard("list cache notice", [this, title, body] {
+                                   m_engine.SendEvent(ev::TrayNotify, 1, 1, 10000, title, body,
+                                                      QStringLiteral("btWarning"), "List cache set aside");
+                               }));
+    }
+    return false;
 }
 
 void TListPluginBase::beginParse(const QString &status) const

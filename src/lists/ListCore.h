@@ -194,9 +194,14 @@ public:
     bool load(QString *text);
     // Writes to the loaded file's path, or to path when nothing was loaded.
     bool save(const QString &text, QString *error = nullptr, const QString &path = {}) const;
+    // Where the last load set a damaged file aside; empty when it did not.
+    const QString &keptAs() const { return m_keptAs; }
+    // The last load found a damaged file it could not set aside.
+    bool damagedKept() const { return m_keepDamaged; }
 
 private:
     QString m_path;
+    QString m_keptAs;
     bool m_keepDamaged = false;
 };
 

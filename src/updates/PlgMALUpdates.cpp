@@ -67,6 +67,11 @@ void TPlgMALUpdates::Create()
     if (!m_queue.load(&error)) {
         qCWarning(lcUpdates) << error;
         statusLine(error);
+        // Told once the plugin that shows notices is there too.
+        QTimer::singleShot(0, m_context.get(), guard("update queue notice", [this, error] {
+                               notice(QStringLiteral("Waiting list updates were set aside"), error,
+                                      QStringLiteral("btWarning"), 10000, 1, "Plug MalUpdates Queue set aside");
+                           }));
     }
     if (!m_queue.isEmpty())
         qCInfo(lcUpdates) << "updates waiting:" << m_queue.entries().size();

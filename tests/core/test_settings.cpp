@@ -422,7 +422,14 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideNeverOverwritten)
         TSettings s(settingsDir());
 
         watch(s);
+        QStringList setAside;
+        s.onSetAside = [&](const QString &file, const QString &keptAs) { setAside << file << keptAs; };
         s.LoadSettings();
+        // Told where it went, unless it could not go anywhere.
+        if (c.bakBlocked)
+            EXPECT_TRUE(setAside.isEmpty());
+        else
+            EXPECT_EQ(setAside, (QStringList{settingsFile(), settingsFile() + QStringLiteral(".bak.1")}));
         EXPECT_EQ(s.ThemeStore, QString::fromLatin1(c.themeStore)); // complete sections load
         EXPECT_EQ(s.Sys_Language, QStringLiteral("English"));       // the open one does not
 

@@ -6,6 +6,7 @@
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
 #include "support/AnimeListRig.h"
+#include "support/EventWait.h"
 #include "support/LocalServiceFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -113,15 +114,38 @@ TEST_F(AnimeList, HiddenItemsKeepTheirLocalData)
     EXPECT_EQ(readAll(rig.cache()), readAll(kGolden));
 }
 
-TEST_F(AnimeList, UnreadableCacheIsKeptAside)
+TEST_F(AnimeList, UnreadableOrCutOffCacheIsKeptAsideAndToldOnce)
 {
-    const QByteArray damaged("\x01\x02 not a list");
-    rig.putCache(damaged);
-    TPlgAnimeList *p = rig.load();
-    EXPECT_TRUE(p->CurrentAnimes.empty());
-    rig.unload();
-    EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), damaged);
-    EXPECT_NE(readAll(rig.cache()), damaged);
+    test::ensureCoreApp();
+    const QByteArray golden = readAll(kGolden);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"unreadable", QByteArray("\x01\x02 not a list")},
+        // Stopped halfway: the entries before the cut would pass for the whole list.
+        {"cut off", golden.left(golden.indexOf("</anime>") + 8)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(rig.cache() + u".bak.1"_qs);
+        rig.host.events.clear();
+        rig.putCache(c.bytes);
+        TPlgAnimeList *p = rig.load();
+        EXPECT_TRUE(p->CurrentAnimes.empty());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        int notices = 0;
+        for (const test::ListSent &e : rig.host.events)
+            if (e.code == ev::TrayNotify) {
+                ++notices;
+                EXPECT_EQ(e.st1, u"Your anime list file was damaged"_qs);
+            }
+        EXPECT_EQ(notices, 1);
+        rig.unload();
+        EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), c.bytes);
+        EXPECT_NE(readAll(rig.cache()), c.bytes);
+    }
 }
 
 TEST_F(AnimeList, NowPlayingStaysThoughHidden)

@@ -14,6 +14,7 @@
 #include "platform/FileUtil.h"
 #include "platform/InstanceControl.h"
 #include "platform/Opener.h"
+#include "platform/SecretStore.h"
 #include "platform/SessionEnd.h"
 
 #include <QApplication>
@@ -93,6 +94,13 @@ int TKestrelMain::run()
 {
     // Fixed number and date formats.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // An address that cannot work would leave a login waiting for nothing.
+    if (const QString bad = m_endpoints.check(); !bad.isEmpty()) {
+        qCWarning(lcStartup).noquote() << bad;
+        ui().message(bad, MsgKind::Error);
+        return kExitFailed;
+    }
 
     // The application title.
     m_title = kProductName + QLatin1Char(' ') + kVersionText;
@@ -178,6 +186,17 @@ int TKestrelMain::run()
     };
     m_settings->onLoaded = [this] { applyLoadedSettings(); };
     m_settings->onError = [this](const QString &text) { ui().message(text, MsgKind::Error); };
+    m_settings->onSetAside = [this](const QString &file, const QString &keptAs) {
+        m_settingsSetAside = QStringLiteral("%1 could not be read; it was kept as %2 and the settings start from "
+                                            "their defaults.")
+                                 .arg(file, keptAs);
+        qCWarning(lcStartup).noquote() << m_settingsSetAside;
+    };
+    if (!secrets) {
+        m_ownSecrets = std::make_unique<platform::KeyringSecretStore>();
+        secrets = m_ownSecrets.get();
+    }
+    m_settings->secrets = secrets;
     m_settings->SetDefaults();
     m_settings->LoadSettings();
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
@@ -216,6 +235,9 @@ int TKestrelMain::run()
     if (onCoreCreated)
         onCoreCreated(*this);
     m_core->StartCore(m_options.themeFile);
+    if (!m_settingsSetAside.isEmpty())
+        m_engine.SendEvent(ev::TrayNotify, 1, 1, 10000, QStringLiteral("Your settings file was damaged"),
+                           m_settingsSetAside, QStringLiteral("btWarning"), "Settings set aside");
 
     startupTail();
 

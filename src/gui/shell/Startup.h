@@ -18,6 +18,7 @@ namespace kestrel {
 namespace platform {
 class IDialogs;
 class InstanceControl;
+class ISecretStore;
 } // namespace platform
 class TAppCore;
 class TMalMain;
@@ -51,6 +52,7 @@ public:
     QString resourcesPath;    // default: beside the executable
     QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
     platform::IDialogs *dialogs = nullptr; // who answers the questions; default: Qt message boxes
+    platform::ISecretStore *secrets = nullptr; // keeps tokens and passwords; default: the desktop's keyring
     std::function<bool(const QUrl &)> urlOpener; // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
@@ -114,6 +116,8 @@ private:
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    std::unique_ptr<platform::ISecretStore> m_ownSecrets;
+    QString m_settingsSetAside; // told once the notices can show
     std::unique_ptr<platform::IDialogs> m_splashAware; // every question of the start and the core
     platform::FileLock m_profileLock;
     std::unique_ptr<platform::InstanceControl> m_instance;

@@ -1,5 +1,7 @@
 #include "core/CommandLine.h"
 
+#include "core/Endpoints.h"
+
 namespace kestrel {
 
 namespace {
@@ -97,6 +99,19 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
     for (const ValueOption &o : kValueOptions) {
         if (options->*o.field == QString() && !(options->*o.field).isNull()) {
             *error = QStringLiteral("%1 needs a value").arg(QString::fromLatin1(o.name));
+            return ParseOutcome::Error;
+        }
+    }
+    const struct {
+        const char *name;
+        const QString &url;
+    } addresses[] = {{"--service-url", options->serviceUrl},
+                     {"--api-url", options->apiUrl},
+                     {"--maker-url", options->makerUrl}};
+    for (const auto &a : addresses) {
+        if (!a.url.isEmpty() && !TEndpoints::isBaseAddress(a.url)) {
+            *error = QStringLiteral("%1 needs an http:// or https:// address with a host name, not \"%2\"")
+                         .arg(QString::fromLatin1(a.name), a.url);
             return ParseOutcome::Error;
         }
     }

@@ -26,6 +26,37 @@ TEndpoints TEndpoints::fromEnvironment()
     return e;
 }
 
+bool TEndpoints::isBaseAddress(const QString &url)
+{
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !u.host().isEmpty() && !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
+}
+
+QString TEndpoints::check() const
+{
+    const struct {
+        const char *what;
+        const QString &url;
+        bool optional;
+    } addresses[] = {
+        {"the list service's web site (--service-url, KESTREL_SERVICE_URL)", serviceUrl, false},
+        {"the list service's API (--api-url, KESTREL_API_URL)", apiUrl, false},
+        {"Kestrel's web service (--maker-url, KESTREL_MAKER_URL)", makerUrl, true},
+        {"the continuous-numbering rules (KESTREL_RELATIONS_URL)", relationsUrl, true},
+    };
+    for (const auto &a : addresses) {
+        if (a.optional && a.url.trimmed().isEmpty())
+            continue;
+        if (!isBaseAddress(a.url))
+            return QStringLiteral("The address of %1 is not usable: \"%2\". Give an http:// or https:// address "
+                                  "with a host name, such as https://example.org.")
+                .arg(QString::fromLatin1(a.what), a.url);
+    }
+    return {};
+}
+
 QUrl TEndpoints::service(const QString &pathAndQuery) const
 {
     return QUrl(trimmedBase(serviceUrl) + pathAndQuery);

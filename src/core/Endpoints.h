@@ -23,6 +23,11 @@ struct TEndpoints {
 
     // Defaults overridden by the environment.
     static TEndpoints fromEnvironment();
+    // Empty when every address is usable; else what is wrong with the first
+    // that is not, e.g. "The list service's address "htp:/x" is not an http or https address".
+    QString check() const;
+    // An http or https address with a host, nothing after its path.
+    static bool isBaseAddress(const QString &url);
     // A page of the list service's web host, e.g. service("/mymessages.php").
     QUrl service(const QString &pathAndQuery) const;
     // An empty URL while the maker's service is not configured.

@@ -63,6 +63,8 @@ bool TMalSearch::request(bool manga, const QString &query, bool hideMine, QList<
     QByteArray body;
     if (!ApiSearch(*api, manga, query, ApiSearchFields(manga), body, error))
         return false;
+    if (body.trimmed().isEmpty())
+        return true; // found nothing
     if (!ReadApiSearchPage(body, manga, rows)) {
         error = QStringLiteral("Search Failed");
         return false;

@@ -111,6 +111,8 @@ THttpResponse THttpClient::send(const THttpRequest &request)
     QNetworkReply *reply = nullptr;
     if (request.method == "GET")
         reply = m_nam->get(req);
+    else if (request.method == "HEAD")
+        reply = m_nam->head(req);
     else if (request.method == "DELETE")
         reply = m_nam->deleteResource(req);
     else if (request.method == "POST")

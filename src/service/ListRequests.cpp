@@ -217,6 +217,11 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
         error = r.error;
         return false;
     }
+    // The service answers a search that finds nothing with no content.
+    if (r.status == 204) {
+        lines.clear();
+        return true;
+    }
     lines = decode8(r.body).split(QLatin1Char('\n'));
     for (QString &line : lines)
         if (line.endsWith(QLatin1Char('\r')))

@@ -138,6 +138,26 @@ void TOA::StartAuth()
     m_redirectSeen = false;
     AuthStage = 1;
 
+    // A service that cannot be reached would leave the login waiting for a
+    // redirect that never comes. Any answer at all will do.
+    {
+        THttpRequest probe;
+        probe.method = "HEAD";
+        probe.url = QUrl(OAData.URLAuth).resolved(QUrl(QStringLiteral("/")));
+        const int timeout = SslHttpCli.timeoutMs;
+        SslHttpCli.timeoutMs = std::min(timeout, kProbeTimeoutMs);
+        const THttpResponse r = SslHttpCli.send(probe);
+        SslHttpCli.timeoutMs = timeout;
+        if (r.status == 0) {
+            RResponseVars failed;
+            failed.ErrorMsg = QStringLiteral("The login cannot start: the list service at %1 cannot be reached (%2).")
+                                  .arg(probe.url.host(), r.error);
+            debug(QStringLiteral("Auth failed: ") + failed.ErrorMsg, 1);
+            callback(crAuthFailed, failed);
+            return;
+        }
+    }
+
     if (!WebSrv) {
         WebSrv = std::make_unique<platform::MiniHttpServer>();
         WebSrv->setLimits(kListenerMaxBytes, kListenerMaxBytes);

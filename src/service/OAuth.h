@@ -77,6 +77,8 @@ public:
     // The redirect listener's limits: one browser request needs far less.
     static constexpr qsizetype kListenerMaxBytes = 8 * 1024;
     static constexpr int kListenerMaxConnections = 4;
+    // How long the login waits to see that the service answers at all.
+    static constexpr int kProbeTimeoutMs = 15000;
 
     TOA();
     ~TOA();

@@ -42,6 +42,13 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         {{QStringLiteral("--profile"), QStringLiteral("a/b")}, ParseOutcome::Error},
         {{QStringLiteral("--data-dir=")}, ParseOutcome::Error},
         {{QStringLiteral("--client-id")}, ParseOutcome::Error},
+        // Addresses that could never be reached.
+        {{QStringLiteral("--service-url"), QStringLiteral("htp//127.0.0.1:8080")}, ParseOutcome::Error},
+        {{QStringLiteral("--api-url=127.0.0.1:8080")}, ParseOutcome::Error},
+        {{QStringLiteral("--api-url=ftp://example.org")}, ParseOutcome::Error},
+        {{QStringLiteral("--maker-url=http://")}, ParseOutcome::Error},
+        {{QStringLiteral("--service-url=http://127.0.0.1:8080/")}, ParseOutcome::Run},
+        {{QStringLiteral("--api-url=https://api.example.org/v2x")}, ParseOutcome::Run},
         {{QStringLiteral("--help")}, ParseOutcome::Help},
         {{QStringLiteral("--version")}, ParseOutcome::Version},
         {{}, ParseOutcome::Run},

@@ -167,6 +167,18 @@ TEST_F(SearchWindow, AFailedSearchLeavesTheResultsEmpty)
     EXPECT_EQ(trays().last().st1, QStringLiteral("Anime search failed"));
 }
 
+TEST_F(SearchWindow, FindingNothingSaysSo)
+{
+    start();
+    TMalSearchWindow w(engine, host);
+    w.searchFor(0, QStringLiteral("Zzyzx Nowhere"));
+    ASSERT_EQ(w.model(false)->rowCount(), 1);
+    EXPECT_EQ(w.model(false)->text(0, TSearchResultModel::aName),
+              QStringLiteral("Nothing found for \"Zzyzx Nowhere\""));
+    EXPECT_TRUE(trays().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(&w, "SButtonAdd")->isEnabled());
+}
+
 TEST_F(SearchWindow, RecognitionOpensOneWindowForMediaNotOnTheList)
 {
     TSearchWindowOwner owner(engine, host);

@@ -8,6 +8,7 @@
 #include "lists/PlgAnimeList.h"
 #include "service/OnlineModule.h"
 #include "support/EventWait.h"
+#include "platform/MiniHttpServer.h"
 #include "platform/FileUtil.h"
 #include "platform/Opener.h"
 #include "support/QtPrinters.h"
@@ -382,6 +383,13 @@ TEST_F(StartupTest, ClientIdFromTheCommandLineTheEnvironmentOrTheSetting)
         o.profile = profile;
         o.dataDir = data.path();
         o.clientId = QString::fromLatin1(c.option);
+        // A service that answers, so that the login goes on to the browser.
+        platform::MiniHttpServer service;
+        service.setHandler([](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+            respond(platform::HttpResponse::text(404, "Not Found"));
+        });
+        ASSERT_TRUE(service.listen(0));
+        o.serviceUrl = service.baseUrl().toString();
         ScriptedDialogs d;
         QList<QUrl> pages;
         {

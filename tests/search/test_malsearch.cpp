@@ -95,6 +95,22 @@ TEST_F(MalSearch, FailuresReachTheUserAsTrayMessagesOnly)
     EXPECT_TRUE(svc.requests().isEmpty());
 }
 
+TEST_F(MalSearch, FindingNothingIsNoFailure)
+{
+    // The older interface answers 204 with no body; the REST one an empty page.
+    start();
+    const QString password = settings->PasswordBox_Text;
+    for (const bool withPassword : {true, false}) {
+        SCOPED_TRACE(withPassword ? "older interface" : "REST interface");
+        settings->PasswordBox_Text = withPassword ? password : QString();
+        sent.clear();
+        QList<TSearchEntry> rows{TSearchEntry()};
+        EXPECT_TRUE(search->Run(false, QStringLiteral("Zzyzx Nowhere"), false, rows));
+        EXPECT_TRUE(rows.isEmpty());
+        EXPECT_TRUE(trays().isEmpty());
+    }
+}
+
 TEST_F(MalSearch, EachNeededPluginIsCheckedInTurn)
 {
     struct Case {

@@ -131,6 +131,23 @@ TEST_F(OAuthFlow, TimeoutWhenTheBrowserNeverComesBack)
     EXPECT_EQ(lastResult().HTTPCode, 0);
 }
 
+TEST_F(OAuthFlow, AServiceThatCannotBeReachedEndsTheLoginAtOnce)
+{
+    // A port nothing listens on: the login says so instead of waiting for a
+    // browser that can never come back.
+    platform::MiniHttpServer gone;
+    ASSERT_TRUE(gone.listen(0));
+    const QString dead = gone.baseUrl().toString() + QStringLiteral("/v1/oauth2/authorize");
+    gone.close();
+    api->mAuth.OAData.URLAuth = dead;
+    api->mAuth.AuthTimeoutMs = 120000;
+    login();
+    EXPECT_EQ(calls, QList<CallbackRecord>{kAuthFailed});
+    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("cannot be reached"))) << lastResult().ErrorMsg.toStdString();
+    EXPECT_FALSE(api->mAuth.AuthRunning());
+    EXPECT_TRUE(browser->opened.isEmpty());
+}
+
 TEST_F(OAuthFlow, FailedCodeExchangeKeepsNoRefreshTimes)
 {
     const struct {

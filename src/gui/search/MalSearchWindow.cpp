@@ -231,6 +231,12 @@ void TMalSearchWindow::search(bool manga)
     const Waiting waiting(this);
     // The request waits in a local event loop that keeps the window painted.
     const bool ok = m_search.Run(manga, query, p.hide->isChecked(), rows);
+    if (ok && rows.isEmpty()) {
+        TSearchEntry none;
+        none.id = QStringLiteral("-1");
+        none.name = tr("Nothing found for \"%1\"").arg(query);
+        rows.append(none);
+    }
     if (ok)
         p.model->setRows(rows);
     p.search->setEnabled(true);

@@ -97,6 +97,8 @@ private:
     void applyLoadedSettings();
     void afterLoop();
     void endSplash();
+    // The session ended or a way out was taken: the start asks nothing more.
+    bool ending() const { return m_sessionEndPending || m_state.exitRequested || m_state.shuttingDown; }
 
     TStartOptions m_options;
     TEndpoints m_endpoints;
@@ -114,6 +116,7 @@ private:
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    std::unique_ptr<platform::IDialogs> m_quietDialogs;
     std::unique_ptr<platform::IDialogs> m_splashAware; // every question of the start and the core
     platform::FileLock m_profileLock;
     std::unique_ptr<platform::InstanceControl> m_instance;

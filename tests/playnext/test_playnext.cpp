@@ -572,7 +572,10 @@ TEST_F(PlayNext, AStuckFolderHoldsNeitherTheStartNorTheQuit)
         } else {
             rig.engine.LoadPlugin(PlugPlayNext);
         }
-        ASSERT_TRUE(test::waitUntil([&] { return stall->stalled.load() > 0; }, 10000)) << "the folder was looked at";
+        const bool looked = test::waitUntil([&] { return stall->stalled.load() > 0; }, 10000);
+        EXPECT_TRUE(looked) << "the folder was looked at off the main thread";
+        if (!looked)
+            continue;
         rig.engine.UnloadPlugin(PlugPlayNext);
         EXPECT_GT(stall->stalled.load(), 0) << "the plugin went while its look was still stuck";
         EXPECT_EQ(rig.shell.busyDepth, 0);

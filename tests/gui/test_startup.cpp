@@ -579,7 +579,7 @@ private:
 
 TEST_F(StartupTest, SessionEndClosesTheOpenBoxAndEnds)
 {
-    enum Profile { NewNamed, NewUnnamed, NoStoredLogin };
+    enum Profile { NewNamed, NewUnnamed, NoStoredLogin, NewBesideAnOldLayout };
     const struct {
         const char *box;
         Profile profile;
@@ -589,6 +589,9 @@ TEST_F(StartupTest, SessionEndClosesTheOpenBoxAndEnds)
         {"the club question of a first start", NewNamed, "Please consider joining the Kestrel club", true},
         {"the profile name of a first start", NewUnnamed, "Please type a name for the profile (required)", false},
         {"auto-login failed", NoStoredLogin, "Auto-Login failed", true},
+        // Before the settings are read: the start ends with nothing to save.
+        {"the import question of a first start", NewBesideAnOldLayout, "Settings from an older version were found",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.box);
@@ -598,6 +601,8 @@ TEST_F(StartupTest, SessionEndClosesTheOpenBoxAndEnds)
         if (c.profile != NewUnnamed)
             o.profile = QStringLiteral("ida");
         const QString settingsDir = fresh.filePath(QStringLiteral("Users/ida/Settings"));
+        if (c.profile == NewBesideAnOldLayout)
+            ASSERT_TRUE(QDir().mkpath(fresh.filePath(QStringLiteral("Settings"))));
         if (c.profile == NoStoredLogin) {
             TSettings settings(settingsDir);
             settings.SetDefaults();

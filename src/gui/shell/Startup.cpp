@@ -146,6 +146,13 @@ int TKestrelMain::run()
     // A later start of this profile finds this instance through the lock.
     m_profileLock.writeNote(m_instance->serverName().toUtf8());
 
+    // The session ended during a question so far: nothing is loaded, nothing
+    // to save.
+    if (m_sessionEndPending) {
+        m_instance.reset();
+        return kExitOk;
+    }
+
     if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
                                          "reside in the install folder."),

@@ -191,19 +191,14 @@ protected:
             return;
         second.loadSample();
         ASSERT_TRUE(second.start());
-        engine.UnloadPlugin(PlugTorrents);
-        engine.setFactory(PlugTorrents, [this] {
-            TTorrentsHost host;
-            host.hosts = {svc.baseUrl().toString(), second.baseUrl().toString()};
-            host.userFolder = dir.path();
-            host.serviceUrl = svc.baseUrl().toString();
-            host.saveSettings = [this] { settings->SaveSettings(false, 0, true); };
+        adjustHost = [this](TTorrentsHost &host) {
+            host.hosts.second = second.baseUrl().toString();
             host.startProgram = [this](const QString &program, const QStringList &args, const QString &) {
                 started.append(QStringList{program} + args);
                 return startAnswer(program);
             };
-            return std::make_unique<TPlgTorrents>(engine, *settings, host);
-        });
+        };
+        engine.UnloadPlugin(PlugTorrents);
         engine.LoadPlugin(PlugTorrents);
     }
     QStringList torrentFiles() const

@@ -18,6 +18,7 @@ struct TAppState {
     bool wizardUsed = true; // read at start, for the settings wizard
     bool coreInitialised = false;
     bool shuttingDown = false;
+    bool exitRequested = false; // a way out was taken; the stop waits for the outer event loop
     bool savedAtSessionEnd = false;
     bool mainLoopRunning = false; // QCoreApplication::exec() is on the stack
     bool busy = false;

@@ -16,14 +16,33 @@ struct DeliveryScope {
 };
 } // namespace
 
-// Holds plugins freed during a delivery until control is back in the event
-// loop: the plugin that sent the event may still be running its own code.
+// Holds plugins freed during a delivery until control is back in the outer
+// event loop: the plugin that sent the event, or one waiting in a nested loop
+// (a box, a request), may still be running its own code.
 class TPluginReaper : public QObject {
 public:
-    explicit TPluginReaper(std::vector<std::unique_ptr<TPlugin>> plugins) : m_plugins(std::move(plugins)) {}
+    TPluginReaper(std::vector<std::unique_ptr<TPlugin>> plugins, std::function<bool()> nestedLoop)
+        : m_plugins(std::move(plugins)), m_nestedLoop(std::move(nestedLoop))
+    {
+        if (m_nestedLoop())
+            m_timer = startTimer(20);
+        else
+            deleteLater();
+    }
+
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        if (m_nestedLoop())
+            return;
+        killTimer(m_timer);
+        deleteLater(); // posted from the outer loop: runs once back there
+    }
 
 private:
     std::vector<std::unique_ptr<TPlugin>> m_plugins;
+    std::function<bool()> m_nestedLoop;
+    int m_timer = 0;
 };
 
 void IEngineHost::showListPanels(Plugins id, bool show)
@@ -307,13 +326,12 @@ void TPluginEngine::leaveDelivery()
         m_graveyard.clear();
         return;
     }
-    // Deferred deletion runs only once the event loop that is current now
-    // (not a nested one) gets control again, after the sender has returned.
-    auto *reaper = new TPluginReaper(std::move(m_graveyard));
+    // Deleted once the outer event loop has control again, after the sender
+    // and whoever waits in a nested loop have returned.
+    auto *reaper = new TPluginReaper(std::move(m_graveyard), [this] { return m_host->nestedLoopRunning(); });
     m_graveyard.clear();
     m_reapers.removeAll(nullptr);
     m_reapers.append(reaper);
-    reaper->deleteLater();
 }
 
 void TPluginEngine::deliverEvent(Plugins id, int code, int v1, int v2, int v3, const QString &st1,

@@ -51,6 +51,9 @@ public:
     virtual void setPluginMenuChecked(Plugins id, bool checked) {}
     virtual void pluginButtonsChanged() {}
     virtual bool shuttingDown() const { return false; }
+    // An event loop runs above the outer one (a modal box, a waiting
+    // request): its caller may be a plugin, so freed plugins wait.
+    virtual bool nestedLoopRunning() const { return false; }
     // Ids 2 and 3: show or hide the list panels (the views then call SetViewState).
     virtual void showListPanels(Plugins id, bool show);
     // The panels that carry out showListPanels for ids 2 and 3; without one

@@ -68,7 +68,8 @@ void TRelationsSource::Fetch(std::function<void(bool)> done)
         if (received > TAnimeRelations::kMaxBytes)
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, done] { finished(reply, done); });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     guard("relations reply", [this, reply, done] { finished(reply, done); }));
 }
 
 void TRelationsSource::finished(QNetworkReply *reply, const std::function<void(bool)> &done)

@@ -42,7 +42,11 @@ struct Walk {
 
     void run(const QString &folder)
     {
-        if (done || cancelled() || !firstVisit(folder))
+        if (done || cancelled())
+            return;
+        if (ctl.entering)
+            ctl.entering(folder);
+        if (cancelled() || !firstVisit(folder))
             return;
         const QDir dir(folder);
         const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);

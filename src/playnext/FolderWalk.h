@@ -19,6 +19,8 @@ struct FindFilesOptions {
 struct FindFilesControl {
     const std::atomic_bool *cancel = nullptr; // set: the walk ends soon
     std::atomic_int *filesSeen = nullptr;     // counts the files looked at
+    // Runs on the walk's thread before a folder is read.
+    std::function<void(const QString &folder)> entering;
 };
 
 // ".avi", ".mpg", ".mp4", ".rmvb", ".mkv", ".mov", ".ogm", ".divx", ".vob",

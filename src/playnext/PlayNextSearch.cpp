@@ -9,6 +9,7 @@
 #include "lists/PlgRecognition.h"
 #include "media/NameParser.h"
 #include "media/ReleaseName.h"
+#include "platform/Guard.h"
 #include "playnext/PlayNextFolders.h"
 #include "playnext/ScanWorker.h"
 
@@ -130,10 +131,7 @@ void TPlgPlayNext::phase1()
 {
     if (StopSignal)
         return searchFailed();
-    if (!FolderExists(MySearch.StartFolder)) {
-        MySearch.AFIndex = 0;
-        return phase2();
-    }
+    // A start folder that is gone sends the search to the roots.
     FindFilesOptions opts;
     opts.noRecursion = true;
     walk(MySearch.StartFolder, opts, [this](QStringList files, bool) {
@@ -186,12 +184,12 @@ void TPlgPlayNext::EndSearch()
     busyOff();
     // A new-episode scan asked for during the search runs now.
     if (m_pendingScan && m_worker)
-        QTimer::singleShot(0, m_worker.get(), [this] {
+        QTimer::singleShot(0, m_worker.get(), guard("play next pending scan", [this] {
             const int mode = m_pendingScan;
             m_pendingScan = 0;
             if (mode)
                 FindNewEpisodes(mode);
-        });
+        }));
 }
 
 bool TPlgPlayNext::PickEpisodeFile()

@@ -35,6 +35,9 @@ void TPlgPlayNext::Create()
     m_matcher = std::make_unique<TPlgRecognition>(m_engine, m_settings,
                                                   [] { return TDetection{DetectStatus::Nothing, kNoMedia, {}}; });
     m_worker = std::make_unique<TScanWorker>();
+    m_worker->entering = m_host.enteringFolder;
+    m_folderCheck = std::make_unique<TScanWorker>();
+    m_folderCheck->entering = m_host.enteringFolder;
     m_progress = std::make_unique<QTimer>();
     m_progress->setInterval(300);
     QObject::connect(m_progress.get(), &QTimer::timeout, guard("play next progress", [this] {
@@ -44,9 +47,24 @@ void TPlgPlayNext::Create()
     BusySearching = false;
     StopSignal = false;
     LastHookCall = std::numeric_limits<quint64>::max(); // no release yet
-    for (const QString &root : m_settings.PlgPlayNextRootFolders)
-        if (!FolderExists(root))
-            m_engine.SendEvent(ev::InvalidFolder, 0, 0, 0, root, {}, {}, "Plug PN Invalid Folder");
+    // A root on a dead network mount would hold the program: looked at off
+    // the main thread.
+    auto missing = std::make_shared<QStringList>();
+    m_folderCheck->start(
+        [roots = m_settings.PlgPlayNextRootFolders, missing](const FindFilesControl &control) {
+            for (const QString &root : roots) {
+                if (control.cancel->load())
+                    return;
+                if (control.entering)
+                    control.entering(root);
+                if (!FolderExists(root))
+                    missing->append(root);
+            }
+        },
+        [this, missing] {
+            for (const QString &root : std::as_const(*missing))
+                m_engine.SendEvent(ev::InvalidFolder, 0, 0, 0, root, {}, {}, "Plug PN Invalid Folder");
+        });
     rebuildRootMenu();
     ProcessFiles.clear();
     FindNewEpsTimer = std::make_unique<QTimer>();
@@ -79,7 +97,9 @@ void TPlgPlayNext::Destroy()
         FindNewEpsTimer->stop();
     FindNewEpsTimer.reset();
     m_progress.reset();
-    m_worker.reset(); // cancels and waits for a running walk
+    // Each cancels its walk and waits for it a bounded time.
+    m_worker.reset();
+    m_folderCheck.reset();
     ProcessFiles.clear();
     while (m_busyDepth > 0)
         busyOff();
@@ -88,6 +108,11 @@ void TPlgPlayNext::Destroy()
 bool TPlgPlayNext::walking() const
 {
     return m_worker && m_worker->busy();
+}
+
+bool TPlgPlayNext::checkingFolders() const
+{
+    return m_folderCheck && m_folderCheck->busy();
 }
 
 TPlgAnimeList *TPlgPlayNext::list() const

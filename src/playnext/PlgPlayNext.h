@@ -39,6 +39,9 @@ struct TPlayNextHost {
     // Starts a program with one argument list, never through a shell;
     // QProcess::startDetached when unset.
     std::function<bool(const QString &program, const QStringList &args, const QString &workDir)> startProgram;
+    // Runs on a walk's thread before each folder is looked at (tests stall
+    // a folder here as a dead network mount would).
+    std::function<void(const QString &folder)> enteringFolder;
 };
 
 struct SearchStuff {
@@ -76,6 +79,8 @@ public:
     bool busySearching() const { return BusySearching; }
     bool scanning() const { return m_scanMode != 0; }
     bool walking() const;
+    // The root folders are being checked (off the main thread) since creation.
+    bool checkingFolders() const;
     bool mouseHooked() const { return m_watch != nullptr; }
     QTimer *findNewEpsTimer() const { return FindNewEpsTimer.get(); }
 
@@ -133,6 +138,7 @@ private:
     TPlayNextHost m_host;
     std::unique_ptr<TPlgRecognition> m_matcher;
     std::unique_ptr<TScanWorker> m_worker;
+    std::unique_ptr<TScanWorker> m_folderCheck;
     std::unique_ptr<QTimer> FindNewEpsTimer;
     std::unique_ptr<QTimer> m_progress;
     QStringList m_searchRoots;

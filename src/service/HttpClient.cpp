@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <vector>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -22,7 +23,13 @@ namespace kestrel {
 struct TLocalWait::Private {
     QEventLoop loop;
     bool finished = false;
+    bool abandoned = false;
 };
+
+namespace {
+// The waits in exec() on this thread, innermost last.
+thread_local std::vector<TLocalWait *> waitsInExec;
+} // namespace
 
 TLocalWait::TLocalWait() : d(std::make_unique<Private>()) {}
 TLocalWait::~TLocalWait() = default;
@@ -31,6 +38,19 @@ void TLocalWait::finish()
 {
     d->finished = true;
     d->loop.quit();
+}
+
+int TLocalWait::waiting()
+{
+    return int(waitsInExec.size());
+}
+
+void TLocalWait::abandonAll()
+{
+    for (TLocalWait *w : waitsInExec) {
+        w->d->abandoned = true;
+        w->d->loop.quit();
+    }
 }
 
 TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
@@ -45,14 +65,19 @@ TLocalWait::Outcome TLocalWait::exec(int timeoutMs)
         d->loop.quit();
     });
     timer.start(std::max(0, timeoutMs));
-    while (!d->finished && !timedOut) {
+    waitsInExec.push_back(this);
+    struct Leave {
+        TLocalWait *w;
+        ~Leave() { std::erase(waitsInExec, w); }
+    } leave{this};
+    while (!d->finished && !timedOut && !d->abandoned) {
         // While the application quits, event loops return at once; the
         // dispatcher still waits for the reply or the timer.
         if (d->loop.exec(QEventLoop::ExcludeUserInputEvents) == -1)
             if (auto *dispatcher = QAbstractEventDispatcher::instance())
                 dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
-    return d->finished ? Finished : TimedOut;
+    return d->finished ? Finished : d->abandoned ? Abandoned : TimedOut;
 }
 
 QByteArray THttpResponse::header(const QByteArray &name) const
@@ -144,7 +169,8 @@ THttpResponse THttpClient::send(const THttpRequest &request)
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
         reply->abort();
         reply->deleteLater();
-        result.error = QStringLiteral("No answer within %1 ms").arg(timeoutMs);
+        result.error = outcome == TLocalWait::Abandoned ? QStringLiteral("Given up: the program is ending")
+                                                        : QStringLiteral("No answer within %1 ms").arg(timeoutMs);
         return result;
     }
     if (!tooLarge && !AppendCapped(body, *reply, maxAnswerBytes))

@@ -27,7 +27,7 @@ class TSettings;
 // returns first, and an outer one that finished meanwhile returns right after.
 class TLocalWait {
 public:
-    enum Outcome { Finished, TimedOut };
+    enum Outcome { Finished, TimedOut, Abandoned };
 
     TLocalWait();
     ~TLocalWait();
@@ -37,6 +37,12 @@ public:
     // Ends exec(); may come before exec() starts.
     void finish();
     Outcome exec(int timeoutMs);
+
+    // Waits in exec() on this thread now: the requests that really wait.
+    static int waiting();
+    // Ends every wait in exec() on this thread with Abandoned (the program
+    // is ending and will not wait for their answers).
+    static void abandonAll();
 
 private:
     struct Private;

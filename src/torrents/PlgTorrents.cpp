@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTorrents, "kestrel.torrents")
 
@@ -80,12 +81,20 @@ void TPlgTorrents::Destroy()
     if (m_timer)
         m_timer->stop();
     m_timerOn = false;
-    if (m_feedReply)
-        m_feedReply->abort();
-    for (const auto &r : std::as_const(m_fetches))
-        if (r)
+    // An aborted reply reports its end at once: cut off from its handler
+    // first, it starts nothing (no next feed, no automatic download).
+    if (QNetworkReply *feed = m_feedReply) {
+        m_feedReply = nullptr;
+        QObject::disconnect(feed, nullptr, this, nullptr);
+        feed->abort();
+    }
+    for (const QPointer<QNetworkReply> &r : std::exchange(m_fetches, {})) {
+        if (r) {
+            QObject::disconnect(r, nullptr, this, nullptr);
             r->abort();
-    m_fetches.clear();
+        }
+    }
+    m_handingOver.clear();
     if (m_checking) {
         m_checking = false;
         status({});
@@ -321,13 +330,8 @@ void TPlgTorrents::DownloadTorrent(int row)
     if (row < 0 || row >= m_rows.size())
         return;
     const TTRSS item = m_rows[row].item;
-    m_engine.SendEvent(ev::NewTorrentDownload, item.ADBIndex, item.Episode, 0, item.Name, item.RawTTName,
-                       item.TorrentURL, "Plug Torrents New Torrent Download");
-    markHandled(row);
-    m_log.append({TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode),
-                  item.TorrentURL});
-    saveLog();
-    emit logChanged();
+    if (m_handingOver.contains(item.HandledLine()))
+        return; // on its way already
 
     QString folder;
     TPlgAnimeList *l = list();
@@ -335,10 +339,8 @@ void TPlgTorrents::DownloadTorrent(int row)
         const QString global = m_settings.PlgOpt_Torrents_uTorrentGlobalFolder;
         if (m_settings.PlgOpt_Torrents_uTorrentUseAnimeFolders) {
             const TAnime *a = entryOf(l, item.ADBIndex);
-            if (!a) {
-                emit rowsChanged();
+            if (!a)
                 return; // the series left the list meanwhile
-            }
             folder = a->pd_AnimeFolder;
             if ((folder.isEmpty() || !QDir(folder).exists()) && m_settings.PlgOpt_Torrents_UseGlobalFolderIfUnset &&
                 !global.isEmpty() && QDir(global).exists())
@@ -352,13 +354,30 @@ void TPlgTorrents::DownloadTorrent(int row)
             folder.chop(1);
     }
     handOver(item, folder);
+}
+
+void TPlgTorrents::handedOver(const TTRSS &item)
+{
+    m_engine.SendEvent(ev::NewTorrentDownload, item.ADBIndex, item.Episode, 0, item.Name, item.RawTTName,
+                       item.TorrentURL, "Plug Torrents New Torrent Download");
+    const QString line = item.HandledLine();
+    AddTorrentDiscardItem(line);
+    for (TorrentRow &r : m_rows)
+        if (r.item.HandledLine() == line)
+            r.item.Downloaded = true;
+    m_log.append({TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode),
+                  item.TorrentURL});
+    saveLog();
+    emit logChanged();
     emit rowsChanged();
 }
 
 void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
 {
+    // Only a hand-over that started counts: the row stays offered otherwise.
     if (TorrentClientFound(m_settings) && !item.Magnet.isEmpty()) {
-        launch(item, item.Magnet, true, folder);
+        if (launch(item, item.Magnet, true, folder))
+            handedOver(item);
         return;
     }
     const QUrl url(item.TorrentURL);
@@ -372,6 +391,7 @@ void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
     QNetworkReply *reply = m_net->get(request);
     capReply(reply, kMaxTorrentBytes);
     m_fetches.append(reply);
+    m_handingOver.insert(item.HandledLine());
     QObject::connect(reply, &QNetworkReply::finished, this,
                      guard("torrent fetch", [this, reply, item, folder] { fetchFinished(reply, item, folder); }));
 }
@@ -380,6 +400,7 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
 {
     reply->deleteLater();
     m_fetches.removeAll(reply);
+    m_handingOver.remove(item.HandledLine());
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     QString error;
@@ -394,17 +415,24 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
                            "Torrent Download Dl Failed 2");
         return;
     }
-    const QString file = QDir(torrentFolder()).filePath(SafeTorrentFileName(item.TorrentFilename));
+    // Files of one title never take each other's place; a month is enough
+    // for any client to have read its file.
+    RemoveOldTorrentFiles(torrentFolder(), QDateTime::currentDateTime().addDays(-kKeepTorrentFilesDays));
+    const QString file = FreeTorrentFilePath(torrentFolder(), item.TorrentFilename);
     if (!platform::makePrivateDir(torrentFolder()) || !platform::writeFileAtomic(file, body, &error)) {
         m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
                            error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, {},
                            "Torrent Download Dl Failed");
         return;
     }
-    launch(item, file, false, folder);
+    if (!launch(item, file, false, folder))
+        return;
+    handedOver(item);
+    if (m_host.saveSettings)
+        m_host.saveSettings();
 }
 
-void TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder)
+bool TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder)
 {
     const TorrentCommand c = HandOverCommand(m_settings, target, magnet, folder, torrentFolder());
     m_engine.SendEvent(ev::TorrentDownloaderLog, 0, 0, 0, c.diagnostic, {}, {}, "TDownloadInvoke");
@@ -413,6 +441,7 @@ void TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet,
     if (!started)
         m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
                            QStringLiteral("cannot start ") + c.program, {}, "Torrent Download Dl Failed");
+    return started;
 }
 
 void TPlgTorrents::VisitAnimeInfo(int row)

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,7 @@ class TPlgTorrents : public QObject, public TPlugin {
 public:
     static constexpr int kBetweenFetchesMs = 25;
     static constexpr qint64 kMaxTorrentBytes = 10 * 1024 * 1024;
+    static constexpr int kKeepTorrentFilesDays = 30;
     static inline const QString kNewTorrentsText = QStringLiteral("There are new torrents available");
 
     TPlgTorrents(TPluginEngine &engine, TSettings &settings, TTorrentsHost host);
@@ -68,6 +70,8 @@ public:
     // Starts a check unless one runs; the answers come in later.
     void DoCheck();
     bool checking() const { return m_checking; }
+    // Hands the row's release to the client; the row counts as handled (and
+    // goes to the log) once the client started, else a notice says why.
     void DownloadTorrent(int row);
     void DiscardTorrent(int row);
     void VisitAnimeInfo(int row);
@@ -110,8 +114,9 @@ private:
     void finishCheck();
     void markHandled(int row);
     void handOver(const TTRSS &item, const QString &folder);
+    void handedOver(const TTRSS &item);
     void fetchFinished(QNetworkReply *reply, const TTRSS &item, const QString &folder);
-    void launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder);
+    bool launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder);
     void saveLog();
     void status(const QString &text);
 
@@ -131,6 +136,7 @@ private:
     QStringList m_seen;
     QPointer<QNetworkReply> m_feedReply;
     QList<QPointer<QNetworkReply>> m_fetches;
+    QSet<QString> m_handingOver; // handled lines of the fetches under way
 
     QList<TorrentRow> m_rows;
     QList<TorrentLogRow> m_log;

@@ -2,7 +2,9 @@
 
 #include "core/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -105,10 +107,18 @@ TorrentCommand HandOverCommand(const TSettings &s, const QString &target, bool m
                 : QFileInfo(c.program).isAbsolute() ? QFileInfo(c.program).absolutePath()
                                                           : workDir;
     bool placed = false;
+    bool lastIsOption = false; // the argument before is an option of the command itself
     for (qsizetype i = 1; i < client.size(); ++i) {
         QString arg = client[i];
-        if (folder.isEmpty() && (arg.contains(QLatin1String("{folder}")) || arg == QLatin1String("/directory")))
-            continue; // the client's own folder
+        if (folder.isEmpty() && (arg.contains(QLatin1String("{folder}")) || arg == QLatin1String("/directory"))) {
+            // The client's own folder: "-w {folder}" goes whole, "--dir={folder}" alone.
+            if (arg == QLatin1String("{folder}") && lastIsOption)
+                c.args.removeLast();
+            lastIsOption = false;
+            continue;
+        }
+        const bool placeholder = arg.contains(QLatin1String("{folder}")) || arg.contains(QLatin1String("{torrent}"));
+        lastIsOption = !placeholder && arg.size() > 1 && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("--");
         arg.replace(QLatin1String("{folder}"), folder);
         if (arg.contains(QLatin1String("{torrent}"))) {
             arg.replace(QLatin1String("{torrent}"), target);
@@ -151,6 +161,28 @@ QString SafeTorrentFileName(const QString &name)
     if (out.isEmpty())
         out = QStringLiteral("release");
     return out + QStringLiteral(".torrent");
+}
+
+QString FreeTorrentFilePath(const QString &folder, const QString &name)
+{
+    const QString file = SafeTorrentFileName(name);
+    const QString base = file.chopped(8); // ".torrent"
+    const QDir dir(folder);
+    QString path = dir.filePath(file);
+    for (int n = 2; QFileInfo(path).exists() || QFileInfo(path).isSymLink(); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2).torrent").arg(base).arg(n));
+    return path;
+}
+
+int RemoveOldTorrentFiles(const QString &folder, const QDateTime &before)
+{
+    int removed = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.torrent")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &f : files)
+        if (f.lastModified() < before && QFile::remove(f.filePath()))
+            ++removed;
+    return removed;
 }
 
 } // namespace kestrel

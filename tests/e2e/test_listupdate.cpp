@@ -5,6 +5,7 @@
 // meanwhile.
 #include "LocalListService.h"
 #include "core/Settings.h"
+#include "support/Desktop.h"
 #include "support/EventWait.h"
 #include "support/Players.h"
 #include "support/ProgramRunner.h"
@@ -263,4 +264,47 @@ TEST_F(ListUpdate, PendingUpdatesSurviveTheEndOfTheProgram)
         restartAndExpectTheQueueSent();
         ASSERT_FALSE(HasFatalFailure());
     }
+}
+
+// A modal box is open when the session ends: the box closes, the pending
+// update goes to the queue and the program ends.
+TEST_F(ListUpdate, SigtermWithABoxOpenQueuesThePendingUpdate)
+{
+    makeProfile(Mode::Scheduled);
+    startProgram();
+    startPlayer();
+    ASSERT_TRUE(program->waitForLog(QStringLiteral("Updating ") + kTitle + QStringLiteral(" #5 in 1 minute"), 60000))
+        << program->log().toStdString();
+    QString main;
+    ASSERT_TRUE(waitUntil([&] {
+        main = visibleWindows(program->pid(), QStringLiteral("Kestrel v")).value(0);
+        return !main.isEmpty();
+    }, 30000));
+    // The main menu's "Waiting list updates..." (second from the end) opens a modal dialog.
+    const qsizetype before = visibleWindows(program->pid(), QString()).size();
+    bool opened = false;
+    waitUntil([&] {
+        if (opened)
+            return true;
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main}, 3000);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"),
+                 QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")});
+        waitUntil([] { return false; }, 800);
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+        opened = waitUntil([&] { return visibleWindows(program->pid(), QString()).size() > before; }, 5000);
+        return opened;
+    }, 30000);
+    ASSERT_TRUE(opened) << program->log().toStdString();
+    waitUntil([] { return false; }, 500);
+    screenshot(QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../e2e-box-at-sigterm.png"));
+
+    program->signal(SIGTERM);
+    ASSERT_TRUE(program->waitForExit(15000)) << "the box held the program: " << program->log().toStdString();
+    EXPECT_EQ(program->exitCode(), 0) << program->log().toStdString();
+    EXPECT_TRUE(program->log().contains(QStringLiteral("session ending"))) << program->log().toStdString();
+    EXPECT_TRUE(program->log().contains(QStringLiteral("settings saved: "))) << program->log().toStdString();
+    program.reset();
+    stopPlayer();
+    EXPECT_TRUE(patches().isEmpty());
+    expectEpisodeFiveQueued();
 }

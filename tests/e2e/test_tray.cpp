@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -73,4 +74,24 @@ TEST_F(TrayTest, SigtermEndsItWithOneSave)
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_TRUE(program->log().contains(QStringLiteral("session ending")));
     EXPECT_EQ(program->log().count(QStringLiteral("settings saved: 1")), 1) << program->log();
+}
+
+// The first question of a new profile is a modal box; the session may end
+// while it waits for an answer.
+TEST(FirstStart, SigtermWithTheFirstQuestionOpenEndsItWithTheSettingsSaved)
+{
+    ensureCoreApp();
+    QTemporaryDir data, runtime, config;
+    ProgramRunner program(data.path(), runtime.path(), config.path());
+    program.start({QStringLiteral("--profile"), QStringLiteral("newcomer"), QStringLiteral("--no-autostart")});
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(program.pid(), QStringLiteral("Kestrel")).isEmpty(); }, 30000))
+        << program.log();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(15000)) << "the box held the program: " << program.log();
+    EXPECT_EQ(program.exitCode(), 0) << program.log();
+    EXPECT_TRUE(program.log().contains(QStringLiteral("session ending"))) << program.log();
+    EXPECT_EQ(program.log().count(QStringLiteral("settings saved: 1")), 1) << program.log();
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("Users/newcomer/Settings/SettingsExtended.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("Users/newcomer/Settings/PreInit"))))
+        << "the question is asked again next time";
 }

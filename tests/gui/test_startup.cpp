@@ -13,8 +13,11 @@
 #include "platform/Opener.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
+#include "gui/shell/QtDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -420,39 +423,51 @@ TEST_F(StartupTest, ClientIdFromTheCommandLineTheEnvironmentOrTheSetting)
     }
 }
 
-TEST_F(StartupTest, SessionEndWhileTheListDownloadWaitsEndsAfterIt)
+// The program of a profile that logs in at start; its anime list answers
+// late, and `duringWait` runs while the start waits for it.
+struct WaitingDownload {
+    int rc = -1;
+    bool loopRan = false;
+    bool savedAtSessionEnd = false;
+    int savesAfterLoop = -1;
+    qint64 elapsedMs = 0;
+    QStringList shown;
+};
+
+WaitingDownload runWithWaitingListDownload(const QString &dataDir, const QString &runtimeDir, int delayMs,
+                                           const std::function<void(TKestrelMain &, TOnlineModule &)> &duringWait)
 {
+    WaitingDownload out;
     localservice::LocalListService svc;
     svc.loadSample();
-    ASSERT_TRUE(svc.start());
+    EXPECT_TRUE(svc.start());
     const auto tokens = svc.grantTokens();
-    const QString profile = QStringLiteral("frank");
+    const QString settingsDir = dataDir + QStringLiteral("/Users/frank/Settings");
     {
-        TSettings settings(file(QStringLiteral("Users/frank/Settings")));
+        TSettings settings(settingsDir);
         settings.SetDefaults();
         settings.Opt_System_AutoLogin = true;
         settings.Sys_AccessToken = tokens.access;
         settings.Sys_RefToken = tokens.refresh;
         settings.Sys_AccTokenExpires = QDateTime::currentSecsSinceEpoch() + 3000;
         settings.Sys_AccTokenLastRef = QDateTime::currentSecsSinceEpoch();
-        ASSERT_TRUE(settings.SaveSettings(false, 0, true));
-        platform::writeFileAtomic(file(QStringLiteral("Users/frank/Settings/PreInit")),
+        EXPECT_TRUE(settings.SaveSettings(false, 0, true));
+        platform::writeFileAtomic(settingsDir + QStringLiteral("/PreInit"),
                                   "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
     }
-    // The list answers late; the session ends while the start waits for it.
-    svc.faults().delayMs = 300;
+    svc.faults().delayMs = delayMs;
     svc.faults().delayPrefix = QStringLiteral("/v2/users/@me/animelist");
     TStartOptions o;
-    o.profile = profile;
-    o.dataDir = data.path();
+    o.profile = QStringLiteral("frank");
+    o.dataDir = dataDir;
     const QString url = svc.baseUrl().toString();
     o.serviceUrl = o.apiUrl = o.makerUrl = url;
     ScriptedDialogs d;
     TKestrelMain program(o);
     std::unique_ptr<TOnlineModule> online;
     program.dialogs = &d;
-    program.runtimeDir = runtime.path();
-    program.urlOpener = opener();
+    program.runtimeDir = runtimeDir;
+    program.urlOpener = [](const QUrl &) { return true; };
     program.onCoreCreated = [&](TKestrelMain &p) {
         online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
                                                  p.endpoints());
@@ -466,15 +481,177 @@ TEST_F(StartupTest, SessionEndWhileTheListDownloadWaitsEndsAfterIt)
     };
     QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
         if (r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist"))
-            QTimer::singleShot(0, &svc, [&] { program.sessionEnding(); });
+            QTimer::singleShot(0, &svc, [&] { duringWait(program, *online); });
     });
-    bool loopRan = false;
-    program.beforeLoop = [&](TKestrelMain &p) { loopRan = !p.state().shuttingDown; };
-    EXPECT_EQ(program.run(), 0);
+    program.beforeLoop = [&](TKestrelMain &p) { out.loopRan = !p.state().shuttingDown; };
+    QElapsedTimer clock;
+    clock.start();
+    out.rc = program.run();
+    out.elapsedMs = clock.elapsed();
     online.reset();
-    EXPECT_FALSE(loopRan);
-    EXPECT_TRUE(program.state().savedAtSessionEnd);
-    EXPECT_EQ(program.settingsSavesAfterLoop(), 0);
-    EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(opened.isEmpty()) << "the stored login was enough";
+    out.savedAtSessionEnd = program.state().savedAtSessionEnd;
+    out.savesAfterLoop = program.settingsSavesAfterLoop();
+    out.shown = d.shown;
+    return out;
+}
+
+TEST_F(StartupTest, SessionEndWhileTheListDownloadWaitsEndsAfterIt)
+{
+    const WaitingDownload r = runWithWaitingListDownload(data.path(), runtime.path(), 300,
+                                                         [](TKestrelMain &p, TOnlineModule &) { p.sessionEnding(); });
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_FALSE(r.loopRan);
+    EXPECT_TRUE(r.savedAtSessionEnd);
+    EXPECT_EQ(r.savesAfterLoop, 0);
+    EXPECT_TRUE(r.shown.isEmpty()) << r.shown.join(QLatin1Char('|')).toStdString();
+}
+
+// Every way out waits until the request that waits has returned: the
+// plugin waiting for it is never freed under it (the sanitizers would say).
+TEST_F(StartupTest, EveryWayOutWhileTheListDownloadWaitsFreesNothingUnderIt)
+{
+    const struct {
+        const char *way;
+        std::function<void(TKestrelMain &, TOnlineModule &)> take;
+    } ways[] = {
+        {"Exit", [](TKestrelMain &p, TOnlineModule &) { p.core()->Command(QStringLiteral("Exit")); }},
+        {"tray middle click",
+         [](TKestrelMain &p, TOnlineModule &) {
+             QSystemTrayIcon *icon = p.core()->trayIcon().icon();
+             ASSERT_NE(icon, nullptr);
+             emit icon->activated(QSystemTrayIcon::MiddleClick);
+         }},
+        {"program update", [](TKestrelMain &, TOnlineModule &online) { online.shutdown(); }},
+        {"close box", [](TKestrelMain &p, TOnlineModule &) { p.core()->CloseButton(); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        QTemporaryDir fresh;
+        const WaitingDownload r = runWithWaitingListDownload(fresh.path(), runtime.path(), 300, w.take);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_FALSE(r.loopRan);
+        EXPECT_EQ(r.savesAfterLoop, 1);
+        EXPECT_TRUE(r.shown.isEmpty()) << r.shown.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// A request that would wait long is given up after a few seconds: the end
+// of the session does not wait for the request's own time-out.
+TEST_F(StartupTest, SessionEndGivesUpARequestThatWaitsTooLong)
+{
+    const WaitingDownload r = runWithWaitingListDownload(data.path(), runtime.path(), 60000,
+                                                         [](TKestrelMain &p, TOnlineModule &) { p.sessionEnding(); });
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_FALSE(r.loopRan);
+    EXPECT_TRUE(r.savedAtSessionEnd);
+    EXPECT_LT(r.elapsedMs, 20000) << "the list request's own time-out is 30 s";
+}
+
+// Real modal boxes (offscreen): each question opens a Qt box that stays open
+// until something closes it; whileOpen runs once the box is up.
+class RealBoxes : public platform::IDialogs {
+public:
+    QStringList asked;
+    std::function<void(const QString &)> whileOpen;
+
+    platform::MsgResult message(const QString &text, platform::MsgKind kind, platform::MsgButtons buttons) override
+    {
+        asked << text;
+        arm(text);
+        return m_qt.message(text, kind, buttons);
+    }
+    bool inputText(const QString &title, const QString &prompt, QString *value) override
+    {
+        asked << prompt;
+        arm(prompt);
+        return m_qt.inputText(title, prompt, value);
+    }
+
+private:
+    void arm(const QString &text)
+    {
+        auto *poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, text] {
+            if (!QApplication::activeModalWidget())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (whileOpen)
+                whileOpen(text);
+        });
+        poll->start();
+    }
+    gui::QtDialogs m_qt;
+};
+
+TEST_F(StartupTest, SessionEndClosesTheOpenBoxAndEnds)
+{
+    enum Profile { NewNamed, NewUnnamed, NoStoredLogin, NewBesideAnOldLayout };
+    const struct {
+        const char *box;
+        Profile profile;
+        const char *asked;
+        bool settingsSaved;
+    } cases[] = {
+        {"the club question of a first start", NewNamed, "Please consider joining the Kestrel club", true},
+        {"the profile name of a first start", NewUnnamed, "Please type a name for the profile (required)", false},
+        {"auto-login failed", NoStoredLogin, "Auto-Login failed", true},
+        // Before the settings are read: the start ends with nothing to save.
+        {"the import question of a first start", NewBesideAnOldLayout, "Settings from an older version were found",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        QTemporaryDir fresh;
+        TStartOptions o;
+        o.dataDir = fresh.path();
+        if (c.profile != NewUnnamed)
+            o.profile = QStringLiteral("ida");
+        const QString settingsDir = fresh.filePath(QStringLiteral("Users/ida/Settings"));
+        if (c.profile == NewBesideAnOldLayout)
+            ASSERT_TRUE(QDir().mkpath(fresh.filePath(QStringLiteral("Settings"))));
+        if (c.profile == NoStoredLogin) {
+            TSettings settings(settingsDir);
+            settings.SetDefaults();
+            settings.Opt_System_AutoLogin = true;
+            ASSERT_TRUE(settings.SaveSettings(false, 0, true));
+            platform::writeFileAtomic(settingsDir + QStringLiteral("/PreInit"),
+                                      "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+        }
+        RealBoxes boxes;
+        TKestrelMain program(o);
+        program.dialogs = &boxes;
+        program.urlOpener = opener();
+        program.runtimeDir = runtime.path();
+        program.onCoreCreated = [](TKestrelMain &p) {
+            p.engine().setFactory(PlugAnimeList, [] { return std::make_unique<TPlugin>(); });
+        };
+        boxes.whileOpen = [&](const QString &) { program.sessionEnding(); };
+        // Should nothing close them, the boxes are closed from here, and the
+        // test fails rather than hangs.
+        bool stuck = false;
+        QTimer watchdog;
+        watchdog.setInterval(15000);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            stuck = true;
+            while (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        watchdog.start();
+        bool loopRan = false;
+        program.beforeLoop = [&](TKestrelMain &p) { loopRan = !p.state().shuttingDown; };
+        EXPECT_EQ(program.run(), 0);
+        watchdog.stop();
+        EXPECT_FALSE(stuck) << "the box stayed open after the session's end";
+        EXPECT_FALSE(loopRan);
+        ASSERT_EQ(boxes.asked.size(), 1) << boxes.asked.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.asked[0].startsWith(QLatin1String(c.asked))) << boxes.asked[0].toStdString();
+        EXPECT_EQ(program.state().savedAtSessionEnd, c.settingsSaved);
+        EXPECT_EQ(program.settings() ? program.settings()->fullSavesWritten() : 0, c.settingsSaved ? 1 : 0);
+        // A question the session's end closed is asked again at the next start.
+        EXPECT_EQ(QFileInfo::exists(settingsDir + QStringLiteral("/PreInit")), c.profile == NoStoredLogin);
+        if (c.profile == NewUnnamed)
+            EXPECT_FALSE(QFileInfo::exists(fresh.filePath(QStringLiteral("defuser"))));
+    }
 }

@@ -17,7 +17,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 using namespace kestrel;
 
@@ -109,6 +112,8 @@ struct Rig {
     TPlgPlayNext *start()
     {
         engine.LoadPlugin(PlugPlayNext);
+        // The check of the root folders runs on; its reports come first.
+        EXPECT_TRUE(test::waitUntil([this] { return !pn()->checkingFolders(); }));
         return pn();
     }
     TPlgPlayNext *pn() { return engine.pluginAs<TPlgPlayNext>(PlugPlayNext); }
@@ -510,4 +515,72 @@ TEST_F(PlayNext, TimerAndRootMenu)
     rig.engine.SendEvent(ev::AnimeListParsed, 0, 0, 0, {}, {}, {}, "test");
     rig.settle();
     EXPECT_EQ(rig.of(ev::NewEpisodesProcessed).size(), 1);
+}
+
+namespace {
+
+// A folder that stalls whoever looks at it, as one on a dead network mount
+// does, until released (or 30 s passed, so that a failing test ends).
+struct StallingFolder {
+    QString folder;
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic_int stalled{0};
+
+    void enter(const QString &path)
+    {
+        if (QDir::cleanPath(path) != QDir::cleanPath(folder))
+            return;
+        ++stalled;
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+        --stalled;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+
+} // namespace
+
+// The plugin's looks at its folders never hold the program: the check of the
+// root folders at creation runs off the main thread, and the plugin goes (as
+// at quit) after a bounded wait, leaving a stuck walk behind.
+TEST_F(PlayNext, AStuckFolderHoldsNeitherTheStartNorTheQuit)
+{
+    const struct {
+        const char *what;
+        bool search; // stuck in a search's walk, else in the check at creation
+    } cases[] = {{"the root check at creation", false}, {"a search's walk", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        auto stall = std::make_shared<StallingFolder>();
+        stall->folder = rig.disk.filePath("anime");
+        rig.host.enteringFolder = [stall](const QString &folder) { stall->enter(folder); };
+        if (c.search) {
+            stall->released = true; // the creation's check passes
+            rig.start();
+            stall->released = false;
+            rig.engine.SendEvent(ev::PlayEpisodeRequest, 100, 5, 0, {}, {}, {}, "test");
+        } else {
+            rig.engine.LoadPlugin(PlugPlayNext);
+        }
+        const bool looked = test::waitUntil([&] { return stall->stalled.load() > 0; }, 10000);
+        EXPECT_TRUE(looked) << "the folder was looked at off the main thread";
+        if (!looked)
+            continue;
+        rig.engine.UnloadPlugin(PlugPlayNext);
+        EXPECT_GT(stall->stalled.load(), 0) << "the plugin went while its look was still stuck";
+        EXPECT_EQ(rig.shell.busyDepth, 0);
+        stall->release();
+        ASSERT_TRUE(test::waitUntil([&] { return stall->stalled.load() == 0; }, 10000));
+        test::waitUntil([] { return false; }, 100); // the walk's thread ends and goes
+    }
 }

@@ -47,6 +47,8 @@ protected:
             host.userFolder = dir.path();
             host.serviceUrl = svc.baseUrl().toString();
             host.saveSettings = [this] { settings->SaveSettings(false, 0, true); };
+            if (adjustHost)
+                adjustHost(host);
             return std::make_unique<TPlgTorrents>(engine, *settings, host);
         });
         engine.LoadPlugin(PlugAnimeList);
@@ -96,6 +98,8 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<TSettings> settings;
+    // Changes the host of the plugin made from then on.
+    std::function<void(TTorrentsHost &)> adjustHost;
     TPluginEngine engine;
     QString client;
     QList<int> events;

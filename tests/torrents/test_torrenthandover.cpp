@@ -4,7 +4,9 @@
 #include "torrents/TorrentHandOver.h"
 #include "torrents/TorrentLog.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -72,6 +74,39 @@ TEST(TorrentHandOver, TheClientsCommandLines)
     EXPECT_FALSE(TorrentClientFound(s));
 }
 
+// A "{folder}" given as an argument of its own takes its option along when
+// the release has no folder; the joined form needs nothing more.
+TEST(TorrentHandOver, AFolderOptionGoesWithAMissingFolder)
+{
+    QTemporaryDir dir;
+    TSettings s(dir.filePath(QStringLiteral("Settings")));
+    s.SetDefaults();
+    s.PlgOpt_Torrents_uTorrentSet = true;
+    const QString program = dir.filePath(QStringLiteral("client"));
+    makeProgram(program);
+    const QString t = QStringLiteral("/t/x.torrent");
+    const struct {
+        const char *args;
+        const char *folder;
+        QStringList expected;
+    } cases[] = {
+        {"-w {folder} {torrent}", "", {t}},
+        {"-w {folder} {torrent}", "/f", {"-w", "/f", t}},
+        {"--add {torrent} --download-dir {folder}", "", {"--add", t}},
+        {"--add \"--save={folder}\"", "", {"--add", t}},
+        {"--add \"--save={folder}\"", "/f", {"--add", "--save=/f", t}},
+        {"-v {torrent} {folder}", "", {"-v", t}},
+        {"--add {torrent}", "", {"--add", t}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        s.PlgOpt_Torrents_uTorrentPath = QLatin1Char('"') + program + QStringLiteral("\" ") + QLatin1String(c.args);
+        const TorrentCommand cmd = HandOverCommand(s, t, false, QString::fromUtf8(c.folder), {});
+        EXPECT_EQ(cmd.program, program);
+        EXPECT_EQ(cmd.args, c.expected);
+    }
+}
+
 TEST(TorrentHandOver, DownloadedFilesAndTheirNames)
 {
     const std::pair<QByteArray, bool> bodies[] = {
@@ -97,6 +132,34 @@ TEST(TorrentHandOver, DownloadedFilesAndTheirNames)
     for (const auto &[in, out] : names)
         EXPECT_EQ(SafeTorrentFileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     EXPECT_LE(SafeTorrentFileName(QString(300, QChar(0x00E9))).toUtf8().size(), 200);
+
+    // Files of one name never overwrite each other; files older than a
+    // month go, other files stay.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("[Grp] Show - 01.mkv");
+    EXPECT_EQ(FreeTorrentFilePath(dir.path(), name), dir.filePath(QStringLiteral("[Grp] Show - 01.mkv.torrent")));
+    const struct {
+        const char *file;
+        int ageDays;
+        bool stays;
+    } files[] = {
+        {"[Grp] Show - 01.mkv.torrent", 40, false},
+        {"[Grp] Show - 01.mkv (2).torrent", 1, true},
+        {"old notes.txt", 40, true},
+        {"recent.torrent", 29, true},
+    };
+    for (const auto &f : files) {
+        QFile file(dir.filePath(QLatin1String(f.file)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("d1:ai1ee");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-f.ageDays), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(FreeTorrentFilePath(dir.path(), name), dir.filePath(QStringLiteral("[Grp] Show - 01.mkv (3).torrent")));
+    EXPECT_EQ(RemoveOldTorrentFiles(dir.path(), QDateTime::currentDateTime().addDays(-30)), 1);
+    for (const auto &f : files)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QLatin1String(f.file))), f.stays) << f.file;
+    EXPECT_EQ(FreeTorrentFilePath(dir.path(), name), dir.filePath(QStringLiteral("[Grp] Show - 01.mkv.torrent")));
 }
 
 TEST(TorrentLog, RoundTripAndDamagedBlocks)

@@ -13,6 +13,7 @@
 #include "platform/LauncherEntry.h"
 #include "platform/DesktopNotifications.h"
 #include "notify/PlgNotifications.h"
+#include "service/HttpClient.h"
 #include "gui/notify/StatusWindow.h"
 #include "platform/Taskbar.h"
 
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTabWidget>
+#include <QThread>
 #include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcCore, "kestrel.core")
@@ -42,6 +44,12 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
         m_ownDialogs = std::make_unique<gui::QtDialogs>();
         m_dialogs = m_ownDialogs.get();
     }
+    // On the way out nothing more is asked.
+    m_quietDialogs = std::make_unique<gui::QuietWhenEnding>(
+        *m_dialogs, [this] { return m_state.exitRequested || m_state.shuttingDown; });
+    m_dialogs = m_quietDialogs.get();
+    m_exitTimer.setInterval(50);
+    connect(&m_exitTimer, &QTimer::timeout, this, guard("exit", [this] { stopWhenSafe(); }));
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
     showTrayBalloon = [this](const TNotice &n) { return m_tray.showBalloon(n); };
@@ -160,6 +168,53 @@ bool TAppCore::CoreShutdown()
         endProcess(1);
         return false;
     }
+    if (nestedLoopRunning()) {
+        // Whoever opened the box or waits for the answer is still on the
+        // stack: the plugins go once control is back in the outer loop.
+        if (!m_state.exitRequested) {
+            qCInfo(lcCore) << "core shutdown waits for open boxes and requests";
+            m_state.exitRequested = true;
+            m_exitClock.start();
+            m_exitTimer.start();
+        }
+        gui::CloseModalBoxes();
+        return true;
+    }
+    stopNow();
+    return true;
+}
+
+void TAppCore::stopWhenSafe()
+{
+    if (m_state.shuttingDown) {
+        m_exitTimer.stop();
+        return;
+    }
+    gui::CloseModalBoxes();
+    if (!nestedLoopRunning()) {
+        stopNow();
+        return;
+    }
+    const qint64 waited = m_exitClock.elapsed();
+    if (waited >= kRequestWaitMs && TLocalWait::waiting() > 0) {
+        qCInfo(lcCore) << "giving up" << TLocalWait::waiting() << "waiting requests";
+        TLocalWait::abandonAll();
+    }
+    if (waited >= 2 * kRequestWaitMs) {
+        // Some other loop holds on; the engine still frees no plugin under it.
+        qCWarning(lcCore) << "core shutdown inside an event loop that does not end";
+        stopNow();
+    }
+}
+
+bool TAppCore::nestedLoopRunning() const
+{
+    return QThread::currentThread()->loopLevel() > (m_state.mainLoopRunning ? 1 : 0);
+}
+
+void TAppCore::stopNow()
+{
+    m_exitTimer.stop();
     m_state.shuttingDown = true;
     qCInfo(lcCore) << "core shutdown";
     m_engine.FreePlugins();
@@ -173,27 +228,13 @@ bool TAppCore::CoreShutdown()
     // local loop return at once; the start-up checks the flag instead.
     if (m_state.mainLoopRunning)
         QCoreApplication::exit(0);
-    closeModalDialogs();
+    gui::CloseModalBoxes();
     emit shutdownFinished();
-    return true;
-}
-
-void TAppCore::closeModalDialogs()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *w : widgets) {
-        if (!w->isVisible() || !w->isModal())
-            continue;
-        if (auto *d = qobject_cast<QDialog *>(w))
-            d->reject();
-        else
-            w->close();
-    }
 }
 
 void TAppCore::SessionEnding()
 {
-    if (m_state.shuttingDown)
+    if (m_state.shuttingDown || m_state.savedAtSessionEnd)
         return;
     qCInfo(lcCore) << "session ending";
     m_settings.SaveSettings(false, 0, true);

@@ -10,6 +10,7 @@
 #include "gui/shell/TrayIcon.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -39,8 +40,12 @@ public:
     // Creates the tray icon, the always-present plugins and the plugins the
     // settings choose. themeFile: a theme given on the command line.
     void StartCore(const QString &themeFile = {});
-    // Runs at most once; returns false when it refused to run.
+    // Every way out of the program; stops at most once, and returns false
+    // when it refused to run. While a modal box is open or a request waits,
+    // the boxes close and the stop follows once control is back in the outer
+    // event loop; a request still waiting after kRequestWaitMs is given up.
     bool CoreShutdown();
+    static constexpr int kRequestWaitMs = 3000;
     // The user's session ends: save, then stop.
     void SessionEnding();
     void CoreLogin();
@@ -110,6 +115,8 @@ public:
     // A plugin was loaded or unloaded (the settings window's plugin buttons).
     std::function<void()> onPluginButtonsChanged;
     bool shuttingDown() const override { return m_state.shuttingDown; }
+    // A box or a waiting request runs an event loop of its own.
+    bool nestedLoopRunning() const override;
     // Closes the tags editor's window (the engine's shutdown); without it
     // only the state switches and the signal goes out.
     std::function<void()> onCloseTagsEditor;
@@ -176,7 +183,8 @@ private:
     void showQueuedBalloons();
     void presentNotice(const TNotice &notice);
     bool openStatusWindow(const QString &text, std::function<void()> closed);
-    void closeModalDialogs();
+    void stopWhenSafe();
+    void stopNow();
     void openServicePage(const QString &path, const QString &userPart = {});
     void openMakerPage(const QString &path, const QString &feature);
     // Plugin items and commands of plugins this build lacks are disabled.
@@ -188,7 +196,10 @@ private:
     TMalMain &m_main;
     TEndpoints m_endpoints;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    std::unique_ptr<platform::IDialogs> m_quietDialogs;
     platform::IDialogs *m_dialogs = nullptr;
+    QTimer m_exitTimer;
+    QElapsedTimer m_exitClock;
     platform::Taskbar m_taskbar;
     TTrayIcon m_tray;
     QList<TrayBalloonRequest> m_pendingBalloons;

@@ -1,6 +1,7 @@
 #include "gui/shell/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -62,6 +63,45 @@ bool QtDialogs::chooseFile(const QString &text, const QString &filter, QString *
         return false;
     *path = chosen;
     return true;
+}
+
+void CloseModalBoxes()
+{
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets) {
+        if (!w->isVisible() || !w->isModal())
+            continue;
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+    }
+}
+
+MsgResult QuietWhenEnding::message(const QString &text, MsgKind kind, MsgButtons buttons)
+{
+    if (m_ending())
+        return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+    return m_inner.message(text, kind, buttons);
+}
+
+bool QuietWhenEnding::inputText(const QString &title, const QString &prompt, QString *value)
+{
+    return !m_ending() && m_inner.inputText(title, prompt, value);
+}
+
+bool QuietWhenEnding::chooseFolder(const QString &text, QString *folder)
+{
+    return !m_ending() && m_inner.chooseFolder(text, folder);
+}
+
+bool QuietWhenEnding::chooseFile(const QString &text, const QString &filter, QString *path)
+{
+    return !m_ending() && m_inner.chooseFile(text, filter, path);
 }
 
 } // namespace kestrel::gui

@@ -28,7 +28,6 @@
 #include <QResource>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStartup, "kestrel.startup")
@@ -116,6 +115,12 @@ int TKestrelMain::run()
 
     prepareFolders();
 
+    // Session end from here on: SIGTERM, SIGHUP, the session manager. An
+    // open question closes and the start ends at its next step.
+    platform::SessionEnd *sessionEnd = platform::SessionEnd::install(this);
+    connect(sessionEnd, &platform::SessionEnd::sessionEnding, this,
+            [this] { guarded("session end", [this] { sessionEnding(); }); });
+
     // The profile.
     if (!chooseProfile())
         return m_state.shuttingDown ? kExitFailed : kExitOk;
@@ -149,10 +154,12 @@ int TKestrelMain::run()
     // A later start of this profile finds this instance through the lock.
     m_profileLock.writeNote(m_instance->serverName().toUtf8());
 
-    // Session end from here on: SIGTERM, SIGHUP, the session manager.
-    platform::SessionEnd *sessionEnd = platform::SessionEnd::install(this);
-    connect(sessionEnd, &platform::SessionEnd::sessionEnding, this,
-            [this] { guarded("session end", [this] { sessionEnding(); }); });
+    // The session ended during a question so far: nothing is loaded, nothing
+    // to save.
+    if (m_sessionEndPending) {
+        m_instance.reset();
+        return kExitOk;
+    }
 
     if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
@@ -244,6 +251,8 @@ int TKestrelMain::run()
     // A stop asked for before the loop still ends the program.
     if (m_sessionEndPending && !m_state.shuttingDown)
         sessionEnding();
+    else if (m_state.exitRequested && !m_state.shuttingDown)
+        m_core->CoreShutdown();
     if (beforeLoop)
         beforeLoop(*this);
     if (!m_state.shuttingDown) {
@@ -260,7 +269,7 @@ int TKestrelMain::run()
 void TKestrelMain::startupTail()
 {
     // The club invitation, until it was answered once.
-    if (!m_state.clubJoined) {
+    if (!m_state.clubJoined && !ending()) {
         const MsgResult r = ui().message(
             QStringLiteral("Please consider joining the Kestrel club in MAL. Click No if you are already there."),
             MsgKind::Confirmation, MsgButtons::YesNo);
@@ -268,7 +277,7 @@ void TKestrelMain::startupTail()
             m_core->openUrl(m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
     }
 
-    if (m_state.shuttingDown)
+    if (ending())
         return;
 
     // The autostart entry is written only when the user asks for it.
@@ -280,7 +289,7 @@ void TKestrelMain::startupTail()
         m_settings->UpdateAutorun(executablePath);
     }
 
-    if (m_state.shuttingDown)
+    if (ending())
         return;
 
     m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
@@ -299,7 +308,7 @@ void TKestrelMain::startupTail()
     if (m_firstStart && onFirstStart)
         QTimer::singleShot(0, m_main.get(), guard("first start", [this] { onFirstStart(*this); }));
 
-    if (m_state.shuttingDown)
+    if (ending())
         return;
 
     // Auto-login: the tokens of an earlier login through the browser are
@@ -318,7 +327,7 @@ void TKestrelMain::startupTail()
                          MsgKind::Warning);
     }
 
-    if (m_state.shuttingDown)
+    if (ending())
         return;
 
     endSplash();
@@ -335,8 +344,10 @@ platform::IDialogs &TKestrelMain::ui()
     if (!m_splashAware) {
         if (!dialogs)
             m_ownDialogs = std::make_unique<gui::QtDialogs>();
-        m_splashAware = std::make_unique<TSplashAwareDialogs>(dialogs ? *dialogs : *m_ownDialogs, m_splash,
-                                                              [this] { return m_state.shuttingDown; });
+        // Nothing is asked once the program is on its way out.
+        m_quietDialogs = std::make_unique<gui::QuietWhenEnding>(dialogs ? *dialogs : *m_ownDialogs,
+                                                                [this] { return ending(); });
+        m_splashAware = std::make_unique<TSplashAwareDialogs>(*m_quietDialogs, m_splash, [this] { return ending(); });
     }
     return *m_splashAware;
 }
@@ -608,25 +619,14 @@ void TKestrelMain::applyLoadedSettings()
 void TKestrelMain::sessionEnding()
 {
     if (!m_core || !m_state.coreInitialised) {
-        m_sessionEndPending = true; // handled before the loop starts
-        return;
-    }
-    // A request waiting in a local event loop (a list download) has its
-    // caller on the stack: the plugins must not be freed under it. The stop
-    // follows once control is back in the outer loop, or before it starts.
-    const int outerLevel = m_state.mainLoopRunning ? 1 : 0;
-    if (QThread::currentThread()->loopLevel() > outerLevel) {
-        qCInfo(lcStartup) << "session end waits for a running request";
+        // Before the core runs: an open question closes, and the start ends
+        // at its next step.
         m_sessionEndPending = true;
-        QTimer::singleShot(50, this, [this] {
-            guarded("session end", [this] {
-                if (m_sessionEndPending && !m_state.shuttingDown)
-                    sessionEnding();
-            });
-        });
+        gui::CloseModalBoxes();
         return;
     }
     m_sessionEndPending = false;
+    // The core closes open boxes and stops once no request waits.
     m_core->SessionEnding();
 }
 

@@ -99,6 +99,8 @@ private:
     void applyLoadedSettings();
     void afterLoop();
     void endSplash();
+    // The session ended or a way out was taken: the start asks nothing more.
+    bool ending() const { return m_sessionEndPending || m_state.exitRequested || m_state.shuttingDown; }
 
     TStartOptions m_options;
     TEndpoints m_endpoints;
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::unique_ptr<platform::ISecretStore> m_ownSecrets;
     QString m_settingsSetAside; // told once the notices can show
+    std::unique_ptr<platform::IDialogs> m_quietDialogs;
     std::unique_ptr<platform::IDialogs> m_splashAware; // every question of the start and the core
     platform::FileLock m_profileLock;
     std::unique_ptr<platform::InstanceControl> m_instance;

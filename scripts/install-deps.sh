@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libxcb-xinput-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev
-  xvfb xauth
+  xvfb xauth librsvg2-bin
 )
 # The tests run real players, a browser, a window manager and a tray.
 TEST_PACKAGES=(
@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   x11-utils xdotool trayer imagemagick
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
+  desktop-file-utils appstream shared-mime-info lintian dpkg-dev
 )
 case "${1:-}" in
   --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;

@@ -1,3 +1,4 @@
+#include "platform/AppId.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/CoreWiring.h"
 #include "core/CommandLine.h"
@@ -155,6 +156,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kestrel::kProductName);
     QApplication::setApplicationVersion(kestrel::kVersionText);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kestrel::platform::kAppId));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     kestrel::TKestrelMain program(options);
     // Set by the demo when no browser is at hand.

@@ -2,6 +2,7 @@
 # Installs the Debian packages Kestrel needs, only those that are missing.
 #   install-deps.sh          what building and running the program need
 #   install-deps.sh --test   that, and what the tests and benchmarks need
+#   install-deps.sh --package   that, and what building the Debian package needs
 set -euo pipefail
 
 PACKAGES=(
@@ -18,12 +19,15 @@ TEST_PACKAGES=(
   x11-utils xdotool trayer imagemagick
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
-  desktop-file-utils appstream shared-mime-info lintian dpkg-dev
+  desktop-file-utils appstream shared-mime-info lintian
 )
+# CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
+PACKAGE_PACKAGES=(dpkg-dev file)
 case "${1:-}" in
-  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  --package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
   "") ;;
-  *) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--test | --package]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Installs the build into a temporary root as a package would, checks the
-# files with the desktop's own validators, and starts the installed program
-# under the X server of run-e2e.sh with XDG_DATA_DIRS pointing into that root.
-#   check-install.sh BUILD_DIR SOURCE_DIR
+# Builds the Debian package of the build and unpacks it into a temporary root
+# (without dpkg-deb, installs there), checks the files with lintian and the
+# desktop's validators, and starts the installed program under the X server
+# of run-e2e.sh with XDG_DATA_DIRS pointing into that root.
+#   check-install.sh install|package BUILD_DIR SOURCE_DIR
+# "package" checks the package alone and ends; "install" checks the rest.
 set -eu
-build=$1
-src=$2
+mode=$1
+build=$2
+src=$3
 id=io.github.kestrel.Kestrel
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-install.XXXXXX")
 tmp=$(cd "$tmp" && pwd -P)
@@ -21,12 +24,33 @@ trap cleanup EXIT
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 root=$tmp/root
-DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+if [ "$mode" = package ]; then
+  if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+    echo "check-install: dpkg-deb or dpkg-shlibdeps missing, the package is not built"
+    exit 77
+  fi
+  # The Debian package of this build, unpacked; lintian finds no errors in it.
+  (cd "$build" && cpack -G DEB -B "$tmp/package" >"$tmp/cpack.log" 2>&1) ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+  deb=$tmp/package/kestrel_${version}_amd64.deb
+  [ -f "$deb" ] || fail "no $deb"
+  dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "the Depends miss the Qt libraries: $(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -x "$deb" "$root"
+  [ -f "$root/usr/share/doc/kestrel/copyright" ] && [ -f "$root/usr/share/doc/kestrel/changelog.gz" ] ||
+    fail "the package has no copyright or changelog"
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error --allow-root "$deb" >"$tmp/lintian.log" 2>&1 ||
+      { cat "$tmp/lintian.log" >&2; fail "lintian found errors"; }
+  fi
+else
+  DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+fi
 share=$root/usr/share
 
 # What is installed, and nothing of the tests or the local list service.
 for f in bin/kestrel share/kestrel/Resources.rcc share/applications/$id.desktop \
-         share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml share/man/man1/kestrel.1 \
+         share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml share/man/man1/kestrel.1.gz \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/symbolic/apps/$id-symbolic.svg; do
   [ -f "$root/usr/$f" ] || fail "missing /usr/$f"
 done
@@ -35,6 +59,10 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 extra=$(cd "$root/usr/bin" && ls | grep -v '^kestrel$' || true)
 [ -z "$extra" ] || fail "installed beside the program: $extra"
+if [ "$mode" = package ]; then
+  echo "check-install: the package is good"
+  exit 0
+fi
 
 desktop-file-validate "$share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$share/metainfo/$id.metainfo.xml" >"$tmp/appstream.log" ||
@@ -47,8 +75,8 @@ grep -q '^MimeType=application/x-kestrel2theme;$' "$share/applications/$id.deskt
 
 # "kestrel --help" and the manual page list the same options.
 "$root/usr/bin/kestrel" --help | sed -n 's/^  \([^ ]*\).*/\1/p' | sort >"$tmp/help-options"
-awk '/^\.SH /{opts = ($2 == "OPTIONS")} opts && prev == ".TP" {print $2} {prev = $1}' \
-  "$share/man/man1/kestrel.1" | tr -d '"' | sed 's/\\-/-/g' | sort >"$tmp/man-options"
+gzip -dc "$share/man/man1/kestrel.1.gz" |
+  awk '/^\.SH /{opts = ($2 == "OPTIONS")} opts && prev == ".TP" {print $2} {prev = $1}' | tr -d '"' | sed 's/\\-/-/g' | sort >"$tmp/man-options"
 [ -s "$tmp/help-options" ] || fail "kestrel --help listed no options"
 diff -u "$tmp/help-options" "$tmp/man-options" || fail "kestrel --help and the manual page list different options"
 

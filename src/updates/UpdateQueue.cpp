@@ -1,5 +1,6 @@
 #include "updates/UpdateQueue.h"
 
+#include "platform/Backoff.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
@@ -348,10 +349,7 @@ void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
 
 qint64 TUpdateQueue::retryDelayMs(int failures, qint64 baseMs, qint64 maxMs)
 {
-    qint64 d = std::max<qint64>(1, baseMs);
-    for (int i = 1; i < failures && d < maxMs; ++i)
-        d *= 2;
-    return std::min(d, maxMs);
+    return platform::GrowingDelayMs(failures, baseMs, maxMs);
 }
 
 } // namespace kestrel

@@ -69,6 +69,8 @@ void TOnlineModule::CoreLogin()
     }
     m_state.pendingLogin = false;
     m_retries = 0;
+    // Waiting updates go out against the lists as the service holds them now.
+    m_api.ForgetFreshLists();
     loginState(6);
     requestUserInfo();
     if (m_api.AuthReady && m_engine.PluginActive(PlugAnimeList) && downloadAnimeList)
@@ -83,6 +85,7 @@ void TOnlineModule::LogOff(bool forgetLogin)
     m_retries = 0;
     m_state.pendingLogin = false;
     m_api.mAuth.CancelAuth();
+    m_api.ForgetFreshLists();
     m_loginComplete = false;
     if (!m_api.MyInfo.Name.isEmpty()) {
         m_api.MyInfo = RUserInfo();

@@ -72,6 +72,12 @@ void TRelationsSource::Fetch(std::function<void(bool)> done)
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, done] { finished(reply, done); });
 }
 
+void TRelationsSource::NetworkBack()
+{
+    if (m_retry && m_retry->isActive())
+        Fetch();
+}
+
 void TRelationsSource::retryLater()
 {
     m_retryDelayMs = platform::GrowingDelayMs(++m_failures, retryBaseMs, retryMaxMs);

@@ -29,6 +29,8 @@ public:
     void Start();
     // Fetches now; done(true) when new rules were taken.
     void Fetch(std::function<void(bool)> done = {});
+    // The network is back: a fetch that waits to be tried again goes now.
+    void NetworkBack();
     bool fetching() const { return m_reply != nullptr; }
 
     std::optional<std::pair<int, int>> Map(int id, int ep) const { return m_rules.Map(id, ep); }

@@ -131,4 +131,20 @@ TEST_F(RelationsSourceTest, AFailedFetchIsNotStampedAndIsTriedAgainLaterAndLater
     ASSERT_TRUE(svc.start(port));
     ASSERT_TRUE(waitUntil([&] { return offline.Map(1217, 27).has_value(); }, 20000));
     EXPECT_TRUE(QFileInfo::exists(offline.stampFile()));
+
+    // The desktop says the network is back: no waiting for the next try.
+    QDir(data.path()).removeRecursively();
+    QDir().mkpath(data.path());
+    svc.stop();
+    TRelationsSource later(data.path(), address);
+    later.retryBaseMs = later.retryMaxMs = 3600 * 1000;
+    later.Start();
+    ASSERT_TRUE(fetched(later));
+    later.NetworkBack(); // still offline: tried, and waits again
+    ASSERT_TRUE(fetched(later));
+    EXPECT_TRUE(later.rules().isEmpty());
+    ASSERT_TRUE(svc.start(port));
+    later.NetworkBack();
+    ASSERT_TRUE(waitUntil([&] { return later.Map(1217, 27).has_value(); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(later.stampFile()));
 }

@@ -173,11 +173,13 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         break;
     case crRefreshFailed:
         // Offline, just woken up, a service in trouble: the login stays and
-        // the next call refreshes again. Only a refused token ends it.
+        // the next call refreshes again. Only a refused token or client ends
+        // it: "Login failed.", the user logs in again.
         networkError(result);
         if (result.LoginRefused) {
             m_api.AuthReady = false;
             m_loginComplete = false;
+            loginState(2);
         }
         break;
     case crTokenRefreshed:

@@ -121,6 +121,7 @@ protected:
         settings->Sys_AccTokenExpires = now() + 3000;
         settings->Sys_AccTokenLastRef = now();
         online = std::make_unique<TOnlineModule>(shell, engine, *settings, state, endpoints);
+        online->showLoginState = [this](int s) { loginStates.append(s); };
         online->api().ApplySettings(*settings);
         online->api().RestoreTokens(*settings);
         online->api().Host = servicesHost.get();
@@ -149,6 +150,7 @@ protected:
     }
 
     QStringList noticeTexts; // "title: text"
+    QList<int> loginStates;  // as the main window shows them
     test::ScriptedDialogs shell;
     TAppState state;
     std::unique_ptr<TOnlineModule> online;
@@ -311,7 +313,8 @@ TEST_F(ServiceTruth, ARefusedClientEndsTheLoginAndTheQueueWaits)
         setProgress(anime(), 5);
         ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
         EXPECT_FALSE(online->api().AuthReady);
-        EXPECT_FALSE(online->loginComplete()) << "the user logs in again";
+        EXPECT_FALSE(online->loginComplete());
+        EXPECT_EQ(loginStates.value(loginStates.size() - 1), 2) << "\"Login failed.\": the user logs in again";
         // The update waits for that login instead of asking the service again and again.
         const qsizetype asked = requestsTo(QStringLiteral("/v1/oauth2/token")).size();
         waitUntil([] { return false; }, 300);

@@ -44,6 +44,7 @@
 #include "torrents/PlgTorrents.h"
 
 #include <QMenu>
+#include <QNetworkInformation>
 
 #include <QApplication>
 #include <QScreen>
@@ -346,6 +347,13 @@ int main(int argc, char **argv)
         // Continuous numbering rules, refreshed at most once a day.
         relations = std::make_unique<kestrel::TRelationsSource>(p.paths().appData, QUrl(p.endpoints().relationsUrl));
         relations->Start();
+        // A fetch that failed offline goes again once the desktop is online.
+        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, window,
+                             kestrel::guard("network reachability", [&relations](QNetworkInformation::Reachability r) {
+                                 if (r == QNetworkInformation::Reachability::Online && relations)
+                                     relations->NetworkBack();
+                             }));
         // The tags editor: the lists' tags in one table, sent by the update engine.
         tagsEditor = std::make_unique<kestrel::TTagsEditorOwner>(
             p.engine(), *p.core(), p.endpoints().serviceUrl,

@@ -16,18 +16,22 @@ namespace {
 
 const QByteArray kFormType = "application/x-www-form-urlencoded";
 
+const QString kAnimeStatusFields = QStringLiteral(
+    "my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
+    "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
+const QString kMangaStatusFields = QStringLiteral(
+    "my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
+    "priority,num_times_reread,reread_value,tags,comments,updated_at}");
 const QString kAnimeFields = QStringLiteral(
     "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
     "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,"
-    "my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
-    "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
+    "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,") +
+    kAnimeStatusFields;
 const QString kMangaFields = QStringLiteral(
     "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
     "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_volumes,num_chapters,authors,"
-    "my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
-    "priority,num_times_reread,reread_value,tags,comments,updated_at}");
+    "num_volumes,num_chapters,authors,") +
+    kMangaStatusFields;
 const QString kUserFields = QStringLiteral(
     "id,name,picture,gender,birthday,location,joined_at,anime_statistics,time_zone,is_supported,is_online,"
     "last_activity_at");
@@ -220,24 +224,6 @@ bool isDecimalId(const QString &id)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
-}
-
-// Dates are sent only when set.
-QByteArray datesTail(const QDate &start, const QDate &finish)
-{
-    QByteArray tail;
-    if (!isNoDate(start) && start.isValid())
-        tail += "&start_date=" + FormatApiDate(start).toLatin1();
-    if (!isNoDate(finish) && finish.isValid())
-        tail += "&finish_date=" + FormatApiDate(finish).toLatin1();
-    return tail;
-}
-
-// An empty value clears the tags.
-QByteArray tagsTail(const QString &tags, bool withTags)
-{
-    return withTags ? "&tags=" + QUrl::toPercentEncoding(JoinTags(tags).replace(QStringLiteral(", "), QStringLiteral(",")))
-                    : QByteArray();
 }
 
 } // namespace
@@ -612,7 +598,7 @@ bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &
 }
 
 template <class Dict>
-TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
+TApiResult TMALApi::downloadList(int kind, const QString &firstUrl, Dict &dict,
                                  bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &))
 {
     TApiResult result;
@@ -651,6 +637,7 @@ TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
         else
             it = dict.erase(it);
     }
+    m_fresh[kind] = true;
     if (FAuthCallback)
         FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserAList"), result.Response);
     return result;
@@ -665,38 +652,14 @@ TApiResult TMALApi::Api_GetUserAList(const QString &User)
     const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
                                QStringLiteral("/animelist?fields=") + kAnimeFields +
                                QStringLiteral("&nsfw=1&limit=") + QString::number(pageSize));
-    return downloadList(url, AList, &ReadAnimeListPage);
+    return downloadList(0, url, AList, &ReadAnimeListPage);
 }
 
 TApiResult TMALApi::Api_GetUserMList(const QString &User)
 {
     const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
                                QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
-    return downloadList(url, MList, &ReadMangaListPage);
-}
-
-QByteArray TMALApi::AnimeUpdateBody(const TAnimeEntry &A, bool withTags)
-{
-    const RAnimeUserEntry &u = A.User;
-    QByteArray body;
-    // The service refuses other status codes; without one it keeps its own.
-    if (IsValidListStatus(u.status))
-        body += "status=" + NameFromCode(AnimeListStatusNames, u.status).toLatin1() + '&';
-    body += "is_rewatching=" + QByteArray(u.is_rewatching ? "true" : "false") + "&score=" + QByteArray::number(u.score) +
-            "&num_watched_episodes=" + QByteArray::number(u.num_watched_episodes);
-    return body + datesTail(u.start_date, u.finish_date) + tagsTail(u.tags, withTags);
-}
-
-QByteArray TMALApi::MangaUpdateBody(const TMangaEntry &M, bool withTags)
-{
-    const RMangaUserEntry &u = M.User;
-    QByteArray body;
-    if (IsValidListStatus(u.status))
-        body += "status=" + NameFromCode(MangaListStatusNames, u.status).toLatin1() + '&';
-    body += "is_rereading=" + QByteArray(u.is_rereading ? "true" : "false") + "&score=" + QByteArray::number(u.score) +
-            "&num_volumes_read=" + QByteArray::number(u.num_volumes_read) +
-            "&num_chapters_read=" + QByteArray::number(u.num_chapters_read);
-    return body + datesTail(u.start_date, u.finish_date) + tagsTail(u.tags, withTags);
+    return downloadList(1, url, MList, &ReadMangaListPage);
 }
 
 TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
@@ -717,14 +680,64 @@ TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTy
     return result;
 }
 
-TApiResult TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A, bool withTags)
+namespace {
+// The entry's status as the service answered it; without one the entry is
+// no longer on the list. Entries the list does not hold are left to the next
+// download.
+template <class Dict, class User>
+void takeListStatus(Dict &dict, const QString &id, const QJsonValue &status, void (*read)(User &, const QJsonObject &))
 {
-    return sendEntry(QStringLiteral("anime"), A.id, callPATCH, AnimeUpdateBody(A, withTags), 11, QStringLiteral("Api_UpdateAnimeEntry"));
+    if (!status.isObject()) {
+        dict.erase(id);
+        return;
+    }
+    const auto it = dict.find(id);
+    if (it != dict.end() && it->second)
+        read(it->second->User, status.toObject());
+}
+} // namespace
+
+TApiResult TMALApi::Api_GetListStatus(int kind, const QString &id)
+{
+    TApiResult result;
+    result.Command = 12;
+    if (!isDecimalId(id)) {
+        result.Response.HTTPCode = -1; // nothing sent
+        reportFailure(result, QStringLiteral("Invalid id: ") + id.left(20));
+        return result;
+    }
+    const bool manga = kind != 0;
+    result.Response = call(apiUrl((manga ? QStringLiteral("/v2/manga/") : QStringLiteral("/v2/anime/")) + id +
+                                  QStringLiteral("?fields=") + (manga ? kMangaStatusFields : kAnimeStatusFields)),
+                           {}, callGET);
+    if (!result)
+        return result; // reported by the callback
+    bool ok = false;
+    const QJsonObject node = jsonObject(result.Response.Body, &ok);
+    if (!ok) {
+        reportFailure(result, QStringLiteral("Error in data response"));
+        return result;
+    }
+    const QJsonValue status = node.value(QLatin1String("my_list_status"));
+    if (manga)
+        takeListStatus(MList, id, status, &ReadMangaListStatus);
+    else
+        takeListStatus(AList, id, status, &ReadAnimeListStatus);
+    if (FAuthCallback)
+        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetListStatus"), result.Response);
+    return result;
 }
 
-TApiResult TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M, bool withTags)
+TApiResult TMALApi::Api_UpdateAnimeEntry(const AnimeUpdateType &r)
 {
-    return sendEntry(QStringLiteral("manga"), M.id, callPATCH, MangaUpdateBody(M, withTags), 21, QStringLiteral("Api_UpdateMangaEntry"));
+    return sendEntry(QStringLiteral("anime"), r.MalID.trimmed(), callPATCH, AnimeUpdateBody(r), 11,
+                     QStringLiteral("Api_UpdateAnimeEntry"));
+}
+
+TApiResult TMALApi::Api_UpdateMangaEntry(const MangaUpdateType &r)
+{
+    return sendEntry(QStringLiteral("manga"), r.MalID.trimmed(), callPATCH, MangaUpdateBody(r), 21,
+                     QStringLiteral("Api_UpdateMangaEntry"));
 }
 
 TApiResult TMALApi::Api_DeleteUserAnime(const QString &AnimeID)

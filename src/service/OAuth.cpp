@@ -276,13 +276,15 @@ RResponseVars responseOf(const THttpResponse &r)
     out.Body = r.body;
     return out;
 }
-// The token endpoint no longer takes the refresh token.
+// The token endpoint no longer takes the refresh token, or no longer serves
+// this client (its id changed or was revoked): retrying cannot help.
 bool grantRefused(const RResponseVars &r)
 {
     if (r.HTTPCode != 400 && r.HTTPCode != 401)
         return false;
-    const QJsonObject o = QJsonDocument::fromJson(r.Body).object();
-    return o.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+    const QString error = QJsonDocument::fromJson(r.Body).object().value(QStringLiteral("error")).toString();
+    return error == QLatin1String("invalid_grant") || error == QLatin1String("invalid_client") ||
+           error == QLatin1String("unauthorized_client");
 }
 } // namespace
 

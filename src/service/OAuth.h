@@ -38,7 +38,8 @@ struct RResponseVars {
     QString ErrorMsg;
     QByteArray Body; // UTF-8
     // A refresh the service refused for good (400 or 401 with invalid_grant,
-    // or no refresh token at all): only a new login helps. A refresh without
+    // invalid_client or unauthorized_client, or no refresh token at all):
+    // only a new login helps. A refresh without
     // an answer, or with any other, keeps the login and is tried again later.
     bool LoginRefused = false;
 };

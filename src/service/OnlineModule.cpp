@@ -69,6 +69,8 @@ void TOnlineModule::CoreLogin()
     }
     m_state.pendingLogin = false;
     m_retries = 0;
+    // Waiting updates go out against the lists as the service holds them now.
+    m_api.ForgetFreshLists();
     loginState(6);
     requestUserInfo();
     if (m_api.AuthReady && m_engine.PluginActive(PlugAnimeList) && downloadAnimeList)
@@ -83,6 +85,7 @@ void TOnlineModule::LogOff(bool forgetLogin)
     m_retries = 0;
     m_state.pendingLogin = false;
     m_api.mAuth.CancelAuth();
+    m_api.ForgetFreshLists();
     m_loginComplete = false;
     if (!m_api.MyInfo.Name.isEmpty()) {
         m_api.MyInfo = RUserInfo();
@@ -170,11 +173,13 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         break;
     case crRefreshFailed:
         // Offline, just woken up, a service in trouble: the login stays and
-        // the next call refreshes again. Only a refused token ends it.
+        // the next call refreshes again. Only a refused token or client ends
+        // it: "Login failed.", the user logs in again.
         networkError(result);
         if (result.LoginRefused) {
             m_api.AuthReady = false;
             m_loginComplete = false;
+            loginState(2);
         }
         break;
     case crTokenRefreshed:

@@ -214,19 +214,26 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
             RequestEpisodeUpdate(UpdateSet.MyAnimeDB, UpdateSet.Ep, UpdateSet.Name);
         break;
     case ev::AddAnimeRequest:
-        addAnime(v1, v2, v3, st1, st2);
+        addEntry(ListKind::Anime, v1, v2, v3, st1, st2);
         break;
     case ev::DeleteAnimeRequest:
-        if (v1 >= 1)
-            deleteAnime(v1);
+        if (v1 >= 1) {
+            const TPlgAnimeList *list = animeList();
+            deleteEntry(ListKind::Anime, v1, list ? list->AnimeInfobyID_series_title(v1) : QString());
+        }
         break;
     case ev::LoginComplete:
-        RetryQueue(true);
+        // The lists come next: the waiting updates go once they are here.
+        replayQueue(true, false);
         break;
     case ev::AnimeListParsed:
         if (const TPlgAnimeList *list = animeList())
             qCInfo(lcUpdates) << "anime list ready:" << list->CurrentAnimes.size() << "items shown";
-        RetryQueue(false);
+        // The service answers: what waits goes now, against the fresh list.
+        replayQueue(true, false);
+        break;
+    case ev::MangaListParsed:
+        replayQueue(true, false);
         break;
     case ev::AddMangaRequest:
     case ev::DeleteMangaRequest:
@@ -398,42 +405,6 @@ void TPlgMALUpdates::afterManualUpdate()
 
 // ---- list changes
 
-bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *error, QString *tags)
-{
-    TMALApi *a = api();
-    if (!a) {
-        *httpStatus = -1;
-        *error = QStringLiteral("not connected to the list service");
-        return false;
-    }
-    QString err;
-    TApiResult result;
-    ++m_waiting;
-    const std::shared_ptr<bool> alive = m_alive;
-    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
-    if (*alive)
-        --m_waiting;
-    *httpStatus = result.Response.HTTPCode;
-    if (!ok)
-        *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
-    else if (tags && u.Tags != kUnchanged)
-        *tags = ConfirmedTags(result.Response.Body, u.Tags);
-    return ok;
-}
-
-bool TPlgMALUpdates::deferWhileWaiting(int AnID, const QString &Title, const AnimeUpdateType &u, const QString &what)
-{
-    if (m_waiting <= 0)
-        return false;
-    TQueuedUpdate &e = m_queue.merge(AnID, Title, u);
-    e.stuck = false;
-    e.nextTry = QDateTime();
-    statusLine(Title + QStringLiteral(": ") + what + QStringLiteral(" is sent after the running request"));
-    saveQueue();
-    scheduleQueue();
-    return true;
-}
-
 void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const AnimeUpdateType &u,
                                            const QString &tags)
 {
@@ -528,43 +499,12 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     if (!list || !list->FillTAnime(item, AnID))
         return;
     const AnimeUpdateType u = episodeFields(item, AnID, Title, Ep);
-
-    if (deferWhileWaiting(AnID, Title, u, QStringLiteral("#") + num(Ep)))
+    QString tags;
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Ep", &tags))
         return;
-    // A waiting update of this entry goes along (this one's fields win),
-    // unless the service refused it: that one must not sink this one.
-    AnimeUpdateType out = u;
-    const TQueuedUpdate *waiting = m_queue.find(AnID);
-    const bool refused = waiting && waiting->stuck;
-    const int revision = waiting ? waiting->revision : 0;
-    if (waiting && !refused) {
-        out = waiting->fields;
-        MergeFields(out, u);
-    }
-    int status = -1;
-    QString error, tags;
-    if (send(out, &status, &error, &tags)) {
-        if (m_queue.find(AnID)) {
-            if (refused) {
-                m_queue.supersede(AnID, u);
-            } else if (waiting) {
-                TQueuedUpdate sent;
-                sent.id = AnID;
-                sent.fields = out;
-                m_queue.acknowledge(AnID, revision, sent);
-            }
-            saveQueue();
-            scheduleQueue();
-        }
-        announceEpisodeUpdate(AnID, Title, out, tags);
-        statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
-        afterManualUpdate();
-        return;
-    }
-    statusLine(Title + QStringLiteral(": update FAILED !!"));
-    m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Ep");
-    // Kept and sent again by the queue, never lost and never retried in a loop.
-    queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    announceEpisodeUpdate(AnID, Title, u, tags);
+    statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
+    afterManualUpdate();
 }
 
 void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
@@ -588,17 +528,8 @@ void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
         else
             u.EnableRewatching = QStringLiteral("0");
     }
-    int status = -1;
-    QString error;
-    if (!send(u, &status, &error)) {
-        statusLine(Title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Score");
-        // The user's change waits in the queue like an episode.
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Score"))
         return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::ScoreUpdated, AnID, Score, 0, Title, {}, {}, "Plug MalUpdates Score Updated");
     if (u.DateFinish != kUnchanged) {
         const QStringList d = dateParts(ParseApiDate(u.DateFinish));
@@ -618,12 +549,9 @@ void TPlgMALUpdates::UpdateStatus(int AnID, const QString &Title, int Status)
     statusLine(QStringLiteral("Updating Status: ") + Title);
     const TPlgAnimeList *list = animeList();
     TAnime item;
-    auto fail = [&] {
+    if (!list || !list->FillTAnime(item, AnID)) {
         statusLine(Title + QStringLiteral(": update FAILED !!"));
         m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Status");
-    };
-    if (!list || !list->FillTAnime(item, AnID)) {
-        fail();
         return;
     }
     const int N = item.series_episodes;
@@ -654,15 +582,8 @@ void TPlgMALUpdates::UpdateStatus(int AnID, const QString &Title, int Status)
     } else if (Status == 10) {
         u.EnableRewatching = QStringLiteral("0");
     }
-    int status = -1;
-    QString error;
-    if (!send(u, &status, &error)) {
-        fail();
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Status"))
         return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::StatusUpdated, AnID, Status, 0, Title, {}, {}, "Plug MalUpdates Status Updated Status");
     if (u.DateFinish != kUnchanged) {
         const QStringList d = dateParts(ParseApiDate(u.DateFinish));
@@ -686,59 +607,12 @@ void TPlgMALUpdates::UpdateTags(int AnID, const QString &Title, const QString &T
     AnimeUpdateType u;
     u.MalID = num(AnID);
     u.Tags = Tags;
-    if (deferWhileWaiting(AnID, Title, u, QStringLiteral("the tags")))
+    QString kept;
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Tags", &kept))
         return;
-    int status = -1;
-    QString error, kept;
-    if (!send(u, &status, &error, &kept)) {
-        statusLine(Title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Tags");
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
-        return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::TagsUpdated, AnID, 0, 0, kept, Title, {}, "Plug MalUpdates Tags Updated");
     statusLine(Title + QStringLiteral(": Tags Updated"));
     afterManualUpdate();
-}
-
-void TPlgMALUpdates::addAnime(int id, int status, int v3, const QString &st1, const QString &st2)
-{
-    AnimeUpdateType u;
-    u.MalID = num(id);
-    u.Status = num(status);
-    TMALApi *a = api();
-    QString error = QStringLiteral("not connected to the list service");
-    TApiResult result;
-    result.Response.HTTPCode = -1; // not connected: nothing sent
-    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &result)) {
-        m_engine.SendEvent(ev::AnimeAdded, id, status, v3, st1, st2, {}, "Plug MalUpdates Anime Added");
-        return;
-    }
-    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(result.Response.HTTPCode, result.Response.ErrorMsg) + QLatin1Char(')'),
-           QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime add failed");
-}
-
-void TPlgMALUpdates::deleteAnime(int id)
-{
-    const TPlgAnimeList *list = animeList();
-    const QString title = list ? list->AnimeInfobyID_series_title(id) : QString();
-    AnimeUpdateType u;
-    u.MalID = num(id);
-    TMALApi *a = api();
-    QString error;
-    if (a && RequestListUpdate(*a, 0, 2, u, MangaUpdateType(), error)) {
-        // A waiting update of a deleted entry has nothing left to change.
-        if (m_queue.find(id)) {
-            m_queue.remove(id);
-            saveQueue();
-        }
-        m_engine.SendEvent(ev::AnimeDeleted, id, 0, 0, title, {}, {}, "plug mal updates anime deleted");
-        return;
-    }
-    notice(QStringLiteral("Anime delete call failed"), QStringLiteral("Deleting not successful"),
-           QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime delete failed");
 }
 
 } // namespace kestrel

@@ -1,5 +1,6 @@
 #include "updates/UpdateQueue.h"
 
+#include "platform/Backoff.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
@@ -141,6 +142,54 @@ QString DescribeFailure(int httpStatus, const QString &error)
     if (httpStatus >= 500)
         return QStringLiteral("HTTP %1: the service has a problem").arg(httpStatus);
     return QStringLiteral("HTTP %1").arg(httpStatus);
+}
+
+TQueuedUpdate ListChange(ListKind kind, int id, const QString &title)
+{
+    TQueuedUpdate e;
+    e.kind = kind;
+    e.id = id;
+    e.title = title;
+    e.fields.MalID = e.manga.MalID = QString::number(id);
+    return e;
+}
+
+TQueuedUpdate ListChange(int id, const QString &title, const AnimeUpdateType &u)
+{
+    TQueuedUpdate e = ListChange(ListKind::Anime, id, title);
+    MergeFields(e.fields, u);
+    return e;
+}
+
+TQueuedUpdate ListChange(int id, const QString &title, const MangaUpdateType &u)
+{
+    TQueuedUpdate e = ListChange(ListKind::Manga, id, title);
+    MergeFields(e.manga, u);
+    return e;
+}
+
+const QString &ProgressField(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? e.manga.Chapter : e.fields.Episode;
+}
+
+const QString &RepeatField(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? e.manga.EnableReReading : e.fields.EnableRewatching;
+}
+
+void DropProgress(TQueuedUpdate &e)
+{
+    if (e.kind == ListKind::Manga) {
+        for (QString MangaUpdateType::*f : {&MangaUpdateType::Chapter, &MangaUpdateType::Volume, &MangaUpdateType::Status,
+                                            &MangaUpdateType::DateStart, &MangaUpdateType::DateFinish,
+                                            &MangaUpdateType::EnableReReading})
+            e.manga.*f = kUnchanged;
+    } else {
+        for (QString AnimeUpdateType::*f : {&AnimeUpdateType::Episode, &AnimeUpdateType::Status, &AnimeUpdateType::DateStart,
+                                            &AnimeUpdateType::DateFinish, &AnimeUpdateType::EnableRewatching})
+            e.fields.*f = kUnchanged;
+    }
 }
 
 QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u) { return changed(u); }
@@ -303,6 +352,12 @@ TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const MangaUpda
     return e;
 }
 
+TQueuedUpdate &TUpdateQueue::merge(const TQueuedUpdate &change)
+{
+    return change.kind == ListKind::Manga ? merge(change.id, change.title, change.manga)
+                                          : merge(change.id, change.title, change.fields);
+}
+
 void TUpdateQueue::remove(int id, ListKind kind)
 {
     m_entries.removeIf([id, kind](const TQueuedUpdate &e) { return e.id == id && e.kind == kind; });
@@ -340,6 +395,14 @@ void TUpdateQueue::supersede(int id, const MangaUpdateType &u)
     dropIfEmpty(id, ListKind::Manga);
 }
 
+void TUpdateQueue::supersede(const TQueuedUpdate &change)
+{
+    if (change.kind == ListKind::Manga)
+        supersede(change.id, change.manga);
+    else
+        supersede(change.id, change.fields);
+}
+
 void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
 {
     if (const TQueuedUpdate *e = find(id, kind); e && NoFields(*e))
@@ -348,10 +411,7 @@ void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
 
 qint64 TUpdateQueue::retryDelayMs(int failures, qint64 baseMs, qint64 maxMs)
 {
-    qint64 d = std::max<qint64>(1, baseMs);
-    for (int i = 1; i < failures && d < maxMs; ++i)
-        d *= 2;
-    return std::min(d, maxMs);
+    return platform::GrowingDelayMs(failures, baseMs, maxMs);
 }
 
 } // namespace kestrel

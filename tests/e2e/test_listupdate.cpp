@@ -111,11 +111,8 @@ protected:
     {
         const QList<QJsonObject> taken = patches(true);
         ASSERT_EQ(taken.size(), 1);
-        const QJsonObject form = taken.first().value("form").toObject();
-        EXPECT_EQ(form.value("num_watched_episodes").toString(), QStringLiteral("5"));
-        EXPECT_EQ(form.value("status").toString(), QStringLiteral("watching"));
-        EXPECT_EQ(form.value("start_date").toString(), QStringLiteral("2024-02-23"));
-        EXPECT_FALSE(form.contains("finish_date"));
+        // Only the episode goes; the service keeps the rest.
+        EXPECT_EQ(taken.first().value("form").toObject(), (QJsonObject{{"num_watched_episodes", "5"}}));
         const QJsonObject st = *svc.animeListStatus(kCartographer);
         EXPECT_EQ(st.value("num_episodes_watched").toInt(), 5);
         EXPECT_EQ(st.value("status").toString(), QStringLiteral("watching"));

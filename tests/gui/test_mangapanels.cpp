@@ -250,8 +250,9 @@ TEST_F(MangaPanelEdits, ChapterEditIsOnePatchAndTheLastChapterCompletesWithVolum
     ASSERT_TRUE(waitUntil([&] { return ep->isEnabled(); }));
     ASSERT_EQ(mangaPatches().size(), 1);
     EXPECT_EQ(mangaPatches()[0].value(QLatin1String("path")).toString(), path);
-    EXPECT_EQ(form(mangaPatches()[0], "num_chapters_read"), QString::number(m.my_read_chapters + 1));
-    EXPECT_EQ(form(mangaPatches()[0], "status"), QStringLiteral("reading")); // the whole entry is sent
+    // Only the chapter: the service keeps the rest as it is there.
+    EXPECT_EQ(mangaPatches()[0].value(QLatin1String("form")).toObject(),
+              (QJsonObject{{"num_chapters_read", QString::number(m.my_read_chapters + 1)}}));
     EXPECT_EQ(ep->text(), QString::number(m.my_read_chapters + 1));
     EXPECT_EQ(p.model()->row(rig->rowOf(id))->chRead,
               QStringLiteral("%1/%2").arg(m.my_read_chapters + 1).arg(m.manga_chapters));

@@ -6,6 +6,7 @@
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
+#include "service/ListRequests.h"
 #include "service/OnlineModule.h"
 #include "support/EventWait.h"
 #include "support/ScriptedDialogs.h"
@@ -207,11 +208,11 @@ TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
         if (r.value("path").toString() != QLatin1String("/v2/users/@me"))
             return;
         QTimer::singleShot(0, &svc, [&] {
-            TAnimeEntry entry;
-            entry.id = QStringLiteral("2123");
-            entry.User.status = 1;
-            entry.User.num_watched_episodes = 7;
-            update = s.online->api().Api_UpdateAnimeEntry(entry);
+            AnimeUpdateType change;
+            change.MalID = QStringLiteral("2123");
+            change.Status = QStringLiteral("1");
+            change.Episode = QStringLiteral("7");
+            update = s.online->api().Api_UpdateAnimeEntry(change);
         });
     });
     s.core->CoreLogin();

@@ -5,6 +5,7 @@
 #include "support/LocalServiceFixture.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 using namespace kestrel;
@@ -93,4 +94,57 @@ TEST_F(RelationsSourceTest, FetchedOnceADayCachedAndKeptWhenTheServiceFails)
         ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
         EXPECT_TRUE(cache.readAll().contains("1217|?|?:27-39"));
     }
+}
+
+TEST_F(RelationsSourceTest, AFailedFetchIsNotStampedAndIsTriedAgainLaterAndLater)
+{
+    // A first start while the service fails: three failures, then the rules.
+    TRelationsSource source(data.path(), url());
+    source.retryBaseMs = 50;
+    source.retryMaxMs = 100;
+    svc.faults().failNext(3, 500, QStringLiteral("/anime-relations.txt"));
+    QList<qint64> delays; // the wait before each try
+    QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc,
+                     [&](const QJsonObject &) { delays.append(source.retryDelayMs()); });
+    source.Start();
+    ASSERT_TRUE(fetched(source));
+    EXPECT_FALSE(QFileInfo::exists(source.stampFile())) << "a failed fetch counts as no fetch";
+    EXPECT_TRUE(source.rules().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return source.Map(1217, 27).has_value(); }, 20000));
+    EXPECT_EQ(delays, (QList<qint64>{0, 50, 100, 100}));
+    EXPECT_TRUE(QFileInfo::exists(source.stampFile()));
+    EXPECT_EQ(source.retryDelayMs(), 0);
+
+    // Offline at start: no answer at all, then the service is back.
+    QDir(data.path()).removeRecursively();
+    QDir().mkpath(data.path());
+    const quint16 port = svc.port();
+    const QUrl address = url();
+    svc.stop();
+    TRelationsSource offline(data.path(), address);
+    offline.retryBaseMs = 50;
+    offline.retryMaxMs = 100;
+    offline.Start();
+    ASSERT_TRUE(fetched(offline));
+    EXPECT_FALSE(QFileInfo::exists(offline.stampFile()));
+    EXPECT_GT(offline.retryDelayMs(), 0);
+    ASSERT_TRUE(svc.start(port));
+    ASSERT_TRUE(waitUntil([&] { return offline.Map(1217, 27).has_value(); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(offline.stampFile()));
+
+    // The desktop says the network is back: no waiting for the next try.
+    QDir(data.path()).removeRecursively();
+    QDir().mkpath(data.path());
+    svc.stop();
+    TRelationsSource later(data.path(), address);
+    later.retryBaseMs = later.retryMaxMs = 3600 * 1000;
+    later.Start();
+    ASSERT_TRUE(fetched(later));
+    later.NetworkBack(); // still offline: tried, and waits again
+    ASSERT_TRUE(fetched(later));
+    EXPECT_TRUE(later.rules().isEmpty());
+    ASSERT_TRUE(svc.start(port));
+    later.NetworkBack();
+    ASSERT_TRUE(waitUntil([&] { return later.Map(1217, 27).has_value(); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(later.stampFile()));
 }

@@ -316,7 +316,7 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
     }
 }
 
-TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
+TEST_F(ListService, AnEpisodeUpdateSendsTheEpisodeOnlyAndTheServiceKeepsTheRest)
 {
     TAnime item;
     item.series_animedb_id = 2123;
@@ -326,8 +326,13 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     item.my_rewatching = true;
     item.my_start_date = QDate(2024, 12, 17);
     item.my_finish_date = QDate(2025, 1, 5);
-    item.my_tags = QStringLiteral("weekend, comfy"); // not sent unless asked
+    item.my_tags = QStringLiteral("weekend, comfy");
     host.anime.insert(2123, item);
+    // Another device set the score and the dates meanwhile.
+    QJsonObject &there = serviceList(Kind::Anime)[2123];
+    there.insert("score", 9);
+    there.insert("start_date", "2024-12-20");
+    there.insert("status", "on_hold");
 
     AnimeUpdateType request;
     request.MalID = QStringLiteral("2123");
@@ -343,12 +348,12 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     ASSERT_EQ(patches.size(), 1);
     EXPECT_EQ(patches[0].value("method").toString(), QStringLiteral("PATCH"));
     EXPECT_EQ(patches[0].value("content_type").toString(), QStringLiteral("application/x-www-form-urlencoded"));
-    EXPECT_EQ(patches[0].value("form").toObject(),
-              (QJsonObject{{"status", "watching"}, {"is_rewatching", "true"}, {"score", "8"},
-                           {"num_watched_episodes", "7"}, {"start_date", "2024-12-17"}, {"finish_date", "2025-01-05"}}));
+    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"num_watched_episodes", "7"}}));
     const QJsonObject stored = *svc.animeListStatus(2123);
     EXPECT_EQ(stored.value("num_episodes_watched").toInt(), 7);
-    EXPECT_EQ(stored.value("is_rewatching").toBool(), true);
+    EXPECT_EQ(stored.value("score").toInt(), 9);
+    EXPECT_EQ(stored.value("start_date").toString(), QStringLiteral("2024-12-20"));
+    EXPECT_EQ(stored.value("status").toString(), QStringLiteral("on_hold"));
 
     EXPECT_EQ(host.events, (QStringList{"busy on", "tray 3 Updating...", "taskbar on", "tray 2 Updated", "busy off",
                                         "taskbar off"}));
@@ -366,29 +371,22 @@ TEST_F(ListService, UpdateRequestFields)
         r.MalID = QStringLiteral("2123");
         return r;
     };
+    // Only what the request sets is sent, whatever the list item holds.
     const struct {
         const char *name;
         std::function<void(AnimeUpdateType &)> set;
         QJsonObject form;
     } cases[] = {
-        {"nothing", [](AnimeUpdateType &) {},
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
+        {"nothing", [](AnimeUpdateType &) {}, {}},
         {"status and score", [](AnimeUpdateType &r) { r.Status = "3"; r.Score = "9"; },
-         {{"status", "on_hold"}, {"is_rewatching", "false"}, {"score", "9"}, {"num_watched_episodes", "12"}}},
-        {"rewatching", [](AnimeUpdateType &r) { r.EnableRewatching = "1"; },
-         {{"status", "completed"}, {"is_rewatching", "true"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"unreadable values", [](AnimeUpdateType &r) { r.Score = "high"; r.EnableRewatching = "maybe"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
+         {{"status", "on_hold"}, {"score", "9"}}},
+        {"rewatching", [](AnimeUpdateType &r) { r.EnableRewatching = "1"; }, {{"is_rewatching", "true"}}},
+        {"unreadable values", [](AnimeUpdateType &r) { r.Score = "high"; r.EnableRewatching = "maybe"; }, {}},
         {"dates", [](AnimeUpdateType &r) { r.DateStart = "2020-05-06"; r.DateFinish = "2020-07"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"},
-          {"start_date", "2020-05-06"}, {"finish_date", "2020-07-01"}}},
-        {"rewatch toggles are no list status", [](AnimeUpdateType &r) { r.Status = "9"; },
-         {{"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"fields the interface does not carry", [](AnimeUpdateType &r) { r.FansubGroup = "g"; r.Priority = "2"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"tags, when asked", [](AnimeUpdateType &r) { r.Tags = "x, y z"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"},
-          {"tags", "x,y z"}}},
+         {{"start_date", "2020-05-06"}, {"finish_date", "2020-07-01"}}},
+        {"rewatch toggles are no list status", [](AnimeUpdateType &r) { r.Status = "9"; }, {}},
+        {"fields the interface does not carry", [](AnimeUpdateType &r) { r.FansubGroup = "g"; r.Priority = "2"; }, {}},
+        {"tags, when asked", [](AnimeUpdateType &r) { r.Tags = "x, y z"; }, {{"tags", "x,y z"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,9 +492,7 @@ TEST_F(ListService, MangaChapterUpdate)
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateMangaEntry")}}));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/manga/"));
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"status", "reading"}, {"is_rereading", "false"},
-                                                                {"score", "7"}, {"num_volumes_read", "2"},
-                                                                {"num_chapters_read", "11"}}));
+    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"num_chapters_read", "11"}}));
 
     calls.clear();
     ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error, &result));

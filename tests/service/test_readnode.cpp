@@ -351,59 +351,65 @@ TEST(ReadNode, OutOfRangeNumbersCountAsMissing)
 
 TEST(UpdateBody, AnimeFieldsAndDates)
 {
-    TAnimeEntry a;
-    a.User.status = 1;
-    a.User.score = 7;
-    a.User.num_watched_episodes = 12;
-    a.User.finish_date = QDate(2021, 3, 5);
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a),
-              QByteArray("status=watching&is_rewatching=false&score=7&num_watched_episodes=12&finish_date=2021-03-05"));
-    a.User.is_rewatching = true;
-    a.User.start_date = QDate(2021, 1, 2);
-    a.User.status = 6;
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a),
-              QByteArray("status=plan_to_watch&is_rewatching=true&score=7&num_watched_episodes=12"
-                         "&start_date=2021-01-02&finish_date=2021-03-05"));
+    AnimeUpdateType a;
+    a.Status = QStringLiteral("1");
+    a.Score = QStringLiteral("7");
+    a.Episode = QStringLiteral("12");
+    a.DateFinish = QStringLiteral("2021-03-05");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching&score=7&num_watched_episodes=12&finish_date=2021-03-05"));
+    a.EnableRewatching = QStringLiteral("1");
+    a.DateStart = QStringLiteral("2021-01-02");
+    a.Status = QStringLiteral("6");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=plan_to_watch&is_rewatching=true&score=7&num_watched_episodes=12"
+                                             "&start_date=2021-01-02&finish_date=2021-03-05"));
+    // Only what the request sets goes: the service keeps the rest.
+    AnimeUpdateType episode;
+    episode.MalID = QStringLiteral("2123");
+    episode.Episode = QStringLiteral("7");
+    EXPECT_EQ(AnimeUpdateBody(episode), QByteArray("num_watched_episodes=7"));
+    EXPECT_EQ(AnimeUpdateBody(AnimeUpdateType()), QByteArray());
 }
 
 TEST(UpdateBody, TagsOnlyWhenAsked)
 {
-    TAnimeEntry a;
-    a.User.status = 1;
-    a.User.tags = QStringLiteral(" fate ,, zero & more, slice of life ");
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a), QByteArray("status=watching&is_rewatching=false&score=0&num_watched_episodes=0"));
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a, true),
-              QByteArray("status=watching&is_rewatching=false&score=0&num_watched_episodes=0"
-                         "&tags=fate%2Czero%20%26%20more%2Cslice%20of%20life"));
-    TMangaEntry m;
-    EXPECT_TRUE(TMALApi::MangaUpdateBody(m, true).endsWith("&tags=")); // empty: cleared
+    AnimeUpdateType a;
+    a.Status = QStringLiteral("1");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching"));
+    a.Tags = QStringLiteral(" fate ,, zero & more, slice of life ");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching&tags=fate%2Czero%20%26%20more%2Cslice%20of%20life"));
+    MangaUpdateType m;
+    m.Tags.clear();
+    EXPECT_EQ(MangaUpdateBody(m), QByteArray("tags=")); // empty: cleared
 }
 
 TEST(UpdateBody, StatusIsSentOnlyForValidCodes)
 {
     for (int code : {-1, 0, 5, 9, 10}) {
-        TAnimeEntry a;
-        a.User.status = code;
-        EXPECT_EQ(TMALApi::AnimeUpdateBody(a), QByteArray("is_rewatching=false&score=0&num_watched_episodes=0")) << code;
-        TMangaEntry m;
-        m.User.status = code;
-        EXPECT_EQ(TMALApi::MangaUpdateBody(m),
-                  QByteArray("is_rereading=false&score=0&num_volumes_read=0&num_chapters_read=0"))
-            << code;
+        AnimeUpdateType a;
+        a.Status = QString::number(code);
+        a.Score = QStringLiteral("0");
+        EXPECT_EQ(AnimeUpdateBody(a), QByteArray("score=0")) << code;
+        MangaUpdateType m;
+        m.Status = QString::number(code);
+        m.Chapter = QStringLiteral("0");
+        EXPECT_EQ(MangaUpdateBody(m), QByteArray("num_chapters_read=0")) << code;
     }
 }
 
 TEST(UpdateBody, Manga)
 {
-    TMangaEntry m;
-    m.User.status = 2;
-    m.User.is_rereading = true;
-    m.User.score = 9;
-    m.User.num_volumes_read = 3;
-    m.User.num_chapters_read = 30;
-    m.User.start_date = QDate(2020, 12, 31);
-    EXPECT_EQ(TMALApi::MangaUpdateBody(m), QByteArray("status=completed&is_rereading=true&score=9&num_volumes_read=3"
-                                                      "&num_chapters_read=30&start_date=2020-12-31"));
+    MangaUpdateType m;
+    m.Status = QStringLiteral("2");
+    m.EnableReReading = QStringLiteral("1");
+    m.Score = QStringLiteral("9");
+    m.Volume = QStringLiteral("3");
+    m.Chapter = QStringLiteral("30");
+    m.DateStart = QStringLiteral("2020-12-31");
+    EXPECT_EQ(MangaUpdateBody(m), QByteArray("status=completed&is_rereading=true&score=9&num_volumes_read=3"
+                                             "&num_chapters_read=30&start_date=2020-12-31"));
+    MangaUpdateType chapter;
+    chapter.Chapter = QStringLiteral("31");
+    EXPECT_EQ(MangaUpdateBody(chapter), QByteArray("num_chapters_read=31"));
 }
 
 TEST(TextHelpers, PercentEncode8)

@@ -322,7 +322,7 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     EXPECT_FALSE(entry.value("stuck").toBool());
 
     // The retries while the service fails keep it, with a growing delay.
-    ASSERT_TRUE(test::waitUntil([&] { return patches().size() >= 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/v2/anime/14301")).size() >= 3; }));
     EXPECT_FALSE(updates()->QueuedUpdates().isEmpty());
     EXPECT_GE(updates()->QueuedUpdates().first().attempts, 3);
 

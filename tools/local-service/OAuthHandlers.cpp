@@ -134,6 +134,16 @@ HttpResponse token(const HttpRequest &req, RequestContext &ctx)
         return jsonError(401, QStringLiteral("invalid_client"), QStringLiteral("Client authentication failed"));
     }
     const QString grant = value("grant_type");
+    const QString refused = ctx.state.refusedClients.value(clientId);
+    if (refused == QLatin1String("invalid_client")) {
+        ctx.note = QStringLiteral("client revoked");
+        return jsonError(401, refused, QStringLiteral("Client authentication failed"));
+    }
+    if (refused == QLatin1String("unauthorized_client") && grant == QLatin1String("refresh_token")) {
+        ctx.note = QStringLiteral("client may not refresh");
+        return jsonError(400, refused,
+                         QStringLiteral("The authenticated client is not authorized to use this authorization grant type."));
+    }
     if (grant == QLatin1String("authorization_code")) {
         const QString codeText = value("code");
         if (codeText.isEmpty()) {

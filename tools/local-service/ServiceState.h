@@ -52,6 +52,9 @@ public:
     QList<AuthCode> codes;
     int nextSerial = 1;
     int appVersion = 29017;
+    // Clients the token endpoint no longer serves, by client id: "invalid_client"
+    // (unknown or revoked) or "unauthorized_client" (no refresh for it). Not saved.
+    QMap<QString, QString> refusedClients;
 
     QMap<int, QJsonObject> &catalogue(Kind kind) { return kind == Kind::Anime ? anime : manga; }
     const QMap<int, QJsonObject> &catalogue(Kind kind) const { return kind == Kind::Anime ? anime : manga; }

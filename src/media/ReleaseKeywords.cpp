@@ -57,6 +57,7 @@ constexpr Entry kWords[] = {
     {"por", K::Language},    {"pt-br", K::Language},    {"chs", K::Language},    {"cht", K::Language},
     {"big5", K::Language},     {"multi", K::Language},  {"multilang", K::Language},
     {"chinese", K::Language},{"arabic", K::Language},   {"ara", K::Language},    {"kor", K::Language},
+    {"gb", K::Language},     {"jp", K::Language},       {"jpsc", K::Language},   {"jptc", K::Language},
 
     {"sub", K::Subtitles},     {"subs", K::Subtitles},      {"subbed", K::Subtitles},  {"dub", K::Subtitles},
     {"dubbed", K::Subtitles},  {"softsub", K::Subtitles},   {"softsubs", K::Subtitles},{"hardsub", K::Subtitles},

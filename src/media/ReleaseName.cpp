@@ -1,6 +1,7 @@
 #include "media/ReleaseName.h"
 
 #include "media/ReleaseKeywords.h"
+#include "media/ReleaseTitle.h"
 #include "media/ReleaseTokens.h"
 
 #include <QJsonDocument>
@@ -20,8 +21,8 @@ using namespace release;
 using K = ReleaseKeyword;
 constexpr auto CI = Qt::CaseInsensitive;
 
-constexpr char16_t kOpeners[] = u"[({\u3010\u300c\u300e\u3014";
-constexpr char16_t kClosers[] = u"])}\u3011\u300d\u300f\u3015";
+constexpr char16_t kOpeners[] = u"[({\u3010\u300c\u300e\u3014\uff08";
+constexpr char16_t kClosers[] = u"])}\u3011\u300d\u300f\u3015\uff09";
 constexpr qsizetype kBracketKinds = sizeof kOpeners / sizeof kOpeners[0] - 1;
 
 struct Token {
@@ -36,10 +37,18 @@ struct Token {
 struct Segment {
     QStringView text;
     bool enclosed = false;
+    bool attached = false;   // "Word(...)": no blank before the opener
+    QChar open, close;       // the brackets of an enclosed segment
     int first = 0, last = 0; // its tokens [first, last)
 };
 
-bool delimiterAt(QStringView s, qsizetype i)
+// How the name separates its words: blanks, or only dots, dashes or "+".
+struct Separators {
+    bool blanks = false; // spaces or underscores
+    bool plus = false;   // "Title+Episode+3"
+};
+
+bool delimiterAt(QStringView s, qsizetype i, Separators sep)
 {
     const QChar c = s[i];
     const char16_t u = c.unicode();
@@ -52,11 +61,14 @@ bool delimiterAt(QStringView s, qsizetype i)
     case u',':
     case u'\u3000':
         return true;
+    case u'+':
+        return sep.plus;
     case u'.': {
-        // Kept inside numbers (2.0, 07.5) and in h.264 / x.265.
+        // Kept inside numbers (2.0, 07.5, and 2.22 where blanks separate
+        // the words) and in h.264 / x.265.
         const bool digitBefore = i > 0 && isDigit(s[i - 1]);
         const bool digitAfter = i + 1 < s.size() && isDigit(s[i + 1]);
-        if (digitBefore && digitAfter && (i + 2 == s.size() || !isDigit(s[i + 2])))
+        if (digitBefore && digitAfter && (sep.blanks || i + 2 == s.size() || !isDigit(s[i + 2])))
             return false;
         if (digitAfter && i > 0 && (s[i - 1] == u'h' || s[i - 1] == u'H' || s[i - 1] == u'x' || s[i - 1] == u'X')
             && (i == 1 || !s[i - 2].isLetterOrNumber()))
@@ -71,104 +83,71 @@ bool delimiterAt(QStringView s, qsizetype i)
     }
 }
 
-// The title among its words: trailing separators and kinds ("OVA",
-// "+ Specials") dropped, the Latin part of "Chinese / English", and words
-// without Latin letters around a Latin title of two or more words (its
-// translation) dropped.
-QString titleOf(QStringList words)
+// "Word-01": a word and a number joined by a dash, as two tokens.
+qsizetype numberAfterDash(QStringView t)
 {
-    const auto dropsAtEnd = [](const QString &w) {
-        if (isSeparator(w) || w == u"+")
-            return true;
-        for (const char16_t *k : {u"ova", u"oad", u"ona", u"sp", u"sps", u"specials"})
-            if (w.compare(QStringView(k), CI) == 0)
-                return true;
-        return false;
-    };
-    // "中文/English" in one word splits where the script changes.
-    QList<QStringList> parts{{}};
-    for (const QString &w : std::as_const(words)) {
-        if (w == u"/" || w == u"\uff0f") {
-            parts.append(QStringList());
-            continue;
-        }
-        if (!w.contains(u'/') && !w.contains(u'\uff0f')) {
-            parts.back().append(w);
-            continue;
-        }
-        static const QRegularExpression slash(QStringLiteral("[/\uff0f]"));
-        const QStringList pieces = w.split(slash);
-        bool mixed = false;
-        for (const QString &p : pieces)
-            mixed = mixed || asciiLetters(p) == 0;
-        if (pieces.size() < 2 || !mixed) {
-            parts.back().append(w);
-            continue;
-        }
-        for (qsizetype k = 0; k < pieces.size(); ++k) {
-            if (k > 0)
-                parts.append(QStringList());
-            if (!pieces[k].isEmpty())
-                parts.back().append(pieces[k]);
-        }
-    }
-    // The part most in Latin letters.
-    const auto score = [](const QStringList &part) {
-        int n = 0;
-        for (const QString &w : part)
-            for (QChar c : w)
-                n += c.unicode() < 128 ? (c.isLetter() ? 1 : 0) : (c.isLetter() ? -1 : 0);
-        return n;
-    };
-    qsizetype best = 0;
-    for (qsizetype k = 1; k < parts.size(); ++k)
-        if (score(parts[k]) >= score(parts[best]))
-            best = k;
-    words = parts[best];
-    // Roman numerals (Ⅱ) belong to a Latin title.
-    const auto latin = [](const QString &w) {
-        return asciiLetters(w) > 0
-            || (!w.isEmpty() && (isDigit(w.front()) || (w.front().unicode() >= 0x2160 && w.front().unicode() <= 0x217f)));
-    };
-    if (std::count_if(words.begin(), words.end(), [](const QString &w) { return asciiLetters(w) > 0; }) >= 2) {
-        while (!words.isEmpty() && !latin(words.front()))
-            words.removeFirst();
-        while (!words.isEmpty() && !latin(words.back()))
-            words.removeLast();
-    }
-    while (!words.isEmpty() && isSeparator(words.front()))
-        words.removeFirst();
-    while (words.size() > 1 && dropsAtEnd(words.back()))
-        words.removeLast();
-    if (words.size() > 2 && words.back().compare(u"movie", CI) == 0 && words[words.size() - 2].compare(u"the", CI) == 0)
-        words.resize(words.size() - 2);
-    return words.join(u' ');
+    const qsizetype dash = t.lastIndexOf(u'-');
+    if (dash <= 0 || dash + 1 >= t.size() || !isDigit(t[dash + 1]) || !t[dash - 1].isLetterOrNumber())
+        return -1;
+    Number n;
+    int season = 0;
+    // "22-7" is a title; "Title 2-01" a title's number and an episode.
+    if (allDigits(t.left(dash)) && t[dash + 1] != u'0')
+        return -1;
+    if (!parseNumber(t.mid(dash + 1), n) || n.last >= 0 || yearLike(t.mid(dash + 1)) || parseNumber(t, n)
+        || parseSeasonEpisode(t, season, n) || ClassifyReleaseToken(t.left(dash)) != K::None)
+        return -1;
+    return dash;
 }
 
 class Reader {
 public:
-    explicit Reader(QStringView text) { split(text); }
+    explicit Reader(QStringView text)
+    {
+        for (QChar c : text) {
+            m_sep.blanks = m_sep.blanks || c == u' ' || c == u'_';
+            m_sep.plus = m_sep.plus || c == u'+';
+        }
+        m_sep.plus = m_sep.plus && !m_sep.blanks;
+        m_text = text;
+        split(text);
+    }
     ReleaseName read();
 
 private:
     void split(QStringView text);
-    void tokenize(QStringView text, bool enclosed);
+    void tokenize(QStringView text, bool enclosed, qsizetype opener = -1);
+    void push(QStringView text, int segment, bool enclosed);
     void readBrackets();
+    bool bracketNumber(const Segment &seg);
     void readMarkers();
+    int readExtra();
     int findEpisode();
+    int leadingEpisode(int first, int end);
+    bool rangeBefore(int sep, int ep);
     void readRange(int ep);
     void readTitle(int ep);
+    QStringList titleWords(int from, int to) const;
+    bool titleBracket(int segment, int to) const;
     QString join(int from, int to) const;
     bool isFree(int i) const { return !m_tokens[size_t(i)].enclosed && !m_tokens[size_t(i)].used; }
+    // The next free word after i in the same part of the name, or -1.
+    int nextWord(int i) const;
     Token &at(int i) { return m_tokens[size_t(i)]; }
     const Token &at(int i) const { return m_tokens[size_t(i)]; }
+    int size() const { return int(m_tokens.size()); }
 
+    Separators m_sep;
+    QStringView m_text;
     std::vector<Segment> m_segments;
     std::vector<Token> m_tokens;
     ReleaseName m_out;
     Number m_episode;
     int m_bracketEpisode = -1; // token index of a lone "[05]"
+    Number m_bracketNumber;
     int m_titleStop = -1;      // the first season or volume word after title words
+    bool m_titleAfter = false; // the episode comes before the title ("01 - Title")
+    bool m_loneNumber = false; // the only free word is the episode ("[Title].148.")
 };
 
 void Reader::split(QStringView text)
@@ -184,7 +163,7 @@ void Reader::split(QStringView text)
             const qsizetype close = text.indexOf(QChar(kClosers[kind]), i + 1);
             if (close > i) {
                 tokenize(text.mid(freeStart, i - freeStart), false);
-                tokenize(text.mid(i + 1, close - i - 1), true);
+                tokenize(text.mid(i + 1, close - i - 1), true, i);
                 i = freeStart = close + 1;
                 continue;
             }
@@ -194,56 +173,80 @@ void Reader::split(QStringView text)
     tokenize(text.mid(freeStart), false);
 }
 
-void Reader::tokenize(QStringView text, bool enclosed)
+void Reader::tokenize(QStringView text, bool enclosed, qsizetype opener)
 {
     Segment seg;
     seg.text = text.trimmed();
     seg.enclosed = enclosed;
+    if (opener >= 0) {
+        seg.open = m_text[opener];
+        seg.close = m_text[opener + text.size() + 1];
+        seg.attached = opener > 0 && m_text[opener - 1].isLetterOrNumber();
+    }
     seg.first = int(m_tokens.size());
     const int index = int(m_segments.size());
     qsizetype start = 0;
+    const Separators sep{m_sep.blanks, m_sep.plus && !enclosed};
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !delimiterAt(text, i))
+        if (i < text.size() && !delimiterAt(text, i, sep))
             continue;
         if (i > start) {
-            Token t;
-            t.text = text.mid(start, i - start);
-            t.segment = index;
-            t.enclosed = enclosed;
-            t.separator = isSeparator(t.text);
-            t.kind = ClassifyReleaseToken(t.text);
-            const qsizetype dash = t.text.indexOf(u'-');
-            int season = 0;
-            Number n;
-            if (t.kind == K::None && dash > 0) {
-                // "x264-GROUP", "S01E12-Judas": what comes before the group.
-                const QStringView left = t.text.left(dash);
-                t.kind = ClassifyReleaseToken(left);
-                if (!parseSeasonEpisode(t.text, season, n) && parseSeasonEpisode(left, season, n))
-                    t.text = left;
+            QStringView t = text.mid(start, i - start);
+            if (t.size() > 1 && t.back() == u':')
+                t.chop(1); // "E02: Episode title"
+            // "title-episode-25-sub": dashes the only separators.
+            if (!enclosed && !m_sep.blanks && t.count(u'-') >= 2 && !isSeparator(t)) {
+                for (QStringView part : t.split(u'-', Qt::SkipEmptyParts))
+                    push(part, index, enclosed);
+            } else if (const qsizetype dash = enclosed ? -1 : numberAfterDash(t); dash > 0) {
+                push(t.left(dash), index, enclosed);
+                push(t.mid(dash, 1), index, enclosed);
+                push(t.mid(dash + 1), index, enclosed);
+            } else {
+                push(t, index, enclosed);
             }
-            bool wide = false;
-            for (QChar c : t.text)
-                wide = wide || c.unicode() >= 0x2e80;
-            // "劇場版" (the movie) before a title.
-            for (const char16_t *movie : {u"\u5287\u5834\u7248", u"\u5267\u573a\u7248"})
-                if (wide && t.text.size() > 3 && t.text.startsWith(QStringView(movie)))
-                    t.text = t.text.mid(3);
-            if (enclosed && t.kind == K::None && (t.text == u"480" || t.text == u"576" || t.text == u"720"
-                                                   || t.text == u"1080" || t.text == u"2160"))
-                t.kind = K::Resolution;
-            // "-Group" at the end, decorations, "新番" (this season's new shows).
-            if (!t.separator && ((t.text.size() > 1 && t.text[0] == u'-')
-                                 || (!hasLetterOrDigit(t.text) && t.text != u"&" && t.text != u"+")
-                                 || (wide && t.text.contains(u"\u65b0\u756a"))))
-                t.used = true;
-            m_tokens.push_back(t);
         }
         start = i + 1;
     }
     seg.last = int(m_tokens.size());
     if (seg.last > seg.first || enclosed)
         m_segments.push_back(seg);
+}
+
+void Reader::push(QStringView text, int segment, bool enclosed)
+{
+    Token t;
+    t.text = text;
+    t.segment = segment;
+    t.enclosed = enclosed;
+    t.separator = isSeparator(t.text);
+    t.kind = ClassifyReleaseToken(t.text);
+    const qsizetype dash = t.text.indexOf(u'-');
+    int season = 0;
+    Number n;
+    if (t.kind == K::None && dash > 0) {
+        // "x264-GROUP", "S01E12-Judas": what comes before the group.
+        const QStringView left = t.text.left(dash);
+        t.kind = ClassifyReleaseToken(left);
+        if (!parseSeasonEpisode(t.text, season, n) && parseSeasonEpisode(left, season, n))
+            t.text = left;
+    }
+    bool wide = false;
+    for (QChar c : t.text)
+        wide = wide || c.unicode() >= 0x2e80;
+    // "劇場版" (the movie) before a title.
+    for (const char16_t *movie : {u"\u5287\u5834\u7248", u"\u5267\u573a\u7248"})
+        if (wide && t.text.size() > 3 && t.text.startsWith(QStringView(movie)))
+            t.text = t.text.mid(3);
+    if (enclosed && t.kind == K::None && (t.text == u"480" || t.text == u"576" || t.text == u"720"
+                                           || t.text == u"1080" || t.text == u"2160"))
+        t.kind = K::Resolution;
+    // "-Group" at the end, decorations, "新番" (this season's new shows).
+    if (!t.separator && ((t.text.size() > 1 && t.text[0] == u'-')
+                         || (!hasLetterOrDigit(t.text) && t.text != u"&" && t.text != u"+")
+                         || (wide && t.text.contains(u"\u65b0\u756a"))))
+        t.used = true;
+    m_tokens.push_back(t);
 }
 
 QString Reader::join(int from, int to) const
@@ -258,6 +261,42 @@ QString Reader::join(int from, int to) const
         out += t.text;
     }
     return out;
+}
+
+int Reader::nextWord(int i) const
+{
+    for (int k = i + 1; k < size() && at(k).segment == at(i).segment; ++k)
+        if (!at(k).used && !at(k).separator)
+            return k;
+    return -1;
+}
+
+// "[05]", "[1-12Fin+SP]", "[24 END]", "[20 of 25]": an episode in brackets.
+bool Reader::bracketNumber(const Segment &seg)
+{
+    const int count = seg.last - seg.first;
+    QStringView t = at(seg.first).text;
+    Number n;
+    if (count == 1 && !parseNumber(t, n) && !markedEpisode(t, n)) {
+        for (const char16_t *s : {u"+sps", u"+sp", u"+ovas", u"+ova", u"+specials"})
+            if (t.endsWith(QStringView(s), CI))
+                t.chop(QStringView(s).size());
+        for (const char16_t *s : {u"end", u"fin"})
+            if (t.endsWith(QStringView(s), CI))
+                t.chop(QStringView(s).size());
+        if (t.size() == at(seg.first).text.size() || !parseNumber(t, n))
+            return false;
+    } else if (count == 2 && parseNumber(t, n) && endWord(at(seg.first + 1).text)) {
+        at(seg.first + 1).used = true;
+    } else if (count == 3 && parseNumber(t, n) && at(seg.first + 1).text.compare(u"of", CI) == 0
+               && allDigits(at(seg.first + 2).text)) {
+        at(seg.first + 1).used = at(seg.first + 2).used = true;
+    } else if (count != 1 || yearLike(t)) {
+        return false;
+    }
+    m_bracketEpisode = seg.first;
+    m_bracketNumber = n;
+    return true;
 }
 
 void Reader::readBrackets()
@@ -281,31 +320,25 @@ void Reader::readBrackets()
                 continue;
             }
         }
-        if (count == 1) {
-            const QStringView t = at(seg.first).text;
-            Number n;
-            if (yearLike(t)) {
-                m_out.year = toInt(t);
-                at(seg.first).used = true;
-                continue;
-            }
-            if ((parseNumber(t, n) || markedEpisode(t, n)) && m_bracketEpisode < 0) {
-                m_bracketEpisode = seg.first;
-                continue;
-            }
+        if (count == 1 && yearLike(at(seg.first).text)) {
+            m_out.year = toInt(at(seg.first).text);
+            at(seg.first).used = true;
+            continue;
         }
+        if (m_bracketEpisode < 0 && count >= 1 && count <= 3 && bracketNumber(seg))
+            continue;
         if (count >= 2 && m_bracketEpisode < 0 && allDigits(at(seg.first).text) && at(seg.first).text.size() <= 3
             && hasLetter(at(seg.first + 1).text) && at(seg.first + 1).kind == K::None && !yearLike(at(seg.first).text)
             && asciiLetters(seg.text) == 0) {
             // "[04_Episode title]"
             m_bracketEpisode = seg.first;
+            parseNumber(at(seg.first).text, m_bracketNumber);
             for (int i = seg.first + 1; i < seg.last; ++i)
                 at(i).used = true;
             continue;
         }
         if (count == 2 && episodeWord(at(seg.first).text) && m_bracketEpisode < 0) {
-            Number n;
-            if (parseNumber(at(seg.first + 1).text, n)) {
+            if (parseNumber(at(seg.first + 1).text, m_bracketNumber)) {
                 at(seg.first).used = true;
                 m_bracketEpisode = seg.first + 1;
                 continue;
@@ -314,10 +347,11 @@ void Reader::readBrackets()
     }
 }
 
-// Seasons ("Season 2", "2nd Season", "S2", "Temporada 1") and volumes.
+// Seasons ("Season 2", "2nd Season", "S2", "Temporada 1", "S01-S02"),
+// parts ("Cour 2", "2nd Cour") and volumes.
 void Reader::readMarkers()
 {
-    const int n = int(m_tokens.size());
+    const int n = size();
     bool titleSeen = false;
     for (int i = 0; i < n; ++i) {
         Token &t = at(i);
@@ -326,8 +360,14 @@ void Reader::readMarkers()
         }
         int season = 0;
         const bool next = i + 1 < n && !at(i + 1).used && at(i + 1).segment == t.segment;
+        const qsizetype dash = t.text.indexOf(u'-');
         int stop = -1;
         if (parseSeasonToken(t.text, season) && (titleSeen || t.enclosed)) {
+            m_out.season = season;
+            t.used = true;
+            stop = i;
+        } else if (dash > 0 && parseSeasonToken(t.text.left(dash), season)
+                   && parseSeasonToken(t.text.mid(dash + 1), m_out.seasonLast)) {
             m_out.season = season;
             t.used = true;
             stop = i;
@@ -337,6 +377,10 @@ void Reader::readMarkers()
             stop = i;
         } else if (next && seasonWord(at(i + 1).text) && ordinal(t.text)) {
             m_out.season = ordinal(t.text);
+            t.used = at(i + 1).used = true;
+            stop = i;
+        } else if (next && titleSeen
+                   && ((courWord(t.text) && allDigits(at(i + 1).text)) || (courWord(at(i + 1).text) && ordinal(t.text)))) {
             t.used = at(i + 1).used = true;
             stop = i;
         } else if (next && volumeWord(t.text) && parseNumber(at(i + 1).text, m_episode)) {
@@ -350,10 +394,106 @@ void Reader::readMarkers()
     }
 }
 
+// An extra ("- OP4a", "NCED", "OVA 2", "T1 - Trailer") before any episode
+// number: its token, or -1. Its number, when it has one, is the episode.
+int Reader::readExtra()
+{
+    bool titleSeen = false;
+    for (int i = 0; i < size(); ++i) {
+        if (!isFree(i) || at(i).separator)
+            continue;
+        Number n;
+        int season = 0;
+        const QStringView t = at(i).text;
+        const char16_t *kind = titleSeen ? extraKind(t, n) : nullptr;
+        if (!kind) {
+            if (EndsTitle(at(i).kind) || parseNumber(t, n) || markedEpisode(t, n) || parseSeasonEpisode(t, season, n))
+                return -1;
+            titleSeen = true;
+            continue;
+        }
+        const int next = nextWord(i);
+        Number after;
+        if (n.ep < 0 && next >= 0 && parseNumber(at(next).text, after) && !yearLike(at(next).text)) {
+            n = after; // "OVA 2", "OVA_01"
+            at(next).used = true;
+        } else if (n.ep < 0 && next >= 0 && !EndsTitle(at(next).kind)) {
+            // "Takt Op. Destiny": a word of the title.
+            titleSeen = true;
+            continue;
+        }
+        // "T1 - Trailer": the extra's number before it.
+        int before = i - 1;
+        while (before >= 0 && at(before).separator && at(before).segment == at(i).segment)
+            --before;
+        if (n.ep < 0 && before >= 0 && isFree(before) && at(before).text.size() <= 3 && at(before).text[0].isLetter()
+            && parseNumber(at(before).text.mid(1), n)) {
+            at(before).used = true;
+            i = before;
+        }
+        m_out.extra = QString::fromUtf16(kind);
+        m_out.episode = n.ep;
+        m_out.episodeFraction = n.fraction;
+        m_out.version = n.version;
+        at(i).used = true;
+        return i;
+    }
+    return -1;
+}
+
+// "A ~ B", "01 - 12": the separator at sep joins a range that ends at ep.
+bool Reader::rangeBefore(int sep, int ep)
+{
+    Number first;
+    if (sep < 1 || !isFree(sep - 1) || !parseNumber(at(sep - 1).text, first) || first.last >= 0
+        || first.ep >= m_episode.ep || yearLike(at(sep - 1).text))
+        return false;
+    const QStringView a = at(sep - 1).text, b = at(ep).text;
+    // "2 - 52" is a title's number and an episode; "01 - 12" a range.
+    if (at(sep).text != u"~" && !(a.size() == b.size() && a.size() >= 2 && a[0] == u'0'))
+        return false;
+    m_episode.last = m_episode.ep;
+    m_episode.ep = first.ep;
+    at(sep - 1).used = at(sep).used = true;
+    return true;
+}
+
+// "01 - Title", "Ep. 07 - Title", "09 Title II": an episode before the
+// title; "[Title].148.": the only free word a number.
+int Reader::leadingEpisode(int first, int end)
+{
+    if (first < 0)
+        return -1;
+    int words = 0;
+    for (int i = first; i < end; ++i)
+        words += isFree(i) && !at(i).separator;
+    const QStringView t = at(first).text;
+    Number n;
+    if (!parseNumber(t, n) || n.last >= 0 || n.fractionDigits > 1 || yearLike(t))
+        return -1;
+    // A lone number is the episode only where brackets hold the title.
+    bool brackets = false;
+    for (const Segment &seg : m_segments)
+        brackets = brackets || seg.enclosed;
+    if (words == 1 && !brackets)
+        return -1;
+    // "86 - Eighty Six" is a title; "06 Title", "3 Title" are not.
+    if (words > 1 && !(t.size() == 1 || (t[0] == u'0' && t.size() <= 4)))
+        return -1;
+    for (int i = first + 1; i < end && words > 1; ++i)
+        if (isFree(i) && EndsTitle(at(i).kind) && at(i).kind == K::Release)
+            return -1; // "86 Batch"
+    m_episode = n;
+    m_titleAfter = words > 1;
+    // "[Grp] - 05" has no title; "[Title].148." has it in brackets.
+    m_loneNumber = words == 1 && !(first > 0 && at(first - 1).separator && at(first - 1).segment == at(first).segment);
+    return first;
+}
+
 // The token index of the episode number, or -1; fills m_episode.
 int Reader::findEpisode()
 {
-    const int n = int(m_tokens.size());
+    const int n = size();
     // "S02E05", "S02 E05", "2x05"
     for (int i = 0; i < n; ++i) {
         if (!isFree(i))
@@ -382,11 +522,20 @@ int Reader::findEpisode()
     for (int i = 0; i < n; ++i) {
         if (!isFree(i))
             continue;
-        if (markedEpisode(at(i).text, m_episode))
+        if (markedEpisode(at(i).text, m_episode)) {
+            m_titleAfter = i == 0 || at(i - 1).enclosed;
             return i;
-        if (i > 0 && i + 1 < n && isFree(i + 1) && episodeWord(at(i).text) && parseNumber(at(i + 1).text, m_episode)) {
+        }
+        const int next = i + 1 < n && isFree(i + 1) ? i + 1 : -1;
+        if (next >= 0 && episodeWord(at(i).text) && parseNumber(at(next).text, m_episode)) {
+            // At the start only before the title: "Episode 12 Title".
+            const int word = nextWord(next);
+            const bool start = i == 0 || at(i - 1).enclosed;
+            if (start && (word < 0 || !hasLetter(at(word).text)))
+                continue;
+            m_titleAfter = start;
             at(i).used = true;
-            return i + 1;
+            return next;
         }
     }
     // The title region: free tokens before the first metadata word.
@@ -401,46 +550,51 @@ int Reader::findEpisode()
         if (first < 0)
             first = i;
     }
+    const auto episodeLike = [this](int i, Number &number) {
+        return isFree(i) && !yearLike(at(i).text) && parseNumber(at(i).text, number) && number.fractionDigits <= 1;
+    };
     // "Title - 05": the first number after a separator, better one that no
     // words follow ("Fairy Tail - 100 Years Quest - 05").
-    int candidate = -1;
+    int candidate = -1, candidateSep = -1;
     for (int i = first + 1; first >= 0 && i + 1 < end; ++i) {
-        if (!isFree(i) || !at(i).separator || !isFree(i + 1) || yearLike(at(i + 1).text))
-            continue;
         Number number;
-        if (!parseNumber(at(i + 1).text, number))
+        if (!isFree(i) || !at(i).separator || !episodeLike(i + 1, number))
             continue;
         const bool wordsFollow = i + 2 < end && isFree(i + 2) && !at(i + 2).separator && hasLetter(at(i + 2).text);
         if (candidate < 0 || !wordsFollow) {
             candidate = i + 1;
-            m_episode = number;
+            candidateSep = i;
         }
         if (!wordsFollow)
             break;
     }
     if (candidate >= 0) {
         parseNumber(at(candidate).text, m_episode);
+        rangeBefore(candidateSep, candidate);
         return candidate;
     }
-    // "Title 05": the last number with title before it.
+    // "Title 05": the last number with title before it; not one before a
+    // season ("Title 00 S01").
     for (int i = end - 1; first >= 0 && i > first; --i) {
-        if (!isFree(i) || yearLike(at(i).text))
+        Number number;
+        int season = 0;
+        const bool seasonNext = i + 1 < n && at(i + 1).segment == at(i).segment
+            && (parseSeasonToken(at(i + 1).text, season) || seasonWord(at(i + 1).text));
+        if (!episodeLike(i, number) || seasonNext)
             continue;
-        if (parseNumber(at(i).text, m_episode))
-            return i;
+        m_episode = number;
+        return i;
     }
     if (m_bracketEpisode >= 0) {
-        const QStringView t = at(m_bracketEpisode).text;
-        if (parseNumber(t, m_episode) || markedEpisode(t, m_episode))
-            return m_bracketEpisode;
+        m_episode = m_bracketNumber;
+        return m_bracketEpisode;
     }
     // A range anywhere: "... English Dub 1-12 720p".
     for (int i = 0; i < n; ++i)
         if (isFree(i) && parseNumber(at(i).text, m_episode) && m_episode.last >= 0)
             return i;
-    return -1;
+    return leadingEpisode(first, end);
 }
-
 // "01 ~ 12", "E10 - E17", "215 ao 220" after the episode at ep.
 void Reader::readRange(int ep)
 {
@@ -462,24 +616,38 @@ void Reader::readRange(int ep)
     }
 }
 
-void Reader::readTitle(int ep)
+// The words of the title between from and to: runs of free words between
+// brackets, the first run, or the first in Latin letters when the first has
+// none. A bracket of plain words inside the title stays in it ("Title
+// [Word] More Title - 01", "Title(ABC) - 05").
+QStringList Reader::titleWords(int from, int to) const
 {
-    const int n = int(m_tokens.size());
-    int titleEnd = ep >= 0 && !at(ep).enclosed ? ep : n;
-    if (m_titleStop >= 0 && m_titleStop < titleEnd)
-        titleEnd = m_titleStop;
-    // Runs of free words between brackets; the title is the first run, or
-    // the first in Latin letters when the first has none.
     QList<QStringList> runs;
     int lastSegment = -1;
-    for (int i = 0; i < titleEnd; ++i) {
+    bool carry = false; // the run goes on after a bracket of its own
+    for (int i = from; i < to; ++i) {
         const Token &t = at(i);
-        if (t.enclosed || t.used)
+        if (t.used)
             continue;
+        if (t.enclosed) {
+            const Segment &seg = m_segments[size_t(t.segment)];
+            if (runs.isEmpty() || runs.back().isEmpty() || lastSegment != t.segment - 1 || !titleBracket(t.segment, to))
+                continue;
+            const QString inner = seg.open + seg.text.toString() + seg.close;
+            if (seg.attached)
+                runs.back().back() += inner;
+            else
+                runs.back().append(inner);
+            i = seg.last - 1;
+            lastSegment = t.segment;
+            carry = true;
+            continue;
+        }
         if (EndsTitle(t.kind))
             break;
-        if (t.segment != lastSegment)
+        if (t.segment != lastSegment && !carry)
             runs.append(QStringList());
+        carry = false;
         lastSegment = t.segment;
         runs.back().append(t.text.toString());
     }
@@ -489,6 +657,44 @@ void Reader::readTitle(int ep)
             words = run;
         if (asciiLetters(words.join(u' ')) > 0)
             break;
+    }
+    return words;
+}
+
+// A bracket of plain words right after title words, itself followed by more
+// title words or attached to the word before it.
+bool Reader::titleBracket(int segment, int to) const
+{
+    const Segment &seg = m_segments[size_t(segment)];
+    if (seg.last == seg.first || seg.last > to)
+        return false;
+    for (int i = seg.first; i < seg.last; ++i)
+        if (at(i).used || at(i).kind != K::None || !hasLetter(at(i).text) || isDigit(at(i).text[0]))
+            return false;
+    if (seg.attached)
+        return true;
+    const int next = seg.last < to ? seg.last : -1;
+    return next >= 0 && isFree(next) && !at(next).separator && hasLetter(at(next).text);
+}
+
+void Reader::readTitle(int ep)
+{
+    const int n = size();
+    QStringList words;
+    if (m_titleAfter && ep >= 0) {
+        // "01 - Title [720p]": the words after the episode.
+        int from = ep + 1;
+        while (from < n && isFree(from) && at(from).separator)
+            ++from;
+        int to = from;
+        while (to < n && isFree(to) && !EndsTitle(at(to).kind) && at(to).segment == at(from).segment)
+            ++to;
+        words = titleWords(from, to);
+    } else {
+        int titleEnd = ep >= 0 && !at(ep).enclosed ? ep : n;
+        if (m_titleStop >= 0 && m_titleStop < titleEnd)
+            titleEnd = m_titleStop;
+        words = titleWords(0, titleEnd);
     }
     // A trailing year of a free title goes to the year.
     while (words.size() > 1 && (words.back() == u"-" || words.back() == u"+"))
@@ -522,6 +728,10 @@ void Reader::readTitle(int ep)
             if (!at(i).used)
                 altWords << at(i).text.toString();
         m_out.title = titleOf(altWords);
+    } else if (!m_out.group.isEmpty() && ((ep >= 0 && (at(ep).enclosed || m_loneNumber)) || !m_out.extra.isEmpty())) {
+        // "[Title][02][720P][GB]": the first bracket was the title.
+        m_out.title = titleOf(m_out.group.split(u' ', Qt::SkipEmptyParts));
+        m_out.group.clear();
     }
 }
 
@@ -536,22 +746,31 @@ ReleaseName Reader::read()
     }
     readBrackets();
     readMarkers();
+    if (const int extra = readExtra(); extra >= 0) {
+        if (m_out.episode < 0 && m_bracketEpisode >= 0) {
+            m_out.episode = m_bracketNumber.ep; // "Title OVA [02]"
+            m_out.episodeFraction = m_bracketNumber.fraction;
+        }
+        readTitle(extra);
+        return m_out;
+    }
     const int ep = findEpisode();
     if (ep >= 0) {
         m_out.episode = m_episode.ep;
         m_out.episodeLast = m_episode.last;
+        m_out.episodeFraction = m_episode.fraction;
         m_out.version = m_episode.version;
         at(ep).used = true;
         readRange(ep);
-        if (ep + 1 < int(m_tokens.size()) && isFree(ep + 1) && at(ep + 1).kind == K::Version) {
+        if (ep + 1 < size() && isFree(ep + 1) && at(ep + 1).kind == K::Version) {
             m_out.version = at(ep + 1).text.mid(1).toInt();
             at(ep + 1).used = true;
         }
     }
     readTitle(ep);
     // Episode title: the words after the episode up to the metadata.
-    const int n = int(m_tokens.size());
-    if (ep >= 0 && !at(ep).enclosed) {
+    const int n = size();
+    if (ep >= 0 && !at(ep).enclosed && !m_titleAfter) {
         int from = ep + 1;
         while (from < n && (at(from).used || at(from).separator) && !at(from).enclosed)
             ++from;
@@ -569,6 +788,29 @@ ReleaseName Reader::read()
 
 } // namespace
 
+namespace {
+
+// "site.net.[Grp]_Title_-_01": the address of a site before the group.
+qsizetype sitePrefix(QStringView text)
+{
+    const qsizetype open = text.indexOf(u'[');
+    if (open < 5 || open > 64)
+        return 0;
+    QStringView head = text.left(open);
+    while (!head.isEmpty() && (head.back() == u'.' || head.back() == u'_' || head.back() == u' ' || head.back() == u'-'))
+        head.chop(1);
+    const qsizetype dot = head.lastIndexOf(u'.');
+    if (dot <= 0 || head.contains(u' '))
+        return 0;
+    const QStringView tld = head.mid(dot + 1);
+    for (const char16_t *t : {u"com", u"net", u"org", u"tv", u"info", u"to", u"ru", u"me", u"cc", u"io", u"xyz", u"moe"})
+        if (tld.compare(QStringView(t), Qt::CaseInsensitive) == 0)
+            return open;
+    return 0;
+}
+
+} // namespace
+
 ReleaseName ParseReleaseName(QStringView text)
 {
     text = text.trimmed();
@@ -577,7 +819,18 @@ ReleaseName ParseReleaseName(QStringView text)
     const qsizetype dot = text.lastIndexOf(u'.');
     if (dot > 0 && text.size() - dot - 1 <= 5 && IsMediaExtension(text.mid(dot + 1)))
         text = text.left(dot);
-    return Reader(text).read();
+    text = text.mid(sitePrefix(text));
+    // Full-width digits ("０５") read as digits.
+    bool wide = false;
+    for (QChar c : text)
+        wide = wide || (c.unicode() >= 0xff10 && c.unicode() <= 0xff19);
+    if (!wide)
+        return Reader(text).read();
+    QString copy = text.toString();
+    for (QChar &c : copy)
+        if (c.unicode() >= 0xff10 && c.unicode() <= 0xff19)
+            c = QChar(u'0' + (c.unicode() - 0xff10));
+    return Reader(copy).read();
 }
 
 QByteArray ReleaseNameToJson(const ReleaseName &r)
@@ -585,8 +838,11 @@ QByteArray ReleaseNameToJson(const ReleaseName &r)
     const QJsonObject o{{"Title", r.title},
                         {"Episode", r.episode},
                         {"EpisodeLast", r.episodeLast},
+                        {"EpisodeFraction", r.episodeFraction},
+                        {"Extra", r.extra},
                         {"Version", r.version},
                         {"Season", r.season},
+                        {"SeasonLast", r.seasonLast},
                         {"Year", r.year},
                         {"EpisodeTitle", r.episodeTitle},
                         {"Group", r.group}};

@@ -38,7 +38,17 @@ QString episodeText(const ReleaseName &r)
 {
     if (r.episode < 0)
         return {};
-    return r.episodeLast >= 0 ? QStringLiteral("%1-%2").arg(r.episode).arg(r.episodeLast) : QString::number(r.episode);
+    QString first = QString::number(r.episode);
+    if (r.episodeFraction >= 0)
+        first += u'.' + QString::number(r.episodeFraction);
+    return r.episodeLast >= 0 ? QStringLiteral("%1-%2").arg(first).arg(r.episodeLast) : first;
+}
+
+QString seasonText(const ReleaseName &r)
+{
+    if (r.season < 0)
+        return {};
+    return r.seasonLast >= 0 ? QStringLiteral("%1-%2").arg(r.season).arg(r.seasonLast) : QString::number(r.season);
 }
 
 } // namespace
@@ -53,7 +63,7 @@ TEST(Yardstick, ReleaseNamesReadRight)
         const ReleaseName r = ParseReleaseName(row.name);
         const bool title = CleanTitle(r.title).toLower() == CleanTitle(row.title).toLower();
         const bool episode = episodeText(r) == row.episode;
-        const bool season = (r.season < 0 ? QString() : QString::number(r.season)) == row.season;
+        const bool season = seasonText(r) == row.season;
         titles += title;
         episodes += episode;
         seasons += season;
@@ -61,9 +71,7 @@ TEST(Yardstick, ReleaseNamesReadRight)
             ++right;
         else
             wrong << QStringLiteral("%1\n    got [%2] %3 s%4, want [%5] %6 s%7")
-                         .arg(row.name, r.title, episodeText(r))
-                         .arg(r.season)
-                         .arg(row.title, row.episode, row.season);
+                         .arg(row.name, r.title, episodeText(r), seasonText(r), row.title, row.episode, row.season);
     }
     const double share = double(right) / double(rows.size());
     std::printf("release names read right: %d of %lld (%.1f%%); titles %d, episodes %d, seasons %d\n", right,

@@ -25,6 +25,10 @@ bool readNumber(QStringView s, qsizetype &i, Number &n, int &value)
         n.fraction = toInt(s.mid(f, i - f));
         n.fractionDigits = int(i - f);
     }
+    // "09a", "12C": a part of the episode.
+    if (i < s.size() && QStringView(u"abcABC").contains(s[i])
+        && (i + 1 == s.size() || s[i + 1] == u'v' || s[i + 1] == u'V' || s[i + 1] == u'-' || s[i + 1] == u'~'))
+        ++i;
     if (i + 1 < s.size() && (s[i] == u'v' || s[i] == u'V') && isDigit(s[i + 1])) {
         ++i;
         const qsizetype v = i;

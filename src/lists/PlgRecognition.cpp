@@ -143,7 +143,7 @@ void TPlgRecognition::RunRecognition(bool force)
         qCInfo(lcRecognition).noquote() << "not recognised:" << CurrentMedia;
         m_engine.SendEvent(ev::MediaNotRecognized, 0, 0, raw, CurrentMedia, {}, {}, "Plug Recog Media Not Recog");
     };
-    if (set.Name.isEmpty() || (set.Ep.isEmpty() && !r.extra)) {
+    if (!r.recognisable()) {
         notRecognised();
         return;
     }
@@ -303,8 +303,13 @@ QStringList TPlgRecognition::ReleaseTitles(const ReleaseName &r)
     const char *const suffixes[] = {"th", "st", "nd", "rd"};
     const int last = r.season % 100 >= 11 && r.season % 100 <= 13 ? 0 : r.season % 10;
     const QString nth = n + QLatin1String(suffixes[last <= 3 ? last : 0]);
-    return {title + u' ' + nth + QLatin1String(" season"), title + QLatin1String(" season ") + n,
-            title + QLatin1String(" s") + n, title + u' ' + n};
+    QStringList titles{title + u' ' + nth + QLatin1String(" season"), title + QLatin1String(" season ") + n,
+                       title + QLatin1String(" s") + n, title + u' ' + n};
+    // "Title II"
+    static const char *const roman[] = {"ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"};
+    if (r.season <= 10)
+        titles << title + u' ' + QLatin1String(roman[r.season - 2]);
+    return titles;
 }
 
 int TPlgRecognition::MatchRelease(const ReleaseName &r, int limit, int ep)

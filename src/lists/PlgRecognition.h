@@ -40,6 +40,9 @@ struct TRecognition {
     int id = -1;       // the entry's anime id; -1 none, -2 a tag of an anime not on the list
     int episode = -1;  // the episode for the entry; -1 none (an extra, a fraction)
     bool extra = false; // an opening, a special...: no episode of a series
+
+    // A title, and an episode or an extra: worth matching.
+    bool recognisable() const { return !set.Name.isEmpty() && (!set.Ep.isEmpty() || extra); }
 };
 
 // What the plugin asks of the rest of the program; unset members do nothing.

@@ -27,6 +27,8 @@ public:
     // Reads the cached file, then fetches when the last try is a day old,
     // and once a day while the program runs.
     void Start();
+    // Reads the cached file only.
+    void LoadCache();
     // Fetches now; done(true) when new rules were taken.
     void Fetch(std::function<void(bool)> done = {});
     bool fetching() const { return m_reply != nullptr; }

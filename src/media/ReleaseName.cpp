@@ -122,6 +122,7 @@ private:
     bool bracketNumber(const Segment &seg);
     void readMarkers();
     int readExtra();
+    int extraAt(int i, const char16_t *kind, const Number &n);
     int findEpisode();
     int leadingEpisode(int first, int end);
     bool rangeBefore(int sep, int ep);
@@ -431,14 +432,28 @@ int Reader::readExtra()
             at(before).used = true;
             i = before;
         }
-        m_out.extra = QString::fromUtf16(kind);
-        m_out.episode = n.ep;
-        m_out.episodeFraction = n.fraction;
-        m_out.version = n.version;
-        at(i).used = true;
-        return i;
+        return extraAt(i, kind, n);
+    }
+    // "[CM01]", "[NCOP1]": a numbered extra in brackets of its own.
+    for (const Segment &seg : m_segments) {
+        Number n;
+        const char16_t *kind = seg.enclosed && seg.last - seg.first == 1 && !at(seg.first).used
+            ? extraKind(at(seg.first).text, n)
+            : nullptr;
+        if (kind && n.ep >= 0)
+            return extraAt(seg.first, kind, n);
     }
     return -1;
+}
+
+int Reader::extraAt(int i, const char16_t *kind, const Number &n)
+{
+    m_out.extra = QString::fromUtf16(kind);
+    m_out.episode = n.ep;
+    m_out.episodeFraction = n.fraction;
+    m_out.version = n.version;
+    at(i).used = true;
+    return i;
 }
 
 // "A ~ B", "01 - 12": the separator at sep joins a range that ends at ep.

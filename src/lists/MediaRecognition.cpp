@@ -21,6 +21,9 @@ int releaseEpisode(const ReleaseName &r) { return r.episodeLast >= 0 ? r.episode
 
 bool releaseUsable(const ReleaseName &r) { return !r.title.isEmpty() && releaseEpisode(r) > 0; }
 
+// Matchers that find a title as it stands, not a looser form of it.
+bool exactMatcher(const QString &m) { return m == u"Match1" || m == u"Match2"; }
+
 // Series types whose own episodes extras such as "OVA 2" number.
 bool ownEpisodes(int seriesType) { return seriesType == 2 || seriesType == 4 || seriesType == 5; }
 
@@ -101,12 +104,19 @@ void TPlgRecognition::MatchMedia(TRecognition &r)
         r.episode = ep;
         r.matcher = LastMatcher;
         // "Title.13", "Title - 01~10": where both titles find the entry and
-        // the episodes differ, the release reading's episode.
-        if (r.id > 0 && releaseUsable(rel) && releaseEpisode(rel) != ep
-            && MatchRelease(rel, -1, releaseEpisode(rel)) == r.id) {
-            r.episode = releaseEpisode(rel);
-            r.reading = QStringLiteral("release");
-            r.matcher = LastMatcher;
+        // the episodes differ, the release reading's episode; where only a
+        // loose matcher took the first title ("K On" for "K-On!!") and the
+        // release title is found as it stands, the release reading.
+        const int relEp = releaseEpisode(rel);
+        if (r.id > 0 && releaseUsable(rel) && (relEp != ep || !exactMatcher(r.matcher))) {
+            const bool loose = !exactMatcher(r.matcher);
+            const int id = MatchRelease(rel, -1, relEp);
+            if ((id == r.id && relEp != ep) || (id > 0 && id != r.id && loose && exactMatcher(LastMatcher))) {
+                r.id = id;
+                r.episode = relEp;
+                r.reading = QStringLiteral("release");
+                r.matcher = LastMatcher;
+            }
         }
         if (r.id != -1)
             return;

@@ -182,7 +182,8 @@ void Reader::tokenize(QStringView text, bool enclosed, qsizetype opener)
     if (opener >= 0) {
         seg.open = m_text[opener];
         seg.close = m_text[opener + text.size() + 1];
-        seg.attached = opener > 0 && m_text[opener - 1].isLetterOrNumber();
+        seg.attached = opener > 0 && m_text[opener - 1] != u' ' && m_text[opener - 1] != u'_'
+            && m_text[opener - 1] != u'\u3000' && !delimiterAt(m_text, opener - 1, m_sep);
     }
     seg.first = int(m_tokens.size());
     const int index = int(m_segments.size());
@@ -195,8 +196,12 @@ void Reader::tokenize(QStringView text, bool enclosed, qsizetype opener)
             QStringView t = text.mid(start, i - start);
             if (t.size() > 1 && t.back() == u':')
                 t.chop(1); // "E02: Episode title"
-            // "title-episode-25-sub": dashes the only separators.
-            if (!enclosed && !m_sep.blanks && t.count(u'-') >= 2 && !isSeparator(t)) {
+            // "Title-01" after a bracket: a separator and a number.
+            if (!enclosed && t.size() > 1 && t[0] == u'-' && allDigits(t.mid(1))) {
+                push(t.left(1), index, enclosed);
+                push(t.mid(1), index, enclosed);
+            } else if (!enclosed && !m_sep.blanks && t.count(u'-') >= 2 && !isSeparator(t)) {
+                // "title-episode-25-sub": dashes the only separators.
                 for (QStringView part : t.split(u'-', Qt::SkipEmptyParts))
                     push(part, index, enclosed);
             } else if (const qsizetype dash = enclosed ? -1 : numberAfterDash(t); dash > 0) {
@@ -289,6 +294,9 @@ bool Reader::bracketNumber(const Segment &seg)
             return false;
     } else if (count == 2 && parseNumber(t, n) && endWord(at(seg.first + 1).text)) {
         at(seg.first + 1).used = true;
+    } else if (count == 2 && parseNumber(t, n) && allDigits(at(seg.first + 1).text)
+               && (seg.text.contains(u'(') || seg.text.contains(u'\uff08'))) {
+        at(seg.first + 1).used = true; // "[02(57)]": another numbering after the episode
     } else if (count == 3 && parseNumber(t, n) && at(seg.first + 1).text.compare(u"of", CI) == 0
                && allDigits(at(seg.first + 2).text)) {
         at(seg.first + 1).used = at(seg.first + 2).used = true;
@@ -711,6 +719,13 @@ void Reader::readTitle(int ep)
             titleEnd = m_titleStop;
         words = titleWords(0, titleEnd);
     }
+    // "Title 87 (S4-24)", "Title - 07 [S2-07]": the number before a bracketed
+    // season and episode is another numbering.
+    Number other;
+    int season = 0;
+    if (ep >= 0 && at(ep).enclosed && parseSeasonEpisode(at(ep).text, season, other) && words.size() > 1
+        && parseNumber(words.back(), other) && !yearLike(words.back()))
+        words.removeLast();
     // A trailing year of a free title goes to the year.
     while (words.size() > 1 && (words.back() == u"-" || words.back() == u"+"))
         words.removeLast();

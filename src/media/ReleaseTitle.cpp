@@ -38,7 +38,7 @@ QString titleOf(QStringList words)
         const QStringList pieces = w.split(slash);
         bool mixed = false;
         for (const QString &p : pieces)
-            mixed = mixed || asciiLetters(p) == 0;
+            mixed = mixed || (hasLetter(p) && asciiLetters(p) == 0);
         if (pieces.size() < 2 || !mixed) {
             parts.back().append(w);
             continue;

@@ -4,8 +4,8 @@
 // are all right.
 #include "media/NameParser.h"
 #include "media/ReleaseName.h"
+#include "support/ReleaseTable.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -13,7 +13,7 @@ using namespace kestrel;
 namespace {
 
 // The share reached; the test fails when the reader falls below it.
-constexpr double kFloor = 0.95;
+constexpr double kFloor = 0.97;
 
 struct Row {
     QString name, title, episode, season;
@@ -21,16 +21,9 @@ struct Row {
 
 QList<Row> table()
 {
-    QFile f(QStringLiteral(KESTREL_TEST_DATA_DIR "/media/fixtures/release-names.tsv"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
     QList<Row> rows;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = QString::fromUtf8(lines[i]).split(u'\t');
-        if (cells.size() >= 4)
-            rows.append({cells[0], cells[1], cells[2], cells[3]});
-    }
+    for (const QStringList &cells : test::releaseTable())
+        rows.append({cells[0], cells[1], cells[2], cells[3]});
     return rows;
 }
 
@@ -56,7 +49,7 @@ QString seasonText(const ReleaseName &r)
 TEST(Yardstick, ReleaseNamesReadRight)
 {
     const QList<Row> rows = table();
-    ASSERT_GE(rows.size(), 300);
+    ASSERT_GE(rows.size(), 450);
     int right = 0, titles = 0, episodes = 0, seasons = 0;
     QStringList wrong;
     for (const Row &row : rows) {

@@ -137,8 +137,8 @@ ReleaseKeyword ClassifyReleaseToken(QStringView token)
     // Nothing the tables or patterns know is longer.
     char buf[16];
     std::string_view s;
-    if (!lowered(token, buf, sizeof buf, s))
-        return K::None;
+    if (!lowered(token, buf, sizeof buf, s) || digits(s))
+        return K::None; // no keyword is digits only
     const auto &words = sortedWords();
     const auto it = std::lower_bound(words.begin(), words.end(), s,
                                      [](const Entry &e, std::string_view k) { return e.word < k; });

@@ -104,20 +104,21 @@ class Reader {
 public:
     explicit Reader(QStringView text)
     {
-        for (QChar c : text) {
-            m_sep.blanks = m_sep.blanks || c == u' ' || c == u'_';
-            m_sep.plus = m_sep.plus || c == u'+';
-        }
-        m_sep.plus = m_sep.plus && !m_sep.blanks;
+        m_sep.blanks = text.contains(u' ') || text.contains(u'_');
+        m_sep.plus = !m_sep.blanks && text.contains(u'+');
         m_text = text;
+        m_tokens.reserve(32);
+        m_segments.reserve(12);
         split(text);
     }
     ReleaseName read();
+    // Full-width digits ("０５") were seen: read a copy with ASCII digits.
+    bool wideDigits() const { return m_wideDigits; }
 
 private:
     void split(QStringView text);
     void tokenize(QStringView text, bool enclosed, qsizetype opener = -1);
-    void push(QStringView text, int segment, bool enclosed);
+    void push(QStringView text, int segment, bool enclosed, bool dashes = true);
     void readBrackets();
     bool bracketNumber(const Segment &seg);
     void readMarkers();
@@ -149,6 +150,7 @@ private:
     int m_titleStop = -1;      // the first season or volume word after title words
     bool m_titleAfter = false; // the episode comes before the title ("01 - Title")
     bool m_loneNumber = false; // the only free word is the episode ("[Title].148.")
+    bool m_wideDigits = false;
 };
 
 void Reader::split(QStringView text)
@@ -156,6 +158,11 @@ void Reader::split(QStringView text)
     qsizetype i = 0, freeStart = 0;
     while (i < text.size()) {
         const char16_t c = text[i].unicode();
+        if (c < 0x3000 && c != u'[' && c != u'(' && c != u'{') {
+            ++i;
+            continue;
+        }
+        m_wideDigits = m_wideDigits || (c >= 0xff10 && c <= 0xff19);
         qsizetype kind = -1;
         for (qsizetype k = 0; k < kBracketKinds && kind < 0; ++k)
             if (c == kOpeners[k])
@@ -189,22 +196,27 @@ void Reader::tokenize(QStringView text, bool enclosed, qsizetype opener)
     const int index = int(m_segments.size());
     qsizetype start = 0;
     const Separators sep{m_sep.blanks, m_sep.plus && !enclosed};
+    int dashes = 0; // in the token being read
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !delimiterAt(text, i, sep))
+        if (i < text.size() && !delimiterAt(text, i, sep)) {
+            dashes += text[i] == u'-';
             continue;
+        }
         if (i > start) {
             QStringView t = text.mid(start, i - start);
             if (t.size() > 1 && t.back() == u':')
                 t.chop(1); // "E02: Episode title"
             // "Title-01" after a bracket: a separator and a number.
-            if (!enclosed && t.size() > 1 && t[0] == u'-' && allDigits(t.mid(1))) {
+            if (dashes == 0 || enclosed) {
+                push(t, index, enclosed, dashes > 0);
+            } else if (t.size() > 1 && t[0] == u'-' && allDigits(t.mid(1))) {
                 push(t.left(1), index, enclosed);
                 push(t.mid(1), index, enclosed);
-            } else if (!enclosed && !m_sep.blanks && t.count(u'-') >= 2 && !isSeparator(t)) {
+            } else if (!m_sep.blanks && dashes >= 2 && !isSeparator(t)) {
                 // "title-episode-25-sub": dashes the only separators.
                 for (QStringView part : t.split(u'-', Qt::SkipEmptyParts))
                     push(part, index, enclosed);
-            } else if (const qsizetype dash = enclosed ? -1 : numberAfterDash(t); dash > 0) {
+            } else if (const qsizetype dash = numberAfterDash(t); dash > 0) {
                 push(t.left(dash), index, enclosed);
                 push(t.mid(dash, 1), index, enclosed);
                 push(t.mid(dash + 1), index, enclosed);
@@ -213,13 +225,14 @@ void Reader::tokenize(QStringView text, bool enclosed, qsizetype opener)
             }
         }
         start = i + 1;
+        dashes = 0;
     }
     seg.last = int(m_tokens.size());
     if (seg.last > seg.first || enclosed)
         m_segments.push_back(seg);
 }
 
-void Reader::push(QStringView text, int segment, bool enclosed)
+void Reader::push(QStringView text, int segment, bool enclosed, bool dashes)
 {
     Token t;
     t.text = text;
@@ -227,7 +240,7 @@ void Reader::push(QStringView text, int segment, bool enclosed)
     t.enclosed = enclosed;
     t.separator = isSeparator(t.text);
     t.kind = ClassifyReleaseToken(t.text);
-    const qsizetype dash = t.text.indexOf(u'-');
+    const qsizetype dash = dashes ? t.text.indexOf(u'-') : -1;
     int season = 0;
     Number n;
     if (t.kind == K::None && dash > 0) {
@@ -244,8 +257,8 @@ void Reader::push(QStringView text, int segment, bool enclosed)
     for (const char16_t *movie : {u"\u5287\u5834\u7248", u"\u5267\u573a\u7248"})
         if (wide && t.text.size() > 3 && t.text.startsWith(QStringView(movie)))
             t.text = t.text.mid(3);
-    if (enclosed && t.kind == K::None && (t.text == u"480" || t.text == u"576" || t.text == u"720"
-                                           || t.text == u"1080" || t.text == u"2160"))
+    if (enclosed && t.kind == K::None && (t.text.size() == 3 || t.text.size() == 4) && isDigit(t.text[0])
+        && (t.text == u"480" || t.text == u"576" || t.text == u"720" || t.text == u"1080" || t.text == u"2160"))
         t.kind = K::Resolution;
     // "-Group" at the end, decorations, "新番" (this season's new shows).
     if (!t.separator && ((t.text.size() > 1 && t.text[0] == u'-')
@@ -369,7 +382,8 @@ void Reader::readMarkers()
         }
         int season = 0;
         const bool next = i + 1 < n && !at(i + 1).used && at(i + 1).segment == t.segment;
-        const qsizetype dash = t.text.indexOf(u'-');
+        // "S01-S02"
+        const qsizetype dash = t.text.size() >= 5 && firstLower(t.text) == 's' ? t.text.indexOf(u'-') : -1;
         int stop = -1;
         if (parseSeasonToken(t.text, season) && (titleSeen || t.enclosed)) {
             m_out.season = season;
@@ -601,9 +615,10 @@ int Reader::findEpisode()
     for (int i = end - 1; first >= 0 && i > first; --i) {
         Number number;
         int season = 0;
-        const bool seasonNext = i + 1 < n && at(i + 1).segment == at(i).segment
-            && (parseSeasonToken(at(i + 1).text, season) || seasonWord(at(i + 1).text));
-        if (!episodeLike(i, number) || seasonNext)
+        if (!episodeLike(i, number))
+            continue;
+        if (i + 1 < n && at(i + 1).segment == at(i).segment
+            && (parseSeasonToken(at(i + 1).text, season) || seasonWord(at(i + 1).text)))
             continue;
         m_episode = number;
         return i;
@@ -674,11 +689,17 @@ QStringList Reader::titleWords(int from, int to) const
         lastSegment = t.segment;
         runs.back().append(t.text.toString());
     }
+    const auto letters = [](const QStringList &run) {
+        int n = 0;
+        for (const QString &w : run)
+            n += asciiLetters(w);
+        return n;
+    };
     QStringList words;
     for (const QStringList &run : std::as_const(runs)) {
-        if (words.isEmpty() || (asciiLetters(words.join(u' ')) == 0 && asciiLetters(run.join(u' ')) > 0))
+        if (words.isEmpty() || (letters(words) == 0 && letters(run) > 0))
             words = run;
-        if (asciiLetters(words.join(u' ')) > 0)
+        if (letters(words) > 0)
             break;
     }
     return words;
@@ -850,12 +871,10 @@ ReleaseName ParseReleaseName(QStringView text)
     if (dot > 0 && text.size() - dot - 1 <= 5 && IsMediaExtension(text.mid(dot + 1)))
         text = text.left(dot);
     text = text.mid(sitePrefix(text));
+    Reader reader(text);
+    if (!reader.wideDigits())
+        return reader.read();
     // Full-width digits ("０５") read as digits.
-    bool wide = false;
-    for (QChar c : text)
-        wide = wide || (c.unicode() >= 0xff10 && c.unicode() <= 0xff19);
-    if (!wide)
-        return Reader(text).read();
     QString copy = text.toString();
     for (QChar &c : copy)
         if (c.unicode() >= 0xff10 && c.unicode() <= 0xff19)

@@ -24,7 +24,12 @@ QString titleOf(QStringList words)
         return false;
     };
     // "中文/English" in one word splits where the script changes.
+    bool slashes = false;
+    for (const QString &w : std::as_const(words))
+        slashes = slashes || w.contains(u'/') || w.contains(u'\uff0f');
     QList<QStringList> parts{{}};
+    if (!slashes)
+        parts.back().swap(words);
     for (const QString &w : std::as_const(words)) {
         if (w == u"/" || w == u"\uff0f") {
             parts.append(QStringList());
@@ -62,7 +67,7 @@ QString titleOf(QStringList words)
     for (qsizetype k = 1; k < parts.size(); ++k)
         if (score(parts[k]) >= score(parts[best]))
             best = k;
-    words = parts[best];
+    words.swap(parts[best]);
     // Roman numerals (Ⅱ) belong to a Latin title.
     const auto latin = [](const QString &w) {
         return asciiLetters(w) > 0

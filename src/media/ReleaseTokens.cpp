@@ -1,5 +1,7 @@
 #include "media/ReleaseTokens.h"
 
+#include <string_view>
+
 namespace kestrel::release {
 
 namespace {
@@ -26,7 +28,7 @@ bool readNumber(QStringView s, qsizetype &i, Number &n, int &value)
         n.fractionDigits = int(i - f);
     }
     // "09a", "12C": a part of the episode.
-    if (i < s.size() && QStringView(u"abcABC").contains(s[i])
+    if (i < s.size() && ((s[i].unicode() | 0x20) >= 'a' && (s[i].unicode() | 0x20) <= 'c')
         && (i + 1 == s.size() || s[i + 1] == u'v' || s[i + 1] == u'V' || s[i + 1] == u'-' || s[i + 1] == u'~'))
         ++i;
     if (i + 1 < s.size() && (s[i] == u'v' || s[i] == u'V') && isDigit(s[i + 1])) {
@@ -109,8 +111,11 @@ bool parseSeasonEpisode(QStringView s, int &season, Number &n)
         season = toInt(s.mid(1, i - 1));
         return true;
     }
-    const qsizetype x = s.indexOf(u'x', 0, CI);
-    if (x < 1 || x > 2 || s.size() - x - 1 < 2 || s.size() - x - 1 > 3 || !allDigits(s.left(x)))
+    // "2x05", "10x123"
+    if (s.size() < 4 || s.size() > 6 || !isDigit(s[0]))
+        return false;
+    const qsizetype x = (s[1] == u'x' || s[1] == u'X') ? 1 : (s[2] == u'x' || s[2] == u'X') ? 2 : -1;
+    if (x < 1 || s.size() - x - 1 < 2 || s.size() - x - 1 > 3 || !allDigits(s.left(x)))
         return false;
     if (!parseNumber(s.mid(x + 1), n) || n.last >= 0)
         return false;
@@ -172,8 +177,9 @@ bool markedEpisode(QStringView s, Number &n)
 const char16_t *extraKind(QStringView s, Number &n)
 {
     // Longer words first where one begins another.
-    static const struct {
-        const char16_t *word, *kind;
+    static constexpr struct {
+        std::u16string_view word;
+        const char16_t *kind;
         bool numbered; // may carry a number
     } kinds[] = {
         {u"ncop", u"NCOP", true},       {u"nced", u"NCED", true},     {u"op", u"OP", true},
@@ -185,10 +191,14 @@ const char16_t *extraKind(QStringView s, Number &n)
         {u"preview", u"Preview", true}, {u"pilot", u"Pilot", true},   {u"teaser", u"Trailer", true},
     };
     const char16_t f = firstLower(s);
-    if (!f)
+    switch (f) {
+    case 'n': case 'o': case 'e': case 's': case 'p': case 'c': case 'm': case 't':
+        break;
+    default:
         return nullptr;
+    }
     for (const auto &k : kinds) {
-        const QStringView word(k.word);
+        const QStringView word(k.word.data(), qsizetype(k.word.size()));
         if (f != word[0] || !s.startsWith(word, CI))
             continue;
         QStringView rest = s.mid(word.size());
@@ -206,7 +216,7 @@ const char16_t *extraKind(QStringView s, Number &n)
     return nullptr;
 }
 
-bool courWord(QStringView s) { return s.compare(u"cour", CI) == 0; }
+bool courWord(QStringView s) { return s.size() == 4 && firstLower(s) == 'c' && s.compare(u"cour", CI) == 0; }
 
 bool endWord(QStringView s)
 {

@@ -240,6 +240,12 @@ ReleaseName ParseReleaseName(QStringView text)
     return Reader(copy).read();
 }
 
+int SeriesEpisode(const ReleaseName &r)
+{
+    const bool ova = r.extra == u"OVA" || r.extra == u"OAD" || r.extra == u"ONA";
+    return (r.extra.isEmpty() || ova) && r.episodeFraction <= 0 ? r.episode : -1;
+}
+
 QByteArray ReleaseNameToJson(const ReleaseName &r)
 {
     const QJsonObject o{{"Title", r.title},

@@ -31,6 +31,11 @@ struct ReleaseName {
 
 ReleaseName ParseReleaseName(QStringView text);
 
+// The episode of a series the name is: the episode, but -1 for an opening,
+// an ending, a trailer, a special ("SP2") and the like, and for a fraction
+// ("26.5"). An OVA's number stays: a list may hold the OVA as an entry.
+int SeriesEpisode(const ReleaseName &r);
+
 // One line of JSON with every field. No trailing newline.
 QByteArray ReleaseNameToJson(const ReleaseName &name);
 

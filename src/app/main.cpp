@@ -1,3 +1,4 @@
+#include "app/MatchCommand.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/CoreWiring.h"
 #include "core/CommandLine.h"
@@ -149,6 +150,8 @@ int main(int argc, char **argv)
         return 0;
     case kestrel::ParseOutcome::Detect:
         return detectNow(argc, argv, options);
+    case kestrel::ParseOutcome::MatchNames:
+        return kestrel::RunMatchCommand(argc, argv, options);
     case kestrel::ParseOutcome::Run:
         break;
     }

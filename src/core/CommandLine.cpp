@@ -65,6 +65,15 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             }
             return ParseOutcome::ParseNames;
         }
+        if (arg == QLatin1String("--match")) {
+            // The names are the rest; --data-dir and --profile come before.
+            options->matchNames = args.mid(i + 1);
+            if (options->matchNames.isEmpty()) {
+                *error = QStringLiteral("--match needs at least one name");
+                return ParseOutcome::Error;
+            }
+            break;
+        }
         bool matched = false;
         for (const ValueOption &o : kValueOptions) {
             const QString name = QString::fromLatin1(o.name);
@@ -115,6 +124,8 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Error;
         }
     }
+    if (!options->matchNames.isEmpty())
+        return ParseOutcome::MatchNames;
     return detect ? ParseOutcome::Detect : ParseOutcome::Run;
 }
 
@@ -135,6 +146,8 @@ QString commandLineHelp()
         "  --no-autostart       never write or remove the desktop's autostart entry\n"
         "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
         "  --detect             print what the enabled players play right now (JSON line)\n"
+        "  --match NAME...      print the list entry and episode Kestrel recognises in each media\n"
+        "                       name, from the profile's cached list (JSON lines; options first)\n"
         "  --help               show this text\n"
         "  --version            show the version\n");
 }

@@ -17,9 +17,10 @@ struct TStartOptions {
     QString clientId;           // --client-id ID
     bool noAutostart = false;   // --no-autostart: the desktop's autostart entry is left alone
     QStringList parseNames;     // --parse NAME...: print the parse results and end
+    QStringList matchNames;     // --match NAME...: print what recognition finds and end
 };
 
-enum class ParseOutcome { Run, Help, Version, Error, ParseNames, Detect };
+enum class ParseOutcome { Run, Help, Version, Error, ParseNames, Detect, MatchNames };
 
 // Parses the arguments after the program name. On Error, *error says why.
 ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, QString *error);

@@ -31,7 +31,7 @@ TRelationsSource::~TRelationsSource()
 QString TRelationsSource::cacheFile() const { return m_folder + QStringLiteral("/anime-relations.txt"); }
 QString TRelationsSource::stampFile() const { return m_folder + QStringLiteral("/anime-relations.checked"); }
 
-void TRelationsSource::Start()
+void TRelationsSource::LoadCache()
 {
     QFile cache(cacheFile());
     if (cache.size() <= TAnimeRelations::kMaxBytes && cache.open(QIODevice::ReadOnly)) {
@@ -39,6 +39,11 @@ void TRelationsSource::Start()
         m_skipped = c.skipped;
         qCInfo(lcRelations) << "rules read:" << c.rules << "skipped lines:" << c.skipped;
     }
+}
+
+void TRelationsSource::Start()
+{
+    LoadCache();
     const QFileInfo stamp(stampFile());
     if (!stamp.exists() || stamp.lastModified().secsTo(QDateTime::currentDateTime()) >= kRefreshSecs)
         Fetch();

@@ -27,6 +27,8 @@ public:
     // Reads the cached file, then fetches when the last try is a day old,
     // and once a day while the program runs.
     void Start();
+    // Reads the cached file only.
+    void LoadCache();
     // Fetches now; done(true) when new rules were taken.
     void Fetch(std::function<void(bool)> done = {});
     // The network is back: a fetch that waits to be tried again goes now.

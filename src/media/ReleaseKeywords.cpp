@@ -57,6 +57,7 @@ constexpr Entry kWords[] = {
     {"por", K::Language},    {"pt-br", K::Language},    {"chs", K::Language},    {"cht", K::Language},
     {"big5", K::Language},     {"multi", K::Language},  {"multilang", K::Language},
     {"chinese", K::Language},{"arabic", K::Language},   {"ara", K::Language},    {"kor", K::Language},
+    {"gb", K::Language},     {"jp", K::Language},       {"jpsc", K::Language},   {"jptc", K::Language},
 
     {"sub", K::Subtitles},     {"subs", K::Subtitles},      {"subbed", K::Subtitles},  {"dub", K::Subtitles},
     {"dubbed", K::Subtitles},  {"softsub", K::Subtitles},   {"softsubs", K::Subtitles},{"hardsub", K::Subtitles},
@@ -136,8 +137,8 @@ ReleaseKeyword ClassifyReleaseToken(QStringView token)
     // Nothing the tables or patterns know is longer.
     char buf[16];
     std::string_view s;
-    if (!lowered(token, buf, sizeof buf, s))
-        return K::None;
+    if (!lowered(token, buf, sizeof buf, s) || digits(s))
+        return K::None; // no keyword is digits only
     const auto &words = sortedWords();
     const auto it = std::lower_bound(words.begin(), words.end(), s,
                                      [](const Entry &e, std::string_view k) { return e.word < k; });

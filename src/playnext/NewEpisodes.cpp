@@ -62,7 +62,7 @@ void TPlgPlayNext::FindNewEpisodes(int mode)
                 const NameEpSet set = ParseMediaName(name, parser);
                 ScanItem item{path, CleanTitle(set.Name), set.Ep.toInt(), set.UnNumbered, set.MaxEps};
                 const ReleaseName release = ParseReleaseName(name);
-                if (release.episode > 0) {
+                if (SeriesEpisode(release) > 0) {
                     item.releaseTitles = TPlgRecognition::ReleaseTitles(release);
                     item.releaseEp = release.episode;
                     item.releaseSeason = release.season > 1;

@@ -226,7 +226,7 @@ bool TPlgPlayNext::PickEpisodeFile()
         const NameEpSet set = ParseMediaName(name, parser);
         const bool firstFits = !(set.UnNumbered && ta.series_episodes != 1) && set.Ep.toInt() == wanted;
         // The second reading knows release names ("Title.S01E05.1080p.x265").
-        if (!firstFits && ParseReleaseName(name).episode != wanted)
+        if (!firstFits && SeriesEpisode(ParseReleaseName(name)) != wanted)
             ProcessFiles.removeAt(i);
     }
     // Forward pass: a tag for this series wins, a tag for another excludes.
@@ -259,7 +259,7 @@ bool TPlgPlayNext::PickEpisodeFile()
         // The second reading's titles come after every first reading; a later
         // season is matched by its whole title only.
         const ReleaseName release = ParseReleaseName(fileName(path));
-        if (release.episode == wanted)
+        if (SeriesEpisode(release) == wanted)
             for (const QString &title : TPlgRecognition::ReleaseTitles(release))
                 if (title != c.title || release.episode != c.ep)
                     released.push_back({path, title, {}, false, -1, release.episode});

@@ -136,7 +136,7 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
         // Web releases ("Title.S02E05.1080p.x265") read the second way; the
         // first keeps "S02E" in the title and takes "265" for the episode.
         const ReleaseName release = ParseReleaseName(title);
-        if (!release.title.isEmpty() && release.episode > 0
+        if (!release.title.isEmpty() && SeriesEpisode(release) > 0
             && (release.season >= 1 || set.Name.isEmpty() || set.Ep.toInt() <= 0)) {
             set.Name = CleanTitle(release.title);
             set.Ep = QString::number(release.episode);

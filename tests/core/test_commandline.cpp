@@ -51,6 +51,9 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         {{QStringLiteral("--api-url=https://api.example.org/v2x")}, ParseOutcome::Run},
         {{QStringLiteral("--help")}, ParseOutcome::Help},
         {{QStringLiteral("--version")}, ParseOutcome::Version},
+        {{QStringLiteral("--match")}, ParseOutcome::Error},
+        {{QStringLiteral("--profile"), QStringLiteral(".."), QStringLiteral("--match"), QStringLiteral("a")},
+         ParseOutcome::Error},
         {{}, ParseOutcome::Run},
     };
     for (const auto &c : cases) {
@@ -60,6 +63,19 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         if (c.outcome == ParseOutcome::Error)
             EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(CommandLine, MatchTakesEveryNameAfterIt)
+{
+    TStartOptions o;
+    QString error;
+    const QStringList args{QStringLiteral("--data-dir"), QStringLiteral("/d"), QStringLiteral("--profile"),
+                           QStringLiteral("p"),          QStringLiteral("--match"), QStringLiteral("--help"),
+                           QStringLiteral("Title - 01")};
+    ASSERT_EQ(parseCommandLine(args, &o, &error), ParseOutcome::MatchNames) << error.toStdString();
+    EXPECT_EQ(o.dataDir, u"/d");
+    EXPECT_EQ(o.profile, u"p");
+    EXPECT_EQ(o.matchNames, (QStringList{QStringLiteral("--help"), QStringLiteral("Title - 01")}));
 }
 
 TEST(CommandLine, ProfileNames)

@@ -51,6 +51,28 @@ TEST(AnimeRelations, RulesMapEpisodesAndBadLinesAreCounted)
     EXPECT_EQ(r.Parse(QByteArray(TAnimeRelations::kMaxBytes + 1, '-')).rules, 0);
 }
 
+TEST(AnimeRelations, EpisodesOutsideTheDestinationMapNowhere)
+{
+    TAnimeRelations r;
+    // An open source onto a closed destination; a destination that starts at 0.
+    ASSERT_EQ(r.Parse("- 900|?|?:13-? -> 901|?|?:1-12\n- 910|?|?:1-3 -> 911|?|?:0-2\n"
+                      "- 920|?|?:25-? -> 921|?|?:1-?\n").rules,
+              3);
+    struct Case {
+        int id, ep;
+        std::optional<std::pair<int, int>> to;
+    };
+    const Case cases[] = {
+        {900, 13, std::pair{901, 1}}, {900, 24, std::pair{901, 12}}, {900, 25, std::nullopt},
+        {900, 30, std::nullopt},      {910, 1, std::nullopt},        {910, 2, std::pair{911, 1}},
+        {910, 3, std::pair{911, 2}},  {920, 60, std::pair{921, 36}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.id << ":" << k.ep);
+        EXPECT_EQ(r.Map(k.id, k.ep), k.to);
+    }
+}
+
 class RelationsSourceTest : public LocalServiceBase {
 protected:
     QTemporaryDir data;

@@ -39,15 +39,18 @@ public:
     }
 };
 
-inline QString entry(int id, const QString &title, int eps, int status, const QString &synonyms = {})
+// type: the series type (1 TV, 2 OVA, 3 movie, 4 special, 5 ONA).
+inline QString entry(int id, const QString &title, int eps, int status, const QString &synonyms = {}, int type = 1)
 {
     return QStringLiteral("<anime><series_animedb_id>%1</series_animedb_id><series_title>%2</series_title>"
                           "<series_synonyms>%3</series_synonyms><series_episodes>%4</series_episodes>"
-                          "<series_status>2</series_status><my_status>%5</my_status></anime>")
+                          "<series_type>%6</series_type><series_status>2</series_status><my_status>%5</my_status>"
+                          "</anime>")
         .arg(id)
         .arg(title, synonyms)
         .arg(eps)
-        .arg(status);
+        .arg(status)
+        .arg(type);
 }
 
 inline QString document(const QStringList &entries) { return "<myanimelist>" + entries.join(QString()) + "</myanimelist>"; }

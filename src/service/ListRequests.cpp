@@ -4,6 +4,7 @@
 #include "service/MalApi.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QUrl>
 #include <QStringDecoder>
@@ -268,6 +269,8 @@ bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType
     StatusDisplay status(api.Host, QStringLiteral("Updating..."));
     TApiResult outcome;
     const QString id = (kind == 0 ? anime.MalID : manga.MalID).trimmed();
+    ++api.ListChangesWaiting;
+    const auto waited = qScopeGuard([&api] { --api.ListChangesWaiting; });
     if (action == 2) {
         outcome = kind == 0 ? api.Api_DeleteUserAnime(id) : api.Api_DeleteUserManga(id);
     } else if (kind == 0) {

@@ -138,6 +138,9 @@ public:
     TOA mAuth;
     RUserInfo MyInfo;
     bool AuthReady = false;
+    // List changes (RequestListUpdate) waiting for their answer: their
+    // failures are told by the update engines, not as network errors.
+    int ListChangesWaiting = 0;
     TAnimeDict AList;
     TMangaDict MList;
     QList<RFavorite> AnimeFavs;

@@ -133,11 +133,31 @@ void TOnlineModule::storeTokens()
         m_settings.SaveSettings(false, 0, true);
 }
 
-void TOnlineModule::networkError(const RResponseVars &result)
+void TOnlineModule::networkError(const RResponseVars &result, bool toldElsewhere)
 {
-    m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(result.HTTPCode),
-                       result.ErrorMsg, QString(), "AppCore Callback");
+    // An outage is told when it starts, not at every retry of the calls that
+    // wait for its end.
+    const bool noAnswer = result.HTTPCode <= 0 || result.HTTPCode >= 500;
+    const bool toldAlready = noAnswer && m_outage;
+    if (noAnswer)
+        m_outage = true;
+    if (!toldElsewhere && !toldAlready)
+        m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(result.HTTPCode),
+                           result.ErrorMsg, QString(), "AppCore Callback");
+    else
+        qCInfo(lcService).noquote() << "still no answer:" << result.HTTPCode << result.ErrorMsg;
     loginState(5);
+}
+
+void TOnlineModule::serviceAnswered()
+{
+    if (!m_outage)
+        return;
+    m_outage = false;
+    qCInfo(lcService) << "the service answers again";
+    // "Network Error." goes once the service answers.
+    if (m_loginComplete && m_api.AuthReady)
+        loginState(1);
 }
 
 void TOnlineModule::userInfoArrived(const QByteArray &body)
@@ -150,6 +170,7 @@ void TOnlineModule::userInfoArrived(const QByteArray &body)
         emit userNameChanged(name);
     }
     m_retries = 0;
+    serviceAnswered();
     // The login counts as complete once the service told us who we are.
     if (!m_loginComplete) {
         m_loginComplete = true;
@@ -183,6 +204,7 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         }
         break;
     case crTokenRefreshed:
+        m_outage = false;
         if (m_loginComplete)
             loginState(1);
         break;
@@ -197,7 +219,9 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         // A success is read by the request's caller; the user information
         // in requestUserInfo().
         if (!result.Success)
-            networkError(result);
+            networkError(result, m_api.ListChangesWaiting > 0);
+        else
+            serviceAnswered();
         break;
     case crWebSrvData:
         break;

@@ -149,6 +149,8 @@ private:
     // reason, when given, replaces the description of the failure.
     void queueFailure(TQueuedUpdate &e, int httpStatus, const QString &error, const QString &reason = {});
     void saveQueue();
+    // Once every update that waited for the service went through, says so.
+    void tellWhenSent();
     void scheduleQueue();
     // fetchLists: a list the queue waits for is downloaded here, else only
     // when its list plugin does not run (which downloads it at the login).
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<QObject> m_context; // owns the timers; gone with Destroy
     QTimer *m_queueTimer = nullptr;
     bool m_retrying = false;
+    bool m_toldWaiting = false; // an update waits for the service to answer again
     int m_waiting = 0; // requests of the engine waiting for their answer
     // Cleared when the plugin goes: a request's wait runs the event loop,
     // in which the user may unload the plugin.

@@ -42,6 +42,7 @@ void TPlgMALUpdates::queueFailure(TQueuedUpdate &e, int httpStatus, const QStrin
                QStringLiteral("btError"), 10000, 1, "Plug MalUpdates Tray update refused");
     } else {
         e.stuck = false;
+        m_toldWaiting = true;
         e.nextTry = QDateTime::currentDateTimeUtc().addMSecs(TUpdateQueue::retryDelayMs(e.attempts, retryBaseMs, retryMaxMs));
         qCInfo(lcUpdates).noquote() << e.title << "kept for a later try:" << e.lastError;
     }
@@ -121,12 +122,13 @@ void TPlgMALUpdates::replayQueue(bool all, bool fetchLists)
             continue;
         const bool manga = kind == ListKind::Manga;
         const QString title = e->title;
+        const bool failedBefore = e->attempts > 0;
         const auto failed = [&](int status, const QString &error) {
             statusLine(title + QStringLiteral(": update FAILED !!"));
-            if (manga)
-                m_engine.SendEvent(ev::MangaUpdateFailed, id, 0, 0, title, {}, {}, "Plug MalUpdates M Update Failed Queue");
-            else
-                m_engine.SendEvent(ev::UpdateFailed, id, 0, 0, title, {}, {}, "Plug MalUpdates Update Failed Ep");
+            // Told when it first failed; its retries wait quietly.
+            if (!failedBefore)
+                m_engine.SendEvent(manga ? ev::MangaUpdateFailed : ev::UpdateFailed, id, 0, 0, title, {}, {},
+                                   manga ? "Plug MalUpdates M Update Failed Queue" : "Plug MalUpdates Update Failed Ep");
             if (TQueuedUpdate *again = m_queue.find(id, kind))
                 queueFailure(*again, status, error);
         };
@@ -173,7 +175,21 @@ void TPlgMALUpdates::replayQueue(bool all, bool fetchLists)
         failed(status, error);
     }
     m_retrying = false;
+    tellWhenSent();
     scheduleQueue();
+}
+
+void TPlgMALUpdates::tellWhenSent()
+{
+    if (!m_toldWaiting)
+        return;
+    const auto &entries = m_queue.entries();
+    if (std::any_of(entries.begin(), entries.end(), [](const TQueuedUpdate &e) { return !e.stuck; }))
+        return;
+    m_toldWaiting = false;
+    notice(QStringLiteral("List updates sent"),
+           QStringLiteral("The service answers again: the updates that waited went through."), QStringLiteral("btInfo"),
+           3500, 0, "Plug MalUpdates Tray waiting updates sent");
 }
 
 bool TPlgMALUpdates::dropOvertaken(TQueuedUpdate &e)

@@ -147,7 +147,7 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/v2/users/@me")) == 4; }));
     test::waitUntil([] { return false; }, 400);
     EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), 4);
-    EXPECT_EQ(codes.count(ev::NetworkError), 4);
+    EXPECT_EQ(codes.count(ev::NetworkError), 1) << "told once, not at every retry";
     EXPECT_FALSE(s.online->loginComplete());
     EXPECT_EQ(s.state.loginState, lsOffline);
 
@@ -165,7 +165,11 @@ TEST_F(OnlineTest, OfflineAtStartTheLoginCompletesOnceTheServiceAnswers)
     const quint16 port = svc.port();
     svc.stop();
     s.core->CoreLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return codes.count(ev::NetworkError) >= 6; }));
+    // Tried again every 50 ms, told once.
+    ASSERT_TRUE(test::waitUntil([&] { return codes.contains(ev::NetworkError); }));
+    test::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(codes.count(ev::NetworkError), 1);
+    EXPECT_EQ(s.state.loginState, lsOffline);
     EXPECT_FALSE(s.online->loginComplete());
     EXPECT_TRUE(s.online->api().AuthReady);
     ASSERT_TRUE(svc.start(port));

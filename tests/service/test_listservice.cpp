@@ -525,9 +525,9 @@ TEST_F(ListService, LegacySearchSendsBasicAuthTheClientKeyAndTheReferrer)
                                         "taskbar off"}));
 
     // Manga, hiding the user's own titles, and a query that needs encoding.
-    // Nothing found: the service answers 204 without the XML declaration.
-    EXPECT_FALSE(LegacySearch(*api, true, QStringLiteral("rock & roll"), lines, true, error));
-    EXPECT_EQ(error, QStringLiteral("Search Failed"));
+    // Nothing found: the service answers 204, which is no failure.
+    EXPECT_TRUE(LegacySearch(*api, true, QStringLiteral("rock & roll"), lines, true, error));
+    EXPECT_TRUE(lines.isEmpty());
     const QList<QJsonObject> manga = requestsTo(QStringLiteral("/api/manga/search.xml"));
     ASSERT_EQ(manga.size(), 1);
     EXPECT_EQ(manga[0].value("target").toString(), QStringLiteral("/api/manga/search.xml?q=rock%20%26%20roll&hidemylist=true"));

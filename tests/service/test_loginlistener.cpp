@@ -1,5 +1,6 @@
 // The browser login's loopback listener: the authorization URL, the page,
 // refused and stray requests, the timeout and a taken port.
+#include "platform/MiniHttpServer.h"
 #include "service/MalApi.h"
 #include "support/EventWait.h"
 #include "support/HttpFetch.h"
@@ -33,6 +34,12 @@ protected:
     static void SetUpTestSuite() { test::ensureCoreApp(); }
     void SetUp() override
     {
+        // The service's web host only has to answer: the login checks that first.
+        site.setHandler([](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+            respond(platform::HttpResponse::text(404, "Not Found"));
+        });
+        ASSERT_TRUE(site.listen(0));
+        api.mAuth.OAData.URLAuth = site.baseUrl().toString() + QStringLiteral("/v1/oauth2/authorize");
         api.mAuth.ServerPort = QStringLiteral("0");
         api.mAuth.openBrowser = browser.opener();
         api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
@@ -59,6 +66,7 @@ protected:
     RResponseVars lastResult() const { return results.isEmpty() ? RResponseVars{} : results.last(); }
 
     test::TestBrowser browser;
+    platform::MiniHttpServer site;
     TMALApi api{unusedEndpoints()};
     QList<CallbackReasons> reasons;
     QStringList callers;

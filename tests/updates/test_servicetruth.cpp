@@ -326,3 +326,36 @@ TEST_F(ServiceTruth, ARefusedClientEndsTheLoginAndTheQueueWaits)
 }
 
 } // namespace
+
+TEST_F(ServiceTruth, AnOutageIsToldWhenUpdatesStartToWaitAndWhenTheyWentThroughNotAtEveryRetry)
+{
+    const Entry e = anime();
+    start();
+    restart(Restart::Program);
+    sent.clear();
+    loginStates.clear();
+    updates()->retryBaseMs = updates()->retryMaxMs = 50;
+    svc.faults().failNext(-1, 503, QStringLiteral("/v2/"));
+    setProgress(e, e.next);
+    // Several retries while the service does not answer.
+    const QString entryPath = prefix(e.kind) + QString::number(e.id);
+    const auto triesOf = [&] {
+        const QList<QJsonObject> all = svc.requests();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const QJsonObject &r) { return r.value("path").toString().startsWith(entryPath); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return triesOf() >= 4; }));
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto &s) { return s.code == ev::UpdateFailed; }), 1);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto &s) { return s.code == ev::NetworkError; }), 0);
+    EXPECT_TRUE(noticeTexts.isEmpty()) << noticeTexts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(loginStates.isEmpty());
+    EXPECT_EQ(loginStates.last(), 5); // "Network Error."
+
+    svc.faults().clear();
+    waitForTheQueue();
+    EXPECT_EQ(progressOnService(e), e.next);
+    EXPECT_EQ(noticeTexts,
+              QStringList{"List updates sent: The service answers again: the updates that waited went through."});
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto &s) { return s.code == ev::UpdateFailed; }), 1);
+    EXPECT_EQ(loginStates.last(), 1) << "the red label goes once the service answers";
+}

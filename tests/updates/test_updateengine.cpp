@@ -332,7 +332,8 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     sent.clear();
     svc.faults().clear();
     ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"}}));
+    EXPECT_EQ(engineEvents(), (QList<Ev>{{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"},
+                                         {17026, 1, 0, "List updates sent", "Plug MalUpdates Tray waiting updates sent"}}));
     const QJsonObject st = *svc.animeListStatus(kCartographer);
     EXPECT_EQ(st.value("num_episodes_watched").toInt(), 5);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("watching"));
@@ -365,7 +366,8 @@ TEST_F(UpdateEngine, FailedScoreAndStatusChangesWaitToo)
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
     EXPECT_EQ(engineEvents(),
               (QList<Ev>{{6033, kCartographer, 9, "The Quiet Cartographer", "Plug MalUpdates Score Updated"},
-                         {6034, kCartographer, 3, "The Quiet Cartographer", "Plug MalUpdates Status Updated Status"}}));
+                         {6034, kCartographer, 3, "The Quiet Cartographer", "Plug MalUpdates Status Updated Status"},
+                         {17026, 1, 0, "List updates sent", "Plug MalUpdates Tray waiting updates sent"}}));
     const QJsonObject st = *svc.animeListStatus(kCartographer);
     EXPECT_EQ(st.value("score").toInt(), 9);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("on_hold"));

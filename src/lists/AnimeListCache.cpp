@@ -249,7 +249,7 @@ void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all
 bool TPlgAnimeList::LoadListCache()
 {
     QString text;
-    if (!loadCacheText(CacheFileName, &text))
+    if (!loadCacheText(CacheFileName, QStringLiteral("anime"), &text))
         return false;
     ParseListDocument(text, true);
     return true;

@@ -153,13 +153,12 @@ QString TListPluginBase::profileFile(const char *fileName) const
     return m_profileDir.isEmpty() ? QString() : m_profileDir + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-bool TListPluginBase::loadCacheText(const char *fileName, QString *text)
+bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, QString *text)
 {
     m_cache = TListCacheFile(profileFile(fileName));
     if (m_cache.load(text))
         return true;
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
-        const QString what = QLatin1String(fileName).startsWith(u'm') ? QStringLiteral("manga") : QStringLiteral("anime");
         const QString where = m_cache.keptAs().isEmpty()
                                   ? QStringLiteral("it is left as it is and not written over")
                                   : QStringLiteral("it was kept as ") + m_cache.keptAs();

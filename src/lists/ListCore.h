@@ -268,7 +268,8 @@ protected:
     void downloadFailed() const;
     // The cache file of that name in the profile folder, read; false when
     // there is none or it cannot be read.
-    bool loadCacheText(const char *fileName, QString *text);
+    // what: "anime" or "manga", for the notice about a damaged file.
+    bool loadCacheText(const char *fileName, const QString &what, QString *text);
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;

@@ -177,7 +177,7 @@ int TPlgMangaList::GetIndexByMangaID(int ADBid) const
 bool TPlgMangaList::LoadListCache()
 {
     QString text;
-    if (!loadCacheText(CacheFileName, &text))
+    if (!loadCacheText(CacheFileName, QStringLiteral("manga"), &text))
         return false;
     ParseListDocument(text, true);
     return true;

@@ -124,9 +124,7 @@ int main(int argc, char **argv)
     kestrel::TStartOptions options;
     QString error;
     switch (kestrel::parseCommandLine(args, &options, &error)) {
-    case kestrel::ParseOutcome::Help:
-        std::fputs(qPrintable(kestrel::commandLineHelp()), stdout);
-        return 0;
+    case kestrel::ParseOutcome::Help: std::fputs(qPrintable(kestrel::commandLineHelp()), stdout); return 0;
     case kestrel::ParseOutcome::Version:
         std::printf("%s %s\n", qPrintable(kestrel::kProductName), qPrintable(kestrel::kVersionText));
         return 0;
@@ -148,12 +146,9 @@ int main(int argc, char **argv)
             std::printf("%s\n", line.constData());
         }
         return 0;
-    case kestrel::ParseOutcome::Detect:
-        return detectNow(argc, argv, options);
-    case kestrel::ParseOutcome::MatchNames:
-        return kestrel::RunMatchCommand(argc, argv, options);
-    case kestrel::ParseOutcome::Run:
-        break;
+    case kestrel::ParseOutcome::Detect: return detectNow(argc, argv, options);
+    case kestrel::ParseOutcome::MatchNames: return kestrel::RunMatchCommand(argc, argv, options);
+    case kestrel::ParseOutcome::Run: break;
     }
 
     QApplication app(argc, argv);
@@ -178,11 +173,11 @@ int main(int argc, char **argv)
     kestrel::THttpClient reportClient;
     // Main window commands carried out outside the core, by name.
     std::map<QString, std::function<void()>> commands;
-    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels,
-                             &settingsWindow, &mangaPanels, &searchWindow, &torrentsWindow,
-                             &relations, &tagsEditor, &seasonBrowser](kestrel::TKestrelMain &p) {
+    program.onCoreCreated = [&online, &listsHost, &commands, &reportClient, &bookmarks, &animePanels, &settingsWindow,
+                             &mangaPanels, &searchWindow, &torrentsWindow, &relations, &tagsEditor,
+                             &seasonBrowser](kestrel::TKestrelMain &p) {
         online = std::make_unique<kestrel::TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
-                                                           p.endpoints());
+                                                          p.endpoints());
         kestrel::AttachOnlineModule(*p.core(), *online);
         kestrel::TMalMain *window = p.mainWindow();
         // List updates start from the list items' values and show the busy state.
@@ -250,8 +245,8 @@ int main(int argc, char **argv)
         kestrel::TOnlineModule *module = online.get();
         kestrel::IShell *shell = p.core();
         p.engine().setFactory(kestrel::PlugAnimeList, [&p, module, &bookmarks, pictures, shell] {
-            auto list = std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(),
-                                                                  p.paths().profile);
+            auto list =
+                std::make_unique<kestrel::TPlgAnimeList>(p.engine(), *p.settings(), &module->api(), p.paths().profile);
             list->host = kestrel::AnimeListShellHost(*p.core());
             list->host.nowPlayingId = [&p] {
                 const auto *np = p.engine().pluginAs<kestrel::TNowPlayingRecords>(kestrel::PlugNowPlaying);
@@ -270,8 +265,8 @@ int main(int argc, char **argv)
         });
         // The manga list: cached between runs, refreshed at every login.
         p.engine().setFactory(kestrel::PlugMangaList, [&p, module] {
-            auto list = std::make_unique<kestrel::TPlgMangaList>(p.engine(), *p.settings(), &module->api(),
-                                                                  p.paths().profile);
+            auto list =
+                std::make_unique<kestrel::TPlgMangaList>(p.engine(), *p.settings(), &module->api(), p.paths().profile);
             list->host = kestrel::MangaListShellHost(*p.core());
             list->AttachOnline(module);
             return list;
@@ -302,12 +297,13 @@ int main(int argc, char **argv)
         // Updates the service has not taken yet: look, try again or drop.
         QAction *stuck = window->mainMenu()->addAction(QObject::tr("Waiting list updates..."));
         stuck->setObjectName(QStringLiteral("WaitingListUpdates"));
-        QObject::connect(stuck, &QAction::triggered, window, kestrel::guard("waiting updates", [&p, window] {
-            kestrel::TPluginEngine *engine = &p.engine();
-            kestrel::TStuckUpdatesDialog dialog(
-                [engine] { return engine->pluginAs<kestrel::TPlgMALUpdates>(kestrel::PlugMALUpdates); }, window);
-            dialog.exec();
-        }));
+        QObject::connect(
+            stuck, &QAction::triggered, window, kestrel::guard("waiting updates", [&p, window] {
+                kestrel::TPluginEngine *engine = &p.engine();
+                kestrel::TStuckUpdatesDialog dialog(
+                    [engine] { return engine->pluginAs<kestrel::TPlgMALUpdates>(kestrel::PlugMALUpdates); }, window);
+                dialog.exec();
+            }));
         // The list in the main window, per status, with its detail panel.
         kestrel::TAnimePanelsHost panelsHost;
         const kestrel::TAppState *appState = &p.state();
@@ -325,8 +321,8 @@ int main(int argc, char **argv)
         panelsHost.ircChannels = [settings] {
             return kestrel::DdeChannels(kestrel::platform::DdeClient(), settings->PlgOpt_IRCVideo_IRCDDE);
         };
-        animePanels = std::make_unique<kestrel::TAnimePanels>(p.engine(), *p.settings(), *p.mainWindow(),
-                                                              std::move(panelsHost));
+        animePanels =
+            std::make_unique<kestrel::TAnimePanels>(p.engine(), *p.settings(), *p.mainWindow(), std::move(panelsHost));
         animePanels->attach();
         p.core()->currentAnimeId = [panels = animePanels.get()] { return panels->detailId(); };
         // The manga list in the main window's Manga List tab.
@@ -339,13 +335,15 @@ int main(int argc, char **argv)
         mangaHost.picturesFolder = p.paths().appData + QStringLiteral("MangaPics");
         mangaHost.serviceUrl = p.endpoints().serviceUrl;
         mangaHost.shell = p.core();
-        mangaPanels = std::make_unique<kestrel::TMangaPanels>(p.engine(), *p.settings(), *p.mainWindow(),
-                                                              std::move(mangaHost));
+        mangaPanels =
+            std::make_unique<kestrel::TMangaPanels>(p.engine(), *p.settings(), *p.mainWindow(), std::move(mangaHost));
         mangaPanels->attach();
         p.core()->currentMangaId = [panels = mangaPanels.get()] { return panels->detailId(); };
         // The search of the service's database, also opened by recognition.
-        searchWindow = std::make_unique<kestrel::TSearchWindowOwner>(
-            p.engine(), kestrel::ProgramSearchHost(p, [module] { return &module->api(); }, pictures));
+        searchWindow =
+            std::make_unique<kestrel::TSearchWindowOwner>(p.engine(),
+                                                          kestrel::ProgramSearchHost(
+                                                              p, [module] { return &module->api(); }, pictures));
         kestrel::AttachSearchWindow(p, *searchWindow);
         // Continuous numbering rules, refreshed at most once a day.
         relations = std::make_unique<kestrel::TRelationsSource>(p.paths().appData, QUrl(p.endpoints().relationsUrl));
@@ -358,14 +356,15 @@ int main(int argc, char **argv)
                                      relations->NetworkBack();
                              }));
         // The tags editor: the lists' tags in one table, sent by the update engine.
-        tagsEditor = std::make_unique<kestrel::TTagsEditorOwner>(
-            p.engine(), *p.core(), p.endpoints().serviceUrl,
-            [window] { return bool(window->windowFlags() & Qt::WindowStaysOnTopHint); });
+        tagsEditor =
+            std::make_unique<kestrel::TTagsEditorOwner>(p.engine(), *p.core(), p.endpoints().serviceUrl, [window] {
+                return bool(window->windowFlags() & Qt::WindowStaysOnTopHint);
+            });
         kestrel::AttachTagsEditor(p, *tagsEditor);
         commands[QStringLiteral("TagsEditor")] = [&tagsEditor] { tagsEditor->show(); };
         // The season browser: one at a time, from the main menu.
-        seasonBrowser = std::make_unique<kestrel::TSeasonBrowserOwner>(p.engine(),
-                                                                       [&p] { return kestrel::ProgramSeasonHost(p); });
+        seasonBrowser =
+            std::make_unique<kestrel::TSeasonBrowserOwner>(p.engine(), [&p] { return kestrel::ProgramSeasonHost(p); });
         kestrel::AttachSeasonBrowser(p, *seasonBrowser);
         commands[QStringLiteral("SeasonBrowser")] = [&seasonBrowser] { seasonBrowser->show(); };
         // Recognition: every five seconds, what the enabled players play.
@@ -386,9 +385,7 @@ int main(int argc, char **argv)
                 if (searchWindow)
                     searchWindow->show(1, title);
             };
-            host.relation = [&relations](int id, int ep) {
-                return relations ? relations->Map(id, ep) : std::nullopt;
-            };
+            host.relation = [&relations](int id, int ep) { return relations ? relations->Map(id, ep) : std::nullopt; };
             // The status window's live picture shows the detected player's window.
             return std::make_unique<kestrel::TPlgRecognition>(
                 p.engine(), *p.settings(),

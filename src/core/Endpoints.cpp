@@ -30,8 +30,8 @@ bool TEndpoints::isBaseAddress(const QString &url)
 {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
-    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !u.host().isEmpty() && !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty()
+        && !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
 }
 
 QString TEndpoints::check() const

@@ -35,7 +35,7 @@ public:
 
 private:
     struct Rule {
-        int from = 0, to = 0; // to < 0: open end
+        int from = 0, to = 0;                     // to < 0: open end
         int destId = 0, destFrom = 0, destTo = 0; // destTo < 0: open end
     };
     QHash<int, QList<Rule>> m_rules;

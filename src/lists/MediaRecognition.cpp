@@ -17,15 +17,27 @@ namespace kestrel {
 namespace {
 
 // The episode a release name gives a series: the last of a range.
-int releaseEpisode(const ReleaseName &r) { return r.episodeLast >= 0 ? r.episodeLast : r.episode; }
+int releaseEpisode(const ReleaseName &r)
+{
+    return r.episodeLast >= 0 ? r.episodeLast : r.episode;
+}
 
-bool releaseUsable(const ReleaseName &r) { return !r.title.isEmpty() && releaseEpisode(r) > 0; }
+bool releaseUsable(const ReleaseName &r)
+{
+    return !r.title.isEmpty() && releaseEpisode(r) > 0;
+}
 
 // Matchers that find a title as it stands, not a looser form of it.
-bool exactMatcher(const QString &m) { return m == u"Match1" || m == u"Match2"; }
+bool exactMatcher(const QString &m)
+{
+    return m == u"Match1" || m == u"Match2";
+}
 
 // Series types whose own episodes extras such as "OVA 2" number.
-bool ownEpisodes(int seriesType) { return seriesType == 2 || seriesType == 4 || seriesType == 5; }
+bool ownEpisodes(int seriesType)
+{
+    return seriesType == 2 || seriesType == 4 || seriesType == 5;
+}
 
 } // namespace
 
@@ -46,8 +58,8 @@ TRecognition TPlgRecognition::ReadMedia(const QString &text) const
     const qsizetype slash = std::max(media.lastIndexOf(u'\\'), media.lastIndexOf(u'/'));
     if (slash >= 0) {
         const QString folder = media.left(slash + 1);
-        const bool exists = m_host.folderExists ? m_host.folderExists(folder)
-                                                : QFileInfo(folder).isAbsolute() && QDir(folder).exists();
+        const bool exists =
+            m_host.folderExists ? m_host.folderExists(folder) : QFileInfo(folder).isAbsolute() && QDir(folder).exists();
         if (exists) {
             r.folder = folder;
             media = media.mid(slash + 1);

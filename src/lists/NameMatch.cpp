@@ -25,14 +25,13 @@ QByteArray jsonString(const QString &s)
 QByteArray MatchLine(const QString &name, const TRecognition &r, const QString &title)
 {
     const bool found = r.id > 0;
-    return "{\"Name\":" + jsonString(name) + ",\"Id\":" + QByteArray::number(found ? r.id : 0)
-        + ",\"Title\":" + jsonString(found ? title : QString()) + ",\"Episode\":"
-        + QByteArray::number(found ? r.episode : -1) + ",\"Reading\":" + jsonString(r.reading)
-        + ",\"Matcher\":" + jsonString(found ? r.matcher : QString()) + '}';
+    return "{\"Name\":" + jsonString(name) + ",\"Id\":" + QByteArray::number(found ? r.id : 0) + ",\"Title\":"
+        + jsonString(found ? title : QString()) + ",\"Episode\":" + QByteArray::number(found ? r.episode : -1)
+        + ",\"Reading\":" + jsonString(r.reading) + ",\"Matcher\":" + jsonString(found ? r.matcher : QString()) + '}';
 }
 
-bool MatchNames(TSettings &settings, const QString &profileDir, const TAnimeRelations *rules,
-                const QStringList &names, QList<QByteArray> *lines, QString *error)
+bool MatchNames(TSettings &settings, const QString &profileDir, const TAnimeRelations *rules, const QStringList &names,
+                QList<QByteArray> *lines, QString *error)
 {
     const QString file = profileDir + u'/' + QLatin1String(TPlgAnimeList::CacheFileName);
     QByteArray bytes;
@@ -57,8 +56,12 @@ bool MatchNames(TSettings &settings, const QString &profileDir, const TAnimeRela
     if (rules)
         host.relation = [rules](int id, int ep) { return rules->Map(id, ep); };
     // The plugin is not started: no timer, no detection.
-    TPlgRecognition recognition(engine, settings, [] { return TDetection{DetectStatus::Nothing, kNoMedia, {}}; },
-                                host);
+    TPlgRecognition recognition(
+        engine, settings,
+        [] {
+            return TDetection{DetectStatus::Nothing, kNoMedia, {}};
+        },
+        host);
     for (const QString &name : names) {
         TRecognition r = recognition.ReadMedia(name);
         if (r.recognisable())

@@ -16,8 +16,8 @@ struct TRecognition;
 // Episode (-1 when none), Reading ("first" or "release") and Matcher (the
 // matcher or rule that found the entry). False with *error when the
 // profile's list cannot be read; rules may be null.
-bool MatchNames(TSettings &settings, const QString &profileDir, const TAnimeRelations *rules,
-                const QStringList &names, QList<QByteArray> *lines, QString *error);
+bool MatchNames(TSettings &settings, const QString &profileDir, const TAnimeRelations *rules, const QStringList &names,
+                QList<QByteArray> *lines, QString *error);
 
 QByteArray MatchLine(const QString &name, const TRecognition &r, const QString &title);
 

@@ -53,7 +53,8 @@ void TPlgRecognition::Create()
 {
     TimerMPCQuery = std::make_unique<QTimer>();
     TimerMPCQuery->setInterval(TimerInterval);
-    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, guard("recognition tick", [this] { RunRecognition(false); }));
+    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout,
+                     guard("recognition tick", [this] { RunRecognition(false); }));
     CurrentMedia.clear();
     LastMedia.clear();
     CurrentMPCCheck = {};
@@ -79,9 +80,7 @@ void TPlgRecognition::Destroy()
 void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, const QString &, const QString &)
 {
     switch (ev) {
-    case ev::ForceMediaCheck:
-        LastMedia.clear();
-        break;
+    case ev::ForceMediaCheck: LastMedia.clear(); break;
     case ev::AnimeListParsed:
         if ((m_host.nowLivePlayStat ? m_host.nowLivePlayStat() : 0) < 2) {
             CurrentMedia.clear();
@@ -94,8 +93,7 @@ void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, con
         if (m_settings.PlgOpt_Recognition_AutoSearch && m_host.openSearch)
             m_host.openSearch(st1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -181,8 +179,8 @@ void TPlgRecognition::RunRecognition(bool force)
             qCInfo(lcRecognition).noquote() << "folder found:" << r.folder;
             m_engine.SendEvent(ev::FolderFound, r.id, 0, 0, r.folder, {}, {}, "Plug Recog Folder Found");
         }
-        qCInfo(lcRecognition).noquote() << "match found:" << r.id << set.Name << CurrentMPCCheck.Ep << "(" + r.reading
-                                               + " reading, " + r.matcher + ")";
+        qCInfo(lcRecognition).noquote() << "match found:" << r.id << set.Name << CurrentMPCCheck.Ep
+                                        << "(" + r.reading + " reading, " + r.matcher + ")";
         m_engine.SendEvent(ev::MatchFound, CurrentMPCCheck.Ep, r.id, raw, set.Name, {}, CurrentMedia,
                            "Plug Recog Match Found");
         return;
@@ -349,9 +347,8 @@ const TTitleIndex *TPlgRecognition::index()
     return m_index.get();
 }
 
-int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters,
-                                bool unNumbered, int maxEps, int ep, bool variants, const Compare &cmp,
-                                const Lookup &lookup)
+int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                                int maxEps, int ep, bool variants, const Compare &cmp, const Lookup &lookup)
 {
     TPlgAnimeList *l = list();
     if (name.isEmpty() || ep == 0 || !l)
@@ -386,11 +383,17 @@ int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool
 
 namespace {
 
-QString spaceless(QString s) { return s.remove(u' '); }
+QString spaceless(QString s)
+{
+    return s.remove(u' ');
+}
 
 // A loose form without one ASCII letter or digit (a title in another
 // script) says nothing about the title and matches nothing.
-bool telling(const QString &alnum) { return !alnum.trimmed().isEmpty(); }
+bool telling(const QString &alnum)
+{
+    return !alnum.trimmed().isEmpty();
+}
 
 // The loose forms of the name a matcher compares, made once per name.
 struct LooseName {
@@ -407,69 +410,75 @@ struct LooseName {
 };
 
 // The processed synonym forms at the positions of the stored synonyms.
-QString synonymAt(const QStringList &forms, qsizetype i) { return i < forms.size() ? forms[i] : QString(); }
+QString synonymAt(const QStringList &forms, qsizetype i)
+{
+    return i < forms.size() ? forms[i] : QString();
+}
 
 } // namespace
 
 int TPlgRecognition::Match1(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [](const TAnime &a, const QString &n) { return n == a.process_name_CleanW; },
-                      [](const TTitleIndex &x, const QString &n) { return x.cleanName(n); });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [](const TAnime &a, const QString &n) { return n == a.process_name_CleanW; },
+        [](const TTitleIndex &x, const QString &n) { return x.cleanName(n); });
 }
 
 int TPlgRecognition::Match2(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [this](const TAnime &a, const QString &n) {
-                          if (!a.data_hassynonym)
-                              return false;
-                          if (a.process_series_synonym_CleanW.size() != a.series_synonym.size() && showMessage)
-                              showMessage(QStringLiteral("MisMatch: ") + a.show_title);
-                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
-                              if (n == synonymAt(a.process_series_synonym_CleanW, i))
-                                  return true;
-                          return false;
-                      },
-                      [](const TTitleIndex &x, const QString &n) { return x.cleanSynonym(n); });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [this](const TAnime &a, const QString &n) {
+            if (!a.data_hassynonym)
+                return false;
+            if (a.process_series_synonym_CleanW.size() != a.series_synonym.size() && showMessage)
+                showMessage(QStringLiteral("MisMatch: ") + a.show_title);
+            for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                if (n == synonymAt(a.process_series_synonym_CleanW, i))
+                    return true;
+            return false;
+        },
+        [](const TTitleIndex &x, const QString &n) { return x.cleanSynonym(n); });
 }
 
 int TPlgRecognition::Match5(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
-                          const LooseName &l = loose.of(n);
-                          return (telling(l.alnum) && l.alnum == a.process_name_alnum)
-                              || l.spaceless == a.process_name_spaceless;
-                      },
-                      [](const TTitleIndex &x, const QString &n) {
-                          const QString alnum = AsciiAlnum(n);
-                          return x.looseName(telling(alnum) ? alnum : QString(), spaceless(n));
-                      });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [loose = LooseName()](const TAnime &a, const QString &n) mutable {
+            const LooseName &l = loose.of(n);
+            return (telling(l.alnum) && l.alnum == a.process_name_alnum) || l.spaceless == a.process_name_spaceless;
+        },
+        [](const TTitleIndex &x, const QString &n) {
+            const QString alnum = AsciiAlnum(n);
+            return x.looseName(telling(alnum) ? alnum : QString(), spaceless(n));
+        });
 }
 
 int TPlgRecognition::Match6(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
-                          if (!a.data_hassynonym)
-                              return false;
-                          const QString &an = loose.of(n).alnum;
-                          if (!telling(an))
-                              return false;
-                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
-                              if (an == synonymAt(a.process_series_synonym_alnum, i))
-                                  return true;
-                          return false;
-                      },
-                      [](const TTitleIndex &x, const QString &n) {
-                          const QString alnum = AsciiAlnum(n);
-                          return telling(alnum) ? x.alnumSynonym(alnum) : TTitleIndex::Positions();
-                      });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [loose = LooseName()](const TAnime &a, const QString &n) mutable {
+            if (!a.data_hassynonym)
+                return false;
+            const QString &an = loose.of(n).alnum;
+            if (!telling(an))
+                return false;
+            for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                if (an == synonymAt(a.process_series_synonym_alnum, i))
+                    return true;
+            return false;
+        },
+        [](const TTitleIndex &x, const QString &n) {
+            const QString alnum = AsciiAlnum(n);
+            return telling(alnum) ? x.alnumSynonym(alnum) : TTitleIndex::Positions();
+        });
 }
 
 int TPlgRecognition::Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
@@ -478,12 +487,13 @@ int TPlgRecognition::Match7(const QString &name, int limit, int single, bool onl
     const QString n = name.trimmed();
     if (!n.contains(u' '))
         return -1;
-    return exactMatch(n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
-                      [](const TAnime &a, const QString &low) {
-                          const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
-                          return ref.size() >= low.size() && a.process_name_CleanW.startsWith(low);
-                      },
-                      [](const TTitleIndex &x, const QString &low) { return x.namePrefix(low); });
+    return exactMatch(
+        n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
+        [](const TAnime &a, const QString &low) {
+            const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+            return ref.size() >= low.size() && a.process_name_CleanW.startsWith(low);
+        },
+        [](const TTitleIndex &x, const QString &low) { return x.namePrefix(low); });
 }
 
 QString TPlgRecognition::SignificantWords(const QString &text)
@@ -501,8 +511,7 @@ QString TPlgRecognition::SignificantWords(const QString &text)
 
 bool TPlgRecognition::WordMatch(const QString &a, const QString &b, int &score)
 {
-    return WordMatch(a.toLower().split(u' ', Qt::SkipEmptyParts), b.toLower().split(u' ', Qt::SkipEmptyParts),
-                     score);
+    return WordMatch(a.toLower().split(u' ', Qt::SkipEmptyParts), b.toLower().split(u' ', Qt::SkipEmptyParts), score);
 }
 
 bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int &score)
@@ -542,8 +551,8 @@ bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int 
     return a.join(QString()).compare(b.join(QString()), Qt::CaseInsensitive) == 0;
 }
 
-int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters,
-                                bool unNumbered, int maxEps, int ep, bool synonyms, const QStringList *viewCaptions)
+int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                                int maxEps, int ep, bool synonyms, const QStringList *viewCaptions)
 {
     Candidates.clear();
     TPlgAnimeList *l = list();

@@ -35,10 +35,10 @@ struct TRecognition {
     QString folder; // that folder, ending in a separator; empty when none
     NameEpSet set;  // the name and episode announced
     ReleaseName release;
-    QString reading;   // "first" or "release": whose title and episode decided
-    QString matcher;   // the matcher or rule that found the entry; empty when none
-    int id = -1;       // the entry's anime id; -1 none, -2 a tag of an anime not on the list
-    int episode = -1;  // the episode for the entry; -1 none (an extra, a fraction)
+    QString reading;    // "first" or "release": whose title and episode decided
+    QString matcher;    // the matcher or rule that found the entry; empty when none
+    int id = -1;        // the entry's anime id; -1 none, -2 a tag of an anime not on the list
+    int episode = -1;   // the episode for the entry; -1 none (an extra, a fraction)
     bool extra = false; // an opening, a special...: no episode of a series
 
     // A title, and an episode or an extra: worth matching.
@@ -75,7 +75,7 @@ public:
 
     // detect: what plays now; the live players when empty.
     TPlgRecognition(TPluginEngine &engine, TSettings &settings, DetectionSource detect = {},
-                     TRecognitionHost host = {});
+                    TRecognitionHost host = {});
     ~TPlgRecognition() override;
 
     void Create() override;
@@ -155,10 +155,10 @@ private:
     const TTitleIndex *index();
     bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
     bool range(int single, bool only, int &from, int &to) const;
-    int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
-                   int maxEps, int ep, bool variants, const Compare &cmp, const Lookup &lookup);
-    int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
-                   int maxEps, int ep, bool synonyms, const QStringList *viewCaptions = nullptr);
+    int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+                   int ep, bool variants, const Compare &cmp, const Lookup &lookup);
+    int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+                   int ep, bool synonyms, const QStringList *viewCaptions = nullptr);
     int episodeResult(const TAnime &a, int limit, int ep) const;
     void matchRelease(TRecognition &r);
     void matchExtra(TRecognition &r);

@@ -28,8 +28,14 @@ TRelationsSource::~TRelationsSource()
     }
 }
 
-QString TRelationsSource::cacheFile() const { return m_folder + QStringLiteral("/anime-relations.txt"); }
-QString TRelationsSource::stampFile() const { return m_folder + QStringLiteral("/anime-relations.checked"); }
+QString TRelationsSource::cacheFile() const
+{
+    return m_folder + QStringLiteral("/anime-relations.txt");
+}
+QString TRelationsSource::stampFile() const
+{
+    return m_folder + QStringLiteral("/anime-relations.checked");
+}
 
 void TRelationsSource::LoadCache()
 {

@@ -119,7 +119,8 @@ void Reader::readMarkers()
             t.used = at(i + 1).used = true;
             stop = i;
         } else if (next && titleSeen
-                   && ((courWord(t.text) && allDigits(at(i + 1).text)) || (courWord(at(i + 1).text) && ordinal(t.text)))) {
+                   && ((courWord(t.text) && allDigits(at(i + 1).text))
+                       || (courWord(at(i + 1).text) && ordinal(t.text)))) {
             t.used = at(i + 1).used = true;
             stop = i;
         } else if (next && volumeWord(t.text) && parseNumber(at(i + 1).text, m_episode)) {

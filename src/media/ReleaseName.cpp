@@ -206,13 +206,15 @@ qsizetype sitePrefix(QStringView text)
     if (open < 5 || open > 64)
         return 0;
     QStringView head = text.left(open);
-    while (!head.isEmpty() && (head.back() == u'.' || head.back() == u'_' || head.back() == u' ' || head.back() == u'-'))
+    while (!head.isEmpty()
+           && (head.back() == u'.' || head.back() == u'_' || head.back() == u' ' || head.back() == u'-'))
         head.chop(1);
     const qsizetype dot = head.lastIndexOf(u'.');
     if (dot <= 0 || head.contains(u' '))
         return 0;
     const QStringView tld = head.mid(dot + 1);
-    for (const char16_t *t : {u"com", u"net", u"org", u"tv", u"info", u"to", u"ru", u"me", u"cc", u"io", u"xyz", u"moe"})
+    for (const char16_t *t :
+         {u"com", u"net", u"org", u"tv", u"info", u"to", u"ru", u"me", u"cc", u"io", u"xyz", u"moe"})
         if (tld.compare(QStringView(t), Qt::CaseInsensitive) == 0)
             return open;
     return 0;

@@ -71,7 +71,8 @@ QString titleOf(QStringList words)
     // Roman numerals (Ⅱ) belong to a Latin title.
     const auto latin = [](const QString &w) {
         return asciiLetters(w) > 0
-            || (!w.isEmpty() && (isDigit(w.front()) || (w.front().unicode() >= 0x2160 && w.front().unicode() <= 0x217f)));
+            || (!w.isEmpty()
+                && (isDigit(w.front()) || (w.front().unicode() >= 0x2160 && w.front().unicode() <= 0x217f)));
     };
     if (std::count_if(words.begin(), words.end(), [](const QString &w) { return asciiLetters(w) > 0; }) >= 2) {
         while (!words.isEmpty() && !latin(words.front()))

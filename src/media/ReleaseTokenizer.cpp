@@ -9,9 +9,6 @@ constexpr char16_t kOpeners[] = u"[({\u3010\u300c\u300e\u3014\uff08";
 constexpr char16_t kClosers[] = u"])}\u3011\u300d\u300f\u3015\uff09";
 constexpr qsizetype kBracketKinds = sizeof kOpeners / sizeof kOpeners[0] - 1;
 
-
-
-
 bool delimiterAt(QStringView s, qsizetype i, Separators sep)
 {
     const QChar c = s[i];
@@ -23,10 +20,8 @@ bool delimiterAt(QStringView s, qsizetype i, Separators sep)
     case u'_':
     case u'\t':
     case u',':
-    case u'\u3000':
-        return true;
-    case u'+':
-        return sep.plus;
+    case u'\u3000': return true;
+    case u'+': return sep.plus;
     case u'.': {
         // Kept inside numbers (2.0, 07.5, and 2.22 where blanks separate
         // the words) and in h.264 / x.265.
@@ -174,9 +169,9 @@ void Reader::push(QStringView text, int segment, bool enclosed, bool dashes)
         && (t.text == u"480" || t.text == u"576" || t.text == u"720" || t.text == u"1080" || t.text == u"2160"))
         t.kind = K::Resolution;
     // "-Group" at the end, decorations, "新番" (this season's new shows).
-    if (!t.separator && ((t.text.size() > 1 && t.text[0] == u'-')
-                         || (!hasLetterOrDigit(t.text) && t.text != u"&" && t.text != u"+")
-                         || (wide && t.text.contains(u"\u65b0\u756a"))))
+    if (!t.separator
+        && ((t.text.size() > 1 && t.text[0] == u'-') || (!hasLetterOrDigit(t.text) && t.text != u"&" && t.text != u"+")
+            || (wide && t.text.contains(u"\u65b0\u756a"))))
         t.used = true;
     m_tokens.push_back(t);
 }

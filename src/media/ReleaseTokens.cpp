@@ -87,7 +87,10 @@ bool parseNumber(QStringView s, Number &n)
     return true;
 }
 
-bool yearLike(QStringView s) { return s.size() == 4 && allDigits(s) && toInt(s) >= 1950 && toInt(s) <= 2050; }
+bool yearLike(QStringView s)
+{
+    return s.size() == 4 && allDigits(s) && toInt(s) >= 1950 && toInt(s) <= 2050;
+}
 
 // "S02E05", "s2e05v2", "S01E01-E03", "S01E01-03"; also "2x05".
 bool parseSeasonEpisode(QStringView s, int &season, Number &n)
@@ -137,8 +140,8 @@ int ordinal(QStringView s)
 {
     if (s.size() < 2)
         return 0;
-    static const char16_t *const words[] = {u"first", u"second", u"third", u"fourth", u"fifth",
-                                            u"sixth", u"seventh", u"eighth", u"ninth", u"tenth"};
+    static const char16_t *const words[] = {u"first", u"second",  u"third",  u"fourth", u"fifth",
+                                            u"sixth", u"seventh", u"eighth", u"ninth",  u"tenth"};
     for (int i = 0; i < 10; ++i)
         if (s.compare(QStringView(words[i]), CI) == 0)
             return i + 1;
@@ -182,20 +185,25 @@ const char16_t *extraKind(QStringView s, Number &n)
         const char16_t *kind;
         bool numbered; // may carry a number
     } kinds[] = {
-        {u"ncop", u"NCOP", true},       {u"nced", u"NCED", true},     {u"op", u"OP", true},
-        {u"ed", u"ED", true},           {u"specials", u"SP", false},  {u"special", u"SP", true},
-        {u"sps", u"SP", false},         {u"sp", u"SP", true},         {u"ex", u"EX", true},
-        {u"ovas", u"OVA", false},       {u"ova", u"OVA", true},       {u"oav", u"OVA", true},
-        {u"oad", u"OAD", true},         {u"ona", u"ONA", true},       {u"pv", u"PV", true},
-        {u"cm", u"CM", true},           {u"menu", u"Menu", true},     {u"trailer", u"Trailer", true},
-        {u"preview", u"Preview", true}, {u"pilot", u"Pilot", true},   {u"teaser", u"Trailer", true},
+        {u"ncop", u"NCOP", true},       {u"nced", u"NCED", true},    {u"op", u"OP", true},
+        {u"ed", u"ED", true},           {u"specials", u"SP", false}, {u"special", u"SP", true},
+        {u"sps", u"SP", false},         {u"sp", u"SP", true},        {u"ex", u"EX", true},
+        {u"ovas", u"OVA", false},       {u"ova", u"OVA", true},      {u"oav", u"OVA", true},
+        {u"oad", u"OAD", true},         {u"ona", u"ONA", true},      {u"pv", u"PV", true},
+        {u"cm", u"CM", true},           {u"menu", u"Menu", true},    {u"trailer", u"Trailer", true},
+        {u"preview", u"Preview", true}, {u"pilot", u"Pilot", true},  {u"teaser", u"Trailer", true},
     };
     const char16_t f = firstLower(s);
     switch (f) {
-    case 'n': case 'o': case 'e': case 's': case 'p': case 'c': case 'm': case 't':
-        break;
-    default:
-        return nullptr;
+    case 'n':
+    case 'o':
+    case 'e':
+    case 's':
+    case 'p':
+    case 'c':
+    case 'm':
+    case 't': break;
+    default: return nullptr;
     }
     for (const auto &k : kinds) {
         const QStringView word(k.word.data(), qsizetype(k.word.size()));
@@ -216,7 +224,10 @@ const char16_t *extraKind(QStringView s, Number &n)
     return nullptr;
 }
 
-bool courWord(QStringView s) { return s.size() == 4 && firstLower(s) == 'c' && s.compare(u"cour", CI) == 0; }
+bool courWord(QStringView s)
+{
+    return s.size() == 4 && firstLower(s) == 'c' && s.compare(u"cour", CI) == 0;
+}
 
 bool endWord(QStringView s)
 {

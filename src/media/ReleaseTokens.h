@@ -8,7 +8,10 @@
 namespace kestrel::release {
 
 // Small tests the readers use at every character.
-inline bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+inline bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 // The first letter, lowered, of an ASCII word; 0 otherwise.
 inline char16_t firstLower(QStringView s)
@@ -42,8 +45,7 @@ inline int toInt(QStringView s)
 inline bool isSeparator(QStringView s)
 {
     return s.size() == 1
-        && (s[0] == u'-' || s[0] == u'~' || s[0] == u'|' || s[0] == u'\u2013' || s[0] == u'\u2014'
-            || s[0] == u'/');
+        && (s[0] == u'-' || s[0] == u'~' || s[0] == u'|' || s[0] == u'\u2013' || s[0] == u'\u2014' || s[0] == u'/');
 }
 
 bool hasLetterOrDigit(QStringView s);

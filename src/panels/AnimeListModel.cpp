@@ -105,8 +105,7 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
         if (index.column() == ColWatched || index.column() == ColScore || index.column() == ColNew)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -41,10 +41,7 @@ struct TAnimeFilters {
 
     bool operator==(const TAnimeFilters &) const = default;
     bool allAirStatus() const { return airing && finished && notAired; }
-    bool allTypes() const
-    {
-        return typeTV && typeOVA && typeONA && typeMovie && typeSpecial && typeMusicVideo;
-    }
+    bool allTypes() const { return typeTV && typeOVA && typeONA && typeMovie && typeSpecial && typeMusicVideo; }
 };
 
 // True when the filters hide the item; the now-playing anime is never hidden.
@@ -119,8 +116,8 @@ struct StatusChoice {
     int status;
 };
 inline constexpr StatusChoice kStatusChoices[] = {
-    {"Watching", 1},        {"On-Hold", 3},           {"Plan to Watch", 6},     {"Completed", 2},
-    {"Dropped", 4},         {"* Set Re-Watching", 9}, {"* Unset Re-Watch", 10}, {"* Delete", 0},
+    {"Watching", 1}, {"On-Hold", 3},           {"Plan to Watch", 6},     {"Completed", 2},
+    {"Dropped", 4},  {"* Set Re-Watching", 9}, {"* Unset Re-Watch", 10}, {"* Delete", 0},
 };
 // A folder is set and is there.
 bool FolderExists(const QString &folder);

@@ -11,7 +11,7 @@ namespace kestrel::platform {
 QString autostartFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/kestrel.desktop");
+        + QStringLiteral("/autostart/kestrel.desktop");
 }
 
 QString desktopExecArgument(const QString &arg)

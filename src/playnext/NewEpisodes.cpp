@@ -134,8 +134,7 @@ void TPlgPlayNext::scanChunk()
             for (const QString &title : item.releaseTitles) {
                 if (id != -1)
                     break;
-                id = m_matcher->MatchAny(title, -1, false, -1, item.releaseEp,
-                                         item.releaseSeason || m_scanMode != 2);
+                id = m_matcher->MatchAny(title, -1, false, -1, item.releaseEp, item.releaseSeason || m_scanMode != 2);
                 if (id > 0)
                     ep = item.releaseEp;
             }

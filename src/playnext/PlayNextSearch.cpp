@@ -19,8 +19,7 @@
 
 namespace kestrel {
 
-void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, const QString &playingFile,
-                             int type)
+void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, const QString &playingFile, int type)
 {
     if (BusySearching || m_scanMode || walking()) {
         notify(QStringLiteral("Search Plugin is Busy"), QStringLiteral("Search Cancelled"), QStringLiteral("btError"));
@@ -44,20 +43,13 @@ void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, co
         return;
     }
     switch (MySearch.SearchType) {
-    case 0:
-        phase0();
-        break;
-    case 1:
-        phase1();
-        break;
-    default:
-        phase2();
-        break;
+    case 0: phase0(); break;
+    case 1: phase1(); break;
+    default: phase2(); break;
     }
 }
 
-void TPlgPlayNext::StartSearch(int id, int episode, const QString &startFolder, const QString &playingFile,
-                               int type)
+void TPlgPlayNext::StartSearch(int id, int episode, const QString &startFolder, const QString &playingFile, int type)
 {
     MySearch = {};
     list()->FillTAnime(MySearch.TA, id);
@@ -168,8 +160,8 @@ void TPlgPlayNext::searchFailed()
 {
     qCInfo(lcPlayNext).noquote() << "play next: episode" << MySearch.WantedEpisode << "of"
                                  << MySearch.TA.series_animedb_id << "not found";
-    m_engine.SendEvent(ev::PlayNextSearchFailed, MySearch.TA.series_animedb_id, MySearch.WantedEpisode, 0, {}, {},
-                       {}, "Plug PN Search Failed 3");
+    m_engine.SendEvent(ev::PlayNextSearchFailed, MySearch.TA.series_animedb_id, MySearch.WantedEpisode, 0, {}, {}, {},
+                       "Plug PN Search Failed 3");
     EndSearch();
 }
 
@@ -185,11 +177,11 @@ void TPlgPlayNext::EndSearch()
     // A new-episode scan asked for during the search runs now.
     if (m_pendingScan && m_worker)
         QTimer::singleShot(0, m_worker.get(), guard("play next pending scan", [this] {
-            const int mode = m_pendingScan;
-            m_pendingScan = 0;
-            if (mode)
-                FindNewEpisodes(mode);
-        }));
+                               const int mode = m_pendingScan;
+                               m_pendingScan = 0;
+                               if (mode)
+                                   FindNewEpisodes(mode);
+                           }));
 }
 
 bool TPlgPlayNext::PickEpisodeFile()

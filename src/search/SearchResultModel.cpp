@@ -6,9 +6,10 @@ namespace kestrel {
 
 namespace {
 
-const QStringList kAnimeHeaders{"ID", "Synopsys", "img", "Anime Name", "Type", "Eps", "Score", "Season", "Airing", "In your list"};
-const QStringList kMangaHeaders{"ID",    "Synopsys", "img",    "Manga Name", "Type",        "Chapters",
-                                "Volumes", "Score",  "Season", "Publishing", "In your list"};
+const QStringList kAnimeHeaders{"ID",  "Synopsys", "img",    "Anime Name", "Type",
+                                "Eps", "Score",    "Season", "Airing",     "In your list"};
+const QStringList kMangaHeaders{"ID",      "Synopsys", "img",    "Manga Name", "Type",        "Chapters",
+                                "Volumes", "Score",    "Season", "Publishing", "In your list"};
 
 QString yesNo(bool b)
 {

@@ -115,8 +115,7 @@ bool listed(const TMALApi &api, int kind, const QString &id)
 
 // An add of an entry the list does not hold yet starts it as the service
 // does: not re-watched, no score, no progress, unless asked otherwise.
-template <class U>
-void startAtZero(U &r, std::initializer_list<QString U::*> fields)
+template <class U> void startAtZero(U &r, std::initializer_list<QString U::*> fields)
 {
     for (QString U::*f : fields)
         if (!changed(r.*f))
@@ -125,8 +124,7 @@ void startAtZero(U &r, std::initializer_list<QString U::*> fields)
 
 // The fields of a list-status body, in the order they are written.
 enum class Wire { Status, Flag, Number, Date, Tags };
-template <class U>
-struct WireField {
+template <class U> struct WireField {
     const char *name;
     QString U::*member;
     Wire type;
@@ -153,8 +151,7 @@ const WireField<MangaUpdateType> kMangaWire[] = {
     {"tags", &MangaUpdateType::Tags, Wire::Tags},
 };
 
-template <class U, size_t N>
-QByteArray wireBody(const U &r, const WireField<U> (&fields)[N], CodeTable statuses)
+template <class U, size_t N> QByteArray wireBody(const U &r, const WireField<U> (&fields)[N], CodeTable statuses)
 {
     QByteArray body;
     for (const WireField<U> &f : fields) {
@@ -263,8 +260,8 @@ void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r)
     setDate(u.finish_date, r.DateFinish);
 }
 
-bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, TApiResult *result)
+bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime, const MangaUpdateType &manga,
+                       QString &error, TApiResult *result)
 {
     StatusDisplay status(api.Host, QStringLiteral("Updating..."));
     TApiResult outcome;
@@ -283,8 +280,9 @@ bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType
         MangaUpdateType r = manga;
         r.MalID = id;
         if (action == 1 && !listed(api, kind, id))
-            startAtZero(r, {&MangaUpdateType::EnableReReading, &MangaUpdateType::Score, &MangaUpdateType::Volume,
-                            &MangaUpdateType::Chapter});
+            startAtZero(r,
+                        {&MangaUpdateType::EnableReReading, &MangaUpdateType::Score, &MangaUpdateType::Volume,
+                         &MangaUpdateType::Chapter});
         outcome = api.Api_UpdateMangaEntry(r);
     }
     status.done(QStringLiteral("Updated"));
@@ -296,10 +294,10 @@ bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType
     return ok;
 }
 
-bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
-                  QString &error)
+bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist, QString &error)
 {
-    const QString path = manga ? QStringLiteral("/api/manga/search.xml?q=") : QStringLiteral("/api/anime/search.xml?q=");
+    const QString path =
+        manga ? QStringLiteral("/api/manga/search.xml?q=") : QStringLiteral("/api/anime/search.xml?q=");
     QString pathAndQuery = path + PercentEncode8(query);
     if (hidemylist)
         pathAndQuery += QStringLiteral("&hidemylist=true");
@@ -314,7 +312,8 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
     request.url = url;
     const QString user = api.Settings ? api.Settings->Opt_System_UserBox : QString();
     const QString password = api.Settings ? api.Settings->PasswordBox_Text : QString();
-    request.headers.append({QByteArray("Authorization"), "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64()});
+    request.headers.append(
+        {QByteArray("Authorization"), "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64()});
     request.headers.append({QByteArray("User-Agent"), QByteArray(ClientKey)});
     request.headers.append({QByteArray("Referer"), api.endpoints().maker(QStringLiteral("/")).toEncoded()});
 
@@ -342,8 +341,7 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
     return true;
 }
 
-bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
-               QString &error)
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body, QString &error)
 {
     StatusDisplay status(api.Host, QStringLiteral("Searching..."));
     const TApiResult r = api.Api_Search(manga, query, fields);
@@ -364,8 +362,8 @@ QString PercentEncode8(const QString &text)
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool special = b == ' ' || b == '#' || b == '%' || b == '&' || b == '*' || b == '+' || b == '<' ||
-                             b == '=' || b == '>';
+        const bool special =
+            b == ' ' || b == '#' || b == '%' || b == '&' || b == '*' || b == '+' || b == '<' || b == '=' || b == '>';
         if (b >= 32 && b < 127 && !special) {
             out += QLatin1Char(char(b));
         } else {

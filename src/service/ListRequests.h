@@ -62,8 +62,8 @@ struct MangaUpdateType {
 // its Response.HTTPCode is the answer's HTTP status: 0 when no answer came,
 // -1 when no request was sent (an invalid id), the token endpoint's status
 // when the token could not be refreshed.
-bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, TApiResult *result = nullptr);
+bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime, const MangaUpdateType &manga,
+                       QString &error, TApiResult *result = nullptr);
 
 // The tags the service kept, from its answer to a list-status update; the
 // tags sent, in the same form, when the answer holds none.
@@ -83,14 +83,12 @@ void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r);
 
 // Searches the service through its older XML interface with the user's name
 // and password from the settings; the answer's lines replace `lines`.
-bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
-                  QString &error);
+bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist, QString &error);
 
 // Searches the service through its REST interface with the login's tokens;
 // body receives the answer's page. On failure error is the service's message
 // or the transport's.
-bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
-               QString &error);
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body, QString &error);
 
 // Query and form values: UTF-8 bytes, with blanks, "#%&*+<=>", controls and
 // bytes above 126 written as %XX.

@@ -16,22 +16,24 @@ namespace {
 
 const QByteArray kFormType = "application/x-www-form-urlencoded";
 
-const QString kAnimeStatusFields = QStringLiteral(
-    "my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
-    "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
-const QString kMangaStatusFields = QStringLiteral(
-    "my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
-    "priority,num_times_reread,reread_value,tags,comments,updated_at}");
-const QString kAnimeFields = QStringLiteral(
-    "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
-    "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,") +
-    kAnimeStatusFields;
-const QString kMangaFields = QStringLiteral(
-    "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
-    "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_volumes,num_chapters,authors,") +
-    kMangaStatusFields;
+const QString kAnimeStatusFields =
+    QStringLiteral("my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
+                   "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
+const QString kMangaStatusFields =
+    QStringLiteral("my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
+                   "priority,num_times_reread,reread_value,tags,comments,updated_at}");
+const QString kAnimeFields =
+    QStringLiteral(
+        "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
+        "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
+        "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,")
+    + kAnimeStatusFields;
+const QString kMangaFields =
+    QStringLiteral(
+        "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
+        "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
+        "num_volumes,num_chapters,authors,")
+    + kMangaStatusFields;
 const QString kUserFields = QStringLiteral(
     "id,name,picture,gender,birthday,location,joined_at,anime_statistics,time_zone,is_supported,is_online,"
     "last_activity_at");
@@ -155,8 +157,7 @@ QList<RPicture> readPictures(const QJsonValue &v)
     return list;
 }
 
-void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeTable mediaTypes,
-                CodeTable statuses)
+void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeTable mediaTypes, CodeTable statuses)
 {
     e.id = id;
     e.title = text(node.value(QLatin1String("title")));
@@ -167,7 +168,7 @@ void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeT
         const QJsonObject a = alt.toObject();
         e.alt_titles.en = text(a.value(QLatin1String("en")));
         e.alt_titles.jp = text(a.value(QLatin1String("ja")).isUndefined() ? a.value(QLatin1String("jp"))
-                                                                            : a.value(QLatin1String("ja")));
+                                                                          : a.value(QLatin1String("ja")));
         e.alt_titles.Syns.clear();
         for (const QJsonValue &s : a.value(QLatin1String("synonyms")).toArray())
             e.alt_titles.Syns << text(s);
@@ -320,8 +321,8 @@ void ReadAnimeListStatus(RAnimeUserEntry &u, const QJsonObject &o)
 {
     readStatusCommon(u, o, AnimeListStatusNames);
     const QJsonValue watched = o.contains(QLatin1String("num_episodes_watched"))
-                                   ? o.value(QLatin1String("num_episodes_watched"))
-                                   : o.value(QLatin1String("num_watched_episodes"));
+        ? o.value(QLatin1String("num_episodes_watched"))
+        : o.value(QLatin1String("num_watched_episodes"));
     u.num_watched_episodes = integer<int>(watched);
     u.is_rewatching = o.value(QLatin1String("is_rewatching")).toBool();
     u.num_times_rewatched = integer<int>(o.value(QLatin1String("num_times_rewatched")));
@@ -404,7 +405,9 @@ TMALApi::TMALApi(TEndpoints endpoints) : m_endpoints(std::move(endpoints))
         if (FAddDebug)
             FAddDebug(txt, level, lineFeed);
     };
-    m_legacyHttp.onRequestHeaders = [this](const QString &lines) { debug(QStringLiteral("Request Headers:\r\n") + lines, 2); };
+    m_legacyHttp.onRequestHeaders = [this](const QString &lines) {
+        debug(QStringLiteral("Request Headers:\r\n") + lines, 2);
+    };
 }
 
 TMALApi::~TMALApi()
@@ -484,13 +487,9 @@ void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller, cons
     // A failed call leaves the tokens usable unless the service refused them.
     switch (reason) {
     case crAuthorized:
-    case crTokenRefreshed:
-        AuthReady = true;
-        break;
+    case crTokenRefreshed: AuthReady = true; break;
     case crAuthFailed:
-    case crAuthTimeout:
-        AuthReady = false;
-        break;
+    case crAuthTimeout: AuthReady = false; break;
     case crRefreshFailed:
         if (r.LoginRefused)
             AuthReady = false;
@@ -542,8 +541,8 @@ TApiResult TMALApi::Api_Search(bool manga, const QString &query, const QString &
     TApiResult result;
     result.Command = 5;
     const QString path = manga ? QStringLiteral("/v2/manga?q=") : QStringLiteral("/v2/anime?q=");
-    result.Response = call(apiUrl(path + PercentEncode8(query) + QStringLiteral("&limit=") + QString::number(limit) +
-                                  QStringLiteral("&nsfw=true&fields=") + fields),
+    result.Response = call(apiUrl(path + PercentEncode8(query) + QStringLiteral("&limit=") + QString::number(limit)
+                                  + QStringLiteral("&nsfw=true&fields=") + fields),
                            {}, callGET);
     if (result && FAuthCallback)
         FAuthCallback(crApiCallComplete, QStringLiteral("Api_Search"), result.Response);
@@ -619,10 +618,11 @@ TApiResult TMALApi::downloadList(int kind, const QString &firstUrl, Dict &dict,
         if (next.isEmpty())
             break;
         const QUrl nextUrl(next);
-        if (nextUrl.scheme() != first.scheme() || nextUrl.host() != first.host() ||
-            nextUrl.port(-1) != first.port(-1)) {
-            reportFailure(result, QStringLiteral("The next list page is on another host: ") +
-                                      nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+        if (nextUrl.scheme() != first.scheme() || nextUrl.host() != first.host()
+            || nextUrl.port(-1) != first.port(-1)) {
+            reportFailure(result,
+                          QStringLiteral("The next list page is on another host: ")
+                              + nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
             return result;
         }
         if (page >= MaxListPages) {
@@ -649,16 +649,17 @@ TApiResult TMALApi::Api_GetUserAList(const QString &User)
     int pageSize = MyInfo.AnimeStats.num_items;
     if (pageSize <= 0 || pageSize > 1000)
         pageSize = 1000;
-    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
-                               QStringLiteral("/animelist?fields=") + kAnimeFields +
-                               QStringLiteral("&nsfw=1&limit=") + QString::number(pageSize));
+    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@"))
+                               + QStringLiteral("/animelist?fields=") + kAnimeFields + QStringLiteral("&nsfw=1&limit=")
+                               + QString::number(pageSize));
     return downloadList(0, url, AList, &ReadAnimeListPage);
 }
 
 TApiResult TMALApi::Api_GetUserMList(const QString &User)
 {
-    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
-                               QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
+    const QString url =
+        apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@"))
+               + QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
     return downloadList(1, url, MList, &ReadMangaListPage);
 }
 
@@ -672,7 +673,8 @@ TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTy
         reportFailure(result, QStringLiteral("Invalid id: ") + id.left(20));
         return result;
     }
-    const QString url = apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
+    const QString url =
+        apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
     result.Response = call(url, body, type);
     debug(name + QStringLiteral(" complete: ") + id, 2);
     if (result && FAuthCallback)
@@ -707,8 +709,8 @@ TApiResult TMALApi::Api_GetListStatus(int kind, const QString &id)
         return result;
     }
     const bool manga = kind != 0;
-    result.Response = call(apiUrl((manga ? QStringLiteral("/v2/manga/") : QStringLiteral("/v2/anime/")) + id +
-                                  QStringLiteral("?fields=") + (manga ? kMangaStatusFields : kAnimeStatusFields)),
+    result.Response = call(apiUrl((manga ? QStringLiteral("/v2/manga/") : QStringLiteral("/v2/anime/")) + id
+                                  + QStringLiteral("?fields=") + (manga ? kMangaStatusFields : kAnimeStatusFields)),
                            {}, callGET);
     if (!result)
         return result; // reported by the callback

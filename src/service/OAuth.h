@@ -45,8 +45,7 @@ struct RResponseVars {
 };
 
 // Result: the outcome of the step or call that the reason reports.
-using TCallbackEvent =
-    std::function<void(CallbackReasons Reason, const QString &Caller, const RResponseVars &Result)>;
+using TCallbackEvent = std::function<void(CallbackReasons Reason, const QString &Caller, const RResponseVars &Result)>;
 using TAddDebug = std::function<void(const QString &txt, quint8 Level, bool LineFeed)>;
 
 struct RClientVars {

@@ -15,9 +15,10 @@ namespace kestrel {
 
 TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
                              TEndpoints endpoints, QObject *parent)
-    : QObject(parent), m_shell(shell), m_engine(engine), m_settings(settings), m_state(state),
-      m_api(endpoints), m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
-      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings, shell)
+    : QObject(parent), m_shell(shell), m_engine(engine), m_settings(settings), m_state(state), m_api(endpoints),
+      m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
+      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints),
+      m_update(settings, shell)
 {
     m_version.showError = [this](const QString &text) { m_shell.message(text, platform::MsgKind::Error); };
     m_version.notConfigured = [this](const QString &text) { m_shell.statusLine(text); };
@@ -26,7 +27,8 @@ TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &se
             shutdown();
     };
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
+    connect(&m_retryTimer, &QTimer::timeout, this,
+            [this] { guarded("user information", [this] { requestUserInfo(); }); });
     m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
         authCallback(reason, caller, result);
     };
@@ -116,8 +118,8 @@ void TOnlineModule::requestUserInfo()
     if (m_api.AuthReady && m_retries < userInfoRetries) {
         ++m_retries;
         m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
-    } else if (m_api.AuthReady && !m_loginComplete &&
-               (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
+    } else if (m_api.AuthReady && !m_loginComplete
+               && (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
         // No answer: the login stays and is tried again now and then, so
         // that waiting updates go without the user logging in again.
         m_retryTimer.start(loginRetryMs);
@@ -142,8 +144,9 @@ void TOnlineModule::networkError(const RResponseVars &result, bool toldElsewhere
     if (noAnswer)
         m_outage = true;
     if (!toldElsewhere && !toldAlready)
-        m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(result.HTTPCode),
-                           result.ErrorMsg, QString(), "AppCore Callback");
+        m_engine.SendEvent(ev::NetworkError, 0, 0, 0,
+                           QStringLiteral("Network error: ") + QString::number(result.HTTPCode), result.ErrorMsg,
+                           QString(), "AppCore Callback");
     else
         qCInfo(lcService).noquote() << "still no answer:" << result.HTTPCode << result.ErrorMsg;
     loginState(5);
@@ -223,8 +226,7 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         else
             serviceAnswered();
         break;
-    case crWebSrvData:
-        break;
+    case crWebSrvData: break;
     }
 }
 

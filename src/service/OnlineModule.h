@@ -21,8 +21,8 @@ class TSettings;
 class TOnlineModule : public QObject {
     Q_OBJECT
 public:
-    TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
-                  TEndpoints endpoints, QObject *parent = nullptr);
+    TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state, TEndpoints endpoints,
+                  QObject *parent = nullptr);
     ~TOnlineModule() override;
 
     // Hands the stored tokens to the client and starts the version check.

@@ -50,8 +50,7 @@ const TAnime *entryOf(const TPlgAnimeList *l, int id)
 
 TPlgTorrents::TPlgTorrents(TPluginEngine &engine, TSettings &settings, TTorrentsHost host)
     : m_engine(engine), m_settings(settings), m_host(std::move(host))
-{
-}
+{}
 
 TPlgTorrents::~TPlgTorrents()
 {
@@ -117,9 +116,7 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
         emit rowsChanged();
         emit countdownChanged();
         break;
-    case ev::SettingsSaved:
-        setUpTimer();
-        break;
+    case ev::SettingsSaved: setUpTimer(); break;
     case ev::ProxySettingsChanged:
         if (m_net)
             m_net->setProxy(ProxyFromSettings(m_settings));
@@ -128,8 +125,7 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
         if (m_host.lastNotice && m_host.lastNotice() == kNewTorrentsText && m_host.bringForward)
             m_host.bringForward();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -215,7 +211,8 @@ void TPlgTorrents::fetchFeed()
     QNetworkReply *reply = m_net->get(request);
     capReply(reply, kMaxFeedBytes);
     m_feedReply = reply;
-    QObject::connect(reply, &QNetworkReply::finished, this, guard("torrent feed", [this, reply] { feedAnswered(reply); }));
+    QObject::connect(reply, &QNetworkReply::finished, this,
+                     guard("torrent feed", [this, reply] { feedAnswered(reply); }));
 }
 
 void TPlgTorrents::feedAnswered(QNetworkReply *reply)
@@ -274,8 +271,8 @@ void TPlgTorrents::finishCheck()
             m_engine.SendSimpleEvent(ev::NewTorrents, "Plug Torrents New Torrents");
         if (m_settings.PlgOpt_Torrents_TorrentEnableDownloads)
             for (int i = 0; i < m_rows.size(); ++i)
-                if (!m_rows[i].item.Downloaded &&
-                    (m_rows[i].item.AutoDownload || !m_settings.PlgOpt_Torrents_OnlyDownloadFromFilters))
+                if (!m_rows[i].item.Downloaded
+                    && (m_rows[i].item.AutoDownload || !m_settings.PlgOpt_Torrents_OnlyDownloadFromFilters))
                     DownloadTorrent(i);
     }
     // What was handled is remembered, so it never shows twice.
@@ -301,9 +298,9 @@ int TPlgTorrents::unhandled() const
 
 QString TPlgTorrents::Caption() const
 {
-    return QLatin1Char('[') + QString::number(unhandled()) +
-           QStringLiteral("] Kestrel - Torrents Plugin ::: Check for newer episodes from Anime entries in your list "
-                          "and torrent RSS feeds");
+    return QLatin1Char('[') + QString::number(unhandled())
+        + QStringLiteral("] Kestrel - Torrents Plugin ::: Check for newer episodes from Anime entries in your list "
+                         "and torrent RSS feeds");
 }
 
 bool TPlgTorrents::AddTorrentDiscardItem(const QString &text)
@@ -342,8 +339,8 @@ void TPlgTorrents::DownloadTorrent(int row)
             if (!a)
                 return; // the series left the list meanwhile
             folder = a->pd_AnimeFolder;
-            if ((folder.isEmpty() || !QDir(folder).exists()) && m_settings.PlgOpt_Torrents_UseGlobalFolderIfUnset &&
-                !global.isEmpty() && QDir(global).exists())
+            if ((folder.isEmpty() || !QDir(folder).exists()) && m_settings.PlgOpt_Torrents_UseGlobalFolderIfUnset
+                && !global.isEmpty() && QDir(global).exists())
                 folder = global;
         } else if (m_settings.PlgOpt_Torrents_uTorrentUseGlobalFolder) {
             folder = global;
@@ -365,8 +362,8 @@ void TPlgTorrents::handedOver(const TTRSS &item)
     for (TorrentRow &r : m_rows)
         if (r.item.HandledLine() == line)
             r.item.Downloaded = true;
-    m_log.append({TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode),
-                  item.TorrentURL});
+    m_log.append(
+        {TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode), item.TorrentURL});
     saveLog();
     emit logChanged();
     emit rowsChanged();

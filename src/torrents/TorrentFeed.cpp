@@ -38,8 +38,9 @@ QList<RawItem> readItems(const QByteArray &body, bool latin1)
             if (name == QLatin1String("item")) {
                 items.append(RawItem{});
                 current = &items.last();
-            } else if (current && (name == QLatin1String("title") || name == QLatin1String("link") ||
-                                   name == QLatin1String("description"))) {
+            } else if (current
+                       && (name == QLatin1String("title") || name == QLatin1String("link")
+                           || name == QLatin1String("description"))) {
                 const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (name == QLatin1String("title"))
                     current->title = text;
@@ -179,8 +180,8 @@ QString RewriteTorrentLink(const QString &link)
     static const QStringList olderSecondHosts = {QStringLiteral("nyaatorrents.info"), QStringLiteral("nyaa.eu"),
                                                  QStringLiteral("nyaa.se")};
     const auto names = [&](const QString &host) { return out.contains(host, Qt::CaseInsensitive); };
-    if (std::any_of(olderSecondHosts.begin(), olderSecondHosts.end(), names) &&
-        out.contains(QLatin1String("torrentinfo"), Qt::CaseInsensitive))
+    if (std::any_of(olderSecondHosts.begin(), olderSecondHosts.end(), names)
+        && out.contains(QLatin1String("torrentinfo"), Qt::CaseInsensitive))
         out.replace(QLatin1String("torrentinfo"), QLatin1String("download"), Qt::CaseInsensitive);
     if (names(QStringLiteral("anirena.com")) && out.contains(QLatin1String("action=details"), Qt::CaseInsensitive))
         out.replace(QLatin1String("details"), QLatin1String("download"), Qt::CaseInsensitive);
@@ -196,8 +197,8 @@ QString TorrentExtension(const QString &title)
     if (dot < 0 || dot == t.size() - 1)
         return {};
     const QString ext = t.mid(dot + 1).toLower();
-    static const QStringList video = QStringLiteral("avi mpg mp4 rmvb mkv mov ogm divx vob wmv flv rm 3gp")
-                                         .split(QLatin1Char(' '));
+    static const QStringList video =
+        QStringLiteral("avi mpg mp4 rmvb mkv mov ogm divx vob wmv flv rm 3gp").split(QLatin1Char(' '));
     return video.contains(ext) ? ext : QString();
 }
 

@@ -29,7 +29,7 @@ struct TTRSS {
     QString FSize;
     bool UnNumbered = false;
     int MaxEps = -1;
-    int Season = -1; // stated by a release name ("S02E05"); -1 when not
+    int Season = -1;   // stated by a release name ("S02E05"); -1 when not
     QString RawTTName; // the title with "_" as spaces
     QString Cat;
     QString AType = QStringLiteral("?");

@@ -130,9 +130,9 @@ bool TPlgMALUpdates::submit(const TQueuedUpdate &change, const char *failLabel, 
         e.stuck = false;
         e.nextTry = QDateTime();
         const QString &progress = ProgressField(change);
-        const QString what = progress != kUnchanged      ? QStringLiteral("#") + progress
-                             : tagsField(change) != kUnchanged ? QStringLiteral("the tags")
-                                                               : QStringLiteral("the change");
+        const QString what = progress != kUnchanged ? QStringLiteral("#") + progress
+            : tagsField(change) != kUnchanged       ? QStringLiteral("the tags")
+                                                    : QStringLiteral("the change");
         statusLine(change.title + QStringLiteral(": ") + what + QStringLiteral(" is sent after the running request"));
         saveQueue();
         scheduleQueue();

@@ -18,8 +18,7 @@ QString num(int n)
 
 TPlgMALUpdates_Manga::TPlgMALUpdates_Manga(TPlgMALUpdates &owner)
     : today([] { return QDate::currentDate(); }), m_owner(owner)
-{
-}
+{}
 
 void TPlgMALUpdates_Manga::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
                                        const QString &st3)
@@ -67,7 +66,8 @@ void TPlgMALUpdates_Manga::announce(int id, const QString &title, const MangaUpd
     if (u.DateFinish != kUnchanged)
         dateEvent(ev::MangaFinishDateUpdated, id, u.DateFinish);
     if (u.Status != kUnchanged)
-        e.SendEvent(ev::MangaStatusUpdated, id, u.Status.toInt(), 0, title, {}, {}, "Plug MalUpdates M Status Updated Status");
+        e.SendEvent(ev::MangaStatusUpdated, id, u.Status.toInt(), 0, title, {}, {},
+                    "Plug MalUpdates M Status Updated Status");
     if (u.Tags != kUnchanged)
         e.SendEvent(ev::MangaTagsUpdated, id, 0, 0, tags, title, {}, "Plug MalUpdates M Tags Updated");
 }
@@ -160,8 +160,8 @@ void TPlgMALUpdates_Manga::MReqUpdateScore(int AnID, int MyID, int Scr, const QS
     u.MalID = num(AnID);
     u.Score = num(Scr);
     bool completed = false;
-    if (m_owner.settings().PlgOpt_MALUpdates_SetComplete && !item.data_UnknownChaps && item.my_status != 2 &&
-        item.manga_chapters == item.my_read_chapters) {
+    if (m_owner.settings().PlgOpt_MALUpdates_SetComplete && !item.data_UnknownChaps && item.my_status != 2
+        && item.manga_chapters == item.my_read_chapters) {
         completed = true;
         u.Status = QStringLiteral("2");
         if (item.manga_volumes != item.my_read_volumes)

@@ -36,8 +36,7 @@ private:
     bool fill(int id, TManga &item) const;
     // Sends u on the engine's one road of list changes; true once the
     // service took it.
-    bool submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel,
-                QString *tags = nullptr);
+    bool submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel, QString *tags = nullptr);
     void dateEvent(int code, int id, const QString &date);
 
     TPlgMALUpdates &m_owner;

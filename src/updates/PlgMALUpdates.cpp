@@ -39,8 +39,7 @@ QStringList dateParts(const QDate &d)
 TPlgMALUpdates::TPlgMALUpdates(TPluginEngine &engine, TSettings &settings, QString profileDir)
     : today([] { return QDate::currentDate(); }), m_engine(engine), m_settings(settings),
       m_queue(profileDir.isEmpty() ? QString() : QDir(profileDir).filePath(QLatin1String(TUpdateQueue::FileName)))
-{
-}
+{}
 
 TPlgMALUpdates::~TPlgMALUpdates()
 {
@@ -57,10 +56,12 @@ void TPlgMALUpdates::Create()
     m_context = std::make_unique<QObject>();
     TimerUpdateProgress = new QTimer(m_context.get());
     TimerUpdateProgress->setInterval(1000);
-    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), guard("update countdown", [this] { CountdownTick(); }));
+    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(),
+                     guard("update countdown", [this] { CountdownTick(); }));
     m_queueTimer = new QTimer(m_context.get());
     m_queueTimer->setSingleShot(true);
-    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), guard("update queue timer", [this] { RetryQueue(false); }));
+    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(),
+                     guard("update queue timer", [this] { RetryQueue(false); }));
     MALUpdatesLoaded = true;
 
     QString error;
@@ -184,24 +185,12 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
     case ev::NewMedia:
     case ev::NoMedia:
     case ev::MediaNotRecognized:
-    case ev::MediaNotInList:
-        playbackChanged();
-        break;
-    case ev::MatchFound:
-        matchFound(v1, v2, v3 == 1, st1, st3);
-        break;
-    case ev::UpdateEpisodeRequest:
-        UpdateEpisode(v1, st1, v3);
-        break;
-    case ev::UpdateScoreRequest:
-        UpdateScore(v1, st1, v3);
-        break;
-    case ev::UpdateStatusRequest:
-        UpdateStatus(v1, st1, v3);
-        break;
-    case ev::UpdateTagsRequest:
-        UpdateTags(v1, st2, st1);
-        break;
+    case ev::MediaNotInList: playbackChanged(); break;
+    case ev::MatchFound: matchFound(v1, v2, v3 == 1, st1, st3); break;
+    case ev::UpdateEpisodeRequest: UpdateEpisode(v1, st1, v3); break;
+    case ev::UpdateScoreRequest: UpdateScore(v1, st1, v3); break;
+    case ev::UpdateStatusRequest: UpdateStatus(v1, st1, v3); break;
+    case ev::UpdateTagsRequest: UpdateTags(v1, st2, st1); break;
     case ev::CancelSchedule: {
         CancelUpdate();
         const TNowPlayingRecords *np = nowPlaying();
@@ -213,9 +202,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         if (UpdateSet.MyAnimeDB > 0)
             RequestEpisodeUpdate(UpdateSet.MyAnimeDB, UpdateSet.Ep, UpdateSet.Name);
         break;
-    case ev::AddAnimeRequest:
-        addEntry(ListKind::Anime, v1, v2, v3, st1, st2);
-        break;
+    case ev::AddAnimeRequest: addEntry(ListKind::Anime, v1, v2, v3, st1, st2); break;
     case ev::DeleteAnimeRequest:
         if (v1 >= 1) {
             const TPlgAnimeList *list = animeList();
@@ -232,9 +219,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         // The service answers: what waits goes now, against the fresh list.
         replayQueue(true, false);
         break;
-    case ev::MangaListParsed:
-        replayQueue(true, false);
-        break;
+    case ev::MangaListParsed: replayQueue(true, false); break;
     case ev::AddMangaRequest:
     case ev::DeleteMangaRequest:
     case ev::UpdateVolumeRequest:
@@ -245,8 +230,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         if (m_manga)
             m_manga->PluginEvent(ev, v1, v2, v3, st1, st2, st3);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -331,8 +315,8 @@ void TPlgMALUpdates::showPendingTexts(bool redo)
     const Mode m = mode();
     if (m == Mode::Scheduled) {
         const int delay = delayMinutes();
-        const QString text = base + QStringLiteral(" in ") + num(delay) +
-                             (delay < 2 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+        const QString text = base + QStringLiteral(" in ") + num(delay)
+            + (delay < 2 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
         statusLine(text);
         m_engine.SendEvent(ev::StatusWindowText, 0, 0, 0, text, {}, {},
                            redo ? "Plug MalUpdates Req Status Window Scheduler"
@@ -425,9 +409,9 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
     if (u.Status != kUnchanged) {
         const int s = u.Status.toInt();
         m_engine.SendEvent(ev::StatusUpdated, AnID, s, 0, Title, {}, {},
-                           s == 2   ? "Plug MalUpdates Status Updated CP"
-                           : s == 1 ? "Plug MalUpdates Status Updated WT"
-                                    : "Plug MalUpdates Status Updated Status");
+                           s == 2       ? "Plug MalUpdates Status Updated CP"
+                               : s == 1 ? "Plug MalUpdates Status Updated WT"
+                                        : "Plug MalUpdates Status Updated Status");
     }
     if (u.EnableRewatching == QLatin1String("0"))
         m_engine.SendEvent(ev::StatusUpdated, AnID, 10, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW");
@@ -486,8 +470,8 @@ void TPlgMALUpdates::keepPendingUpdate()
     TQueuedUpdate &e = m_queue.merge(AnID, UpdateSet.Name, u);
     e.stuck = false;
     e.nextTry = QDateTime();
-    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep) +
-               QStringLiteral(": kept in the queue, sent at the next login"));
+    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep)
+               + QStringLiteral(": kept in the queue, sent at the next login"));
     saveQueue();
 }
 
@@ -519,8 +503,8 @@ void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
     u.Score = num(Score);
     const bool R = item.my_rewatching;
     bool completed = false;
-    if (m_settings.PlgOpt_MALUpdates_SetComplete && !item.data_UnknownEps && item.my_status != 2 &&
-        item.series_episodes == item.my_watched_episodes) {
+    if (m_settings.PlgOpt_MALUpdates_SetComplete && !item.data_UnknownEps && item.my_status != 2
+        && item.series_episodes == item.my_watched_episodes) {
         completed = true;
         u.Status = QStringLiteral("2");
         if (!R)

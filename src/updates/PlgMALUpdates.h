@@ -114,8 +114,7 @@ private:
     void startCountdown();
     void showPendingTexts(bool redo);
     void afterManualUpdate();
-    void notice(const QString &title, const QString &text, const QString &kind, int ms, int forced,
-                const char *label);
+    void notice(const QString &title, const QString &text, const QString &kind, int ms, int forced, const char *label);
     void scoreNotice(const QString &title);
 
     // The fields an episode update sets on the list item.
@@ -168,7 +167,7 @@ private:
     QTimer *m_queueTimer = nullptr;
     bool m_retrying = false;
     bool m_toldWaiting = false; // an update waits for the service to answer again
-    int m_waiting = 0; // requests of the engine waiting for their answer
+    int m_waiting = 0;          // requests of the engine waiting for their answer
     // Cleared when the plugin goes: a request's wait runs the event loop,
     // in which the user may unload the plugin.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

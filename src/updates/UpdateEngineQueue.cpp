@@ -34,16 +34,18 @@ void TPlgMALUpdates::queueFailure(TQueuedUpdate &e, int httpStatus, const QStrin
         e.nextTry = QDateTime();
         const QString &number = ProgressField(e);
         const QString what = number != kUnchanged ? QStringLiteral(" #") + number : QString();
-        statusLine(e.title + QStringLiteral(": the service refused the update (") + e.lastError +
-                   QStringLiteral("); it is kept until you drop it"));
+        statusLine(e.title + QStringLiteral(": the service refused the update (") + e.lastError
+                   + QStringLiteral("); it is kept until you drop it"));
         notice(QStringLiteral("List update refused: ") + e.title,
-               e.title + what + QStringLiteral(": ") + e.lastError +
-                   QStringLiteral(". The update is kept; see \"Waiting list updates\" in the menu to try it again or drop it."),
+               e.title + what + QStringLiteral(": ") + e.lastError
+                   + QStringLiteral(
+                       ". The update is kept; see \"Waiting list updates\" in the menu to try it again or drop it."),
                QStringLiteral("btError"), 10000, 1, "Plug MalUpdates Tray update refused");
     } else {
         e.stuck = false;
         m_toldWaiting = true;
-        e.nextTry = QDateTime::currentDateTimeUtc().addMSecs(TUpdateQueue::retryDelayMs(e.attempts, retryBaseMs, retryMaxMs));
+        e.nextTry =
+            QDateTime::currentDateTimeUtc().addMSecs(TUpdateQueue::retryDelayMs(e.attempts, retryBaseMs, retryMaxMs));
         qCInfo(lcUpdates).noquote() << e.title << "kept for a later try:" << e.lastError;
     }
     saveQueue();
@@ -128,7 +130,8 @@ void TPlgMALUpdates::replayQueue(bool all, bool fetchLists)
             // Told when it first failed; its retries wait quietly.
             if (!failedBefore)
                 m_engine.SendEvent(manga ? ev::MangaUpdateFailed : ev::UpdateFailed, id, 0, 0, title, {}, {},
-                                   manga ? "Plug MalUpdates M Update Failed Queue" : "Plug MalUpdates Update Failed Ep");
+                                   manga ? "Plug MalUpdates M Update Failed Queue"
+                                         : "Plug MalUpdates Update Failed Ep");
             if (TQueuedUpdate *again = m_queue.find(id, kind))
                 queueFailure(*again, status, error);
         };
@@ -166,10 +169,11 @@ void TPlgMALUpdates::replayQueue(bool all, bool fetchLists)
             saveQueue();
             announce(sending, tags);
             const QString &number = ProgressField(sending);
-            statusLine(number != kUnchanged
-                           ? title + (manga ? QStringLiteral(": updated (Chapter: ") : QStringLiteral(": updated (Episode: ")) +
-                                 number + QLatin1Char(')')
-                           : title + QStringLiteral(": updated"));
+            statusLine(
+                number != kUnchanged
+                    ? title + (manga ? QStringLiteral(": updated (Chapter: ") : QStringLiteral(": updated (Episode: "))
+                        + number + QLatin1Char(')')
+                    : title + QStringLiteral(": updated"));
             continue;
         }
         failed(status, error);
@@ -220,15 +224,16 @@ bool TPlgMALUpdates::dropOvertaken(TQueuedUpdate &e)
         return false;
     // Watched further elsewhere (another device, the web site).
     const QString title = e.title;
-    const QString text = (manga ? QStringLiteral("Already at chapter ") : QStringLiteral("Already at episode ")) +
-                         QString::number(held) + QStringLiteral(" on the service");
+    const QString text = (manga ? QStringLiteral("Already at chapter ") : QStringLiteral("Already at episode "))
+        + QString::number(held) + QStringLiteral(" on the service");
     const int id = e.id;
     const ListKind kind = e.kind;
     DropProgress(e);
     if (NoFields(e))
         m_queue.remove(id, kind);
     saveQueue();
-    statusLine(title + QStringLiteral(" #") + QString::number(progress) + QStringLiteral(" not sent: ") + text.toLower());
+    statusLine(title + QStringLiteral(" #") + QString::number(progress) + QStringLiteral(" not sent: ")
+               + text.toLower());
     notice(title, text, QStringLiteral("btInfo"), 5000, 0,
            manga ? "Plug MalUpdates M Tray already further" : "Plug MalUpdates Tray already further");
     return true;

@@ -18,8 +18,7 @@ namespace {
 
 constexpr int kVersion = 2; // 2: entries have a kind; 1 held anime only
 
-template <class U>
-struct FieldDesc {
+template <class U> struct FieldDesc {
     const char *name;
     QString U::*member;
 };
@@ -63,11 +62,16 @@ const FieldDesc<MangaUpdateType> kMangaFields[] = {
     {"RetailVolumes", &MangaUpdateType::RetailVolumes},
 };
 
-std::span<const FieldDesc<AnimeUpdateType>> fieldsOf(const AnimeUpdateType &) { return kAnimeFields; }
-std::span<const FieldDesc<MangaUpdateType>> fieldsOf(const MangaUpdateType &) { return kMangaFields; }
+std::span<const FieldDesc<AnimeUpdateType>> fieldsOf(const AnimeUpdateType &)
+{
+    return kAnimeFields;
+}
+std::span<const FieldDesc<MangaUpdateType>> fieldsOf(const MangaUpdateType &)
+{
+    return kMangaFields;
+}
 
-template <class U>
-QList<QPair<QString, QString>> changed(const U &u)
+template <class U> QList<QPair<QString, QString>> changed(const U &u)
 {
     QList<QPair<QString, QString>> out;
     for (const auto &f : fieldsOf(u))
@@ -76,32 +80,28 @@ QList<QPair<QString, QString>> changed(const U &u)
     return out;
 }
 
-template <class U>
-void mergeInto(U &into, const U &from)
+template <class U> void mergeInto(U &into, const U &from)
 {
     for (const auto &f : fieldsOf(from))
         if (from.*f.member != kUnchanged)
             into.*f.member = from.*f.member;
 }
 
-template <class U>
-bool none(const U &u)
+template <class U> bool none(const U &u)
 {
     const auto fields = fieldsOf(u);
     return std::none_of(fields.begin(), fields.end(), [&](const auto &f) { return u.*f.member != kUnchanged; });
 }
 
 // Clears the fields of `u` that `other` sets, or those equal to it.
-template <class U>
-void clearFields(U &u, const U &other, bool onlyEqual)
+template <class U> void clearFields(U &u, const U &other, bool onlyEqual)
 {
     for (const auto &f : fieldsOf(u))
         if (other.*f.member != kUnchanged && (!onlyEqual || u.*f.member == other.*f.member))
             u.*f.member = kUnchanged;
 }
 
-template <class U>
-void readFields(U &u, const QJsonObject &fields)
+template <class U> void readFields(U &u, const QJsonObject &fields)
 {
     for (const auto &f : fieldsOf(u)) {
         const QJsonValue fv = fields.value(QLatin1String(f.name));
@@ -118,8 +118,8 @@ FailureKind ClassifyFailure(int httpStatus, const QString &error)
         return error.startsWith(QLatin1String("Invalid id")) ? FailureKind::Permanent : FailureKind::Passing;
     if (httpStatus >= 400 && httpStatus < 500) {
         // A login to renew, a temporary block, a timeout, too many requests.
-        const bool passing = httpStatus == 401 || httpStatus == 403 || httpStatus == 408 || httpStatus == 425 ||
-                             httpStatus == 429;
+        const bool passing =
+            httpStatus == 401 || httpStatus == 403 || httpStatus == 408 || httpStatus == 425 || httpStatus == 429;
         return passing ? FailureKind::Passing : FailureKind::Permanent;
     }
     return FailureKind::Passing; // no answer, 5xx and anything unexpected
@@ -128,10 +128,10 @@ FailureKind ClassifyFailure(int httpStatus, const QString &error)
 QString DescribeFailure(int httpStatus, const QString &error)
 {
     switch (httpStatus) {
-    case -1:
-        return error.isEmpty() ? QStringLiteral("not sent") : error;
+    case -1: return error.isEmpty() ? QStringLiteral("not sent") : error;
     case 0:
-        return QStringLiteral("no answer from the service") + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
+        return QStringLiteral("no answer from the service")
+            + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
     case 400: return QStringLiteral("HTTP 400: the service refused the data");
     case 401: return QStringLiteral("HTTP 401: the login has to be renewed");
     case 403: return QStringLiteral("HTTP 403: access is blocked for now");
@@ -181,28 +181,50 @@ const QString &RepeatField(const TQueuedUpdate &e)
 void DropProgress(TQueuedUpdate &e)
 {
     if (e.kind == ListKind::Manga) {
-        for (QString MangaUpdateType::*f : {&MangaUpdateType::Chapter, &MangaUpdateType::Volume, &MangaUpdateType::Status,
-                                            &MangaUpdateType::DateStart, &MangaUpdateType::DateFinish,
-                                            &MangaUpdateType::EnableReReading})
+        for (QString MangaUpdateType::*f :
+             {&MangaUpdateType::Chapter, &MangaUpdateType::Volume, &MangaUpdateType::Status,
+              &MangaUpdateType::DateStart, &MangaUpdateType::DateFinish, &MangaUpdateType::EnableReReading})
             e.manga.*f = kUnchanged;
     } else {
-        for (QString AnimeUpdateType::*f : {&AnimeUpdateType::Episode, &AnimeUpdateType::Status, &AnimeUpdateType::DateStart,
-                                            &AnimeUpdateType::DateFinish, &AnimeUpdateType::EnableRewatching})
+        for (QString AnimeUpdateType::*f :
+             {&AnimeUpdateType::Episode, &AnimeUpdateType::Status, &AnimeUpdateType::DateStart,
+              &AnimeUpdateType::DateFinish, &AnimeUpdateType::EnableRewatching})
             e.fields.*f = kUnchanged;
     }
 }
 
-QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u) { return changed(u); }
-QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u) { return changed(u); }
+QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u)
+{
+    return changed(u);
+}
+QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u)
+{
+    return changed(u);
+}
 QList<QPair<QString, QString>> ChangedFields(const TQueuedUpdate &e)
 {
     return e.kind == ListKind::Manga ? changed(e.manga) : changed(e.fields);
 }
-void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from) { mergeInto(into, from); }
-void MergeFields(MangaUpdateType &into, const MangaUpdateType &from) { mergeInto(into, from); }
-bool NoFields(const AnimeUpdateType &u) { return none(u); }
-bool NoFields(const MangaUpdateType &u) { return none(u); }
-bool NoFields(const TQueuedUpdate &e) { return e.kind == ListKind::Manga ? none(e.manga) : none(e.fields); }
+void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from)
+{
+    mergeInto(into, from);
+}
+void MergeFields(MangaUpdateType &into, const MangaUpdateType &from)
+{
+    mergeInto(into, from);
+}
+bool NoFields(const AnimeUpdateType &u)
+{
+    return none(u);
+}
+bool NoFields(const MangaUpdateType &u)
+{
+    return none(u);
+}
+bool NoFields(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? none(e.manga) : none(e.fields);
+}
 
 TUpdateQueue::TUpdateQueue(QString filePath) : m_path(std::move(filePath)) {}
 
@@ -223,8 +245,8 @@ bool TUpdateQueue::load(QString *error)
     const QJsonValue updates = root.value(QLatin1String("updates"));
     if (!doc.isObject())
         why = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("no JSON object");
-    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion ||
-             version.toDouble() != std::floor(version.toDouble()))
+    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion
+             || version.toDouble() != std::floor(version.toDouble()))
         why = QStringLiteral("unknown version");
     else if (!updates.isArray())
         why = QStringLiteral("no list of updates");
@@ -271,7 +293,8 @@ bool TUpdateQueue::setAside(const QString &why, QString *error)
     } else {
         // Never write over what may still hold the user's updates.
         m_saveBlocked = true;
-        text += QStringLiteral(" nor kept aside (") + renameError + QStringLiteral("); it is left as it is and not written");
+        text += QStringLiteral(" nor kept aside (") + renameError
+            + QStringLiteral("); it is left as it is and not written");
     }
     if (error)
         *error = text;
@@ -294,9 +317,13 @@ bool TUpdateQueue::save(QString *error) const
         QJsonObject fields;
         for (const auto &[name, value] : ChangedFields(e))
             fields.insert(name, value);
-        QJsonObject o{{"kind", e.kind == ListKind::Manga ? "manga" : "anime"}, {"id", e.id}, {"title", e.title},
-                      {"fields", fields}, {"attempts", e.attempts},
-                      {"error", e.lastError}, {"stuck", e.stuck}};
+        QJsonObject o{{"kind", e.kind == ListKind::Manga ? "manga" : "anime"},
+                      {"id", e.id},
+                      {"title", e.title},
+                      {"fields", fields},
+                      {"attempts", e.attempts},
+                      {"error", e.lastError},
+                      {"stuck", e.stuck}};
         if (e.nextTry.isValid())
             o.insert("next_try", e.nextTry.toUTC().toString(Qt::ISODate));
         updates.append(o);

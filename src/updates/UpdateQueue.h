@@ -19,8 +19,8 @@ struct TQueuedUpdate {
     // Of the entry's kind, only the fields that are not kUnchanged are sent.
     AnimeUpdateType fields;
     MangaUpdateType manga;
-    int attempts = 0;       // failed tries so far
-    QDateTime nextTry;      // UTC; invalid: at the next chance
+    int attempts = 0;  // failed tries so far
+    QDateTime nextTry; // UTC; invalid: at the next chance
     QString lastError;
     bool stuck = false; // refused for good: waits until the user drops it
     int revision = 0;   // grows with every merge; not kept in the file

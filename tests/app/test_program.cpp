@@ -85,9 +85,10 @@ TEST(ProgramCommandLine, MatchPrintsTheEntryAndEpisodeOfEachNameFromTheCachedLis
                             data.filePath(QStringLiteral("anime-relations.txt"))));
     const auto run = [&](const QStringList &args, QByteArray *out, QByteArray *err) {
         QProcess p;
-        p.start(programPath(), QStringList{QStringLiteral("--data-dir"), data.path(), QStringLiteral("--profile"),
-                                           QStringLiteral("viewer"), QStringLiteral("--match")}
-                                   + args);
+        p.start(programPath(),
+                QStringList{QStringLiteral("--data-dir"), data.path(), QStringLiteral("--profile"),
+                            QStringLiteral("viewer"), QStringLiteral("--match")}
+                    + args);
         EXPECT_TRUE(p.waitForFinished(30000));
         *out = p.readAllStandardOutput();
         *err = p.readAllStandardError();
@@ -100,13 +101,15 @@ TEST(ProgramCommandLine, MatchPrintsTheEntryAndEpisodeOfEachNameFromTheCachedLis
                   &out, &err),
               0)
         << err.constData();
-    EXPECT_EQ(out,
-              "{\"Name\":\"[Fubuki] 11eyes - 01 [1280x720][384630F3]\",\"Id\":6682,\"Title\":\"11eyes\",\"Episode\":1,"
-              "\"Reading\":\"first\",\"Matcher\":\"Match1\"}\n"
-              "{\"Name\":\"[Grp] Starlight Courier - 27 [720p].mkv\",\"Id\":54004,"
-              "\"Title\":\"Starlight Courier: Return Route\",\"Episode\":1,\"Reading\":\"first\",\"Matcher\":\"relation\"}\n"
-              "{\"Name\":\"[SubsPlease] Sousou no Frieren - 05 (1080p) [F2E3A1B4].mkv\",\"Id\":0,\"Title\":\"\",\"Episode\":-1,"
-              "\"Reading\":\"first\",\"Matcher\":\"\"}\n");
+    EXPECT_EQ(
+        out,
+        "{\"Name\":\"[Fubuki] 11eyes - 01 [1280x720][384630F3]\",\"Id\":6682,\"Title\":\"11eyes\",\"Episode\":1,"
+        "\"Reading\":\"first\",\"Matcher\":\"Match1\"}\n"
+        "{\"Name\":\"[Grp] Starlight Courier - 27 [720p].mkv\",\"Id\":54004,"
+        "\"Title\":\"Starlight Courier: Return Route\",\"Episode\":1,\"Reading\":\"first\",\"Matcher\":\"relation\"}\n"
+        "{\"Name\":\"[SubsPlease] Sousou no Frieren - 05 (1080p) "
+        "[F2E3A1B4].mkv\",\"Id\":0,\"Title\":\"\",\"Episode\":-1,"
+        "\"Reading\":\"first\",\"Matcher\":\"\"}\n");
     // Nothing of the profile is written.
     EXPECT_EQ(QDir(data.filePath(QStringLiteral("Users/viewer"))).entryList(QDir::Files), QStringList{"alist4.xml"});
     ASSERT_TRUE(QFile::remove(list));

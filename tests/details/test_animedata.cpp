@@ -142,11 +142,13 @@ TEST_F(AnimeData, PageReadsAreCappedAndTimed)
     };
     const QList<Case> cases{
         {"too large", [this] { setSynopsis(1217, QString(600 * 1024, QLatin1Char('x'))); }, 0},
-        {"too slow", [this] {
+        {"too slow",
+         [this] {
              panelHost.webTimeoutMs = 300;
              svc.faults().delayMs = 3000;
              svc.faults().delayPrefix = "/includes/";
-         }, 0},
+         },
+         0},
         {"server error", [this] { svc.faults().failNext(1, 500, "/includes/"); }, 1},
     };
     for (const Case &c : cases) {
@@ -169,8 +171,8 @@ TEST_F(AnimeData, PageReadsAreCappedAndTimed)
 
 TEST_F(AnimeData, Texts)
 {
-    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"),
-                     {}, {}, "test");
+    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"), {},
+                     {}, "test");
     struct Case {
         int id;
         QString title;
@@ -254,7 +256,8 @@ TEST_F(AnimeData, Actions)
     engine.LoadPlugin(PlugMALUpdates);
     p->SendScore(7);
     ASSERT_EQ(eventsOf(ev::UpdateScoreRequest).size(), 1);
-    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0], TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
+    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0],
+              TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
 
     // The IRC channels come from the settings.
     settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("#one, #two");

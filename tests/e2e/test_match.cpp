@@ -42,13 +42,15 @@ TEST(MatchCommand, AnswersWhatTheRunningProgramSendsForAPlayedFile)
 
     QProcess mpv;
     ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));
-    const bool sent = waitUntil([&] {
-        for (const QJsonObject &r : svc.requests())
-            if (r.value("path").toString() == QLatin1String("/v2/anime/20940/my_list_status")
-                && r.value("status").toInt() == 200)
-                return true;
-        return false;
-    }, 60000);
+    const bool sent = waitUntil(
+        [&] {
+            for (const QJsonObject &r : svc.requests())
+                if (r.value("path").toString() == QLatin1String("/v2/anime/20940/my_list_status")
+                    && r.value("status").toInt() == 200)
+                    return true;
+            return false;
+        },
+        60000);
     mpv.kill();
     mpv.waitForFinished();
     ASSERT_TRUE(sent) << program.log().toStdString();
@@ -63,8 +65,9 @@ TEST(MatchCommand, AnswersWhatTheRunningProgramSendsForAPlayedFile)
     ASSERT_TRUE(platform::readFile(cache, &before));
 
     QProcess match;
-    match.start(programPath(), {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--profile"),
-                                QStringLiteral("demo"), QStringLiteral("--match"), name});
+    match.start(programPath(),
+                {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--profile"), QStringLiteral("demo"),
+                 QStringLiteral("--match"), name});
     ASSERT_TRUE(match.waitForFinished(30000));
     ASSERT_EQ(match.exitCode(), 0) << match.readAllStandardError().constData();
     const QJsonObject o = QJsonDocument::fromJson(match.readAllStandardOutput()).object();

@@ -41,10 +41,13 @@ TEST(SeasonBrowserE2E, OpensFromTheMainMenuAndLoadsASeason)
     program.startDemo(svc.baseUrl().toString());
     ASSERT_TRUE(program.waitForLog(QStringLiteral("running"))) << program.log();
     QString main;
-    ASSERT_TRUE(waitUntil([&] {
-        main = visibleWindows(program.pid(), QStringLiteral("Kestrel v")).value(0);
-        return !main.isEmpty();
-    }, 30000)) << program.log();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            main = visibleWindows(program.pid(), QStringLiteral("Kestrel v")).value(0);
+            return !main.isEmpty();
+        },
+        30000))
+        << program.log();
 
     // Menu, then its fourth item.
     const QString title = QStringLiteral("Kestrel - Season Browser");
@@ -60,13 +63,15 @@ TEST(SeasonBrowserE2E, OpensFromTheMainMenuAndLoadsASeason)
 
     // "Load" takes the first season of the index.
     const QString browser = visibleWindows(program.pid(), title).value(0);
-    const bool loaded = waitUntil([&] {
-        xdotool({QStringLiteral("windowraise"), browser});
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser}, 3000);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("167"),
-                 QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("1")});
-        return waitUntil([&] { return requestsTo(svc, QStringLiteral("/images/anime/")) >= 1; }, 5000);
-    }, 40000);
+    const bool loaded = waitUntil(
+        [&] {
+            xdotool({QStringLiteral("windowraise"), browser});
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser}, 3000);
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("167"),
+                     QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("1")});
+            return waitUntil([&] { return requestsTo(svc, QStringLiteral("/images/anime/")) >= 1; }, 5000);
+        },
+        40000);
     EXPECT_TRUE(loaded) << program.log();
     EXPECT_EQ(requestsTo(svc, QStringLiteral("/Kestrel/Seasons/")), 2); // the index and one season
     EXPECT_TRUE(waitUntil([&] {

@@ -61,8 +61,8 @@ TEST_F(AnimeDataView, WebTextIsShownAsPlainText)
 // them as they are.
 TEST_F(AnimeDataView, TextsAreTheRecords)
 {
-    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"),
-                     {}, {}, "test");
+    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"), {},
+                     {}, "test");
     settings->PlgOpt_NowPlaying_DisableExtendedInfo = true;
     for (int id : {1217, 3032, 9177}) {
         auto p = panel(id);
@@ -102,7 +102,8 @@ TEST_F(AnimeDataView, Actions)
     w->NPElements_ScoreButton->click();
     EXPECT_FALSE(w->NPElements_ScoreBox->isVisibleTo(w));
     ASSERT_EQ(eventsOf(ev::UpdateScoreRequest).size(), 1);
-    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0], TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
+    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0],
+              TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
 
     // The IRC menu: four fixed items, then one per channel.
     settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("#one, #two");

@@ -61,8 +61,7 @@ QStringList names(const TAnimePanels &p)
     return out;
 }
 
-template <class T>
-T *child(const TAnimePanels &p, const char *name)
+template <class T> T *child(const TAnimePanels &p, const char *name)
 {
     T *w = p.root()->findChild<T *>(QString::fromLatin1(name));
     if (!w)
@@ -162,13 +161,20 @@ TEST(AnimePanels, FiltersSurviveARestart)
         const char *key;
         const char *value;
     } expected[] = {
-        {"FiltersFinished.Checked", "FALSE"},   {"FiltersAiring.Checked", "TRUE"},
-        {"FiltersTypeMovie.Checked", "FALSE"},  {"FiltersNotStarted.Down", "TRUE"},
-        {"filter30days.Down", "FALSE"},         {"FiltersBySeason.Checked", "TRUE"},
-        {"FiltersAllSeasons.Checked", "FALSE"}, {"FiltersSeasonIndex.ItemIndex", "2"},
-        {"FiltersSeasonYear.Value", "2019"},    {"FiltersDateBetween2.Checked", "TRUE"},
-        {"AFiltersAiredAnyDates2.Checked", "FALSE"}, {"FiltersDateStart.Date", "2019-04-01"},
-        {"FiltersDateEnd.Date", "2020-03-31"},  {"FiltersIncludeText.Text", "a <b> & \"c\""},
+        {"FiltersFinished.Checked", "FALSE"},
+        {"FiltersAiring.Checked", "TRUE"},
+        {"FiltersTypeMovie.Checked", "FALSE"},
+        {"FiltersNotStarted.Down", "TRUE"},
+        {"filter30days.Down", "FALSE"},
+        {"FiltersBySeason.Checked", "TRUE"},
+        {"FiltersAllSeasons.Checked", "FALSE"},
+        {"FiltersSeasonIndex.ItemIndex", "2"},
+        {"FiltersSeasonYear.Value", "2019"},
+        {"FiltersDateBetween2.Checked", "TRUE"},
+        {"AFiltersAiredAnyDates2.Checked", "FALSE"},
+        {"FiltersDateStart.Date", "2019-04-01"},
+        {"FiltersDateEnd.Date", "2020-03-31"},
+        {"FiltersIncludeText.Text", "a <b> & \"c\""},
     };
     for (const auto &e : expected)
         EXPECT_EQ(stored.value(QString::fromLatin1(e.key)), QString::fromLatin1(e.value)) << e.key;
@@ -231,7 +237,7 @@ TEST(AnimePanels, DrawnRows)
     ASSERT_TRUE(cell.isValid());
     const int y = cell.center().y();
     const int w = view->columnWidth(TAnimeListModel::ColEpisodes) - 5;
-    EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, y)), QColor(51, 51, 102));             // watched 41 %
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, y)), QColor(51, 51, 102));              // watched 41 %
     EXPECT_EQ(QColor(shot.pixel(cell.left() + w * 55 / 100, y)), QColor(180, 170, 220)); // on disk up to 66 %
     EXPECT_EQ(QColor(shot.pixel(cell.left() + w * 80 / 100, y)), QColor(218, 218, 218)); // aired: all
 }
@@ -369,7 +375,8 @@ TEST(AnimePanels, ContextMenu)
     ASSERT_EQ(last->actions().size(), 20);
     last->actions()[4]->trigger();
     menuItem(menu, "Play Previous Episode")->trigger();
-    EXPECT_EQ(rig.host.sent(ev::PlayEpisodeRequest), (QList<SentEvent>{{12037, 1, 105, 0, {}, {}}, {12037, 1, 2, 0, {}, {}}}));
+    EXPECT_EQ(rig.host.sent(ev::PlayEpisodeRequest),
+              (QList<SentEvent>{{12037, 1, 105, 0, {}, {}}, {12037, 1, 2, 0, {}, {}}}));
     EXPECT_FALSE(menuItem(menu, "Send Anime Info to IRC")->isEnabled());
     EXPECT_FALSE(menuItem(menu, "Move Anime Folder")->isEnabled());
     EXPECT_FALSE(menuItem(menu, "Search TokyoTosho (Alternate)")->isEnabled());

@@ -28,7 +28,6 @@ using namespace kestrel;
 
 namespace {
 
-
 // Records what it receives, with the taskbar state at that moment.
 class Probe : public TPlugin {
 public:
@@ -159,7 +158,9 @@ TEST_F(AppCoreTest, TrayPictureFollowsTheState)
 // disabled and says why, and so are the commands only it would carry out.
 TEST_F(AppCoreTest, PluginsNotBuiltAreNeverActive)
 {
-    auto item = [this](Plugins id) { return mainWindow->action(QString::fromLatin1(TPluginEngine::MenuItem(id)->name)); };
+    auto item = [this](Plugins id) {
+        return mainWindow->action(QString::fromLatin1(TPluginEngine::MenuItem(id)->name));
+    };
     for (Plugins id : {PlugTorrents, PlugIRCVideo, PlugLogging, PlugMangaList, PlugTwitter, PlugPlayNext}) {
         SCOPED_TRACE(int(id));
         EXPECT_FALSE(engine.PluginBuilt(id));
@@ -195,10 +196,10 @@ TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
     engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("loud"), QString(), QString(), "test");
     engine.SendSimpleEvent(ev::EpisodeUpdated, "test");
     engine.SendSimpleEvent(ev::UpdateFailed, "test");
-    EXPECT_EQ(log, QStringList({QStringLiteral("3025 v1=0 st1=quiet taskbar=0"),
-                                QStringLiteral("3025 v1=0 st1=loud taskbar=4"),
-                                QStringLiteral("6032 v1=0 st1= taskbar=0"),
-                                QStringLiteral("6048 v1=0 st1= taskbar=4")}));
+    EXPECT_EQ(
+        log,
+        QStringList({QStringLiteral("3025 v1=0 st1=quiet taskbar=0"), QStringLiteral("3025 v1=0 st1=loud taskbar=4"),
+                     QStringLiteral("6032 v1=0 st1= taskbar=0"), QStringLiteral("6048 v1=0 st1= taskbar=4")}));
     // With the taskbar option off, a settings save still clears it.
     settings->Opt_System_UseW7Taskbar = false;
     engine.SendEvent(ev::SettingsSaved, 0, 0, 0, QStringLiteral("0"), QString(), QString(), "Settings Saved");
@@ -325,7 +326,7 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
         const char *event;
     } events[] = {
         {"BarMALUpdatesNow", "6047"}, {"BarMALUpdatesCancel", "6046"}, {"PlayNext", "12038"},
-        {"StrictScan", "12039 v1=1"}, {"FullScan", "12039 v1=2"},     {"MessagesLeft", "18034"},
+        {"StrictScan", "12039 v1=1"}, {"FullScan", "12039 v1=2"},      {"MessagesLeft", "18034"},
         {"MessagesRight", "18035"},
     };
     for (const auto &c : events) {
@@ -409,8 +410,9 @@ TEST_F(AppCoreTest, KeysCarryTheirModifiers)
     QKeyEvent ctrlShift(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(mainWindow.get(), &plain);
     QCoreApplication::sendEvent(mainWindow.get(), &ctrlShift);
-    EXPECT_EQ(log, QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
-                                QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
+    EXPECT_EQ(log,
+              QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
+                           QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
 }
 
 TEST_F(AppCoreTest, TrayNotificationsBecomeBalloonsUnlessSuppressed)

@@ -48,9 +48,8 @@ struct MangaPanelRig {
         host.shell = &shell;
         panels = std::make_unique<TMangaPanels>(engine, *settings, *window, std::move(host));
         panels->attach();
-        engine.setFactory(PlugMangaList, [this] {
-            return std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path());
-        });
+        engine.setFactory(PlugMangaList,
+                          [this] { return std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path()); });
     }
     ~MangaPanelRig()
     {
@@ -58,11 +57,7 @@ struct MangaPanelRig {
         panels.reset();
     }
     TPlgMangaList *list() const { return engine.pluginAs<TPlgMangaList>(PlugMangaList); }
-    template <class T>
-    T *child(const QString &name) const
-    {
-        return panels->root()->findChild<T *>(name);
-    }
+    template <class T> T *child(const QString &name) const { return panels->root()->findChild<T *>(name); }
     int rowOf(int id) const { return panels->model()->rowOfId(id); }
     QStringList column(int c) const
     {
@@ -128,10 +123,8 @@ TEST_F(MangaPanels, FiltersSortingAndCounters)
         const char *box;
         QStringList shown;
     } cases[] = {
-        {"MFiltersFinished", {u"Alpha"_qs, u"gamma"_qs}},
-        {"MFiltersPublishing", {u"beta"_qs, u"gamma"_qs}},
-        {"MFiltersNotPublished", {u"Alpha"_qs, u"beta"_qs}},
-        {"MFiltersTypeManhwa", {u"beta"_qs, u"gamma"_qs}},
+        {"MFiltersFinished", {u"Alpha"_qs, u"gamma"_qs}},    {"MFiltersPublishing", {u"beta"_qs, u"gamma"_qs}},
+        {"MFiltersNotPublished", {u"Alpha"_qs, u"beta"_qs}}, {"MFiltersTypeManhwa", {u"beta"_qs, u"gamma"_qs}},
         {"MFiltersTypeNovel", {u"Alpha"_qs, u"beta"_qs}},
     };
     for (const auto &c : cases) {

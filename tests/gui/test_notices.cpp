@@ -44,10 +44,7 @@ protected:
         core->StartCore();
     }
     void TearDown() override { core->CoreShutdown(); }
-    bool hasBus()
-    {
-        return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-    }
+    bool hasBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
     TStatusWindow *statusWindow() const
     {
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -110,8 +110,9 @@ TEST_F(SearchWindow, ButtonsFollowTheSelectedRow)
     EXPECT_EQ(downloads, 2); // from the folder now
 
     child<QPushButton>(&w, "Button1")->click();
-    EXPECT_EQ(shell.opened, (QList<QUrl>{endpoints.service(QStringLiteral("/anime/9177")),
-                                         endpoints.service(QStringLiteral("/anime.php?q=Paper%20Moon"))}));
+    EXPECT_EQ(shell.opened,
+              (QList<QUrl>{endpoints.service(QStringLiteral("/anime/9177")),
+                           endpoints.service(QStringLiteral("/anime.php?q=Paper%20Moon"))}));
 
     // A placeholder row: neither.
     TSearchEntry placeholder;

@@ -81,35 +81,26 @@ QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDi
     const ControlShape shape = ControlShapeForKey(key);
     switch (shape.kind) {
     case ControlKind::Check:
-    case ControlKind::Toggle:
-        return !def.toBool();
+    case ControlKind::Toggle: return !def.toBool();
     case ControlKind::Radio:
         // The last member of every exclusive group is chosen.
         return false;
-    case ControlKind::Combo:
-        return int(shape.items.size() - 1);
+    case ControlKind::Combo: return int(shape.items.size() - 1);
     case ControlKind::Slider:
-    case ControlKind::Spin:
-        return def.toInt() == shape.max ? shape.min : shape.max;
+    case ControlKind::Spin: return def.toInt() == shape.max ? shape.min : shape.max;
     case ControlKind::Edit:
-    case ControlKind::Secret:
-        return QStringLiteral("edited %1 «ü» & <b>").arg(key);
+    case ControlKind::Secret: return QStringLiteral("edited %1 «ü» & <b>").arg(key);
     }
     return {};
 }
 
 // The last member of each exclusive group.
 const QSet<QString> kChosenRadios = {
-    QStringLiteral("PlgOpt_MALUpdates_SmartUpdate"),
-    QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"),
-    QStringLiteral("PlgOpt_PlayNext_FindFilesFullScan"),
-    QStringLiteral("PlgOpt_Notifications_EpUpdateUseThemedWindow"),
-    QStringLiteral("PlgOpt_IRCVideo_SendToAllChannels"),
-    QStringLiteral("PlgOpt_IRCMusic_SendToAllChannels"),
-    QStringLiteral("PlgOpt_IRCMusic_IRCSpotify"),
-    QStringLiteral("PlgOpt_Torrents_uTorrentUseGlobalFolder"),
-    QStringLiteral("PlgOpt_Torrents_PreferAVI"),
-    QStringLiteral("PlgOpt_FileProcessing_RenameUseOnlyTag"),
+    QStringLiteral("PlgOpt_MALUpdates_SmartUpdate"),     QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"),
+    QStringLiteral("PlgOpt_PlayNext_FindFilesFullScan"), QStringLiteral("PlgOpt_Notifications_EpUpdateUseThemedWindow"),
+    QStringLiteral("PlgOpt_IRCVideo_SendToAllChannels"), QStringLiteral("PlgOpt_IRCMusic_SendToAllChannels"),
+    QStringLiteral("PlgOpt_IRCMusic_IRCSpotify"),        QStringLiteral("PlgOpt_Torrents_uTorrentUseGlobalFolder"),
+    QStringLiteral("PlgOpt_Torrents_PreferAVI"),         QStringLiteral("PlgOpt_FileProcessing_RenameUseOnlyTag"),
 };
 
 } // namespace
@@ -165,12 +156,25 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
     // edited elsewhere (login, the stored window state).
     const QStringList without = KeysWithoutControl();
     EXPECT_EQ(QSet<QString>(without.begin(), without.end()),
-              (QSet<QString>{"ThemeStore", "LastOnlineTheme", "Sys_AccessToken", "Sys_RefToken", "Sys_AccTokenExpires",
-                             "Sys_AccTokenLastRef", "PlugPanelRemoteControl", "Opt_System_UserBox", "PasswordBox_Text",
-                             "Opt_System_SavePassword", "Opt_System_AutoReLogin", "Opt_System_ReLoginThrottle",
-                             "Opt_System_AdvancedMode", "Opt_System_ClientID", "PlgOpt_AnimeList_LastViewed",
-                             "PlgOpt_MangaList_LastViewed", "PlgOpt_Recognition_RecognitionLevel",
-                             "PlgOpt_Twitter_Username", "PlgOpt_Twitter_Password",
+              (QSet<QString>{"ThemeStore",
+                             "LastOnlineTheme",
+                             "Sys_AccessToken",
+                             "Sys_RefToken",
+                             "Sys_AccTokenExpires",
+                             "Sys_AccTokenLastRef",
+                             "PlugPanelRemoteControl",
+                             "Opt_System_UserBox",
+                             "PasswordBox_Text",
+                             "Opt_System_SavePassword",
+                             "Opt_System_AutoReLogin",
+                             "Opt_System_ReLoginThrottle",
+                             "Opt_System_AdvancedMode",
+                             "Opt_System_ClientID",
+                             "PlgOpt_AnimeList_LastViewed",
+                             "PlgOpt_MangaList_LastViewed",
+                             "PlgOpt_Recognition_RecognitionLevel",
+                             "PlgOpt_Twitter_Username",
+                             "PlgOpt_Twitter_Password",
                              "PlgOpt_Twitter_CAuthenticated"}));
     for (const QString &key : without)
         EXPECT_EQ(w->control(key), nullptr) << key.toStdString();
@@ -410,7 +414,8 @@ TEST_F(SettingsWindow, EveryPageShows)
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size() / image.devicePixelRatio(), w->size());
         if (!shots.isEmpty())
-            image.save(QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
+            image.save(
+                QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
     }
     // A bad value, as the user sees it.
     w->setControlValue(QStringLiteral("Opt_System_UseProxy"), true);
@@ -479,7 +484,10 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
 TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)
 {
     int resets = 0, checks = 0;
-    host.resetAll = [&] { ++resets; return false; };
+    host.resetAll = [&] {
+        ++resets;
+        return false;
+    };
     host.checkVersion = [&] { ++checks; };
     auto w = makeWindow();
     const QString line = QStringLiteral("PlgOpt_IRCVideo_IRCString4");
@@ -707,11 +715,12 @@ TEST_F(SettingsWindow, AddingWmp11WhereTheTaskbarShowsProgressPointsToWmp12)
         const auto found = supported->findItems(QLatin1String(c.player), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         emit supported->itemDoubleClicked(found.first());
-        EXPECT_EQ(w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"))->findItems(
-                      QLatin1String(c.player), Qt::MatchExactly).size(),
+        EXPECT_EQ(w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"))
+                      ->findItems(QLatin1String(c.player), Qt::MatchExactly)
+                      .size(),
                   1);
-        EXPECT_EQ(dialogs.shown, c.told ? QStringList{QStringLiteral("For Windows 7 you must select WMP12")}
-                                        : QStringList{});
+        EXPECT_EQ(dialogs.shown,
+                  c.told ? QStringList{QStringLiteral("For Windows 7 you must select WMP12")} : QStringList{});
     }
 }
 

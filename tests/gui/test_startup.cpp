@@ -469,8 +469,7 @@ WaitingDownload runWithWaitingListDownload(const QString &dataDir, const QString
     program.runtimeDir = runtimeDir;
     program.urlOpener = [](const QUrl &) { return true; };
     program.onCoreCreated = [&](TKestrelMain &p) {
-        online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
-                                                 p.endpoints());
+        online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(), p.endpoints());
         AttachOnlineModule(*p.core(), *online);
         p.engine().setFactory(PlugAnimeList, [&p, &online] {
             auto list = std::make_unique<TPlgAnimeList>(p.engine(), *p.settings(), &online->api(), p.paths().profile);

@@ -33,7 +33,8 @@ TEST_F(UpdateViews, RefusedUpdateIsKeptAndHoldsBackNoOther)
     EXPECT_EQ(refused->st1, QStringLiteral("List update refused: The Quiet Cartographer"));
 
     // The passing one goes through; the refused one stays until dropped.
-    ASSERT_TRUE(test::waitUntil([&] { return svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt() == 1; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt() == 1; }));
     ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
     const TQueuedUpdate stuck = updates()->QueuedUpdates().first();
     EXPECT_EQ(stuck.id, kCartographer);

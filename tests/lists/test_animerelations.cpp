@@ -14,19 +14,19 @@ using namespace kestrel::test;
 TEST(AnimeRelations, RulesMapEpisodesAndBadLinesAreCounted)
 {
     TAnimeRelations r;
-    const TAnimeRelations::Counts c = r.Parse(
-        "::meta\n- version: 1.3.0\n- last_modified: 2026-12-01\n\n::rules\n"
-        "# a comment\n"
-        "- 1217|999|888:27-39 -> 54004|?|?:1-13\n"
-        "- 10087|6721|10087:14-25 -> 11741|6942|11741:1-12!\n"
-        "- 500|?|?:13-? -> 501|?|?:1-?\n"
-        "- 600|?|?:2 -> 601|?|?:1\n"
-        "- ?|1|1:1-12 -> 700|?|?:1-12\n"    // no id here: nothing to map, not an error
-        "- 800:oops -> 801:1\n"              // unreadable
-        "- 802|?|?:5-3 -> 803|?|?:1-2\n"     // range backwards
-        "- 804|?|?:1-2 805|?|?:1-2\n"        // no arrow
-        "- 99999999|?|?:1-2 -> 806|?|?:1\n"  // id too long
-        "- 807|?|?:1-2 -> 808\n");           // no episodes
+    const TAnimeRelations::Counts c =
+        r.Parse("::meta\n- version: 1.3.0\n- last_modified: 2026-12-01\n\n::rules\n"
+                "# a comment\n"
+                "- 1217|999|888:27-39 -> 54004|?|?:1-13\n"
+                "- 10087|6721|10087:14-25 -> 11741|6942|11741:1-12!\n"
+                "- 500|?|?:13-? -> 501|?|?:1-?\n"
+                "- 600|?|?:2 -> 601|?|?:1\n"
+                "- ?|1|1:1-12 -> 700|?|?:1-12\n"    // no id here: nothing to map, not an error
+                "- 800:oops -> 801:1\n"             // unreadable
+                "- 802|?|?:5-3 -> 803|?|?:1-2\n"    // range backwards
+                "- 804|?|?:1-2 805|?|?:1-2\n"       // no arrow
+                "- 99999999|?|?:1-2 -> 806|?|?:1\n" // id too long
+                "- 807|?|?:1-2 -> 808\n");          // no episodes
     EXPECT_EQ(c.rules, 4);
     EXPECT_EQ(c.skipped, 5);
     struct Case {
@@ -36,8 +36,8 @@ TEST(AnimeRelations, RulesMapEpisodesAndBadLinesAreCounted)
     const Case cases[] = {
         {1217, 27, std::pair{54004, 1}}, {1217, 39, std::pair{54004, 13}}, {1217, 26, std::nullopt},
         {1217, 40, std::nullopt},        {10087, 20, std::pair{11741, 7}}, {11741, 14, std::pair{11741, 1}},
-        {11741, 3, std::nullopt},        {54004, 27, std::nullopt},         {500, 100, std::pair{501, 88}},
-        {600, 2, std::pair{601, 1}},     {600, 3, std::nullopt},            {700, 1, std::nullopt},
+        {11741, 3, std::nullopt},        {54004, 27, std::nullopt},        {500, 100, std::pair{501, 88}},
+        {600, 2, std::pair{601, 1}},     {600, 3, std::nullopt},           {700, 1, std::nullopt},
         {1217, 0, std::nullopt},
     };
     for (const Case &k : cases) {
@@ -56,7 +56,8 @@ TEST(AnimeRelations, EpisodesOutsideTheDestinationMapNowhere)
     TAnimeRelations r;
     // An open source onto a closed destination; a destination that starts at 0.
     ASSERT_EQ(r.Parse("- 900|?|?:13-? -> 901|?|?:1-12\n- 910|?|?:1-3 -> 911|?|?:0-2\n"
-                      "- 920|?|?:25-? -> 921|?|?:1-?\n").rules,
+                      "- 920|?|?:25-? -> 921|?|?:1-?\n")
+                  .rules,
               3);
     struct Case {
         int id, ep;

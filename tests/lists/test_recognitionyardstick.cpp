@@ -49,7 +49,10 @@ QString entryTitle(const Row &r)
 }
 
 // Rows of one series share an entry, however the table spells its title.
-QString entryKey(const Row &r) { return CleanTitle(entryTitle(r)).toLower(); }
+QString entryKey(const Row &r)
+{
+    return CleanTitle(entryTitle(r)).toLower();
+}
 
 } // namespace
 
@@ -99,10 +102,11 @@ TEST(Yardstick, ReleaseNamesReachTheirEntryAndEpisode)
         if (o.value("Id").toInt() == want && o.value("Episode").toInt() == rows[i].episode)
             ++right;
         else
-            wrong << rows[i].name + QStringLiteral("\n    got %1 (%2) %3, want %4 %5")
-                                        .arg(QString::number(o.value("Id").toInt()), o.value("Title").toString(),
-                                             QString::number(o.value("Episode").toInt()), entryTitle(rows[i]),
-                                             QString::number(rows[i].episode));
+            wrong << rows[i].name
+                    + QStringLiteral("\n    got %1 (%2) %3, want %4 %5")
+                          .arg(QString::number(o.value("Id").toInt()), o.value("Title").toString(),
+                               QString::number(o.value("Episode").toInt()), entryTitle(rows[i]),
+                               QString::number(rows[i].episode));
     }
     const double share = double(right) / double(rows.size());
     std::printf("single-episode names recognised right: %d of %lld (%.1f%%)\n", right, qlonglong(rows.size()),

@@ -147,14 +147,10 @@ TEST(ReleaseName, SeriesEpisodeLeavesOutExtrasAndFractions)
         const char *name;
         int episode;
     } cases[] = {
-        {"[Grp] Hoshi no Umi - 05 [720p].mkv", 5},
-        {"[Grp] Hoshi no Umi - NCOP1 [BD].mkv", -1},
-        {"[Grp] Hoshi no Umi - ED2 [BD].mkv", -1},
-        {"[Grp] Hoshi no Umi - SP01 [BD].mkv", -1},
-        {"[Grp] Hoshi no Umi [CM01][1080p].mkv", -1},
-        {"[Grp] Hoshi no Umi - 26.5 [720p].mkv", -1},
-        {"[Grp] Hoshi no Umi OVA 2 [DVD].mkv", 2},
-        {"[Grp] Hoshi no Umi - 01-12 [BD]", 1},
+        {"[Grp] Hoshi no Umi - 05 [720p].mkv", 5},    {"[Grp] Hoshi no Umi - NCOP1 [BD].mkv", -1},
+        {"[Grp] Hoshi no Umi - ED2 [BD].mkv", -1},    {"[Grp] Hoshi no Umi - SP01 [BD].mkv", -1},
+        {"[Grp] Hoshi no Umi [CM01][1080p].mkv", -1}, {"[Grp] Hoshi no Umi - 26.5 [720p].mkv", -1},
+        {"[Grp] Hoshi no Umi OVA 2 [DVD].mkv", 2},    {"[Grp] Hoshi no Umi - 01-12 [BD]", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,7 +36,10 @@ public:
         icon = index;
         events << QStringLiteral("tray %1 %2").arg(index).arg(hint);
     }
-    void TaskbarBusy(bool on) override { events << (on ? QStringLiteral("taskbar on") : QStringLiteral("taskbar off")); }
+    void TaskbarBusy(bool on) override
+    {
+        events << (on ? QStringLiteral("taskbar on") : QStringLiteral("taskbar off"));
+    }
 };
 
 const CallbackRecord kCallFailed{crApiCallComplete, QStringLiteral("API Callback")};
@@ -102,7 +105,8 @@ TEST_F(ListService, ListOf2500EntriesArrivesInThreePages)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages[i].value("status").toInt(), 200);
         EXPECT_EQ(pages[i].value("auth").toString(), QStringLiteral("Bearer"));
-        EXPECT_EQ(pages[i].value("query").toObject().value("offset").toString(), i ? QString::number(i * 1000) : QString());
+        EXPECT_EQ(pages[i].value("query").toObject().value("offset").toString(),
+                  i ? QString::number(i * 1000) : QString());
     }
     // The full fields of the sample arrive: a title, the season and the user's tags.
     const TAnimeEntry &e = *api->AList.at(QStringLiteral("2123"));
@@ -190,8 +194,10 @@ TEST_F(ListService, MangaList)
         EXPECT_EQ(m.User.num_chapters_read, it->value("num_chapters_read").toInt());
         EXPECT_FALSE(m.title.isEmpty());
     }
-    const QUrlQuery q(requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
-    EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).contains(QStringLiteral("num_chapters,authors,")));
+    const QUrlQuery q(
+        requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
+    EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded)
+                    .contains(QStringLiteral("num_chapters,authors,")));
 }
 
 namespace {
@@ -204,8 +210,7 @@ QSet<QString> idsOnPage(const QByteArray &body)
     return ids;
 }
 
-template <class Map>
-QSet<QString> idsOf(const Map &list)
+template <class Map> QSet<QString> idsOf(const Map &list)
 {
     QSet<QString> ids;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -268,8 +273,9 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
     server.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
         ++requests;
         respond(platform::HttpResponse::json(
-            200, body.isEmpty() ? R"({"data": [{"node": {"id": 7, "title": "Seven"}}], "paging": {"next": ")" + next + "\"}}"
-                                : body));
+            200,
+            body.isEmpty() ? R"({"data": [{"node": {"id": 7, "title": "Seven"}}], "paging": {"next": ")" + next + "\"}}"
+                           : body));
     });
     ASSERT_TRUE(server.listen(0));
     const QByteArray same = server.baseUrl().toEncoded() + "/v2/users/@me/animelist?offset=1";
@@ -355,8 +361,9 @@ TEST_F(ListService, AnEpisodeUpdateSendsTheEpisodeOnlyAndTheServiceKeepsTheRest)
     EXPECT_EQ(stored.value("start_date").toString(), QStringLiteral("2024-12-20"));
     EXPECT_EQ(stored.value("status").toString(), QStringLiteral("on_hold"));
 
-    EXPECT_EQ(host.events, (QStringList{"busy on", "tray 3 Updating...", "taskbar on", "tray 2 Updated", "busy off",
-                                        "taskbar off"}));
+    EXPECT_EQ(
+        host.events,
+        (QStringList{"busy on", "tray 3 Updating...", "taskbar on", "tray 2 Updated", "busy off", "taskbar off"}));
 }
 
 TEST_F(ListService, UpdateRequestFields)
@@ -378,14 +385,32 @@ TEST_F(ListService, UpdateRequestFields)
         QJsonObject form;
     } cases[] = {
         {"nothing", [](AnimeUpdateType &) {}, {}},
-        {"status and score", [](AnimeUpdateType &r) { r.Status = "3"; r.Score = "9"; },
+        {"status and score",
+         [](AnimeUpdateType &r) {
+             r.Status = "3";
+             r.Score = "9";
+         },
          {{"status", "on_hold"}, {"score", "9"}}},
         {"rewatching", [](AnimeUpdateType &r) { r.EnableRewatching = "1"; }, {{"is_rewatching", "true"}}},
-        {"unreadable values", [](AnimeUpdateType &r) { r.Score = "high"; r.EnableRewatching = "maybe"; }, {}},
-        {"dates", [](AnimeUpdateType &r) { r.DateStart = "2020-05-06"; r.DateFinish = "2020-07"; },
+        {"unreadable values",
+         [](AnimeUpdateType &r) {
+             r.Score = "high";
+             r.EnableRewatching = "maybe";
+         },
+         {}},
+        {"dates",
+         [](AnimeUpdateType &r) {
+             r.DateStart = "2020-05-06";
+             r.DateFinish = "2020-07";
+         },
          {{"start_date", "2020-05-06"}, {"finish_date", "2020-07-01"}}},
         {"rewatch toggles are no list status", [](AnimeUpdateType &r) { r.Status = "9"; }, {}},
-        {"fields the interface does not carry", [](AnimeUpdateType &r) { r.FansubGroup = "g"; r.Priority = "2"; }, {}},
+        {"fields the interface does not carry",
+         [](AnimeUpdateType &r) {
+             r.FansubGroup = "g";
+             r.Priority = "2";
+         },
+         {}},
         {"tags, when asked", [](AnimeUpdateType &r) { r.Tags = "x, y z"; }, {{"tags", "x,y z"}}},
     };
     for (const auto &c : cases) {
@@ -412,8 +437,10 @@ TEST_F(ListService, AddingAnAnimeNotOnTheList)
     ASSERT_TRUE(RequestListUpdate(*api, 0, 1, request, MangaUpdateType(), error));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/4272/my_list_status"));
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"status", "plan_to_watch"}, {"is_rewatching", "false"},
-                                                                {"score", "0"}, {"num_watched_episodes", "0"}}));
+    EXPECT_EQ(
+        patches[0].value("form").toObject(),
+        (QJsonObject{
+            {"status", "plan_to_watch"}, {"is_rewatching", "false"}, {"score", "0"}, {"num_watched_episodes", "0"}}));
     ASSERT_TRUE(svc.animeListStatus(4272));
     EXPECT_EQ(svc.animeListStatus(4272)->value("status").toString(), QStringLiteral("plan_to_watch"));
 }
@@ -521,8 +548,8 @@ TEST_F(ListService, LegacySearchSendsBasicAuthTheClientKeyAndTheReferrer)
     EXPECT_EQ(searches[0].value("user_agent").toString(), QString::fromLatin1(ClientKey));
     EXPECT_EQ(searches[0].value("referer").toString(), svc.baseUrl().toString() + QLatin1Char('/'));
     EXPECT_EQ(searches[0].value("status").toInt(), 200);
-    EXPECT_EQ(host.events, (QStringList{"busy on", "tray 3 Searching...", "taskbar on", "tray 2 Idle", "busy off",
-                                        "taskbar off"}));
+    EXPECT_EQ(host.events,
+              (QStringList{"busy on", "tray 3 Searching...", "taskbar on", "tray 2 Idle", "busy off", "taskbar off"}));
 
     // Manga, hiding the user's own titles, and a query that needs encoding.
     // Nothing found: the service answers 204, which is no failure.
@@ -530,7 +557,8 @@ TEST_F(ListService, LegacySearchSendsBasicAuthTheClientKeyAndTheReferrer)
     EXPECT_TRUE(lines.isEmpty());
     const QList<QJsonObject> manga = requestsTo(QStringLiteral("/api/manga/search.xml"));
     ASSERT_EQ(manga.size(), 1);
-    EXPECT_EQ(manga[0].value("target").toString(), QStringLiteral("/api/manga/search.xml?q=rock%20%26%20roll&hidemylist=true"));
+    EXPECT_EQ(manga[0].value("target").toString(),
+              QStringLiteral("/api/manga/search.xml?q=rock%20%26%20roll&hidemylist=true"));
 
     // A wrong password: the answer is no XML.
     settings.PasswordBox_Text = QStringLiteral("wrong");

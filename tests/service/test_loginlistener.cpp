@@ -165,8 +165,8 @@ TEST_F(LoginListener, DeniedAccessShowsThePageAndFails)
     ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
     EXPECT_EQ(browser.status, 200);
     EXPECT_EQ(QString::fromUtf8(browser.page), AuthPageHtml());
-    EXPECT_TRUE(browser.page.contains(
-        "<center>MAL Authentication process complete, you can close this window now.</center>"));
+    EXPECT_TRUE(
+        browser.page.contains("<center>MAL Authentication process complete, you can close this window now.</center>"));
     EXPECT_FALSE(api.mAuth.AuthRunning());
 }
 
@@ -179,7 +179,8 @@ TEST_F(LoginListener, AnswerWithAnotherStateIsRefusedAndTheLoginWaitsOn)
     EXPECT_TRUE(reasons.isEmpty());
     EXPECT_TRUE(api.mAuth.AuthRunning());
 
-    browser.get(redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
+    browser.get(
+        redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
     EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
@@ -194,11 +195,11 @@ TEST_F(LoginListener, ListenerRefusesLongHeadersAndManyConnections)
     api.Login();
     ASSERT_EQ(browser.opened.size(), 1);
     const quint16 port = quint16(redirectFor(browser.opened[0], {}).port());
-    QByteArray got = test::rawExchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: "
-                                                 + QByteArray(200, 'b') + "\r\n\r\n", 4);
+    QByteArray got = test::rawExchange(
+        port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: " + QByteArray(200, 'b') + "\r\n\r\n", 4);
     EXPECT_TRUE(got.startsWith("HTTP/1.1 404 ")) << got.left(40).constData();
-    got = test::rawExchange(port, "GET /kestrel HTTP/1.1\r\nCookie: " + QByteArray(TOA::kListenerMaxBytes, 'c')
-                                      + "\r\n\r\n");
+    got = test::rawExchange(port,
+                            "GET /kestrel HTTP/1.1\r\nCookie: " + QByteArray(TOA::kListenerMaxBytes, 'c') + "\r\n\r\n");
     EXPECT_TRUE(got.startsWith("HTTP/1.1 431 ")) << got.left(40).constData();
 
     const int tries = TOA::kListenerMaxConnections + 8;

@@ -143,7 +143,8 @@ TEST_F(OAuthFlow, AServiceThatCannotBeReachedEndsTheLoginAtOnce)
     api->mAuth.AuthTimeoutMs = 120000;
     login();
     EXPECT_EQ(calls, QList<CallbackRecord>{kAuthFailed});
-    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("cannot be reached"))) << lastResult().ErrorMsg.toStdString();
+    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("cannot be reached")))
+        << lastResult().ErrorMsg.toStdString();
     EXPECT_FALSE(api->mAuth.AuthRunning());
     EXPECT_TRUE(browser->opened.isEmpty());
 }
@@ -196,7 +197,8 @@ TEST_F(OAuthFlow, RefreshBeforeExpiryAndAfterADay)
         EXPECT_EQ(me[0].value("status").toInt(), 200);
         if (!c.refreshes) {
             EXPECT_TRUE(token.isEmpty());
-            EXPECT_EQ(calls, (QList<CallbackRecord>{CallbackRecord{crApiCallComplete, QStringLiteral("Api_GetUserInfo")}}));
+            EXPECT_EQ(calls,
+                      (QList<CallbackRecord>{CallbackRecord{crApiCallComplete, QStringLiteral("Api_GetUserInfo")}}));
             continue;
         }
         ASSERT_EQ(token.size(), 1);
@@ -343,8 +345,10 @@ TEST_F(OAuthFlow, RequestUrlsAndBodies)
     } cases[] = {
         {callGET, base + QStringLiteral("/v2/users/@me"), "fields=name", "/v2/users/@me?fields=name", "GET"},
         {callGET, base + QStringLiteral("/v2/users/@me"), "", "/v2/users/@me", "GET"},
-        {callPATCH, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status", "PATCH"},
-        {callDELETE, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status", "DELETE"},
+        {callPATCH, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status",
+         "PATCH"},
+        {callDELETE, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status",
+         "DELETE"},
     };
     for (const auto &c : cases) {
         svc.clearRequests();

@@ -42,11 +42,8 @@ public:
             LastPlaySet = NowPlaySet;
             set(0, {}, {}, false, 0, lpsNoMedia);
             break;
-        case ev::MatchFound:
-            set(v2, st1, st3, v3 == 1, v1, lpsMediaFull);
-            break;
-        default:
-            break;
+        case ev::MatchFound: set(v2, st1, st3, v3 == 1, v1, lpsMediaFull); break;
+        default: break;
         }
     }
 };

@@ -52,8 +52,8 @@ protected:
     {
         EXPECT_TRUE(api->Api_GetUserMList(QStringLiteral("@me")));
         for (const auto &[key, e] : api->MList)
-            if (e->MyList && e->User.status == 1 && e->User.num_chapters_read > 0 &&
-                e->num_chapters > e->User.num_chapters_read + 3)
+            if (e->MyList && e->User.status == 1 && e->User.num_chapters_read > 0
+                && e->num_chapters > e->User.num_chapters_read + 3)
                 return {ListKind::Manga, key.toInt(), e->title, e->User.num_chapters_read + 1};
         ADD_FAILURE() << "no manga to read in the sample";
         return {};
@@ -222,12 +222,13 @@ TEST_F(ServiceTruth, AWaitingEpisodeTheServiceIsPastIsDroppedWithOneNotice)
         waitForTheQueue();
         EXPECT_EQ(progressOnService(e), c.sent ? e.next : further);
         EXPECT_EQ(onService(e).value("score").toInt(), 6) << "the rest of the waiting update goes";
-        const QString notice =
-            (isManga ? QStringLiteral("Already at chapter %1 on the service") : QStringLiteral("Already at episode %1 on the service"))
-                .arg(further);
+        const QString notice = (isManga ? QStringLiteral("Already at chapter %1 on the service")
+                                        : QStringLiteral("Already at episode %1 on the service"))
+                                   .arg(further);
         EXPECT_EQ(noticesAbout(e), c.sent ? 0 : 1);
         if (!c.sent) {
-            EXPECT_TRUE(noticeTexts.contains(e.title + QStringLiteral(": ") + notice)) << noticeTexts.join('\n').toStdString();
+            EXPECT_TRUE(noticeTexts.contains(e.title + QStringLiteral(": ") + notice))
+                << noticeTexts.join('\n').toStdString();
             ASSERT_EQ(patchesOf(e).size(), 1);
             EXPECT_EQ(patchesOf(e).first().value("form").toObject(), (QJsonObject{{"score", "6"}}));
         }
@@ -276,7 +277,11 @@ TEST_F(ServiceTruth, EveryChangeSendsItsOwnFieldsOnly)
         QStringList fields;
     } cases[] = {
         {"an episode", ev::UpdateEpisodeRequest, kCartographer, 5, {}, {"num_watched_episodes"}},
-        {"the first episode: watching from today", ev::UpdateEpisodeRequest, kSnowfield, 1, {},
+        {"the first episode: watching from today",
+         ev::UpdateEpisodeRequest,
+         kSnowfield,
+         1,
+         {},
          {"num_watched_episodes", "start_date", "status"}},
         {"a score", ev::UpdateScoreRequest, kCartographer, 8, {}, {"score"}},
         {"a status", ev::UpdateStatusRequest, kCartographer, 3, {}, {"status"}},

@@ -25,9 +25,9 @@ struct Token {
     QString access;
     QString refresh;
     QString user;
-    qint64 accessExpires = 0;  // Unix seconds
+    qint64 accessExpires = 0; // Unix seconds
     qint64 refreshExpires = 0;
-    int serial = 0;            // issue number; the request log shows this, never the token
+    int serial = 0; // issue number; the request log shows this, never the token
     bool refreshUsed = false;
 };
 
@@ -43,11 +43,11 @@ struct AuthCode {
 class ServiceState {
 public:
     QList<User> users;
-    QMap<int, QJsonObject> anime;                       // catalogue by id
+    QMap<int, QJsonObject> anime; // catalogue by id
     QMap<int, QJsonObject> manga;
-    QMap<QString, QMap<int, QJsonObject>> animeLists;   // user -> id -> list status
+    QMap<QString, QMap<int, QJsonObject>> animeLists; // user -> id -> list status
     QMap<QString, QMap<int, QJsonObject>> mangaLists;
-    QMap<QString, QJsonArray> friends;                  // user -> [{name, watching}]
+    QMap<QString, QJsonArray> friends; // user -> [{name, watching}]
     QList<Token> tokens;
     QList<AuthCode> codes;
     int nextSerial = 1;

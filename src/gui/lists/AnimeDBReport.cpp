@@ -50,8 +50,8 @@ TAnimeDB::TAnimeDB(THttpClient &client, TEndpoints endpoints, QWidget *parent)
 
 void TAnimeDB::Send()
 {
-    const QString message = SendWrongRecognitionReport(m_client, m_endpoints, FileName->text(), AnimeID->text(),
-                                                       Episode->text());
+    const QString message =
+        SendWrongRecognitionReport(m_client, m_endpoints, FileName->text(), AnimeID->text(), Episode->text());
     if (!message.isEmpty() && showMessage)
         showMessage(message);
     FileName->clear();

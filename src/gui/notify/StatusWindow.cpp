@@ -34,8 +34,7 @@ QPixmap plainCard()
 TStatusWindow::TStatusWindow(const QString &text, Options options, QWidget *parent)
     // A tip-like window: no taskbar button, no frame, above the others, and
     // one that neither the window manager nor Qt ever activates.
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus),
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_options(std::move(options))
 {
     setObjectName(QStringLiteral("StatusWindow"));

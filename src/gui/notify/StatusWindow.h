@@ -15,8 +15,8 @@ namespace kestrel {
 class TStatusWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kStepMs = 15;   // slide and fade tick
-    static constexpr int kSlidePx = 10;  // per slide tick
+    static constexpr int kStepMs = 15;  // slide and fade tick
+    static constexpr int kSlidePx = 10; // per slide tick
     static constexpr int kRestMs = 2000;
     static constexpr int kFadeMs = 1700; // from opaque to gone
     static constexpr int kThumbMs = 100; // live picture refresh

@@ -46,13 +46,15 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     m_stack->addWidget(buildRelated(m_stack));
     m_stack->addWidget(buildEmptyPage(m_stack));
 
-    connect(m_view, &QTableView::doubleClicked, this, guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
-    connect(m_view, &QWidget::customContextMenuRequested, this, guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
-        if (!m_view->selectionModel()->hasSelection())
-            return;
-        if (QMenu *m = PrepareMenu())
-            m->popup(m_view->viewport()->mapToGlobal(pos));
-    }));
+    connect(m_view, &QTableView::doubleClicked, this,
+            guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
+                if (!m_view->selectionModel()->hasSelection())
+                    return;
+                if (QMenu *m = PrepareMenu())
+                    m->popup(m_view->viewport()->mapToGlobal(pos));
+            }));
     return left;
 }
 
@@ -74,7 +76,8 @@ QWidget *TAnimePanels::buildRelated(QWidget *parent)
     m_manageIgnored->setObjectName(QStringLiteral("SButtonSwitchRelatedView"));
     m_manageIgnored->setCheckable(true);
     relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
-    connect(m_manageIgnored, &QPushButton::toggled, this, guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
+    connect(m_manageIgnored, &QPushButton::toggled, this,
+            guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
     return related;
 }
 

@@ -56,13 +56,13 @@ struct TListPanelsHost {
 
 // What sets one list's panels apart from the other's.
 struct TListPanelsKind {
-    Plugins self;      // the panels' own id
-    Plugins list;      // the list plugin they show
-    int slot;          // their entry in the engine host's listPanels
-    QWidget *(TMalMain::*page)() const; // the main window's tab they live in
-    const char *rootName;               // object names: "AnimePanels"
-    const char *prefix;                 // "APanel"
-    const char *noun;                   // "anime"
+    Plugins self;                                        // the panels' own id
+    Plugins list;                                        // the list plugin they show
+    int slot;                                            // their entry in the engine host's listPanels
+    QWidget *(TMalMain::*page)() const;                  // the main window's tab they live in
+    const char *rootName;                                // object names: "AnimePanels"
+    const char *prefix;                                  // "APanel"
+    const char *noun;                                    // "anime"
     std::array<bool TSettings::*, kStatusPages> include; // the pages shown
     int TSettings::*lastViewed;
     QString (*pageCaption)(int page, int count);
@@ -123,8 +123,7 @@ protected:
     virtual void buildMenu() = 0;
 
     // The list plugin; none while it is switched off, so it is never touched then.
-    template <class List>
-    List *activeList() const
+    template <class List> List *activeList() const
     {
         return m_engine.PluginActive(m_kind.list) ? m_engine.pluginAs<List>(m_kind.list) : nullptr;
     }
@@ -133,8 +132,7 @@ protected:
     // The item's list status; false when the list has no such item.
     virtual bool findItem(int id, int &status) const = 0;
     // Both for a list plugin l whose items are in items, found by indexOf.
-    template <class List, class Items>
-    static int sizeOf(const List *l, Items List::*items)
+    template <class List, class Items> static int sizeOf(const List *l, Items List::*items)
     {
         return l ? int((l->*items).size()) : -1;
     }

@@ -15,8 +15,7 @@ namespace kestrel {
 
 TSearchWindowOwner::TSearchWindowOwner(TPluginEngine &engine, TSearchWindowHost host)
     : m_engine(engine), m_host(std::move(host))
-{
-}
+{}
 
 TSearchWindowOwner::~TSearchWindowOwner()
 {

@@ -13,8 +13,7 @@ namespace kestrel {
 
 TSeasonBrowserOwner::TSeasonBrowserOwner(TPluginEngine &engine, std::function<TSeasonBrowserHost()> host)
     : m_engine(engine), m_host(std::move(host))
-{
-}
+{}
 
 TSeasonBrowserOwner::~TSeasonBrowserOwner()
 {

@@ -41,10 +41,8 @@ namespace {
 // A plugin button tells which mouse button was released over it.
 class PluginButton : public QToolButton {
 public:
-    PluginButton(Plugins id, TSettingsWindow &window, QWidget *parent)
-        : QToolButton(parent), m_id(id), m_window(window)
-    {
-    }
+    PluginButton(Plugins id, TSettingsWindow &window, QWidget *parent) : QToolButton(parent), m_id(id), m_window(window)
+    {}
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -226,8 +224,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     switch (shape.kind) {
-    case ControlKind::Check:
-        break;
+    case ControlKind::Check: break;
     case ControlKind::Radio: {
         auto *radio = new QRadioButton(shape.caption, row);
         QButtonGroup *&group = m_groups[shape.group];
@@ -348,7 +345,8 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         h->addWidget(reset);
         h->addStretch(1);
         form->addRow(row);
-        QObject::connect(version, &QPushButton::clicked, w, guard("settings version", [w] { w->m_host.checkVersion(); }));
+        QObject::connect(version, &QPushButton::clicked, w,
+                         guard("settings version", [w] { w->m_host.checkVersion(); }));
         QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset", [w] {
                              if (w->m_host.resetAll())
                                  w->close();
@@ -411,12 +409,13 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(new QLabel(QStringLiteral("Root anime folders:"), row));
         v->addWidget(roots);
-        v->addWidget(RootFolderButtons(roots, shell, [w] { w->changed(); }, row));
+        v->addWidget(RootFolderButtons(
+            roots, shell, [w] { w->changed(); }, row));
         form->addRow(row);
     } else if (page == QLatin1String("Torrents") && forms.size() >= 3) {
         QWidget *filtersParent = forms[1]->parentWidget();
-        m_w.m_filters = new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime,
-                                                filtersParent);
+        m_w.m_filters =
+            new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime, filtersParent);
         forms[1]->addRow(m_w.m_filters);
         QWidget *discardParent = forms[2]->parentWidget();
         QListWidget *discard = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_GlobalDiscard_Items"));
@@ -490,17 +489,17 @@ void TSettingsPagesBuilder::browseButtons(const QString &page)
     if (page == QLatin1String("Torrents")) {
         constexpr const char *exeKey = "PlgOpt_Torrents_uTorrentPath";
         QPushButton *exe = besideKey(exeKey, QStringLiteral("Browse for uTorrent.exe"), "BrowseUTorrentButton");
-        QObject::connect(exe, &QPushButton::clicked, w, guard("settings browse utorrent", [=] {
-                             QString folder;
-                             if (!browseFolder(exeKey, QStringLiteral("Browse to the folder where uTorrent is located"),
-                                               &folder))
-                                 return;
-                             // Here uTorrent is either the Windows build under Wine or the
-                             // native "utorrent" server; either marks its folder.
-                             const QDir dir(folder);
-                             if (dir.exists(QStringLiteral("uTorrent.exe")) || dir.exists(QStringLiteral("utorrent")))
-                                 setText(w, exeKey, withSlash(folder));
-                         }));
+        QObject::connect(
+            exe, &QPushButton::clicked, w, guard("settings browse utorrent", [=] {
+                QString folder;
+                if (!browseFolder(exeKey, QStringLiteral("Browse to the folder where uTorrent is located"), &folder))
+                    return;
+                // Here uTorrent is either the Windows build under Wine or the
+                // native "utorrent" server; either marks its folder.
+                const QDir dir(folder);
+                if (dir.exists(QStringLiteral("uTorrent.exe")) || dir.exists(QStringLiteral("utorrent")))
+                    setText(w, exeKey, withSlash(folder));
+            }));
         constexpr const char *globalKey = "PlgOpt_Torrents_uTorrentGlobalFolder";
         QPushButton *global = besideKey(globalKey, QStringLiteral("Browse for folder"), "BrowseGlobalFolderButton");
         QObject::connect(global, &QPushButton::clicked, w, guard("settings browse torrent folder", [=] {
@@ -577,13 +576,10 @@ void TSettingsPagesBuilder::ircTools(const QString &page, const QList<QFormLayou
         auto *reset = new QPushButton(QStringLiteral("Reset"), form->parentWidget());
         reset->setObjectName(QStringLiteral("Reset_") + ControlNameForKey(QLatin1String(key)));
         buttonsRow(form, {reset});
-        QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset line", [w, key, text] {
-                             setText(w, key, text);
-                         }));
+        QObject::connect(reset, &QPushButton::clicked, w,
+                         guard("settings reset line", [w, key, text] { setText(w, key, text); }));
     };
-    auto defaultOf = [](const char *key) {
-        return TSettings::descriptor(QLatin1String(key))->defaultValue.toString();
-    };
+    auto defaultOf = [](const char *key) { return TSettings::descriptor(QLatin1String(key))->defaultValue.toString(); };
     if (page == QLatin1String("IRCVideo") && forms.size() >= 4) {
         ddeButtons(forms[1], "PlgOpt_IRCVideo_IRCDDE", "Video");
         QList<QPushButton *> presets;
@@ -644,7 +640,8 @@ void TSettingsPagesBuilder::styleBuilder(QFormLayout *form)
         };
     };
     QObject::connect(offered, &QListWidget::itemDoubleClicked, &m_w, guard("style builder add", move(offered, chosen)));
-    QObject::connect(chosen, &QListWidget::itemDoubleClicked, &m_w, guard("style builder remove", move(chosen, offered)));
+    QObject::connect(chosen, &QListWidget::itemDoubleClicked, &m_w,
+                     guard("style builder remove", move(chosen, offered)));
     QObject::connect(build, &QPushButton::clicked, &m_w, guard("style builder", [w = &m_w, chosen, group] {
                          QList<int> fields;
                          for (int i = 0; i < chosen->count(); ++i)

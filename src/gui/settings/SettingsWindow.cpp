@@ -71,7 +71,8 @@ const Dependents kDependents[] = {
     {"PlgOpt_HotKeys_SysWidePNShortCut",
      {"PlgOpt_HotKeys_PlayNext_Ctrl", "PlgOpt_HotKeys_PlayNext_Key", "PlgOpt_HotKeys_SysWidePNShortCutIncludeWinKey"}},
     {"PlgOpt_IRCVideo_IRCChangeNick", {"PlgOpt_IRCVideo_IRCChangeNickEp"}},
-    {"PlgOpt_IRCMusic_IRCAutoSend", {"PlgOpt_IRCMusic_IRCWinamp", "PlgOpt_IRCMusic_IRCLastFM", "PlgOpt_IRCMusic_IRCSpotify"}},
+    {"PlgOpt_IRCMusic_IRCAutoSend",
+     {"PlgOpt_IRCMusic_IRCWinamp", "PlgOpt_IRCMusic_IRCLastFM", "PlgOpt_IRCMusic_IRCSpotify"}},
 };
 
 QString pageOfKey(const QString &key)
@@ -103,8 +104,7 @@ bool isListFilter(const QString &key)
 
 } // namespace
 
-TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host,
-                                 QWidget *parent)
+TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host, QWidget *parent)
     : QWidget(parent, Qt::Window), m_settings(settings), m_engine(engine), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("SettingsWindow"));
@@ -464,9 +464,9 @@ void TSettingsWindow::showErrors(const QMap<QString, QString> &errors)
     if (errors.isEmpty())
         m_errorStatus.clear();
     else
-        m_errorStatus = errors.size() == 1 ? QStringLiteral("A value needs fixing; nothing was saved.")
-                                           : QStringLiteral("%1 values need fixing; nothing was saved.")
-                                                 .arg(errors.size());
+        m_errorStatus = errors.size() == 1
+            ? QStringLiteral("A value needs fixing; nothing was saved.")
+            : QStringLiteral("%1 values need fixing; nothing was saved.").arg(errors.size());
     m_status->setText(m_errorStatus);
     m_status->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_status->setVisible(!m_errorStatus.isEmpty());
@@ -487,7 +487,8 @@ void TSettingsWindow::SetGroup(const QString &page)
 {
     if (page == QLatin1String("Twitter") && m_twitterAuth) {
         const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
-        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.") : QStringLiteral("Authentication required."));
+        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.")
+                                  : QStringLiteral("Authentication required."));
         m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
     }
     if (QWidget *w = m_pageByName.value(page))

@@ -54,8 +54,7 @@ struct TSettingsWindowHost {
 class TSettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host,
-                    QWidget *parent = nullptr);
+    TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host, QWidget *parent = nullptr);
     ~TSettingsWindow() override;
 
     // Fills the controls from the settings (unapplied edits are lost) and

@@ -40,8 +40,7 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.mainAlpha = [main] { return qRound(main->windowOpacity() * 255); };
     h.applyMainAlpha = [main](int alpha) { main->setWindowOpacity(alpha / 255.0); };
     h.alwaysOnTop = [main](bool onTop) {
-        if (main->testAttribute(Qt::WA_WState_Created)
-            && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+        if (main->testAttribute(Qt::WA_WState_Created) && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
             return;
         const bool visible = main->isVisible();
         main->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);

@@ -77,9 +77,8 @@ TTorrentFiltersView::TTorrentFiltersView(TSettings &settings, TPluginEngine &eng
     layout->addWidget(m_tree, 1);
     connect(m_filter, &QLineEdit::textChanged, this, guard("torrent filter text", [this] { applyTextFilter(); }));
     connect(clearButton, &QPushButton::clicked, this, guard("torrent filters clear", [this] { clearAll(); }));
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, guard("torrent filter edit", [this](QTreeWidgetItem *item) {
-                editRow(item->text(ColId).toInt());
-            }));
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            guard("torrent filter edit", [this](QTreeWidgetItem *item) { editRow(item->text(ColId).toInt()); }));
 }
 
 QTreeWidgetItem *TTorrentFiltersView::row(int id) const
@@ -196,8 +195,8 @@ bool TTorrentFiltersView::clearRow(int id)
 void TTorrentFiltersView::clearAll()
 {
     if (m_shell
-        && m_shell->message(QStringLiteral("Warning! This will clear all your filters"),
-                            platform::MsgKind::Warning, platform::MsgButtons::OkCancel)
+        && m_shell->message(QStringLiteral("Warning! This will clear all your filters"), platform::MsgKind::Warning,
+                            platform::MsgButtons::OkCancel)
             != platform::MsgResult::Ok)
         return;
     const QList<int> ids = TTorrentSubs(m_settings.PlgTorrentsSubs).all().keys();

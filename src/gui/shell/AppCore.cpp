@@ -37,8 +37,7 @@ const QColor TAppCore::kRed = QColor(0xFF, 0x00, 0x00);
 TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
                    TEndpoints endpoints, platform::IDialogs *dialogs, QObject *parent)
     : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
-      m_endpoints(std::move(endpoints)), m_dialogs(dialogs),
-      m_notices([this](const TNotice &n) { presentNotice(n); })
+      m_endpoints(std::move(endpoints)), m_dialogs(dialogs), m_notices([this](const TNotice &n) { presentNotice(n); })
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<gui::QtDialogs>();
@@ -72,7 +71,12 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
                 HideToTray();
         });
     };
-    m_main.onLogin = [this] { guarded("login", [this] { if (!m_state.busy) CoreLogin(); }); };
+    m_main.onLogin = [this] {
+        guarded("login", [this] {
+            if (!m_state.busy)
+                CoreLogin();
+        });
+    };
     m_main.onSwitchPlugin = [this](Plugins id) { guarded("switch plugin", [this, id] { m_engine.SwitchPlugin(id); }); };
     m_main.onWheel = [this](int delta) { guarded("wheel", [this, delta] { Wheel(delta); }); };
     m_main.onKeyDown = [this](int key, bool shift, bool alt, bool ctrl) {
@@ -112,9 +116,8 @@ void TAppCore::StartCore(const QString &themeFile)
     m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
     // Notices through the desktop's notification service, where one runs.
     m_desktopNotices = std::make_unique<platform::DesktopNotifications>();
-    connect(m_desktopNotices.get(), &platform::DesktopNotifications::clicked, this, guard("notice clicked", [this] {
-        m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore");
-    }));
+    connect(m_desktopNotices.get(), &platform::DesktopNotifications::clicked, this,
+            guard("notice clicked", [this] { m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore"); }));
     connect(m_desktopNotices.get(), &platform::DesktopNotifications::closed, this,
             guard("notice closed", [this] { m_notices.closed(); }));
     m_state.minimised = false;
@@ -138,7 +141,9 @@ void TAppCore::StartCore(const QString &themeFile)
     if (!m_engine.hasFactory(PlugNotifications)) {
         m_engine.setFactory(PlugNotifications, [this] {
             TNotificationsHost host;
-            host.trayBalloon = [this](const TNotice &n) { TrayBalloon(n.title, n.text, n.kind, n.timeMs, n.clickable); };
+            host.trayBalloon = [this](const TNotice &n) {
+                TrayBalloon(n.title, n.text, n.kind, n.timeMs, n.clickable);
+            };
             host.updatesBarShown = [this] { return m_main.updatesBarShown(); };
             host.openStatusWindow = [this](const QString &text, std::function<void()> closed) {
                 return openStatusWindow(text, std::move(closed));
@@ -164,7 +169,7 @@ bool TAppCore::CoreShutdown()
         return false;
     if (!m_state.coreInitialised) {
         message(QStringLiteral("Critical error, app not completely initialized. Please report this"),
-                                    platform::MsgKind::Error);
+                platform::MsgKind::Error);
         endProcess(1);
         return false;
     }
@@ -337,9 +342,7 @@ void TAppCore::ShowLoginState(int state)
             BusyOff();
         m_main.setLoginButtonEnabled(true);
         break;
-    case 4:
-        m_main.showUpdatesBar(QStringLiteral("New update available!"));
-        return;
+    case 4: m_main.showUpdatesBar(QStringLiteral("New update available!")); return;
     case 6:
         m_state.loginState = lsCheckingService;
         SetStatusLabel(QStringLiteral("Checking Service.."), kOrange, true);
@@ -354,8 +357,7 @@ void TAppCore::ShowLoginState(int state)
             BusyOff();
         m_main.setLoginButtonEnabled(true);
         break;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -383,8 +385,7 @@ void TAppCore::SetStatusLine(const QString &text)
     m_main.setStatusLine(QStringLiteral("Status: ") + text);
 }
 
-void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs,
-                           bool clickable)
+void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs, bool clickable)
 {
     const TNotice n{title, text.isEmpty() ? title : text, kind, timeMs, clickable};
     // Asked for before the tray exists: shown once it does.
@@ -399,8 +400,8 @@ void TAppCore::presentNotice(const TNotice &n)
 {
     m_lastBalloonText = n.text;
     m_balloons << n;
-    if (m_desktopNotices && m_desktopNotices->available() &&
-        m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable)) {
+    if (m_desktopNotices && m_desktopNotices->available()
+        && m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable)) {
         qCInfo(lcCore).noquote() << "notice to the notification service:" << n.title;
         return;
     }
@@ -421,9 +422,9 @@ bool TAppCore::openStatusWindow(const QString &text, std::function<void()> close
     options.fades = [this] { return statusFades; };
     auto *window = new TStatusWindow(text, std::move(options));
     connect(window, &TStatusWindow::finished, this, guard("status window closed", [closed] {
-        if (closed)
-            closed();
-    }));
+                if (closed)
+                    closed();
+            }));
     m_statusWindow = window;
     window->start();
     return true;
@@ -502,10 +503,14 @@ void TAppCore::showWhatIsBuilt()
         const char *command;
         Plugins receiver;
     } commands[] = {
-        {"PlayNext", PlugPlayNext},        {"PlayNextEpisode", PlugPlayNext},
-        {"StrictScan", PlugPlayNext},      {"FullScan", PlugPlayNext},
-        {"OfflineEditChapter", PlugMangaList}, {"OfflineEditVolume", PlugMangaList},
-        {"BarIRCVideoCancel", PlugIRCVideo}, {"SendTwitter", PlugTwitter},
+        {"PlayNext", PlugPlayNext},
+        {"PlayNextEpisode", PlugPlayNext},
+        {"StrictScan", PlugPlayNext},
+        {"FullScan", PlugPlayNext},
+        {"OfflineEditChapter", PlugMangaList},
+        {"OfflineEditVolume", PlugMangaList},
+        {"BarIRCVideoCancel", PlugIRCVideo},
+        {"SendTwitter", PlugTwitter},
         {"LogWindow", PlugLogging},
     };
     for (const auto &c : commands)
@@ -553,7 +558,7 @@ void TAppCore::Command(const QString &name)
         openMakerPage(QStringLiteral("/changelog.php"), QStringLiteral("Change log"));
     } else if (name == QLatin1String("About")) {
         message(QApplication::applicationDisplayName()
-                                    + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
+                + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
     } else if (name == QLatin1String("InstallUpdate")) {
         if (installUpdateHook)
             installUpdateHook();
@@ -561,8 +566,8 @@ void TAppCore::Command(const QString &name)
         m_engine.SendSimpleEvent(ev::PlayNextRequest,
                                  name == QLatin1String("PlayNext") ? "Plugins Bar HK PN" : "Main HotKey PN");
     } else if (name == QLatin1String("StrictScan") || name == QLatin1String("FullScan")) {
-        m_engine.SendEvent(ev::ScanModeChanged, name == QLatin1String("StrictScan") ? 1 : 2, 0, 0, QString(),
-                           QString(), QString(), "Scan Mode");
+        m_engine.SendEvent(ev::ScanModeChanged, name == QLatin1String("StrictScan") ? 1 : 2, 0, 0, QString(), QString(),
+                           QString(), "Scan Mode");
     } else if (name == QLatin1String("OfflineEditEpisode")) {
         OfflineEdit(ev::EpisodeUpdated);
     } else if (name == QLatin1String("OfflineEditChapter")) {
@@ -610,10 +615,8 @@ void TAppCore::OfflineEdit(int code)
         : code == ev::ChapterUpdated                ? QStringLiteral("Chapter")
                                                     : QStringLiteral("Volume");
     QString text;
-    if (!inputText(QStringLiteral("Offline Edit: ") + what
-                                           + QStringLiteral(" (will not sync when api returns)"),
-                                       QStringLiteral("Enter new ") + what.toLower() + QStringLiteral(" number"),
-                                       &text))
+    if (!inputText(QStringLiteral("Offline Edit: ") + what + QStringLiteral(" (will not sync when api returns)"),
+                   QStringLiteral("Enter new ") + what.toLower() + QStringLiteral(" number"), &text))
         return;
     bool ok = false;
     const int number = text.trimmed().toInt(&ok);
@@ -624,9 +627,8 @@ void TAppCore::OfflineEdit(int code)
 
 bool TAppCore::ResetAll()
 {
-    const auto answer = message(
-        QStringLiteral("Reset all the Kestrel settings, including your password?"), platform::MsgKind::Confirmation,
-        platform::MsgButtons::YesNo);
+    const auto answer = message(QStringLiteral("Reset all the Kestrel settings, including your password?"),
+                                platform::MsgKind::Confirmation, platform::MsgButtons::YesNo);
     if (answer != platform::MsgResult::Yes)
         return false;
     m_settings.SetDefaults();
@@ -726,13 +728,9 @@ void TAppCore::eventReaction(int code, int v1, int v2, int v3, const QString &st
         if (openChatWindow && m_engine.PluginActive(PlugAnimeList))
             openChatWindow(v1, v2);
         break;
-    case ev::MoveFolderRequest:
-        moveFolder(v1, st1, st2);
-        break;
+    case ev::MoveFolderRequest: moveFolder(v1, st1, st2); break;
     case ev::SettingsSaved:
-    case ev::ProxySettingsChanged:
-        simpleEventReaction(code);
-        break;
+    case ev::ProxySettingsChanged: simpleEventReaction(code); break;
     case ev::NewMedia: SetStatusLine(QStringLiteral("Detected: ") + st1 + QStringLiteral(" # ") + st2); break;
     case ev::MediaNotRecognized: SetStatusLine(QStringLiteral("Unable to identify media.")); break;
     case ev::MatchFound:
@@ -757,16 +755,13 @@ void TAppCore::taskbarReaction(int code)
     case ev::FinishDateUpdated:
     case ev::CancelSchedule:
     case ev::AnimeListParsed:
-    case ev::EpisodeLaunched:
-        TaskbarClear(false);
-        break;
+    case ev::EpisodeLaunched: TaskbarClear(false); break;
     case ev::UpdateFailed:
     case ev::PlayNextSearchFailed:
         TaskbarProgressFull();
         TaskbarState(platform::Taskbar::Error);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -33,8 +33,8 @@ public:
     static const QColor kRed;    // 255
 
     // dialogs: who answers the questions (nullptr: Qt message boxes).
-    TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
-             TEndpoints endpoints, platform::IDialogs *dialogs = nullptr, QObject *parent = nullptr);
+    TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow, TEndpoints endpoints,
+             platform::IDialogs *dialogs = nullptr, QObject *parent = nullptr);
     ~TAppCore() override;
 
     // Creates the tray icon, the always-present plugins and the plugins the

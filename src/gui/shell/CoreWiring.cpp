@@ -16,7 +16,8 @@ void AttachOnlineModule(TAppCore &core, TOnlineModule &online)
     online.showMainWindow = [&core] { core.ShowMainWindow(); };
     online.shutdown = [&core] { core.CoreShutdown(); };
     // The version checker ends with the core.
-    QObject::connect(&core, &TAppCore::shutdownFinished, &online, guard("CoreWiring shutdownFinished", [&online] { online.versionChecker().stop(); }));
+    QObject::connect(&core, &TAppCore::shutdownFinished, &online,
+                     guard("CoreWiring shutdownFinished", [&online] { online.versionChecker().stop(); }));
     QObject::connect(&online, &QObject::destroyed, &core, guard("CoreWiring destroyed", [&core] {
         core.loginHook = nullptr;
         core.logOffHook = nullptr;

@@ -22,15 +22,15 @@ namespace kestrel {
 
 namespace {
 
-QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption,
-                       const QString &hint)
+QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption, const QString &hint)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFlat(true);
     b->setToolTip(hint);
     b->setAttribute(Qt::WA_Hover);
-    QObject::connect(b, &QPushButton::pressed, caption, guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
+    QObject::connect(b, &QPushButton::pressed, caption,
+                     guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
     return b;
 }
 
@@ -114,7 +114,8 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     ub->addWidget(m_updatesText);
     ub->addStretch();
     m_updateButton = addBarButton(m_updatesBar, tr("Update"), "InstallUpdate");
-    connect(m_updateButton, &QPushButton::clicked, m_updateButton, guard("MainWindow clicked", [this] { m_updateButton->setEnabled(false); }));
+    connect(m_updateButton, &QPushButton::clicked, m_updateButton,
+            guard("MainWindow clicked", [this] { m_updateButton->setEnabled(false); }));
     addBarButton(m_updatesBar, tr("What's new"), "ChangeLog");
     auto *notNow = new QPushButton(tr("Not now"), m_updatesBar);
     ub->addWidget(notNow);
@@ -166,13 +167,16 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     mainLayout->addWidget(m_tabs, 1);
     layout->addWidget(mainTabs, 1);
 
-    connect(tabAP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabAnime); }));
-    connect(tabSR, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabSearch); }));
-    connect(tabMP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabManga); }));
+    connect(tabAP, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabAnime); }));
+    connect(tabSR, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabSearch); }));
+    connect(tabMP, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabManga); }));
     connect(tabNP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] {
-        if (onNowPlayingButton)
-            onNowPlayingButton();
-    }));
+                if (onNowPlayingButton)
+                    onNowPlayingButton();
+            }));
     connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { login(); }));
 
     auto *bottom = new QHBoxLayout;
@@ -186,7 +190,8 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     bottom->addWidget(report);
     auto *bookmarks = new QPushButton(tr("Bookmarks"), central);
     bookmarks->setObjectName(QStringLiteral("BookmarksButton"));
-    connect(bookmarks, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("Bookmarks")); }));
+    connect(bookmarks, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { command(QStringLiteral("Bookmarks")); }));
     bottom->addWidget(bookmarks);
     m_filterText = new QLineEdit(central);
     m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
@@ -245,8 +250,9 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     QMenu *scan = m_mainMenu->addMenu(tr("Scan mode"));
     addCommand(scan, tr("Strict Scan (accurate, -results)"), "StrictScan");
     addCommand(scan, tr("Full Scan (might get false results)"), "FullScan");
-    connect(menuButton, &QPushButton::clicked, this,
-            guard("MainWindow clicked", [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); }));
+    connect(menuButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this, menuButton] {
+                m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            }));
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayIconMenu"));
@@ -266,9 +272,11 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     // Right button over the window background: the main menu.
     central->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(central, &QWidget::customContextMenuRequested, this,
-            guard("MainWindow customContextMenuRequested", [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); }));
+            guard("MainWindow customContextMenuRequested",
+                  [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); }));
     m_newMessages->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_newMessages, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
+    connect(m_newMessages, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
     connect(m_newMessages, &QWidget::customContextMenuRequested, this,
             guard("MainWindow customContextMenuRequested", [this] { command(QStringLiteral("MessagesRight")); }));
 }
@@ -318,7 +326,8 @@ void TMalMain::setAnimeFolders(const QStringList &folders)
         QAction *a = m_foldersMenu->addAction(f);
         a->setToolTip(f);
         a->setStatusTip(f);
-        connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
+        connect(a, &QAction::triggered, this,
+                guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
     }
     m_foldersMenu->setEnabled(!folders.isEmpty());
 }
@@ -374,10 +383,10 @@ QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
     }
     // The check mark follows the engine's signals, not the click.
     connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, a, id] {
-        a->setChecked(!a->isChecked());
-        if (onSwitchPlugin)
-            onSwitchPlugin(id);
-    }));
+                a->setChecked(!a->isChecked());
+                if (onSwitchPlugin)
+                    onSwitchPlugin(id);
+            }));
     m_pluginItems.insert(id, a);
     return a;
 }
@@ -504,7 +513,8 @@ void TMalMain::setThemeNames(const QStringList &names)
     m_themesMenu->addAction(tr("Theme Editor"))->setEnabled(false);
     m_themesMenu->addAction(tr("-- Load Themes --"))->setEnabled(false);
     for (const QString &name : names)
-        connect(m_themesMenu->addAction(name), &QAction::triggered, this, guard("MainWindow triggered", [load, name] { load(name); }));
+        connect(m_themesMenu->addAction(name), &QAction::triggered, this,
+                guard("MainWindow triggered", [load, name] { load(name); }));
 }
 
 void TMalMain::setMessagesIconVisible(bool visible)

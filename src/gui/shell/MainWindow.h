@@ -26,8 +26,8 @@ public:
     explicit TMalMain(QWidget *parent = nullptr);
 
     // Hooks set by the application core.
-    std::function<void()> onCloseButton;        // close box and close button
-    std::function<void()> onLogin;              // login button
+    std::function<void()> onCloseButton;         // close box and close button
+    std::function<void()> onLogin;               // login button
     std::function<void(Plugins)> onSwitchPlugin; // plugin menu
     std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
     std::function<void(int delta)> onWheel;
@@ -52,7 +52,7 @@ public:
     // The placement and every stored view into the storage (not yet saved).
     void storeState();
 
-    void setStatusLine(const QString &text);   // the whole text, "Status: ..." included
+    void setStatusLine(const QString &text); // the whole text, "Status: ..." included
     QString statusLine() const;
     void setStatusLabel(const QString &text, const QColor &colour);
     QString statusLabel() const;

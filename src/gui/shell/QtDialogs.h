@@ -25,8 +25,7 @@ class QuietWhenEnding : public platform::IDialogs {
 public:
     QuietWhenEnding(platform::IDialogs &inner, std::function<bool()> ending)
         : m_inner(inner), m_ending(std::move(ending))
-    {
-    }
+    {}
     platform::MsgResult message(const QString &text, platform::MsgKind kind, platform::MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;

@@ -26,8 +26,8 @@ class TSettings;
 class TSplash;
 
 struct TDataPaths {
-    QString appData;  // application data folder, ends with "/"
-    QString shared;   // all-users data folder
+    QString appData; // application data folder, ends with "/"
+    QString shared;  // all-users data folder
     QString themes;
     QString users;
     QString profile;  // empty until the profile is chosen
@@ -48,12 +48,12 @@ public:
     int run();
 
     // Set before run() when the defaults do not fit (tests).
-    QString executablePath;   // decides portable mode and where Resources.rcc is
-    QString resourcesPath;    // default: beside the executable
-    QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
-    platform::IDialogs *dialogs = nullptr; // who answers the questions; default: Qt message boxes
-    platform::ISecretStore *secrets = nullptr; // keeps tokens and passwords; default: the desktop's keyring
-    std::function<bool(const QUrl &)> urlOpener; // opens pages; default: the user's browser
+    QString executablePath;                         // decides portable mode and where Resources.rcc is
+    QString resourcesPath;                          // default: beside the executable
+    QString runtimeDir;                             // instance lock and sockets; default: $XDG_RUNTIME_DIR
+    platform::IDialogs *dialogs = nullptr;          // who answers the questions; default: Qt message boxes
+    platform::ISecretStore *secrets = nullptr;      // keeps tokens and passwords; default: the desktop's keyring
+    std::function<bool(const QUrl &)> urlOpener;    // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.
@@ -77,8 +77,7 @@ public:
 
     // Decides the application data folder: --data-dir, portable mode, or the
     // user's data folder.
-    static QString applicationDataFolder(const QString &dataDirOption, const QString &executablePath,
-                                         bool *portable);
+    static QString applicationDataFolder(const QString &dataDirOption, const QString &executablePath, bool *portable);
 
 private:
     platform::IDialogs &ui();

@@ -12,8 +12,8 @@ namespace {
 // TrayStatusBitmaps: the pictures of Resources.rcc, by TrayImage.
 QIcon statusPicture(int index)
 {
-    static const char *const names[TrayImageCount] = {":/TRAYOFFLINE",   ":/TRAYLOGGINGIN", ":/TRAYIDLE",
-                                                      ":/TRAYLOADING",   ":/TRAYSCHEDULED", ":/TRAYERROR"};
+    static const char *const names[TrayImageCount] = {":/TRAYOFFLINE", ":/TRAYLOGGINGIN", ":/TRAYIDLE",
+                                                      ":/TRAYLOADING", ":/TRAYSCHEDULED", ":/TRAYERROR"};
     return QIcon(QString::fromLatin1(names[index]));
 }
 
@@ -29,12 +29,13 @@ void TTrayIcon::show(QMenu *menu)
     m_icon->setIcon(statusPicture(m_image));
     m_icon->setToolTip(QApplication::applicationDisplayName());
     m_icon->setContextMenu(menu);
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit clicked();
-        else if (reason == QSystemTrayIcon::MiddleClick)
-            emit middleClicked();
-    }));
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+            guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    emit clicked();
+                else if (reason == QSystemTrayIcon::MiddleClick)
+                    emit middleClicked();
+            }));
     connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TTrayIcon::balloonClicked);
     m_icon->show();
 }

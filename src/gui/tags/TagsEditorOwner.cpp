@@ -12,8 +12,7 @@ namespace kestrel {
 TTagsEditorOwner::TTagsEditorOwner(TPluginEngine &engine, IShell &shell, QString serviceUrl,
                                    std::function<bool()> stayOnTop)
     : m_engine(engine), m_shell(shell), m_serviceUrl(std::move(serviceUrl)), m_stayOnTop(std::move(stayOnTop))
-{
-}
+{}
 
 TTagsEditorOwner::~TTagsEditorOwner()
 {

@@ -16,12 +16,13 @@ QString DescribeQueuedUpdate(const TQueuedUpdate &e)
     QStringList what;
     for (const auto &[name, value] : ChangedFields(e))
         what << name + QLatin1Char(' ') + value;
-    QString line = e.title + (e.kind == ListKind::Manga ? QStringLiteral(" [manga]") : QString()) + QStringLiteral(" (") + what.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QString line = e.title + (e.kind == ListKind::Manga ? QStringLiteral(" [manga]") : QString()) + QStringLiteral(" (")
+        + what.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (e.stuck)
         line += QStringLiteral(": refused, ") + e.lastError;
     else if (e.nextTry.isValid())
-        line += QStringLiteral(": next try at ") + e.nextTry.toLocalTime().toString(QStringLiteral("HH:mm:ss")) +
-                (e.lastError.isEmpty() ? QString() : QStringLiteral(" (") + e.lastError + QLatin1Char(')'));
+        line += QStringLiteral(": next try at ") + e.nextTry.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
+            + (e.lastError.isEmpty() ? QString() : QStringLiteral(" (") + e.lastError + QLatin1Char(')'));
     else
         line += QStringLiteral(": waiting");
     return line;
@@ -50,9 +51,9 @@ TStuckUpdatesDialog::TStuckUpdatesDialog(std::function<TPlgMALUpdates *()> engin
     connect(m_drop, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { dropSelected(); }));
     connect(m_retry, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { retrySelected(); }));
     connect(m_list, &QListWidget::currentRowChanged, this, guard("StuckUpdatesDialog currentRowChanged", [this] {
-        m_drop->setEnabled(selectedId() > 0);
-        m_retry->setEnabled(selectedId() > 0);
-    }));
+                m_drop->setEnabled(selectedId() > 0);
+                m_retry->setEnabled(selectedId() > 0);
+            }));
     refresh();
 }
 

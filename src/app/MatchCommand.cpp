@@ -1,4 +1,5 @@
 #include "app/MatchCommand.h"
+#include "app/OneShotCommands.h"
 
 #include "core/CommandLine.h"
 #include "core/Settings.h"
@@ -21,14 +22,8 @@ int RunMatchCommand(int argc, char **argv, const TStartOptions &options)
     QCoreApplication app(argc, argv);
     // The answers are the output; what recognition logs is not.
     QLoggingCategory::setFilterRules(QStringLiteral("kestrel.*.info=false"));
-    bool portable = false;
-    const QString appData =
-        TKestrelMain::applicationDataFolder(options.dataDir, QCoreApplication::applicationFilePath(), &portable);
-    QString profile = options.profile;
-    if (profile.isEmpty()) {
-        const QStringList lines = platform::readLines(appData + QStringLiteral("defuser"));
-        profile = lines.isEmpty() ? QString() : lines.first();
-    }
+    QString appData;
+    const QString profile = OneShotProfile(options, &appData);
     if (!isValidProfileName(profile)) {
         std::fprintf(stderr, "kestrel: no profile to match against (give --profile NAME)\n");
         return 1;

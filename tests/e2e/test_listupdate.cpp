@@ -284,7 +284,8 @@ TEST_F(ListUpdate, SigtermWithABoxOpenQueuesThePendingUpdate)
             return !main.isEmpty();
         },
         30000));
-    // The main menu's "Waiting list updates..." (second from the end) opens a modal dialog.
+    // The main menu's "Waiting list updates..." (third from the end, above the
+    // search and "Exit") opens a modal dialog.
     const qsizetype before = visibleWindows(program->pid(), QString()).size();
     bool opened = false;
     waitUntil(
@@ -295,7 +296,8 @@ TEST_F(ListUpdate, SigtermWithABoxOpenQueuesThePendingUpdate)
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"),
                      QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")});
             waitUntil([] { return false; }, 800);
-            xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+            xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                     QStringLiteral("Return")});
             opened = waitUntil([&] { return visibleWindows(program->pid(), QString()).size() > before; }, 5000);
             return opened;
         },

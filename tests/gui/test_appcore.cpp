@@ -1,5 +1,6 @@
 // The core's own reactions to events, before the plugins see them.
 #include "gui/shell/AppCore.h"
+#include "app/ListsWiring.h"
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
@@ -52,7 +53,7 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{}, &dialogs);
+        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, commands, TEndpoints{}, &dialogs);
         engine.setFactory(PlugAnimeList, [this] { return makeProbe(); });
         core->StartCore();
         engine.LoadPlugin(PlugAnimeList);
@@ -69,6 +70,7 @@ protected:
     QStringList log;
     TAppState state;
     TPluginEngine engine;
+    TCommands commands;
     std::unique_ptr<TMalMain> mainWindow;
     std::unique_ptr<TSettings> settings;
     std::unique_ptr<TAppCore> core;
@@ -79,7 +81,7 @@ protected:
 TEST_F(AppCoreTest, StatusLineReactions)
 {
     // The notices of these events go to a tray here, not to the status line.
-    core->showTrayBalloon = [](const TNotice &) { return true; };
+    core->noticeCenter().showTrayBalloon = [](const TNotice &) { return true; };
     const QString t = QStringLiteral("Title");
     const struct {
         int code;
@@ -187,7 +189,12 @@ TEST_F(AppCoreTest, PluginsNotBuiltAreNeverActive)
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_EQ(cancel->toolTip(), TMalMain::kNotInThisVersion);
-    EXPECT_TRUE(mainWindow->action(QStringLiteral("OfflineEditEpisode"))->isEnabled());
+    // The anime list's offline edit is its wiring's: on once registered.
+    QAction *offline = mainWindow->action(QStringLiteral("OfflineEditEpisode"));
+    EXPECT_FALSE(offline->isEnabled());
+    commands.add(QStringLiteral("OfflineEditEpisode"), QStringLiteral("Offline: Edit episode"), [] {});
+    EXPECT_TRUE(offline->isEnabled());
+    EXPECT_NE(offline->toolTip(), TMalMain::kNotInThisVersion);
 }
 
 TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
@@ -244,7 +251,8 @@ TEST_F(AppCoreTest, BalloonBeforeTheCoreIsReadyWaits)
     TAppState fresh;
     TPluginEngine otherEngine;
     TMalMain otherMain;
-    TAppCore early(fresh, otherEngine, *settings, otherMain, TEndpoints{}, &dialogs);
+    TCommands otherCommands;
+    TAppCore early(fresh, otherEngine, *settings, otherMain, otherCommands, TEndpoints{}, &dialogs);
     early.TrayBalloon(QStringLiteral("Title"), QString(), QStringLiteral("btInfo"), 1000);
     EXPECT_TRUE(early.shownBalloons().isEmpty());
     early.StartCore();
@@ -288,7 +296,8 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     TAppState s2;
     TPluginEngine engine2;
     TMalMain window2;
-    TAppCore core2(s2, engine2, *settings, window2, e, &dialogs);
+    TCommands commands2;
+    TAppCore core2(s2, engine2, *settings, window2, commands2, e, &dialogs);
     core2.urlOpener = [&](const QUrl &u) {
         opened << u;
         return true;
@@ -321,45 +330,24 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     }
     EXPECT_EQ(window2.action(QStringLiteral("ServiceSite"))->text(), QStringLiteral("127.0.0.1"));
 
-    const struct {
-        const char *command;
-        const char *event;
-    } events[] = {
-        {"BarMALUpdatesNow", "6047"}, {"BarMALUpdatesCancel", "6046"}, {"PlayNext", "12038"},
-        {"StrictScan", "12039 v1=1"}, {"FullScan", "12039 v1=2"},      {"MessagesLeft", "18034"},
-        {"MessagesRight", "18035"},
-    };
-    for (const auto &c : events) {
+    // The service's messages icon: the messages plugin's clicks.
+    for (const auto &[command, event] : {std::pair{"MessagesLeft", "18034"}, std::pair{"MessagesRight", "18035"}}) {
         log.clear();
-        core2.Command(QString::fromLatin1(c.command));
-        ASSERT_FALSE(log.isEmpty()) << c.command;
-        EXPECT_TRUE(log.last().startsWith(QString::fromLatin1(c.event))) << c.command << " " << log.last();
+        EXPECT_TRUE(core2.Command(QString::fromLatin1(command)));
+        ASSERT_FALSE(log.isEmpty()) << command;
+        EXPECT_TRUE(log.last().startsWith(QString::fromLatin1(event))) << command << " " << log.last();
     }
-
     // Offline episode edit for the anime shown in the panel.
     dialogs.inputs = {QStringLiteral("7"), QStringLiteral("x")};
-    core2.currentAnimeId = [] { return 42; };
     log.clear();
-    core2.Command(QStringLiteral("OfflineEditEpisode"));
-    core2.Command(QStringLiteral("OfflineEditEpisode")); // not a number: nothing
+    OfflineEdit(engine2, core2, ev::EpisodeUpdated, 42);
+    OfflineEdit(engine2, core2, ev::EpisodeUpdated, 42); // not a number: nothing
     EXPECT_EQ(log, QStringList{QStringLiteral("6032 v1=42 st1= taskbar=0")});
     EXPECT_EQ(dialogs.prompts.first(), QStringLiteral("Enter new episode number"));
 
-    // The report link and the bookmarks button: commands carried out outside the core.
-    QStringList extra;
-    core2.extraCommand = [&extra](const QString &name) {
-        extra << name;
-        return true;
-    };
-    auto *label = window2.findChild<QLabel *>(QStringLiteral("WrongRecognitionLabel"));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), QStringLiteral("> > > Wrong recognition? You can help, click here < < <"));
-    const QPointF at(label->width() / 2.0, label->height() / 2.0);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(label, &release);
-    window2.findChild<QPushButton *>(QStringLiteral("BookmarksButton"))->click();
-    EXPECT_EQ(extra, (QStringList{QStringLiteral("WrongRecognition"), QStringLiteral("Bookmarks")}));
+    // Commands of features above the core are not the core's.
+    for (const char *other : {"BarMALUpdatesNow", "PlayNext", "OfflineEditEpisode", "WrongRecognition", "Bookmarks"})
+        EXPECT_FALSE(core2.Command(QString::fromLatin1(other))) << other;
     core2.CoreShutdown();
 }
 
@@ -393,15 +381,15 @@ TEST_F(AppCoreTest, G15DisplayStartsWhenTheLcdManagerRunsOrAfterTenTries)
 {
     int started = 0;
     bool running = false;
-    core->startG15Display = [&] { ++started; };
-    core->lcdManagerRunning = [&] { return running; };
-    core->StartG15Timer();
+    core->g15().startDisplay = [&] { ++started; };
+    core->g15().lcdManagerRunning = [&] { return running; };
+    core->g15().start();
     ASSERT_TRUE(test::waitUntil([&] { return started == 1; }, 20000));
-    EXPECT_EQ(core->g15Tries(), 10);
+    EXPECT_EQ(core->g15().tries(), 10);
     running = true;
-    core->StartG15Timer();
+    core->g15().start();
     ASSERT_TRUE(test::waitUntil([&] { return started == 2; }, 5000));
-    EXPECT_EQ(core->g15Tries(), 0);
+    EXPECT_EQ(core->g15().tries(), 0);
 }
 
 TEST_F(AppCoreTest, KeysCarryTheirModifiers)

@@ -2,7 +2,7 @@
 // kept in the settings, and a restart that needs no new login.
 #include "LocalListService.h"
 #include "gui/shell/AppCore.h"
-#include "gui/shell/CoreWiring.h"
+#include "app/OnlineWiring.h"
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
@@ -42,7 +42,7 @@ struct Session {
         settings->LoadSettings();
         engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
         window = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints, &dialogs);
+        core = std::make_unique<TAppCore>(state, engine, *settings, *window, commands, endpoints, &dialogs);
         if (browser)
             core->urlOpener = std::move(browser);
         engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
@@ -63,6 +63,7 @@ struct Session {
     test::ScriptedDialogs dialogs;
     TAppState state;
     TPluginEngine engine;
+    TCommands commands;
     std::unique_ptr<TSettings> settings;
     std::unique_ptr<TMalMain> window;
     std::unique_ptr<TAppCore> core;

@@ -1,5 +1,6 @@
 #include "gui/settings/SettingsWindow.h"
 
+#include "core/Commands.h"
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -510,16 +511,31 @@ void TSettingsWindow::styleButton(QToolButton *button, bool active, bool grey)
                                    grey ? QStringLiteral("#e4e4e4") : QStringLiteral("#ffffff")));
 }
 
+bool TSettingsWindow::pluginSwitchable(Plugins id) const
+{
+    return m_host.commands ? m_host.commands->enabled(TCommands::switchPlugin(id)) : m_engine.PluginBuilt(id);
+}
+
 void TSettingsWindow::SetPluginButtonsColors()
 {
-    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it)
+    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it) {
         styleButton(it.value(), m_engine.PluginActive(it.key()), it.value()->property("greyed").toBool());
+        showSwitchable(it.value(), pluginSwitchable(it.key()));
+    }
 }
 
 void TSettingsWindow::PluginStatesChanged()
 {
-    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it)
+    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it) {
         styleButton(it.value(), m_engine.PluginActive(it.key()), !m_engine.PluginActive(it.key()));
+        showSwitchable(it.value(), pluginSwitchable(it.key()));
+    }
+}
+
+void TSettingsWindow::showSwitchable(QToolButton *button, bool switchable)
+{
+    button->setEnabled(switchable);
+    button->setToolTip(switchable ? QString() : TCommands::notBuiltReason());
 }
 
 QToolButton *TSettingsWindow::pluginButton(Plugins id) const
@@ -530,7 +546,12 @@ QToolButton *TSettingsWindow::pluginButton(Plugins id) const
 void TSettingsWindow::pluginButtonReleased(Plugins id, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton) {
-        m_engine.SwitchPlugin(id);
+        if (!pluginSwitchable(id))
+            return;
+        if (m_host.commands)
+            m_host.commands->run(TCommands::switchPlugin(id));
+        else
+            m_engine.SwitchPlugin(id);
         PluginStatesChanged();
         m_apply->setEnabled(true);
         return;

@@ -1,5 +1,6 @@
 #include "gui/settings/SettingsWizard.h"
 
+#include "core/Commands.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/SettingsBinding.h"
@@ -105,6 +106,11 @@ QAbstractButton *TSettingsWizard::addPluginBox(QWidget *page, Plugins id, const 
 {
     auto *box = new QCheckBox(caption, page);
     box->setObjectName(QStringLiteral("PluginBox%1").arg(int(id)));
+    // A plugin this build lacks cannot be switched on here.
+    if (!m_engine.PluginBuilt(id)) {
+        box->setEnabled(false);
+        box->setToolTip(TCommands::notBuiltReason());
+    }
     static_cast<QFormLayout *>(page->layout())->addRow(box);
     m_pluginBoxes.insert(id, box);
     return box;
@@ -299,7 +305,7 @@ bool TSettingsWizard::save()
     const QListWidgetItem *player = m_players->currentItem();
     m_settings.PlgRecognitionPlayers = player && player->isSelected() ? QStringList{player->text()} : QStringList{};
     for (auto it = m_pluginBoxes.begin(); it != m_pluginBoxes.end(); ++it)
-        if (it.value()->isChecked() != m_engine.PluginActive(it.key()))
+        if (it.value()->isEnabled() && it.value()->isChecked() != m_engine.PluginActive(it.key()))
             m_engine.SwitchPlugin(it.key());
     QStringList roots;
     for (int i = 0; i < m_roots->count(); ++i)

@@ -218,10 +218,10 @@ int TKestrelMain::run()
         m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
-    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
+    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_commands, m_endpoints, &ui());
     if (urlOpener)
         m_core->urlOpener = urlOpener;
-    m_core->themesFolder = m_paths.themes;
+    m_core->themeFiles().folder = m_paths.themes;
     m_core->appDataFolder = m_paths.appData;
     m_core->profileName = m_paths.profileName;
     if (m_instance) {
@@ -332,8 +332,8 @@ void TKestrelMain::startupTail()
 
     endSplash();
 
-    if (m_settings->Opt_System_G15x)
-        m_core->StartG15Timer();
+    if (m_settings->Opt_System_G15x && !m_state.secondInstance)
+        m_core->g15().start();
 
     if (m_options.postupdate)
         m_core->Command(QStringLiteral("ChangeLog"));

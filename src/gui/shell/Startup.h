@@ -4,6 +4,7 @@
 // closing steps after it.
 #include "core/AppState.h"
 #include "core/CommandLine.h"
+#include "core/Commands.h"
 #include "core/Endpoints.h"
 #include "core/PluginEngine.h"
 #include "platform/FileLock.h"
@@ -69,6 +70,8 @@ public:
     TMalMain *mainWindow() const { return m_main.get(); }
     TSettings *settings() const { return m_settings.get(); }
     TPluginEngine &engine() { return m_engine; }
+    // The program's commands: each feature adds its own.
+    TCommands &commands() { return m_commands; }
     QString applicationTitle() const { return m_title; }
     int settingsSavesAfterLoop() const { return m_savesAfterLoop; }
 
@@ -116,6 +119,7 @@ private:
     bool m_sessionEndPending = false;
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
+    TCommands m_commands;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::unique_ptr<platform::ISecretStore> m_ownSecrets;
     QString m_settingsSetAside; // told once the notices can show

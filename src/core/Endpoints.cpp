@@ -26,6 +26,17 @@ TEndpoints TEndpoints::fromEnvironment()
     return e;
 }
 
+QString TorrentIndexOverride()
+{
+    return trimmedBase(qEnvironmentVariable("KESTREL_TORRENTS_URL").trimmed());
+}
+
+QString TorrentIndexUrl()
+{
+    const QString url = TorrentIndexOverride();
+    return url.isEmpty() ? QString::fromLatin1(kTorrentIndexUrl) : url;
+}
+
 bool TEndpoints::isBaseAddress(const QString &url)
 {
     const QUrl u(url.trimmed(), QUrl::StrictMode);

@@ -1,17 +1,18 @@
 #include "details/AnimeDataObject.h"
 #include "platform/Guard.h"
 
+#include "core/Endpoints.h"
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "lists/PlgAnimeList.h"
+#include "panels/PanelLogic.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 namespace kestrel {
 
@@ -487,13 +488,8 @@ void TAnimeDataObject::PlayNext(bool previous)
 
 void TAnimeDataObject::SearchTorrents()
 {
-    QUrl url(QStringLiteral("https://www.tokyotosho.info/search.php"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("terms"), ThisPlaySet.Name);
-    q.addQueryItem(QStringLiteral("type"), QStringLiteral("1"));
-    url.setQuery(q);
     if (m_host.shell)
-        m_host.shell->openUrl(url);
+        m_host.shell->openUrl(TorrentSearchUrl(TorrentIndexUrl(), ThisPlaySet.Name));
 }
 
 void TAnimeDataObject::AddBookmark()

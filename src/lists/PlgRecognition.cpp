@@ -111,6 +111,8 @@ void TPlgRecognition::RunRecognition(bool force)
     const TDetection found = m_detect();
     if (found.Status == DetectStatus::Skipped)
         return; // busy meanwhile: try again next tick
+    if (found.Status == DetectStatus::Found)
+        m_playerExe = found.Exe;
     CurrentMedia = found.Status == DetectStatus::Nothing ? kNoMedia : found.Text;
     if (CurrentMedia == LastMedia)
         return;

@@ -138,6 +138,12 @@ public:
     // Called with the "MisMatch: " text of a list entry whose synonyms disagree.
     std::function<void(const QString &)> showMessage;
 
+    // The executable of the player (or browser) behind the last media found,
+    // e.g. "vlc.exe". It stays while nothing plays, so a closed player's files
+    // can still be looked for; empty until something was found, and when the
+    // media came from the network player.
+    QString CurrentPlayerExe() const { return m_playerExe; }
+
     QString CurrentMedia;
     QString LastMedia;
     AnimeEpSet CurrentMPCCheck;
@@ -167,6 +173,7 @@ private:
     TSettings &m_settings;
     DetectionSource m_detect;
     TRecognitionHost m_host;
+    QString m_playerExe;
     std::unique_ptr<QTimer> TimerMPCQuery;
     std::unique_ptr<TTitleIndex> m_index;
     // Set while MatchAny runs: the index was checked once for all matchers.

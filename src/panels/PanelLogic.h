@@ -101,7 +101,6 @@ constexpr int kMaxMenuEpisodes = 100000;
 QList<QPair<int, int>> PlayEpisodeMenuGroups(int episodes);
 
 // Pages opened from the panels, every value percent-encoded.
-inline constexpr char kTorrentSiteUrl[] = "https://www.tokyotosho.info";
 QUrl TorrentSearchUrl(const QString &siteUrl, const QString &terms);
 QUrl ServiceAnimePage(const QString &serviceUrl, int id);
 QUrl ServiceForumPage(const QString &serviceUrl, int id);

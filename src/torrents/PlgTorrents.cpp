@@ -492,9 +492,13 @@ bool TPlgTorrents::SetAnimeSubs(int id, const QString &groups, const QString &ex
     TPlgAnimeList *l = list();
     if (!entryOf(l, id))
         return false;
-    if (!TTorrentSubs(m_settings.PlgTorrentsSubs).set(id, groups, extra, excluded))
+    TTorrentSubs subs(m_settings.PlgTorrentsSubs);
+    if (!subs.set(id, groups, extra, excluded))
         return false;
-    m_engine.SendEvent(ev::TorrentSubsUpdated, id, 0, 0, groups, extra, excluded, "Plug Torrents Subs Updated");
+    // What was stored: the fields as they were cleaned.
+    const AnimeSubs now = subs.find(id).value_or(AnimeSubs{id, {}, {}, {}});
+    m_engine.SendEvent(ev::TorrentSubsUpdated, id, 0, 0, now.groups, now.extra, now.excluded,
+                       "Plug Torrents Subs Updated");
     return true;
 }
 

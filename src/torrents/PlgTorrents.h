@@ -79,6 +79,9 @@ public:
     void DiscardAll();
     void ClearLog();
     bool AddTorrentDiscardItem(const QString &text);
+    // Stores, replaces or (all fields empty) removes the filter of an anime on
+    // the list, and says so (11028). False for an anime not on the list, or
+    // when there was nothing to remove.
     bool SetAnimeSubs(int id, const QString &groups, const QString &extra, const QString &excluded);
 
     const QList<TorrentRow> &rows() const { return m_rows; }

@@ -89,10 +89,9 @@ QString magnetOf(const QString &description)
 TorrentHosts TorrentHostsFromEnvironment()
 {
     TorrentHosts hosts;
-    const QString url = qEnvironmentVariable("KESTREL_TORRENTS_URL").trimmed();
-    if (!url.isEmpty()) {
-        hosts.first = hosts.second = url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
-    }
+    const QString url = TorrentIndexOverride();
+    if (!url.isEmpty())
+        hosts.first = hosts.second = url;
     return hosts;
 }
 

@@ -2,6 +2,7 @@
 // The torrent index feeds and their items. Two feed dialects: source 1 puts
 // the size and a magnet link in the item's description, source 2 the size
 // between its download count and rating.
+#include "core/Endpoints.h"
 #include "media/NameParser.h"
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ struct TTRSS {
 
 // Where the feeds live; tests and the demo point them elsewhere.
 struct TorrentHosts {
-    QString first = QStringLiteral("https://www.tokyotosho.info");
+    QString first = QString::fromLatin1(kTorrentIndexUrl);
     QString second = QStringLiteral("https://nyaa.si");
 };
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace kestrel;
 
@@ -275,6 +276,40 @@ TEST_F(AnimeData, Actions)
     p->OpenFolder();
     EXPECT_EQ(shell.shown.last(), "Directory doesn't exist: ");
     EXPECT_EQ(shell.opened.size(), 2);
+}
+
+TEST_F(AnimeData, TorrentSearchOpensTheIndexTheEnvironmentNames)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("KESTREL_TORRENTS_URL");
+    const QByteArray before = qgetenv("KESTREL_TORRENTS_URL");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("KESTREL_TORRENTS_URL", before);
+        else
+            qunsetenv("KESTREL_TORRENTS_URL");
+    });
+    auto p = panel(1217);
+    p->SetModeMediaFull();
+    const struct {
+        const char *environment; // null: not set
+        const char *opened;
+    } cases[] = {
+        {nullptr, "https://www.tokyotosho.info/search.php?terms=Starlight%20Courier&type=1"},
+        {"", "https://www.tokyotosho.info/search.php?terms=Starlight%20Courier&type=1"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/search.php?terms=Starlight%20Courier&type=1"},
+        {" http://127.0.0.1:8123/torrents/ ",
+         "http://127.0.0.1:8123/torrents/search.php?terms=Starlight%20Courier&type=1"},
+    };
+    for (const auto &c : cases) {
+        if (c.environment)
+            qputenv("KESTREL_TORRENTS_URL", c.environment);
+        else
+            qunsetenv("KESTREL_TORRENTS_URL");
+        p->SearchTorrents();
+        ASSERT_FALSE(shell.opened.isEmpty());
+        EXPECT_EQ(shell.opened.last().toString(QUrl::FullyEncoded), QString::fromLatin1(c.opened))
+            << (c.environment ? c.environment : "(not set)");
+    }
 }
 
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)

@@ -399,8 +399,31 @@ TEST_F(AppCoreTest, KeysCarryTheirModifiers)
     QCoreApplication::sendEvent(mainWindow.get(), &plain);
     QCoreApplication::sendEvent(mainWindow.get(), &ctrlShift);
     EXPECT_EQ(log,
-              QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
-                           QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
+              QStringList({QStringLiteral("18026 v1=78 st1= taskbar=0"), // 'N'
+                           QStringLiteral("18026 v1=78 st1=1 taskbar=0")}));
+}
+
+TEST_F(AppCoreTest, KeysAreAnnouncedAsVirtualKeyCodes)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *expected; // empty: nothing is sent
+    } cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, "18026 v1=116 st1= taskbar=0"},
+        {Qt::Key_Left, Qt::NoModifier, "18026 v1=37 st1= taskbar=0"},
+        {Qt::Key_Escape, Qt::NoModifier, "18026 v1=27 st1= taskbar=0"},
+        {Qt::Key_5, Qt::KeypadModifier, "18026 v1=101 st1= taskbar=0"},
+        {Qt::Key_Exclam, Qt::ShiftModifier, "18026 v1=49 st1=0 taskbar=0"},
+        {Qt::Key_Slash, Qt::ControlModifier, "18026 v1=191 st1=1 taskbar=0"},
+        {Qt::Key_Dead_Acute, Qt::NoModifier, ""},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QCoreApplication::sendEvent(mainWindow.get(), &press);
+        EXPECT_EQ(log, *c.expected ? QStringList{QString::fromLatin1(c.expected)} : QStringList()) << c.key;
+    }
 }
 
 TEST_F(AppCoreTest, TrayNotificationsBecomeBalloonsUnlessSuppressed)

@@ -4,10 +4,14 @@
 #include "core/Settings.h"
 #include "core/IrcStyle.h"
 #include "core/SettingsBinding.h"
+#include "core/TorrentSubs.h"
 #include "gui/settings/SettingsWindow.h"
+#include "lists/PlgAnimeList.h"
 #include "support/QtPrinters.h"
+#include "support/RecognitionRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/SettingsRig.h"
+#include "torrents/PlgTorrents.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -46,6 +50,25 @@ protected:
         return w;
     }
     QString file(const QString &name) const { return dir.filePath(QStringLiteral("Settings/") + name); }
+    // The anime list with the series of the filter rows, and the torrents
+    // plugin that keeps the filters.
+    void loadTorrentPlugins()
+    {
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, nullptr, dir.path()); });
+        engine.setFactory(PlugTorrents, [this] {
+            TTorrentsHost h;
+            h.userFolder = dir.path();
+            return std::make_unique<TPlgTorrents>(engine, *settings, h);
+        });
+        engine.LoadPlugin(PlugAnimeList);
+        engine.pluginAs<TPlgAnimeList>(PlugAnimeList)
+            ->ParseListDocument(test::document({test::entry(14301, QStringLiteral("The Quiet Cartographer"), 12, 1),
+                                                test::entry(9177, QStringLiteral("Paper Moon Radio"), 24, 2),
+                                                test::entry(3032, QStringLiteral("Iron Meadow"), 12, 3)}),
+                                false);
+        engine.LoadPlugin(PlugTorrents);
+    }
 
     TSettingsWindowHost host;
     bool loggedIn = false;
@@ -437,6 +460,7 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
                                          {3032, QStringLiteral("Iron Meadow"), 3, false}};
     };
     settings->PlgOpt_Torrents_FiltersDontShowCompleted = false;
+    loadTorrentPlugins();
     QList<TPluginEngine::SentEvent> sent;
     engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
     auto w = makeWindow();
@@ -479,6 +503,41 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
     view->clearAll();
     EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
     EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("Warning! This will clear all your filters")));
+}
+
+TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreKeptByTheTorrentsPlugin)
+{
+    host.filterAnime = [] {
+        return QList<TorrentFilterAnime>{{3032, QStringLiteral("Iron Meadow"), 3, false},
+                                         {5555, QStringLiteral("Not On The List"), 1, false}};
+    };
+    auto w = makeWindow();
+    TTorrentFiltersView *view = w->torrentFilters();
+    ASSERT_NE(view, nullptr);
+    // Without the plugin nothing is asked or stored.
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QString(), QString()};
+    EXPECT_FALSE(view->editRow(3032));
+    view->clearAll();
+    EXPECT_EQ(dialogs.shown, QStringList(2, QStringLiteral("Torrents plugin is disabled")));
+    EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
+
+    loadTorrentPlugins();
+    dialogs.shown.clear();
+    QList<TPluginEngine::SentEvent> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
+    ASSERT_TRUE(view->editRow(3032));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].code, 11028);
+    EXPECT_EQ(sent[0].st1, QStringLiteral("[eclipse]"));
+    // The plugin reads what was stored: the row's filter for that series.
+    EXPECT_EQ(TTorrentSubs(settings->PlgTorrentsSubs).find(3032),
+              std::optional(AnimeSubs{3032, QStringLiteral("[eclipse]"), {}, {}}));
+    // The plugin keeps filters only for series on the list.
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QString(), QString()};
+    EXPECT_FALSE(view->editRow(5555));
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Subs update failed")});
+    EXPECT_FALSE(TTorrentSubs(settings->PlgTorrentsSubs).find(5555));
+    EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)

@@ -66,6 +66,32 @@ TEST_F(Recognition, OnePlayingFileGivesOneNewMediaAndOneMatch)
     EXPECT_EQ(rig.codes(), QList<int>{ev::NoMedia});
 }
 
+TEST_F(Recognition, CurrentPlayerExeNamesThePlayerOfTheLastMediaFound)
+{
+    Rig rig;
+    TPlgRecognition *r = rig.start();
+    EXPECT_EQ(r->CurrentPlayerExe(), QString()); // nothing played yet
+    const struct {
+        TDetection detected;
+        const char *exe;
+    } steps[] = {
+        {{DetectStatus::Found, kFile, QStringLiteral("mpv")}, "mpv"},
+        {{DetectStatus::Nothing, kNoMedia, {}}, "mpv"}, // the player closed: still the one to look into
+        {{DetectStatus::Skipped, {}, {}}, "mpv"},
+        {{DetectStatus::Found, QStringLiteral("[Grp] Other Show - 03.mkv"), QStringLiteral("vlc")}, "vlc"},
+        {{DetectStatus::Found, QStringLiteral("[Grp] Other Show - 03.mkv"), QStringLiteral("firefox")}, "firefox"},
+        {{DetectStatus::Found, kFile, {}}, ""}, // the network player: no process here
+    };
+    for (const auto &s : steps) {
+        rig.playing = s.detected;
+        r->Tick();
+        EXPECT_EQ(r->CurrentPlayerExe(), QString::fromLatin1(s.exe)) << s.detected.Text.toStdString();
+    }
+    rig.engine.UnloadPlugin(PlugRecognition);
+    rig.play(kFile);
+    EXPECT_EQ(rig.start()->CurrentPlayerExe(), QStringLiteral("mpv"));
+}
+
 TEST_F(Recognition, ListRefreshAndForcedCheckRecogniseAgain)
 {
     Rig rig;

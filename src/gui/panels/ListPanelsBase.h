@@ -3,6 +3,7 @@
 // plugin, the status tabs over the list of the page shown, the detail panel's
 // caption, cover, status and score boxes, the context menu's caption, and the
 // events both follow. Each list's panels derive and add what is theirs.
+#include "core/Endpoints.h"
 #include "core/PluginEngine.h"
 #include "gui/panels/CoverPicture.h"
 #include "panels/ListRowsModel.h"
@@ -46,7 +47,7 @@ struct TListPanelsHost {
     std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;
     QString picturesFolder;
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
-    QString torrentSiteUrl = QString::fromLatin1(kTorrentSiteUrl);
+    QString torrentSiteUrl = TorrentIndexUrl();
     // Folder browsers, messages, the name input and the browser; none: the
     // actions that need them do nothing.
     IShell *shell = nullptr;

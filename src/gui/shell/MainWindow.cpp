@@ -1,6 +1,7 @@
 #include "gui/shell/MainWindow.h"
 #include "core/Commands.h"
 #include "platform/Guard.h"
+#include "platform/VirtualKeys.h"
 
 #include "core/PluginEngine.h"
 
@@ -606,10 +607,9 @@ void TMalMain::closeEvent(QCloseEvent *event)
 
 void TMalMain::keyPressEvent(QKeyEvent *event)
 {
-    if (onKeyDown) {
-        const auto mods = event->modifiers();
-        onKeyDown(event->key(), mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
-    }
+    const auto mods = event->modifiers();
+    if (const int vk = platform::virtualKeyFromQt(event->key(), mods); onKeyDown && vk)
+        onKeyDown(vk, mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
     QMainWindow::keyPressEvent(event);
 }
 

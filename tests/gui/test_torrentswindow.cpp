@@ -3,6 +3,7 @@
 #include "gui/torrents/TorrentsWindow.h"
 #include "support/TorrentsRig.h"
 #include "support/gui/WidgetApp.h"
+#include "platform/Taskbar.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -87,4 +88,34 @@ TEST_F(TorrentsWindowTest, RowsByGroupAndTheClicksOnThem)
     click(w, view->topLevelItem(0), Qt::RightButton);
     EXPECT_EQ(torrents()->unhandled(), open - 2);
     EXPECT_EQ(calls().size(), 3);
+}
+
+// A check shows on the program's taskbar button: the feeds read of all while
+// it runs, nothing once it is done, an error after a feed that failed until
+// the next good check; nothing at all with the option off.
+TEST_F(TorrentsWindowTest, ACheckShowsOnTheTaskbarButton)
+{
+    settings->PlgOpt_Torrents_RSSAnimeSuki = true; // two feeds
+    TTorrentsWindow w(*torrents());
+    w.show();
+    const platform::Taskbar &bar = torrents()->taskbar();
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Normal);
+    EXPECT_EQ(std::pair(bar.done(), bar.total()), std::pair(qint64(0), qint64(2)));
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+
+    svc.faults().failNext(1, 500, QStringLiteral("/rss.php"));
+    check();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Error);
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Normal) << "a new check starts from an empty bar";
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+
+    settings->Opt_System_UseW7Taskbar = false;
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
 }

@@ -400,7 +400,7 @@ void TPlgTorrents::handedOver(const TTRSS &item)
         if (r.item.HandledLine() == line)
             r.item.Downloaded = true;
     m_log.append(
-        {TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode), item.TorrentURL});
+        {TorrentLogDate(QDateTime::currentDateTime()), item.ShownTitle(), QString::number(item.Episode), item.TorrentURL});
     saveLog();
     emit logChanged();
     emit rowsChanged();

@@ -3,7 +3,9 @@
 #include "gui/torrents/TorrentsWindow.h"
 #include "support/TorrentsRig.h"
 #include "support/gui/WidgetApp.h"
+#include "media/NameParser.h"
 #include "platform/Taskbar.h"
+#include "torrents/TorrentFeed.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -118,4 +120,29 @@ TEST_F(TorrentsWindowTest, ACheckShowsOnTheTaskbarButton)
     torrents()->DoCheck();
     EXPECT_EQ(bar.state(), platform::Taskbar::None);
     ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+}
+
+// The window shows a title as the feed writes it: its apostrophe stays,
+// while the matching goes by the cleaned title.
+TEST_F(TorrentsWindowTest, TitlesKeepTheirPunctuation)
+{
+    TTorrentsWindow w(*torrents());
+    w.show();
+    check();
+    QTreeWidgetItem *item = itemOf(w, QStringLiteral("[Kestrel-Subs] The Lantern Keeper's Apprentice - 07 [720p].mkv"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(1), QStringLiteral("The Lantern Keeper's Apprentice (The Lantern Keeper's Apprentice)"));
+    EXPECT_EQ(item->text(2), QStringLiteral("7 (6)"));
+    // Titles written otherwise.
+    const std::pair<const char *, const char *> cases[] = {
+        {"[G] Is the Order a Rabbit?? - 05 [720p].mkv", "Is the Order a Rabbit??"},
+        {"Steins;Gate_0_-_03_[1080p].mkv", "Steins;Gate 0"},
+        {"Re:Zero kara - 01.mkv", "Re:Zero kara"},
+        {"[HorribleSubs] Working!! - 05 [720p].mkv", "Working!!"},
+        {"[Subtitles] Title - 05 [720p].mkv", "Title"},
+    };
+    for (const auto &[raw, shown] : cases) {
+        const NameEpSet set = ParseMediaName(QString::fromUtf8(raw));
+        EXPECT_EQ(TitleAsWritten(QString::fromUtf8(raw), set.Name), QString::fromUtf8(shown)) << raw;
+    }
 }

@@ -223,7 +223,7 @@ TEST(AnimePanels, DrawnRows)
     // Beta airs (light blue) but plays now: red wins.
     EXPECT_EQ(m.data(m.index(beta, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
     p.tabs()->setCurrentIndex(1);
-    EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(0, 128, 192));
+    EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(110, 180, 220));
     p.tabs()->setCurrentIndex(2);
     EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(222, 224, 218));
     p.tabs()->setCurrentIndex(0);
@@ -670,4 +670,39 @@ TEST(AnimePanels, RelatedSuggestionsAddedIgnoredAndShownAgain)
     ASSERT_EQ(l->BlockedRelatedShows.size(), 1u);
     EXPECT_EQ(l->BlockedRelatedShows[0].ShowID, 4);
     EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+}
+
+// A re-watched row never looks selected: a light blue with dark text, where
+// the selection is dark with light text; selected, it shows the selection.
+TEST(AnimePanels, ReWatchedRowsAreToldApartFromTheSelection)
+{
+    auto v = sampleList(); // On-Hold: Gamma, re-watched
+    v.push_back(makeAnime(7, QStringLiteral("Eta"), 3, 1, 12));
+    v.push_back(makeAnime(8, QStringLiteral("Theta"), 3, 1, 12));
+    v.back()->my_rewatching = true;
+    PanelRig rig;
+    rig.load(std::move(v));
+    TAnimePanels &p = *rig.panels;
+    p.tabs()->setCurrentIndex(1);
+    rig.window->show();
+    selectRowOf(p, 7);
+    QCoreApplication::processEvents();
+    QTableView *view = p.listView();
+    const QImage shot = view->viewport()->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("KESTREL_SCREENSHOTS"))
+        rig.window->grab().save(qEnvironmentVariable("KESTREL_SCREENSHOTS") + QStringLiteral("/rewatch-rows.png"));
+    const auto colourAt = [&](int id) {
+        const QRect cell = view->visualRect(p.model()->index(p.model()->rowOfId(id), TAnimeListModel::ColName));
+        return QColor(shot.pixel(cell.right() - 3, cell.center().y()));
+    };
+    const QColor selected = colourAt(7), rewatched = colourAt(8);
+    EXPECT_EQ(selected, view->palette().color(QPalette::Highlight));
+    EXPECT_GT(rewatched.lightness() - selected.lightness(), 80) << rewatched.name().toStdString();
+    const QVariant text = p.model()->index(p.model()->rowOfId(8), TAnimeListModel::ColName).data(Qt::ForegroundRole);
+    EXPECT_TRUE(!text.isValid() || text.value<QColor>().lightness() < 100) << "dark text, as unselected rows have";
+    selectRowOf(p, 8);
+    QCoreApplication::processEvents();
+    const QImage again = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(p.model()->index(p.model()->rowOfId(8), TAnimeListModel::ColName));
+    EXPECT_EQ(QColor(again.pixel(cell.right() - 3, cell.center().y())), selected);
 }

@@ -608,6 +608,9 @@ TEST(AnimePanels, RelatedSuggestionsAddedIgnoredAndShownAgain)
     TAnimePanels &p = *rig.panels;
     loadTitles(rig.load(std::move(v)));
     rig.list()->host.shell = &rig.shell;
+    // As for a list loaded before the panels were shown: the page still
+    // follows the suggestions once it is opened.
+    rig.list()->relatedChanged = nullptr;
     p.tabs()->setCurrentIndex(kRelatedPage);
     auto *view = child<QTableView>(p, "RelatedListView");
     auto *add = child<QPushButton>(p, "RelatedAddButton");
@@ -632,30 +635,34 @@ TEST(AnimePanels, RelatedSuggestionsAddedIgnoredAndShownAgain)
     menuItem(add->menu(), QStringLiteral("Add as Watching"))->trigger();
     EXPECT_EQ(rig.host.sent(ev::AddAnimeRequest),
               (QList<SentEvent>{{6025, 4, 6, 0, "Delta OVA", {}}, {6025, 4, 1, 0, "Delta OVA", {}}}));
+    // The service took it: the list comes back with it and the suggestion goes.
+    rig.list()->CurrentAnimes.push_back(makeAnime(4, QStringLiteral("Delta OVA"), 6, 0, 12));
+    rig.engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, {}, {}, {}, "test");
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
 
     // Ignoring: the row goes and the next one is selected for the next click.
+    view->selectRow(0);
     ignore->click();
-    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
     EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 0);
-    view->selectRow(1);
     QMenu *menu = p.PrepareRelatedMenu();
     ASSERT_NE(menu, nullptr);
     menuItem(menu, QStringLiteral("Ignore"))->trigger();
-    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha"}));
+    EXPECT_TRUE(relatedRows(p).isEmpty());
 
     // "Manage Ignored" lists them; "Show again" brings one back.
     manage->click();
-    EXPECT_EQ(relatedRows(p), (QStringList{"Delta OVA / Beta", "Gamma Movie / Alpha"}));
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
     view->selectRow(1);
     EXPECT_EQ(ignore->text(), "Show again");
     ignore->click();
-    EXPECT_EQ(relatedRows(p), (QStringList{"Delta OVA / Beta"}));
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha"}));
     manage->click();
     EXPECT_EQ(ignore->text(), "Ignore");
-    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
 
     // The anime info page of the selected suggestion.
-    view->selectRow(1);
+    view->selectRow(0);
     child<QPushButton>(p, "RelatedInfoButton")->click();
     ASSERT_FALSE(rig.opened.isEmpty());
     EXPECT_TRUE(rig.opened.last().toString().contains(QStringLiteral("/anime/3&referer=kestrel")));
@@ -664,12 +671,12 @@ TEST(AnimePanels, RelatedSuggestionsAddedIgnoredAndShownAgain)
     rig.engine.UnloadPlugin(PlugAnimeList);
     rig.engine.LoadPlugin(PlugAnimeList);
     TPlgAnimeList *l = rig.list();
-    ASSERT_EQ(l->CurrentAnimes.size(), 2u);
+    ASSERT_EQ(l->CurrentAnimes.size(), 3u);
     loadTitles(l);
     l->ProcessRelatedList({});
     ASSERT_EQ(l->BlockedRelatedShows.size(), 1u);
-    EXPECT_EQ(l->BlockedRelatedShows[0].ShowID, 4);
-    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+    EXPECT_EQ(l->BlockedRelatedShows[0].ShowID, 5);
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
 }
 
 // A re-watched row never looks selected: a light blue with dark text, where

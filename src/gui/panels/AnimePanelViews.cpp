@@ -208,15 +208,19 @@ void TAnimePanels::toggleRelatedIgnored()
 void TAnimePanels::PluginSignal(int ev, Plugins plug)
 {
     TListPanelsBase::PluginSignal(ev, plug);
-    if (ev != ev::PluginLoaded || plug != PlugAnimeList)
-        return;
-    if (TPlgAnimeList *l = list()) {
+    if (ev == ev::PluginLoaded && plug == PlugAnimeList && list()) {
+        followRelated();
+        RefreshRelatedCount();
+    }
+}
+
+void TAnimePanels::followRelated()
+{
+    if (TPlgAnimeList *l = list())
         l->relatedChanged = [self = QPointer<TAnimePanels>(this)] {
             if (self)
                 self->RefreshRelatedCount();
         };
-        RefreshRelatedCount();
-    }
 }
 
 QWidget *TAnimePanels::buildEmptyPage(QWidget *parent)
@@ -269,6 +273,8 @@ void TAnimePanels::tabChanged(int index)
 {
     if (index == kRelatedPage) {
         m_stack->setCurrentIndex(1);
+        // Also a list loaded before the panels were: the page follows its rebuilds.
+        followRelated();
         if (TPlgAnimeList *l = list(); l && m_active)
             l->ProcessRelatedList(l->LastRelatedFilter);
         RefreshRelatedCount();

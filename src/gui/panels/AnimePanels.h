@@ -71,6 +71,8 @@ private:
     void addRelated(int status);
     // Hides the selected suggestion, or shows an ignored one again.
     void toggleRelatedIgnored();
+    // The related page follows the list plugin's rebuilds of its suggestions.
+    void followRelated();
     QWidget *buildEmptyPage(QWidget *parent);
     void addDetailButtons(QGridLayout *grid) override;
     void addDetailRows(QVBoxLayout *layout) override;

@@ -69,7 +69,6 @@ void TPlgTorrents::Create()
     m_timer->setInterval(1000);
     QObject::connect(m_timer.get(), &QTimer::timeout, this, guard("torrents tick", [this] { Tick(); }));
     m_log = LoadTorrentLog(logFile());
-    m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
     setUpTimer();
     emit logChanged();
     if (m_host.created)
@@ -182,6 +181,9 @@ void TPlgTorrents::showProgress()
 {
     if (!m_settings.Opt_System_UseW7Taskbar)
         return;
+    // Docks hear of the plugin from its first check on, not at its start.
+    if (!m_taskbar.launcherEntry())
+        m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
     if (m_checking) {
         if (m_feed == 0)
             m_taskbar.clear(); // from Error back to a bar

@@ -8,7 +8,8 @@ const int TMangaListModel::kColumnWidths[ColumnCount] = {1, 180, 60, 55, 60, 39,
 
 namespace {
 const QColor kPublishingRow(181, 197, 255);
-const QColor kRereadRow(0, 128, 192);
+// A light blue with dark text: no re-read row looks selected.
+const QColor kRereadRow(110, 180, 220);
 const QColor kNotPublishedRow(222, 224, 218);
 const char *const kHeaders[TMangaListModel::ColumnCount] = {"ID",       "Name",  "Type",   "Ch Read",
                                                             "Vol Read", "Score", "Season", "New Eps"};
@@ -115,7 +116,7 @@ QString TMangaListModel::text(const TMangaRow &r, int column)
     case ColType: return r.type;
     case ColChapters: return r.chRead;
     case ColVolumes: return r.volRead;
-    case ColScore: return QString::number(r.score);
+    case ColScore: return r.score >= 1 ? QString::number(r.score) : QString(); // 0: not scored
     case ColSeason: return r.season;
     default: return {};
     }
@@ -133,9 +134,6 @@ QVariant TMangaListModel::data(const QModelIndex &index, int role) const
         const QColor c = RowColour(*r);
         return c.isValid() ? QVariant(c) : QVariant();
     }
-    case Qt::ForegroundRole:
-        // Light text on the dark re-read blue.
-        return RowColour(*r) == kRereadRow ? QVariant(QColor(Qt::white)) : QVariant();
     case Qt::TextAlignmentRole:
         if (index.column() == ColChapters || index.column() == ColVolumes || index.column() == ColScore)
             return int(Qt::AlignCenter);

@@ -77,6 +77,14 @@ void TSearchResultModel::removeEntry(int row)
     endRemoveRows();
 }
 
+void TSearchResultModel::markInList(int row)
+{
+    if (!entry(row))
+        return;
+    m_rows[row].inList = true;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void TSearchResultModel::sortBy(int column)
 {
     if (column < 0 || column >= columnCount())

@@ -41,6 +41,8 @@ public:
     // The column's text of a row as shown.
     QString text(int row, int column) const;
     void removeEntry(int row);
+    // The row's title was added to the user's list: it shows so.
+    void markInList(int row);
     // A header click: the count column (Eps / Chapters) by number, highest
     // first, leaving rows without a number where they are; any other column
     // by its text, ignoring case.

@@ -9,6 +9,7 @@
 #include "media/ReleaseName.h"
 #include "platform/FileUtil.h"
 #include "platform/Guard.h"
+#include "platform/LauncherEntry.h"
 #include "service/HttpClient.h"
 #include "torrents/TorrentHandOver.h"
 
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <utility>
 
@@ -100,6 +102,7 @@ void TPlgTorrents::Destroy()
         if (m_host.busyOff)
             m_host.busyOff();
     }
+    m_taskbar.clear();
     m_net.reset();
     m_timer.reset();
     m_matcher.reset();
@@ -116,7 +119,11 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
         emit rowsChanged();
         emit countdownChanged();
         break;
-    case ev::SettingsSaved: setUpTimer(); break;
+    case ev::SettingsSaved:
+        setUpTimer();
+        if (!m_settings.Opt_System_UseW7Taskbar)
+            m_taskbar.clear();
+        break;
     case ev::ProxySettingsChanged:
         if (m_net)
             m_net->setProxy(ProxyFromSettings(m_settings));
@@ -170,6 +177,33 @@ void TPlgTorrents::status(const QString &text)
         m_host.statusLine(text);
 }
 
+void TPlgTorrents::showProgress()
+{
+    if (!m_settings.Opt_System_UseW7Taskbar)
+        return;
+    // Docks hear of the plugin from its first check on, not at its start.
+    if (!m_taskbar.launcherEntry())
+        m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
+    if (m_checking) {
+        if (m_feed == 0)
+            m_taskbar.clear(); // from Error back to a bar
+        m_taskbar.setProgress(m_feed, m_feeds.size());
+    } else if (!m_fetches.isEmpty()) {
+        m_taskbar.setState(platform::Taskbar::Indeterminate);
+    } else if (m_failed) {
+        m_taskbar.setProgress(1, 1);
+        m_taskbar.setState(platform::Taskbar::Error);
+    } else {
+        m_taskbar.clear();
+    }
+}
+
+void TPlgTorrents::downloadFailed(const QString &url, const QString &error, const char *label)
+{
+    m_failed = true;
+    m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, url, error, {}, label);
+}
+
 void TPlgTorrents::DoCheck()
 {
     if (m_checking || !m_net) {
@@ -193,6 +227,8 @@ void TPlgTorrents::DoCheck()
     m_seen.clear();
     m_feeds = EnabledFeeds(m_settings, m_host.hosts);
     m_feed = 0;
+    m_failed = false;
+    showProgress();
     fetchFeed();
 }
 
@@ -225,6 +261,7 @@ void TPlgTorrents::feedAnswered(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError || code != 200) {
         qCWarning(lcTorrents).noquote() << "feed failed:" << feed.RemoteFile << code << reply->errorString();
         m_engine.SendSimpleEvent(ev::TorrentsRssError, "Plug Torrents RSS Error");
+        m_failed = true;
     } else {
         const QList<TTRSS> items =
             ParseFeed(reply->readAll(), feed, m_seen, NameParserOptions::FromSettings(m_settings));
@@ -232,6 +269,7 @@ void TPlgTorrents::feedAnswered(QNetworkReply *reply)
         m_items += items;
     }
     ++m_feed;
+    showProgress();
     fetchFeed();
 }
 
@@ -286,6 +324,7 @@ void TPlgTorrents::finishCheck()
     if (m_host.busyOff)
         m_host.busyOff();
     setUpTimer();
+    showProgress();
     qCInfo(lcTorrents) << "check done:" << m_rows.size() << "rows," << unhandled() << "new";
     emit rowsChanged();
     emit checkFinished();
@@ -363,7 +402,7 @@ void TPlgTorrents::handedOver(const TTRSS &item)
         if (r.item.HandledLine() == line)
             r.item.Downloaded = true;
     m_log.append(
-        {TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode), item.TorrentURL});
+        {TorrentLogDate(QDateTime::currentDateTime()), item.ShownTitle(), QString::number(item.Episode), item.TorrentURL});
     saveLog();
     emit logChanged();
     emit rowsChanged();
@@ -372,6 +411,7 @@ void TPlgTorrents::handedOver(const TTRSS &item)
 void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
 {
     // Only a hand-over that started counts: the row stays offered otherwise.
+    const auto progress = qScopeGuard([this] { showProgress(); });
     if (TorrentClientFound(m_settings) && !item.Magnet.isEmpty()) {
         if (launch(item, item.Magnet, true, folder))
             handedOver(item);
@@ -379,8 +419,7 @@ void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
     }
     const QUrl url(item.TorrentURL);
     if (!m_net || !url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL, QStringLiteral("not a web address"), {},
-                           "Torrent Download Dl Failed 2");
+        downloadFailed(item.TorrentURL, QStringLiteral("not a web address"), "Torrent Download Dl Failed 2");
         return;
     }
     QNetworkRequest request = NetworkRequest(url, kRequestTimeoutMs);
@@ -395,6 +434,7 @@ void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
 
 void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const QString &folder)
 {
+    const auto progress = qScopeGuard([this] { showProgress(); });
     reply->deleteLater();
     m_fetches.removeAll(reply);
     m_handingOver.remove(item.HandledLine());
@@ -408,8 +448,7 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
     else if (!IsBencodedTorrent(body))
         error = QStringLiteral("the answer is not a torrent file");
     if (!error.isEmpty()) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL, error, {},
-                           "Torrent Download Dl Failed 2");
+        downloadFailed(item.TorrentURL, error, "Torrent Download Dl Failed 2");
         return;
     }
     // Files of one title never take each other's place; a month is enough
@@ -417,9 +456,8 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
     RemoveOldTorrentFiles(torrentFolder(), QDateTime::currentDateTime().addDays(-kKeepTorrentFilesDays));
     const QString file = FreeTorrentFilePath(torrentFolder(), item.TorrentFilename);
     if (!platform::makePrivateDir(torrentFolder()) || !platform::writeFileAtomic(file, body, &error)) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
-                           error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, {},
-                           "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL,
+                           error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, "Torrent Download Dl Failed");
         return;
     }
     if (!launch(item, file, false, folder))
@@ -436,8 +474,8 @@ bool TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet,
     const bool started = m_host.startProgram ? m_host.startProgram(c.program, c.args, c.workDir)
                                              : QProcess::startDetached(c.program, c.args, c.workDir);
     if (!started)
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
-                           QStringLiteral("cannot start ") + c.program, {}, "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL,
+                           QStringLiteral("cannot start ") + c.program, "Torrent Download Dl Failed");
     return started;
 }
 

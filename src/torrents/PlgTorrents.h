@@ -3,6 +3,7 @@
 // shows what is new for the user's list, remembers what was handled, and
 // hands releases to the torrent client.
 #include "core/PluginEngine.h"
+#include "platform/Taskbar.h"
 #include "torrents/TorrentFeed.h"
 #include "torrents/TorrentLog.h"
 #include "torrents/TorrentSelection.h"
@@ -101,6 +102,9 @@ public:
     QString torrentFolder() const;
     // Fetches still running.
     int fetching() const { return int(m_fetches.size()); }
+    // The progress of a check on the program's taskbar button: the feeds
+    // read of all, then nothing, or an error after a failed feed or fetch.
+    const platform::Taskbar &taskbar() const { return m_taskbar; }
 
 signals:
     void rowsChanged();
@@ -122,6 +126,8 @@ private:
     bool launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder);
     void saveLog();
     void status(const QString &text);
+    void showProgress();
+    void downloadFailed(const QString &url, const QString &error, const char *label);
 
     TPluginEngine &m_engine;
     TSettings &m_settings;
@@ -143,6 +149,9 @@ private:
 
     QList<TorrentRow> m_rows;
     QList<TorrentLogRow> m_log;
+
+    platform::Taskbar m_taskbar;
+    bool m_failed = false; // since the last check began
 };
 
 } // namespace kestrel

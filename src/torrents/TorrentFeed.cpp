@@ -1,6 +1,7 @@
 #include "torrents/TorrentFeed.h"
 
 #include "core/Settings.h"
+#include "media/NameParser.h"
 #include "media/ReleaseName.h"
 
 #include <QRegularExpression>
@@ -147,6 +148,7 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
         if (set.Name.isEmpty())
             continue;
         t.Name = set.Name;
+        t.Title = TitleAsWritten(title, set.Name);
         if (feed.Source == 2) {
             t.FSize = between(raw.description, QStringLiteral(" downloads - "), QStringLiteral(" - A+"));
         } else {
@@ -205,6 +207,43 @@ QString AnimeTypeName(int type)
 {
     static const char *const names[] = {"TV", "OVA", "Movie", "Special", "ONA", "Music Video"};
     return type >= 1 && type <= 6 ? QLatin1String(names[type - 1]) : QStringLiteral("?");
+}
+
+QString TitleAsWritten(const QString &raw, const QString &cleaned)
+{
+    QString text = raw;
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!text.contains(QLatin1Char(' ')))
+        text.replace(QLatin1Char('.'), QLatin1Char(' ')); // "Title.Name.S01E02.mkv"
+    // The letters and digits, each with its place in the text; the title's
+    // words are found among them whatever marks stood between.
+    const auto kept = [](QChar c) { return c.isLetterOrNumber(); };
+    QString flat;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (kept(text.at(i))) {
+            flat += text.at(i);
+            at.append(i);
+        }
+    QString needle;
+    for (QChar c : cleaned)
+        if (kept(c))
+            needle += c;
+    if (needle.isEmpty())
+        return cleaned;
+    for (qsizetype from = flat.indexOf(needle, 0, Qt::CaseInsensitive); from >= 0;
+         from = flat.indexOf(needle, from + 1, Qt::CaseInsensitive)) {
+        const qsizetype first = at[from];
+        qsizetype last = at[from + needle.size() - 1];
+        // Whole words only: "Title" is no part of "Subtitles".
+        if ((first > 0 && kept(text.at(first - 1))) || (last + 1 < text.size() && kept(text.at(last + 1))))
+            continue;
+        // Marks that close a title ("Rabbit??") belong to it.
+        while (last + 1 < text.size() && (text.at(last + 1) == QLatin1Char('?') || text.at(last + 1) == QLatin1Char('!')))
+            ++last;
+        return text.mid(first, last - first + 1);
+    }
+    return cleaned;
 }
 
 } // namespace kestrel

@@ -22,6 +22,7 @@ struct TorrentPack {
 // One feed item.
 struct TTRSS {
     QString Name;            // parsed title
+    QString Title;           // that title as the item writes it, for display
     QString TorrentURL;      // the item's link, rewritten
     QString TorrentFilename; // the item title; ends in ".torrent"
     QString Magnet;
@@ -40,6 +41,7 @@ struct TTRSS {
     int ADBIndex = -1;
     bool PreMatched = false;
 
+    QString ShownTitle() const { return Title.isEmpty() ? Name : Title; }
     // The line that remembers the item among the handled ones.
     QString HandledLine() const { return RawTTName + QStringLiteral(" [") + TorrentURL + QLatin1Char(']'); }
 };
@@ -65,6 +67,10 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
 // Feeds are capped: a longer body is refused, and no more items are read.
 constexpr qsizetype kMaxFeedBytes = 16 * 1024 * 1024;
 constexpr int kMaxFeedItems = 5000;
+
+// The words of a cleaned title as the raw title writes them, with their
+// apostrophes and other marks; the cleaned title when they cannot be found.
+QString TitleAsWritten(const QString &raw, const QString &cleaned);
 
 // Older index hosts' page links become download links; "&amp;" becomes "&".
 QString RewriteTorrentLink(const QString &link);

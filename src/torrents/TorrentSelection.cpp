@@ -135,14 +135,14 @@ QList<TorrentRow> SelectTorrents(const QList<TTRSS> &items, const TorrentCheckIn
             if (t.ADBIndex > 0)
                 t.ADBIndex = -1;
             t.Downloaded = true;
-            r.anime = QLatin1Char('[') + t.Name + QLatin1Char(']');
+            r.anime = QLatin1Char('[') + t.ShownTitle() + QLatin1Char(']');
             r.episode = QLatin1Char('[') + QString::number(t.Episode) + QLatin1Char(']');
         } else {
             t.AType = AnimeTypeName(a->series_type);
             if (!shownStatus(*a, s))
                 continue;
             const QString title = a->pd_NameOverride.isEmpty() ? a->show_title : a->pd_NameOverride;
-            r.anime = t.Name + QStringLiteral(" (") + title + QLatin1Char(')');
+            r.anime = t.ShownTitle() + QStringLiteral(" (") + title + QLatin1Char(')');
             r.episode = QString::number(t.Episode) + QStringLiteral(" (") + QString::number(a->my_watched_episodes)
                 + QLatin1Char(')');
         }

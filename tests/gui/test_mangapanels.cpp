@@ -111,9 +111,9 @@ TEST_F(MangaPanels, FiltersSortingAndCounters)
     // Unknown series dates: no season.
     EXPECT_EQ(rig.column(TMangaListModel::ColSeason), (QStringList{u"No Data"_qs, u"No Data"_qs, u"No Data"_qs}));
 
-    // Scores as numbers, highest first; names ignoring case.
+    // Scores as numbers, highest first, none blank as for anime; names ignoring case.
     p.listView()->horizontalHeader()->sectionClicked(TMangaListModel::ColScore);
-    EXPECT_EQ(rig.column(TMangaListModel::ColScore), (QStringList{u"10"_qs, u"9"_qs, u"0"_qs}));
+    EXPECT_EQ(rig.column(TMangaListModel::ColScore), (QStringList{u"10"_qs, u"9"_qs, QString()}));
     p.listView()->horizontalHeader()->sectionClicked(TMangaListModel::ColName);
     EXPECT_EQ(rig.column(TMangaListModel::ColName), (QStringList{u"Alpha"_qs, u"beta"_qs, u"gamma"_qs}));
     EXPECT_EQ(rig.column(TMangaListModel::ColType), (QStringList{u"Manhwa"_qs, u"Manga"_qs, u"Novel"_qs}));

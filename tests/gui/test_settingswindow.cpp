@@ -14,6 +14,7 @@
 #include "torrents/PlgTorrents.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -799,4 +805,72 @@ TEST_F(SettingsWindow, TheMouseGestureSaysWhyItCannotRun)
     w->close();
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
+}
+
+// The wheel over a closed combo box, spin box or slider scrolls the page and
+// never changes the value; every page opens at its top; the languages carry
+// their English names and are stored by their own.
+TEST_F(SettingsWindow, TheWheelScrollsThePageAndPagesOpenAtTheirTop)
+{
+    auto w = makeWindow();
+    w->resize(800, 300);
+    w->ShowSettingsWindow(QStringLiteral("System"));
+    QCoreApplication::processEvents();
+    auto *language = qobject_cast<QComboBox *>(w->control(QStringLiteral("Sys_Language")));
+    ASSERT_TRUE(language);
+    QStringList captions;
+    for (int i = 0; i < language->count(); ++i)
+        captions << language->itemText(i);
+    EXPECT_EQ(captions, (QStringList{"English", "日本語 (Japanese)", "한국어 (Korean)", "中文 (Chinese)"}));
+
+    QScrollArea *area = nullptr;
+    for (QWidget *p = language->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea *>(p);
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
+    EXPECT_EQ(bar->value(), 0);
+    auto wheel = [](QWidget *over) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &e);
+    };
+    // The language box and the first spin box and slider of the page.
+    QStringList keys{QStringLiteral("Sys_Language")};
+    bool spin = false, slider = false;
+    for (const SettingDesc &d : TSettings::descriptors()) {
+        QWidget *c = w->control(d.key);
+        if (!c || !area->isAncestorOf(c))
+            continue;
+        if ((!spin && (spin = qobject_cast<QSpinBox *>(c))) || (!slider && (slider = qobject_cast<QSlider *>(c))))
+            keys << d.key;
+    }
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        QWidget *c = w->control(key);
+        c->setFocus();
+        const QVariant before = w->controlValue(key);
+        const int top = bar->value();
+        wheel(c);
+        EXPECT_EQ(w->controlValue(key), before);
+        EXPECT_TRUE(bar->value() > top || bar->value() == bar->maximum());
+    }
+    ASSERT_GT(bar->value(), 0);
+
+    // Another page and back, or the window shown again: at the top.
+    w->SetGroup(QStringLiteral("Torrents"));
+    w->SetGroup(QStringLiteral("System"));
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    w->close();
+    w->ShowSettingsWindow();
+    EXPECT_EQ(bar->value(), 0);
+
+    language->setCurrentIndex(1);
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(settings->value(QStringLiteral("Sys_Language")).toString(), QStringLiteral("日本語"));
+    w->FillSettingsWindow();
+    EXPECT_EQ(language->currentIndex(), 1);
+    w->close();
 }

@@ -5,6 +5,7 @@
 #include "support/gui/WidgetApp.h"
 #include "support/UpdateEngineRig.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QListWidget>
 
@@ -48,6 +49,11 @@ TEST_F(UpdateViews, RefusedUpdateIsKeptAndHoldsBackNoOther)
     TStuckUpdatesDialog dialog([this] { return updates(); });
     ASSERT_EQ(dialog.list()->count(), 1);
     EXPECT_TRUE(dialog.list()->item(0)->text().contains(QStringLiteral("refused")));
+    // Wide enough to read the entry whole.
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog.list()->viewport()->width(), dialog.list()->sizeHintForColumn(0))
+        << dialog.list()->item(0)->text().toStdString();
     dialog.dropSelected();
     EXPECT_EQ(dialog.list()->count(), 0);
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());

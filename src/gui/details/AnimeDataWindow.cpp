@@ -1,4 +1,6 @@
 #include "gui/details/AnimeDataWindow.h"
+#include "gui/notify/StatusWindow.h"
+#include "gui/shell/WindowsApart.h"
 #include "platform/Guard.h"
 
 #include "details/AnimeDataObject.h"
@@ -76,7 +78,7 @@ TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), AnID(panel.AnimeID), IsNPL(panel.IsNowPlay), m_panel(panel)
 {
     if (IsNPL) {
-        setObjectName(QStringLiteral("AData_NowPlay"));
+        setObjectName(QLatin1String(kNowPlayingName));
         setWindowTitle(QStringLiteral("Now Playing:"));
         // Popping up on a match must not take the keyboard from the player.
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -297,6 +299,12 @@ void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
 
 void TAnimeDataWindow::showWindow(bool activate)
 {
+    if (IsNPL) {
+        // Clear of the status window when that is up already.
+        const QRect apart = ApartFrom(frameGeometry(), TStatusWindow::kName);
+        if (apart != frameGeometry())
+            move(apart.topLeft());
+    }
     show();
     raise();
     if (activate)

@@ -15,6 +15,7 @@ namespace kestrel {
 class TStatusWindow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr const char *kName = "StatusWindow";
     static constexpr int kStepMs = 15;  // slide and fade tick
     static constexpr int kSlidePx = 10; // per slide tick
     static constexpr int kRestMs = 2000;
@@ -66,6 +67,7 @@ private:
     QRect m_panel; // where the live picture goes
     QRect m_thumbRect;
     QPixmap m_thumbnail;
+    QRect m_rest; // where it rests after sliding in
     QTimer m_open, m_main, m_close, m_thumb;
 };
 

@@ -303,9 +303,9 @@ void TMalSearchWindow::addSelected(bool manga, int status)
     if (!e || e->id == QLatin1String("-1"))
         return;
     const TSearchEntry chosen = *e;
-    p.model->removeEntry(row);
+    // The row stays, so the user sees what was added and can look it up.
+    p.model->markInList(row);
     p.add->setEnabled(false);
-    p.info->setEnabled(false);
     m_search.Add(manga, chosen, status);
 }
 

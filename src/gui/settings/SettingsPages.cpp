@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kestrel {
 
@@ -75,6 +78,54 @@ int tabOfKey(const QString &page, const QString &key)
                 return 2;
     }
     return 0;
+}
+
+// The wheel over a closed combo box, spin box or slider scrolls the page
+// around it; the value changes only by a click or the keyboard.
+class WheelScrollsPage : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        for (QObject *p = watched->parent(); p; p = p->parent())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                break;
+            }
+        return true;
+    }
+};
+
+void keepWheelForPage(QWidget *control, QObject *owner)
+{
+    static const char *const kFilter = "kestrelWheelScrollsPage";
+    auto *filter = owner->findChild<WheelScrollsPage *>(QLatin1String(kFilter), Qt::FindDirectChildrenOnly);
+    if (!filter) {
+        filter = new WheelScrollsPage(owner);
+        filter->setObjectName(QLatin1String(kFilter));
+    }
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(filter);
+}
+
+// A language by its own name, with the English name beside it for the
+// users whose fonts lack the script.
+QString languageCaption(const QString &native)
+{
+    const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    // Its own name, else a name that holds it ("简体中文" for "中文").
+    auto found = std::find_if(all.begin(), all.end(), [&](const QLocale &l) { return l.nativeLanguageName() == native; });
+    if (found == all.end())
+        found = std::find_if(all.begin(), all.end(),
+                             [&](const QLocale &l) { return l.nativeLanguageName().contains(native); });
+    if (found == all.end())
+        return native;
+    const QString english = QLocale::languageToString(found->language());
+    return english == native ? native : native + QStringLiteral(" (") + english + QLatin1Char(')');
 }
 
 QFormLayout *scrolledForm(QWidget *parent, QWidget **outer)
@@ -243,7 +294,14 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     case ControlKind::Combo: {
         auto *combo = new QComboBox(row);
-        combo->addItems(shape.items);
+        if (key == QLatin1String("Sys_Language")) {
+            // Stored by its own name; shown also in English.
+            for (const QString &name : shape.items)
+                combo->addItem(languageCaption(name), name);
+        } else {
+            combo->addItems(shape.items);
+        }
+        keepWheelForPage(combo, &m_w);
         control = combo;
         if (key.startsWith(QLatin1String("PlgOpt_Sounds_"))) {
             // Played through the sounds plugin, which this build lacks yet.
@@ -260,6 +318,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setRange(shape.min, shape.max);
         slider->setMinimumWidth(180);
+        keepWheelForPage(slider, &m_w);
         control = slider;
         auto *value = new QLabel(row);
         value->setObjectName(name + QStringLiteral("_Value"));
@@ -272,6 +331,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     case ControlKind::Spin: {
         auto *spin = new QSpinBox(row);
         spin->setRange(shape.min, shape.max);
+        keepWheelForPage(spin, &m_w);
         control = spin;
         break;
     }

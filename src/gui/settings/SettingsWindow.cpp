@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -492,8 +493,14 @@ void TSettingsWindow::SetGroup(const QString &page)
                                   : QStringLiteral("Authentication required."));
         m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
     }
-    if (QWidget *w = m_pageByName.value(page))
+    if (QWidget *w = m_pageByName.value(page)) {
         m_pages->setCurrentWidget(w);
+        // Every page opens at its top.
+        for (QScrollArea *area : w->findChildren<QScrollArea *>()) {
+            area->verticalScrollBar()->setValue(0);
+            area->horizontalScrollBar()->setValue(0);
+        }
+    }
 }
 
 QString TSettingsWindow::currentPage() const
@@ -609,8 +616,7 @@ void TSettingsWindow::closeEvent(QCloseEvent *event)
 void TSettingsWindow::ShowSettingsWindow(const QString &page)
 {
     FillSettingsWindow();
-    if (!page.isEmpty())
-        SetGroup(page);
+    SetGroup(page.isEmpty() ? currentPage() : page);
     if (m_host.alwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.Opt_System_AlwaysOnTop);
     if (isMinimized())

@@ -1,5 +1,6 @@
 #include "gui/shell/MainWindow.h"
 #include "core/Commands.h"
+#include "gui/shell/ElidedLabel.h"
 #include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
 
@@ -181,9 +182,9 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { login(); }));
 
     auto *bottom = new QHBoxLayout;
-    m_statusLab = new QLabel(tr("Status: Idle"), central);
+    // A long status never pushes the filter box aside.
+    m_statusLab = new TElidedLabel(tr("Status: Idle"), central);
     m_statusLab->setObjectName(QStringLiteral("StatusLab"));
-    m_statusLab->setTextFormat(Qt::PlainText);
     bottom->addWidget(m_statusLab, 1);
     auto *report = new ClickLabel(tr("> > > Wrong recognition? You can help, click here < < <"), central,
                                   [this] { command(QStringLiteral("WrongRecognition")); });
@@ -199,7 +200,7 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_filterText = new QLineEdit(central);
     m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
     m_filterText->setPlaceholderText(tr("Filter"));
-    m_filterText->setMaximumWidth(200);
+    m_filterText->setFixedWidth(200);
     bottom->addWidget(m_filterText);
     layout->addLayout(bottom);
     setCentralWidget(central);
@@ -465,12 +466,12 @@ QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
 
 void TMalMain::setStatusLine(const QString &text)
 {
-    m_statusLab->setText(text);
+    m_statusLab->setFullText(text);
 }
 
 QString TMalMain::statusLine() const
 {
-    return m_statusLab->text();
+    return m_statusLab->fullText();
 }
 
 void TMalMain::setStatusLabel(const QString &text, const QColor &colour)

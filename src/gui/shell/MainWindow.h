@@ -22,6 +22,8 @@ class QWidget;
 
 namespace kestrel {
 
+class TElidedLabel;
+
 class TMalMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -119,7 +121,7 @@ private:
     QWidget *m_tabAnime = nullptr;
     QWidget *m_tabSearch = nullptr;
     QWidget *m_tabManga = nullptr;
-    QLabel *m_statusLab = nullptr;
+    TElidedLabel *m_statusLab = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_buttonsCaption = nullptr;
     QLabel *m_userName = nullptr;

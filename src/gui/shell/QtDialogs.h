@@ -15,6 +15,10 @@ public:
     bool chooseFile(const QString &text, const QString &filter, QString *path) override;
 };
 
+// Where the folder picker opens: the folder given when it exists, else the
+// user's videos folder, else the home folder.
+QString FolderPickerStart(const QString &folder);
+
 // Closes every open popup menu and modal box (a box closed so answers
 // Cancel or No); the code that opened it goes on from there.
 void CloseModalBoxes();

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -72,8 +74,24 @@ void TStuckUpdatesDialog::refresh()
     }
     if (m_list->count() > 0 && !m_list->currentItem())
         m_list->setCurrentRow(0);
+    fitEntries();
     m_drop->setEnabled(selectedId() > 0);
     m_retry->setEnabled(selectedId() > 0);
+}
+
+void TStuckUpdatesDialog::fitEntries()
+{
+    // Room for the longest entry beside the scroll bar, within the screen.
+    const int list = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth()
+        + m_list->verticalScrollBar()->sizeHint().width() + 8;
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = qMax(480, list + margins.left() + margins.right());
+    if (const QScreen *s = screen())
+        wanted = qMin(wanted, s->availableGeometry().width() * 9 / 10);
+    if (!testAttribute(Qt::WA_Resized))
+        resize(wanted, sizeHint().height()); // not yet shown: its first size
+    else if (width() < wanted)
+        resize(wanted, height());
 }
 
 int TStuckUpdatesDialog::selectedId() const

@@ -43,7 +43,8 @@ void BM_DetectionTickListed(benchmark::State &state)
     // Only the last row finds something.
     system.processes.append({9999, QStringLiteral("mpv"), QStringLiteral("/v/[Group] Title - 05 [720p].mkv")});
     system.processes.append({9998, QStringLiteral("firefox"), {}});
-    system.windows.append({9998, 9998, QStringLiteral("firefox"), QStringLiteral("Crunchyroll - Title 05 \u2014 Mozilla Firefox")});
+    system.windows.append(
+        {9998, 9998, QStringLiteral("firefox"), QStringLiteral("Crunchyroll - Title 05 \u2014 Mozilla Firefox")});
     TPlayerDetection detection(settings, system);
     for (auto _ : state)
         benchmark::DoNotOptimize(detection.DetectMedia());

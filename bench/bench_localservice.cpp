@@ -41,8 +41,8 @@ void BM_ServeListPage(benchmark::State &state)
         return;
     }
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(svc.baseUrl().toString() + "/v2/users/@me/animelist?nsfw=1&limit=1000&fields="
-                             + QLatin1String(listFields)));
+    QNetworkRequest req(QUrl(svc.baseUrl().toString()
+                             + "/v2/users/@me/animelist?nsfw=1&limit=1000&fields=" + QLatin1String(listFields)));
     req.setRawHeader("Authorization", "Bearer " + svc.grantTokens().access.toLatin1());
     if (!state.range(0))
         req.setRawHeader("Accept-Encoding", "identity");

@@ -12,8 +12,8 @@ namespace {
 QStringList names()
 {
     const QStringList titles = {
-        QStringLiteral("Hoshi no Kaze"),  QStringLiteral("Sora Monogatari"), QStringLiteral("Kaze no Uta!"),
-        QStringLiteral("Title 2nd Season"), QStringLiteral("Mahou Shoujo Sora"), QStringLiteral("Dev1l Hunter"),
+        QStringLiteral("Hoshi no Kaze"),     QStringLiteral("Sora Monogatari"),   QStringLiteral("Kaze no Uta!"),
+        QStringLiteral("Title 2nd Season"),  QStringLiteral("Mahou Shoujo Sora"), QStringLiteral("Dev1l Hunter"),
         QStringLiteral("Gin no Tsubasa S2"), QStringLiteral("Yoru no Mori 2011"),
     };
     const QStringList shapes = {

@@ -32,8 +32,7 @@ const QStringList &names()
     return all;
 }
 
-template <typename Parse>
-void run(benchmark::State &state, Parse parse)
+template <typename Parse> void run(benchmark::State &state, Parse parse)
 {
     const QStringList &list = names();
     if (list.isEmpty()) {

@@ -97,8 +97,8 @@ void BM_FilterKeystrokes5000(benchmark::State &state)
             text->setText(typed.left(n));
         text->clear();
     }
-    state.counters["keystrokes"] = benchmark::Counter(double(typed.size() + 1) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["keystrokes"] =
+        benchmark::Counter(double(typed.size() + 1) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FilterKeystrokes5000)->Unit(benchmark::kMillisecond);
 

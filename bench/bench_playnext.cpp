@@ -49,9 +49,8 @@ struct Rig {
             if (e.code == ev::NewEpisodesFound)
                 ++found;
         };
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path());
-        });
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path()); });
         engine.setFactory(PlugPlayNext, [this] { return std::make_unique<TPlgPlayNext>(engine, settings); });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
@@ -84,8 +83,14 @@ void runScan(benchmark::State &state, int mode)
     state.counters["files"] = kFolders * kFilesPerFolder;
 }
 
-void BM_FindNewEpisodesStrict(benchmark::State &state) { runScan(state, 1); }
-void BM_FindNewEpisodesFull(benchmark::State &state) { runScan(state, 2); }
+void BM_FindNewEpisodesStrict(benchmark::State &state)
+{
+    runScan(state, 1);
+}
+void BM_FindNewEpisodesFull(benchmark::State &state)
+{
+    runScan(state, 2);
+}
 
 } // namespace
 

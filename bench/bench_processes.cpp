@@ -23,9 +23,11 @@ struct FakePlayer {
     {
         QFile::link(QStandardPaths::findExecutable(QStringLiteral("sleep")), dir.filePath(QStringLiteral("kbplayer")));
         QString script;
-        QStringList args{QStringLiteral("-c"), QString(), QStringLiteral("bash"), dir.filePath(QStringLiteral("kbplayer"))};
+        QStringList args{QStringLiteral("-c"), QString(), QStringLiteral("bash"),
+                         dir.filePath(QStringLiteral("kbplayer"))};
         for (int i = 0; i < 40; ++i) {
-            const QString name = dir.filePath(QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(i == 39 ? "mkv" : "ass")));
+            const QString name =
+                dir.filePath(QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(i == 39 ? "mkv" : "ass")));
             QFile f(name);
             f.open(QIODevice::WriteOnly);
             script += QStringLiteral("exec %1<\"${%2}\"; ").arg(i + 3).arg(i + 2);

@@ -24,9 +24,8 @@ struct Rig {
 
     Rig()
     {
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path());
-        });
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path()); });
         engine.setFactory(PlugRecognition, [this] {
             return std::make_unique<TPlgRecognition>(engine, settings, [this] { return playing; });
         });

@@ -31,9 +31,8 @@ struct Rig {
     Rig()
     {
         settings.SetDefaults();
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path());
-        });
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path()); });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
         bench::FillAnimeList(*list, kEntries, [](TAnime &a) {
@@ -50,22 +49,18 @@ struct Rig {
             QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>";
             for (int i = 0; i < kItemsPerFeed; ++i, ++n) {
                 // Entries whose id is a multiple of five are being watched.
-                const QString title = n % 10 == 0 ? QStringLiteral("[Grp] Series Number %1 Story - %2 [720p].mkv")
-                                                        .arg(5 + 5 * (n / 10 % (kEntries / 5 - 1)))
-                                                        .arg(4 + n % 5)
-                                                  : QStringLiteral("[Other] Unrelated Show Called Thing %1 - %2 [1080p].mkv")
-                                                        .arg(n)
-                                                        .arg(1 + n % 12);
-                xml += "<item><title>" + title.toUtf8() + "</title><link>https://x/" + QByteArray::number(n) +
-                       "</link><description>&lt;br /&gt;Size: 300MB</description></item>";
+                const QString title = n % 10 == 0
+                    ? QStringLiteral("[Grp] Series Number %1 Story - %2 [720p].mkv")
+                          .arg(5 + 5 * (n / 10 % (kEntries / 5 - 1)))
+                          .arg(4 + n % 5)
+                    : QStringLiteral("[Other] Unrelated Show Called Thing %1 - %2 [1080p].mkv").arg(n).arg(1 + n % 12);
+                xml += "<item><title>" + title.toUtf8() + "</title><link>https://x/" + QByteArray::number(n)
+                    + "</link><description>&lt;br /&gt;Size: 300MB</description></item>";
             }
             feeds.append(xml + "</channel></rss>");
         }
     }
-    int match(const TTRSS &t)
-    {
-        return matcher->MatchAny(CleanTitle(t.Name), t.Episode, t.UnNumbered, t.MaxEps, -1);
-    }
+    int match(const TTRSS &t) { return matcher->MatchAny(CleanTitle(t.Name), t.Episode, t.UnNumbered, t.MaxEps, -1); }
 };
 
 Rig &rig()

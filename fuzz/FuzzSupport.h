@@ -42,9 +42,9 @@ inline QString writeInput(const QString &name, const uint8_t *data, size_t size)
 
 } // namespace kestrel::fuzz
 
-#define KESTREL_FUZZ_INIT                                                                                     \
-    extern "C" int LLVMFuzzerInitialize(int *, char ***)                                                      \
-    {                                                                                                         \
-        kestrel::fuzz::init();                                                                                \
-        return 0;                                                                                             \
+#define KESTREL_FUZZ_INIT                                                                                              \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)                                                               \
+    {                                                                                                                  \
+        kestrel::fuzz::init();                                                                                         \
+        return 0;                                                                                                      \
     }

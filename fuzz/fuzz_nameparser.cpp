@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)FirstBracketNumber(text);
     (void)LeadingGroup(text);
     const ReleaseName r = ParseReleaseName(text);
-    if (r.episode > 9999 || r.episodeLast > 9999)
-        __builtin_trap(); // episodes are four digits at most
+    if (r.episode > 9999 || r.episodeLast > 9999 || r.episodeFraction > 999 || r.seasonLast > 999)
+        __builtin_trap(); // episodes are four digits at most, fractions three
+    if (r.episodeLast >= 0 && r.episodeLast < r.episode)
+        __builtin_trap(); // a range ends after it starts
     (void)ReleaseNameToJson(r);
     return 0;
 }

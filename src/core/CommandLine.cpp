@@ -12,9 +12,9 @@ struct ValueOption {
 };
 
 const ValueOption kValueOptions[] = {
-    {"--data-dir", &TStartOptions::dataDir},   {"--profile", &TStartOptions::profile},
+    {"--data-dir", &TStartOptions::dataDir},       {"--profile", &TStartOptions::profile},
     {"--service-url", &TStartOptions::serviceUrl}, {"--api-url", &TStartOptions::apiUrl},
-    {"--maker-url", &TStartOptions::makerUrl}, {"--client-id", &TStartOptions::clientId},
+    {"--maker-url", &TStartOptions::makerUrl},     {"--client-id", &TStartOptions::clientId},
 };
 
 } // namespace
@@ -65,6 +65,15 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             }
             return ParseOutcome::ParseNames;
         }
+        if (arg == QLatin1String("--match")) {
+            // The names are the rest; --data-dir and --profile come before.
+            options->matchNames = args.mid(i + 1);
+            if (options->matchNames.isEmpty()) {
+                *error = QStringLiteral("--match needs at least one name");
+                return ParseOutcome::Error;
+            }
+            break;
+        }
         bool matched = false;
         for (const ValueOption &o : kValueOptions) {
             const QString name = QString::fromLatin1(o.name);
@@ -105,9 +114,8 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
     const struct {
         const char *name;
         const QString &url;
-    } addresses[] = {{"--service-url", options->serviceUrl},
-                     {"--api-url", options->apiUrl},
-                     {"--maker-url", options->makerUrl}};
+    } addresses[] = {
+        {"--service-url", options->serviceUrl}, {"--api-url", options->apiUrl}, {"--maker-url", options->makerUrl}};
     for (const auto &a : addresses) {
         if (!a.url.isEmpty() && !TEndpoints::isBaseAddress(a.url)) {
             *error = QStringLiteral("%1 needs an http:// or https:// address with a host name, not \"%2\"")
@@ -115,28 +123,31 @@ ParseOutcome parseCommandLine(const QStringList &args, TStartOptions *options, Q
             return ParseOutcome::Error;
         }
     }
+    if (!options->matchNames.isEmpty())
+        return ParseOutcome::MatchNames;
     return detect ? ParseOutcome::Detect : ParseOutcome::Run;
 }
 
 QString commandLineHelp()
 {
-    return QStringLiteral(
-        "Usage: kestrel [options] [THEME.kestrel2theme]\n"
-        "Keeps your MyAnimeList lists in step with what you watch.\n\n"
-        "  /autologin           log in at start even when auto-login is off\n"
-        "  /postupdate          open the change log after start-up\n"
-        "  THEME.kestrel2theme  install this theme (handed to a running Kestrel if there is one)\n"
-        "  --data-dir DIR       keep all data in DIR instead of the user's data folder\n"
-        "  --profile NAME       open or create the profile NAME without asking\n"
-        "  --service-url URL    base address of the list service's web site\n"
-        "  --api-url URL        base address of the list service's API\n"
-        "  --maker-url URL      base address of Kestrel's own web service\n"
-        "  --client-id ID       the list service's client id for Kestrel (yours, from its API page)\n"
-        "  --no-autostart       never write or remove the desktop's autostart entry\n"
-        "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
-        "  --detect             print what the enabled players play right now (JSON line)\n"
-        "  --help               show this text\n"
-        "  --version            show the version\n");
+    return QStringLiteral("Usage: kestrel [options] [THEME.kestrel2theme]\n"
+                          "Keeps your MyAnimeList lists in step with what you watch.\n\n"
+                          "  /autologin           log in at start even when auto-login is off\n"
+                          "  /postupdate          open the change log after start-up\n"
+                          "  THEME.kestrel2theme  install this theme (handed to a running Kestrel if there is one)\n"
+                          "  --data-dir DIR       keep all data in DIR instead of the user's data folder\n"
+                          "  --profile NAME       open or create the profile NAME without asking\n"
+                          "  --service-url URL    base address of the list service's web site\n"
+                          "  --api-url URL        base address of the list service's API\n"
+                          "  --maker-url URL      base address of Kestrel's own web service\n"
+                          "  --client-id ID       the list service's client id for Kestrel (yours, from its API page)\n"
+                          "  --no-autostart       never write or remove the desktop's autostart entry\n"
+                          "  --parse NAME...      print what Kestrel reads from each media name (JSON lines)\n"
+                          "  --detect             print what the enabled players play right now (JSON line)\n"
+                          "  --match NAME...      print the list entry and episode Kestrel recognises in each media\n"
+                          "                       name, from the profile's cached list (JSON lines; options first)\n"
+                          "  --help               show this text\n"
+                          "  --version            show the version\n");
 }
 
 } // namespace kestrel

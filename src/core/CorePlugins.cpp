@@ -23,9 +23,7 @@ TPlgMalMessages::TPlgMalMessages(std::function<void(const QUrl &)> openUrl, std:
 void TPlgMalMessages::PluginEvent(int ev, int, int, int, const QString &, const QString &, const QString &)
 {
     switch (ev) {
-    case ev::LoginComplete:
-        m_timer.start();
-        break;
+    case ev::LoginComplete: m_timer.start(); break;
     case ev::LoggedOff:
         m_timer.stop();
         m_count = 0;
@@ -42,8 +40,7 @@ void TPlgMalMessages::PluginEvent(int ev, int, int, int, const QString &, const 
         if (m_setIconVisible)
             m_setIconVisible(false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -26,12 +26,23 @@ TEndpoints TEndpoints::fromEnvironment()
     return e;
 }
 
+QString TorrentIndexOverride()
+{
+    return trimmedBase(qEnvironmentVariable("KESTREL_TORRENTS_URL").trimmed());
+}
+
+QString TorrentIndexUrl()
+{
+    const QString url = TorrentIndexOverride();
+    return url.isEmpty() ? QString::fromLatin1(kTorrentIndexUrl) : url;
+}
+
 bool TEndpoints::isBaseAddress(const QString &url)
 {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
-    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !u.host().isEmpty() && !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty()
+        && !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
 }
 
 QString TEndpoints::check() const

@@ -38,6 +38,14 @@ struct TEndpoints {
     static QString makerNotConfigured(const QString &feature);
 };
 
+// The torrent index the feeds are read from and the torrent searches open.
+inline constexpr char kTorrentIndexUrl[] = "https://www.tokyotosho.info";
+// KESTREL_TORRENTS_URL (e.g. the local list service) without a trailing "/";
+// empty when not set.
+QString TorrentIndexOverride();
+// The override, else kTorrentIndexUrl.
+QString TorrentIndexUrl();
+
 // The program's club on the list service.
 constexpr int ClubId = 70129;
 

@@ -35,18 +35,25 @@ const Piece kPieces[] = {
     {10, {"\0034Chatting:\0032 %CHATTERS%", "- Chatting: \00313%CHATTERS%", "\00311,01Chatting: %CHATTERS%"}},
     {0, {" ", " ", " \0037,1::"}},
     {11, {"\0034%URL%", "\0034 %URL%", "\00311,01 %URL%"}},
-    {0, {" \0032\002 %KESTREL%", " \00310\002 %KESTREL%", " \0034,1\302\246 \00310,1\002 %KESTREL% \0037,1\302\273\302\273"}},
+    {0,
+     {" \0032\002 %KESTREL%", " \00310\002 %KESTREL%",
+      " \0034,1\302\246 \00310,1\002 %KESTREL% \0037,1\302\273\302\273"}},
 };
 
 } // namespace
 
 QStringList IrcStyleFields()
 {
-    return {QStringLiteral("01# Fansub name (group)"), QStringLiteral("02# Anime Name"),
-            QStringLiteral("03# Current Episode"),     QStringLiteral("04# Total Episodes"),
-            QStringLiteral("05# Score"),               QStringLiteral("06# (Score) / 10"),
-            QStringLiteral("07# [Global Score]"),      QStringLiteral("08# Current Viewers"),
-            QStringLiteral("09# Total Plays (global)"), QStringLiteral("10# Number of chatters for this Anime"),
+    return {QStringLiteral("01# Fansub name (group)"),
+            QStringLiteral("02# Anime Name"),
+            QStringLiteral("03# Current Episode"),
+            QStringLiteral("04# Total Episodes"),
+            QStringLiteral("05# Score"),
+            QStringLiteral("06# (Score) / 10"),
+            QStringLiteral("07# [Global Score]"),
+            QStringLiteral("08# Current Viewers"),
+            QStringLiteral("09# Total Plays (global)"),
+            QStringLiteral("10# Number of chatters for this Anime"),
             QStringLiteral("11# URL of Anime info")};
 }
 
@@ -78,19 +85,18 @@ QString BuildIrcStyle(int style, const QList<int> &fields)
 QString IrcVideoPreset(int preset)
 {
     switch (preset) {
-    case 1:
-        return TSettings::descriptor(QStringLiteral("PlgOpt_IRCVideo_IRCString4"))->defaultValue.toString();
+    case 1: return TSettings::descriptor(QStringLiteral("PlgOpt_IRCVideo_IRCString4"))->defaultValue.toString();
     case 2:
         return QString::fromUtf8("\002\0030,1[\0034\302\244\002\0030 %WATCHING% %ANIME% - %EP%/%EPTOTAL% - Score: "
                                  "%SCORE%/10 [%GLOBALSCORE%] - Viewers: %VIEWERS%/%TOTALPLAYS% Chatting: %CHATTERS% "
                                  "%KESTREL%\002\0034\302\244\00300]\017");
     case 3:
-        return QString::fromUtf8("\0037,1\302\253\302\253 %WATCHING%\00311,01 %ANIME% \0037,1::\00311,01 "
-                                 "%EP%/%EPTOTAL% \0037,1:: \00311,01Score: %SCORE% [%GLOBALSCORE%] \0037,1:: "
-                                 "\00311,01Viewers: %VIEWERS%/%TOTALPLAYS% \0037,1:: \00311,01Chatting: %CHATTERS% "
-                                 "\0037,1::\00311,01 %URL% \0034,1\302\246\00310,1\002 %KESTREL% \0037,1\302\273\302\273");
-    default:
-        return {};
+        return QString::fromUtf8(
+            "\0037,1\302\253\302\253 %WATCHING%\00311,01 %ANIME% \0037,1::\00311,01 "
+            "%EP%/%EPTOTAL% \0037,1:: \00311,01Score: %SCORE% [%GLOBALSCORE%] \0037,1:: "
+            "\00311,01Viewers: %VIEWERS%/%TOTALPLAYS% \0037,1:: \00311,01Chatting: %CHATTERS% "
+            "\0037,1::\00311,01 %URL% \0034,1\302\246\00310,1\002 %KESTREL% \0037,1\302\273\302\273");
+    default: return {};
     }
 }
 

@@ -112,7 +112,7 @@ void TLibXML2::SetMainNode(const QString &it)
         ++Nodes;
         const qsizetype close = Data.indexOf(ExitNode, start);
         if (close < 0)
-            break; // no end: counted, loads as empty
+            break;                          // no end: counted, loads as empty
         NodeLocsEnd.append(quint32(close)); // 1-based position of the closing tag minus 1
         p = Data.indexOf(EntryNode, close);
     }

@@ -118,10 +118,8 @@ bool TPluginEngine::isClassId(int id)
     case PlugRemoteControl:
     case NPlugTagsEditor:
     case NPlugSeasonBrowser:
-    case NPlugFileFolderTools:
-        return false;
-    default:
-        return id >= 0 && id < kPluginCount;
+    case NPlugFileFolderTools: return false;
+    default: return id >= 0 && id < kPluginCount;
     }
 }
 
@@ -231,9 +229,9 @@ void TPluginEngine::CreatePlugins()
 const std::vector<Plugins> &TPluginEngine::FreeOrder()
 {
     static const std::vector<Plugins> order = {
-        PlugRecognition, PlugTorrents, PlugMALUpdates, PlugHotkeys, PlugPlayNext, PlugAnimeList,
-        PlugMangaList, PlugNetworkPlayer, PlugFileProcessing, PlugIRCVideo, PlugIRCAudio, PlugMSNVideo,
-        PlugPHPSignature, PlugSystemInfo, PlugSounds, PlugLogging, PlugMalMessages, PlugTwitter,
+        PlugRecognition,  PlugTorrents,      PlugMALUpdates,     PlugHotkeys,  PlugPlayNext,    PlugAnimeList,
+        PlugMangaList,    PlugNetworkPlayer, PlugFileProcessing, PlugIRCVideo, PlugIRCAudio,    PlugMSNVideo,
+        PlugPHPSignature, PlugSystemInfo,    PlugSounds,         PlugLogging,  PlugMalMessages, PlugTwitter,
     };
     return order;
 }
@@ -250,17 +248,14 @@ void TPluginEngine::SwitchPlugin(Plugins id)
 {
     switch (id) {
     case PlugAnimePanels:
-    case PlugMangaPanels:
-        m_host->showListPanels(id, !PluginActive(id));
-        break;
+    case PlugMangaPanels: m_host->showListPanels(id, !PluginActive(id)); break;
     case PlugNotifications:
     case PlugNowPlaying:
     case PlugRemoteControl:
     case PlugCheats:
     case NPlugTagsEditor:
     case NPlugSeasonBrowser:
-    case NPlugFileFolderTools:
-        return;
+    case NPlugFileFolderTools: return;
     default:
         if (!isClassId(id))
             return;
@@ -293,10 +288,10 @@ void TPluginEngine::SendEvent(int code, int v1, int v2, int v3, const QString &s
 const std::array<Plugins, 26> &TPluginEngine::EventOrder()
 {
     static const std::array<Plugins, 26> order = {
-        PlugCheats, PlugAnimeList, PlugMangaList, PlugNowPlaying, PlugFileProcessing, PlugIRCVideo,
-        PlugTwitter, PlugMALUpdates, PlugPlayNext, PlugTorrents, PlugAnimePanels, PlugMangaPanels,
-        PlugNotifications, PlugNetworkPlayer, PlugIRCAudio, PlugMSNVideo, PlugPHPSignature, PlugRecognition,
-        PlugHotkeys, PlugSystemInfo, PlugSounds, PlugLogging, PlugMalMessages, NPlugTagsEditor,
+        PlugCheats,         PlugAnimeList,        PlugMangaList, PlugNowPlaying, PlugFileProcessing, PlugIRCVideo,
+        PlugTwitter,        PlugMALUpdates,       PlugPlayNext,  PlugTorrents,   PlugAnimePanels,    PlugMangaPanels,
+        PlugNotifications,  PlugNetworkPlayer,    PlugIRCAudio,  PlugMSNVideo,   PlugPHPSignature,   PlugRecognition,
+        PlugHotkeys,        PlugSystemInfo,       PlugSounds,    PlugLogging,    PlugMalMessages,    NPlugTagsEditor,
         NPlugSeasonBrowser, NPlugFileFolderTools,
     };
     return order;
@@ -305,10 +300,10 @@ const std::array<Plugins, 26> &TPluginEngine::EventOrder()
 const std::vector<Plugins> &TPluginEngine::SignalOrder()
 {
     static const std::vector<Plugins> order = {
-        PlugCheats, PlugNowPlaying, PlugAnimeList, PlugMangaList, PlugMALUpdates, PlugPlayNext,
-        PlugNotifications, PlugNetworkPlayer, PlugFileProcessing, PlugTorrents, PlugIRCVideo, PlugIRCAudio,
-        PlugMSNVideo, PlugPHPSignature, PlugRecognition, PlugHotkeys, PlugSystemInfo, PlugSounds,
-        PlugLogging, PlugMalMessages, PlugTwitter, NPlugTagsEditor, NPlugSeasonBrowser,
+        PlugCheats,        PlugNowPlaying,    PlugAnimeList,      PlugMangaList,   PlugMALUpdates,     PlugPlayNext,
+        PlugNotifications, PlugNetworkPlayer, PlugFileProcessing, PlugTorrents,    PlugIRCVideo,       PlugIRCAudio,
+        PlugMSNVideo,      PlugPHPSignature,  PlugRecognition,    PlugHotkeys,     PlugSystemInfo,     PlugSounds,
+        PlugLogging,       PlugMalMessages,   PlugTwitter,        NPlugTagsEditor, NPlugSeasonBrowser,
     };
     return order;
 }
@@ -334,8 +329,8 @@ void TPluginEngine::leaveDelivery()
     m_reapers.append(reaper);
 }
 
-void TPluginEngine::deliverEvent(Plugins id, int code, int v1, int v2, int v3, const QString &st1,
-                                 const QString &st2, const QString &st3)
+void TPluginEngine::deliverEvent(Plugins id, int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                                 const QString &st3)
 {
     if (!PluginActive(id))
         return;
@@ -428,11 +423,33 @@ const PluginMenuItem *TPluginEngine::MenuItem(Plugins id)
 const char *TPluginEngine::SettingsKey(Plugins id)
 {
     static const char *keys[kPluginCount] = {
-        "PlugPanelAnimeList", "PlugPanelMangaList2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        "PlugPanelNetworkPlayer", "PlugPanelFileProcessing", "PlugPanelTorrents", "PlugPanelIRCVideo",
-        "PlugPanelIRCAudio", "PlugPanelMSNVideo", "PlugPanelPHPSignature", nullptr, "PlugPanelHotKeys",
-        "PlugPanelSystemInfo", "PlugPanelSounds", nullptr, "PlugPanelLogging", nullptr,
-        "PlugPanelMalMessages", "PlugPanelTwitter", nullptr, nullptr, nullptr,
+        "PlugPanelAnimeList",
+        "PlugPanelMangaList2",
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        "PlugPanelNetworkPlayer",
+        "PlugPanelFileProcessing",
+        "PlugPanelTorrents",
+        "PlugPanelIRCVideo",
+        "PlugPanelIRCAudio",
+        "PlugPanelMSNVideo",
+        "PlugPanelPHPSignature",
+        nullptr,
+        "PlugPanelHotKeys",
+        "PlugPanelSystemInfo",
+        "PlugPanelSounds",
+        nullptr,
+        "PlugPanelLogging",
+        nullptr,
+        "PlugPanelMalMessages",
+        "PlugPanelTwitter",
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return id < kPluginCount ? keys[id] : nullptr;
 }

@@ -25,8 +25,8 @@ public:
     virtual void Create() {}
     virtual void Destroy() {}
     virtual void PluginSignal(int ev, Plugins plug) {}
-    virtual void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                             const QString &st3) {}
+    virtual void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2, const QString &st3)
+    {}
 };
 
 // Receiver of the views and windows without a plugin class (ids 2, 3, 24, 25, 26).
@@ -45,7 +45,8 @@ public:
     // The core's own reactions before delivery.
     virtual void simpleEventReaction(int code) {}
     virtual void eventReaction(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                               const QString &st3) {}
+                               const QString &st3)
+    {}
     virtual void taskbarReaction(int code) {}
     // Plugin menu check marks and the settings window's plugin buttons.
     virtual void setPluginMenuChecked(Plugins id, bool checked) {}
@@ -115,10 +116,9 @@ public:
     };
     std::function<void(const SentEvent &)> onEventSent;
     void SendSimpleEvent(int code, const char *label);
-    void SendEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                   const QString &st3, const char *label);
-    void BroadcastEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                        const QString &st3);
+    void SendEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2, const QString &st3,
+                   const char *label);
+    void BroadcastEvent(int code, int v1, int v2, int v3, const QString &st1, const QString &st2, const QString &st3);
     void BroadcastSignal(int code, Plugins id);
 
     // Delivery orders.
@@ -146,7 +146,7 @@ private:
     std::array<Factory, kPluginCount> m_factories;
     int m_depth = 0;
     std::vector<std::unique_ptr<TPlugin>> m_graveyard; // freed during a delivery
-    QList<QPointer<QObject>> m_reapers;                 // their deferred deletions
+    QList<QPointer<QObject>> m_reapers;                // their deferred deletions
 };
 
 } // namespace kestrel

@@ -72,8 +72,8 @@ const std::vector<SectionRange> &sectionRanges()
 const std::vector<SettingDesc> &TSettings::descriptors()
 {
     static const std::vector<SettingDesc> table = {
-#define KESTREL_SETTINGS_DESC(section, key, kind, def)                                                     \
-    {QStringLiteral(#section), QStringLiteral(#key), SettingKind::kind, &TSettings::key,                \
+#define KESTREL_SETTINGS_DESC(section, key, kind, def)                                                                 \
+    {QStringLiteral(#section), QStringLiteral(#key), SettingKind::kind, &TSettings::key,                               \
      QVariant::fromValue(setting_type::kind(def))},
         KESTREL_SETTINGS_KEYS(KESTREL_SETTINGS_DESC)
 #undef KESTREL_SETTINGS_DESC
@@ -102,8 +102,7 @@ const std::vector<SettingsListDesc> &TSettings::listFiles()
     return table;
 }
 
-TSettings::TSettings(const QString &settingsDir)
-    : m_dir(settingsDir)
+TSettings::TSettings(const QString &settingsDir) : m_dir(settingsDir)
 {
     SetDefaults();
 }
@@ -171,20 +170,14 @@ void TSettings::readSection(const TLibXML2 &xml, size_t begin, size_t end)
             this->*std::get<bool TSettings::*>(d.member) = v.isEmpty() ? d.defaultValue.toBool() : v == u'1';
             break;
         }
-        case SettingKind::Int:
-            this->*std::get<int TSettings::*>(d.member) = xml.GetItemInt(d.key);
-            break;
+        case SettingKind::Int: this->*std::get<int TSettings::*>(d.member) = xml.GetItemInt(d.key); break;
         case SettingKind::IntNonZero: {
             const int n = xml.GetItemInt(d.key);
             this->*std::get<int TSettings::*>(d.member) = n != 0 ? n : d.defaultValue.toInt();
             break;
         }
-        case SettingKind::Int64:
-            this->*std::get<qint64 TSettings::*>(d.member) = xml.GetItemInt64(d.key);
-            break;
-        case SettingKind::Text:
-            this->*std::get<QString TSettings::*>(d.member) = xml.GetItem(d.key, true);
-            break;
+        case SettingKind::Int64: this->*std::get<qint64 TSettings::*>(d.member) = xml.GetItemInt64(d.key); break;
+        case SettingKind::Text: this->*std::get<QString TSettings::*>(d.member) = xml.GetItem(d.key, true); break;
         case SettingKind::Scrambled:
         case SettingKind::Password:
             this->*std::get<QString TSettings::*>(d.member) = unscramble(xml.GetItem(d.key));
@@ -273,12 +266,8 @@ QString TSettings::settingsText() const
                 v = this->*std::get<bool TSettings::*>(d.member) ? QStringLiteral("1") : QStringLiteral("0");
                 break;
             case SettingKind::Int:
-            case SettingKind::IntNonZero:
-                v = QString::number(this->*std::get<int TSettings::*>(d.member));
-                break;
-            case SettingKind::Int64:
-                v = QString::number(this->*std::get<qint64 TSettings::*>(d.member));
-                break;
+            case SettingKind::IntNonZero: v = QString::number(this->*std::get<int TSettings::*>(d.member)); break;
+            case SettingKind::Int64: v = QString::number(this->*std::get<qint64 TSettings::*>(d.member)); break;
             case SettingKind::Text:
                 if (m_secretsInKeyring && secretKeys().contains(d.key))
                     break;
@@ -295,7 +284,7 @@ QString TSettings::settingsText() const
                 break;
             }
             text += QLatin1String("   <") % d.key % QLatin1Char('>') % v % QLatin1String("</") % d.key
-                    % QLatin1Char('>') % kCrLf;
+                % QLatin1Char('>') % kCrLf;
         }
         text += QLatin1String(" </") % section % QLatin1Char('>') % kCrLf;
     }

@@ -100,15 +100,27 @@ public:
     static const SettingDesc *descriptor(const QString &key);
     static const std::vector<SettingsListDesc> &listFiles();
 
-    QString settingsDir() const { return m_dir; }
+    QString settingsDir() const
+    {
+        return m_dir;
+    }
     QString settingsFilePath() const;
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const
+    {
+        return m_loaded;
+    }
     // Full saves that wrote the settings file.
-    int fullSavesWritten() const { return m_fullSavesWritten; }
+    int fullSavesWritten() const
+    {
+        return m_fullSavesWritten;
+    }
     // The keys whose values are secrets.
     static const QStringList &secretKeys();
     // The secrets are kept in the keyring, not in the settings file.
-    bool secretsInKeyring() const { return m_secretsInKeyring; }
+    bool secretsInKeyring() const
+    {
+        return m_secretsInKeyring;
+    }
 
 private:
     void reportError(const QString &text) const;

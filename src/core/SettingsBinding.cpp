@@ -102,8 +102,8 @@ const QHash<QString, QStringList> &comboKeys()
             {QStringLiteral("PlgOpt_Recognition_WebStreamingSite"),
              {QStringLiteral("Crunchyroll"), QStringLiteral("Funimation"), QStringLiteral("Hulu")}},
         };
-        for (const char *s : {"NetworkError", "NewTorrents", "UpdateError", "UpdateRequired", "FileNotFound",
-                              "StartUp", "ThemeSaveError", "NewThemeInstalled", "MediaNotFound"})
+        for (const char *s : {"NetworkError", "NewTorrents", "UpdateError", "UpdateRequired", "FileNotFound", "StartUp",
+                              "ThemeSaveError", "NewThemeInstalled", "MediaNotFound"})
             k.insert(QStringLiteral("PlgOpt_Sounds_") + QLatin1String(s), SoundItems());
         return k;
     }();
@@ -210,8 +210,8 @@ QString captionFromKey(const QString &key)
     QString out;
     for (int i = 0; i < tail.size(); ++i) {
         const QChar c = tail.at(i);
-        const bool boundary = i > 0 && c.isUpper()
-            && (tail.at(i - 1).isLower() || (i + 1 < tail.size() && tail.at(i + 1).isLower()));
+        const bool boundary =
+            i > 0 && c.isUpper() && (tail.at(i - 1).isLower() || (i + 1 < tail.size() && tail.at(i + 1).isLower()));
         if (boundary)
             out += QLatin1Char(' ');
         out += c;
@@ -266,6 +266,7 @@ const std::vector<SettingsPageDesc> &SettingsPages()
             out << QLatin1String(prefix) + QLatin1String(n);
         return out;
     };
+    // clang-format off
     static const std::vector<SettingsPageDesc> pages = {
         {QStringLiteral("System"), QStringLiteral("   System Settings   "),
          keys({"Opt_System_StartUpWindows", "Opt_System_MinimizeStartUp", "Opt_System_MinimizeTray",
@@ -392,6 +393,7 @@ const std::vector<SettingsPageDesc> &SettingsPages()
               "PlgOpt_Twitter_"),
          {}},
     };
+    // clang-format on
     return pages;
 }
 
@@ -487,33 +489,43 @@ const std::vector<SettingsListBox> &SettingsListBoxes()
 
 QStringList SoundItems()
 {
-    return {QStringLiteral("No Sound"), QStringLiteral("Hauuu"),     QStringLiteral("Hauuu2"),
-            QStringLiteral("Iaaahh"),   QStringLiteral("Urusai"),    QStringLiteral("Urusai2"),
-            QStringLiteral("Dame"),     QStringLiteral("Error"),     QStringLiteral("Error2"),
-            QStringLiteral("Error3"),   QStringLiteral("Error4"),    QStringLiteral("Error5"),
-            QStringLiteral("Error6"),   QStringLiteral("Gomennasai"), QStringLiteral("Kore de ii"),
-            QStringLiteral("Misc1"),    QStringLiteral("Misc2"),     QStringLiteral("Nani"),
-            QStringLiteral("Poipoi"),   QStringLiteral("Pyon"),      QStringLiteral("Taihen"),
+    return {QStringLiteral("No Sound"),       QStringLiteral("Hauuu"),      QStringLiteral("Hauuu2"),
+            QStringLiteral("Iaaahh"),         QStringLiteral("Urusai"),     QStringLiteral("Urusai2"),
+            QStringLiteral("Dame"),           QStringLiteral("Error"),      QStringLiteral("Error2"),
+            QStringLiteral("Error3"),         QStringLiteral("Error4"),     QStringLiteral("Error5"),
+            QStringLiteral("Error6"),         QStringLiteral("Gomennasai"), QStringLiteral("Kore de ii"),
+            QStringLiteral("Misc1"),          QStringLiteral("Misc2"),      QStringLiteral("Nani"),
+            QStringLiteral("Poipoi"),         QStringLiteral("Pyon"),       QStringLiteral("Taihen"),
             QStringLiteral("-> Custom Sound")};
 }
 
 QStringList SupportedPlayers()
 {
-    return {QStringLiteral("01# MPC (all versions)"), QStringLiteral("04# MPlayer (MPUI)"),
-            QStringLiteral("05# Zoom Player"),        QStringLiteral("06# GOM Player"),
-            QStringLiteral("07# Real Player"),        QStringLiteral("08# Winamp"),
-            QStringLiteral("09# WMP 11"),             QStringLiteral("20# WMP 12 (Windows7)"),
-            QStringLiteral("10# BSPlayer"),           QStringLiteral("11# VLC (all versions)"),
-            QStringLiteral("12# The Core Media Player"), QStringLiteral("13# KMPlayer"),
-            QStringLiteral("14# DivX Player"),        QStringLiteral("15# SMPlayer"),
-            QStringLiteral("16# JetAudio"),           QStringLiteral("18# PotPlayer (Korean)"),
-            QStringLiteral("19# SPlayer"),            QStringLiteral("17# < Network Player >"),
-            QStringLiteral("21# Splash Lite/Pro"),    QStringLiteral("22# Windows Media Center"),
-            QStringLiteral("23# Kodi"),               QStringLiteral("24# MPV")};
+    return {QStringLiteral("01# MPC (all versions)"),
+            QStringLiteral("04# MPlayer (MPUI)"),
+            QStringLiteral("05# Zoom Player"),
+            QStringLiteral("06# GOM Player"),
+            QStringLiteral("07# Real Player"),
+            QStringLiteral("08# Winamp"),
+            QStringLiteral("09# WMP 11"),
+            QStringLiteral("20# WMP 12 (Windows7)"),
+            QStringLiteral("10# BSPlayer"),
+            QStringLiteral("11# VLC (all versions)"),
+            QStringLiteral("12# The Core Media Player"),
+            QStringLiteral("13# KMPlayer"),
+            QStringLiteral("14# DivX Player"),
+            QStringLiteral("15# SMPlayer"),
+            QStringLiteral("16# JetAudio"),
+            QStringLiteral("18# PotPlayer (Korean)"),
+            QStringLiteral("19# SPlayer"),
+            QStringLiteral("17# < Network Player >"),
+            QStringLiteral("21# Splash Lite/Pro"),
+            QStringLiteral("22# Windows Media Center"),
+            QStringLiteral("23# Kodi"),
+            QStringLiteral("24# MPV")};
 }
 
-QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QString &key)> &valueOf,
-                                        bool createFolders)
+QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QString &key)> &valueOf, bool createFolders)
 {
     QMap<QString, QString> bad;
     auto flag = [&](const char *key) { return valueOf(QLatin1String(key)).toBool(); };
@@ -525,7 +537,8 @@ QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QStri
         bool ok = false;
         const int n = v.toInt(&ok);
         if (!ok || n < it->second.min || n > it->second.max)
-            bad.insert(it.key(), QStringLiteral("Enter a number from %1 to %2.").arg(it->second.min).arg(it->second.max));
+            bad.insert(it.key(),
+                       QStringLiteral("Enter a number from %1 to %2.").arg(it->second.min).arg(it->second.max));
     }
     for (auto it = comboKeys().begin(); it != comboKeys().end(); ++it) {
         const QVariant v = valueOf(it.key());
@@ -544,7 +557,8 @@ QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QStri
     const QString proxyHost = text("Opt_System_ProxyAddress");
     const QString proxyPort = text("Opt_System_ProxyPort");
     if ((proxy || !proxyHost.isEmpty()) && !validHost(proxyHost))
-        bad.insert(QStringLiteral("Opt_System_ProxyAddress"), QStringLiteral("Enter the proxy's host name or address."));
+        bad.insert(QStringLiteral("Opt_System_ProxyAddress"),
+                   QStringLiteral("Enter the proxy's host name or address."));
     if ((proxy || !proxyPort.isEmpty()) && !validPort(proxyPort))
         bad.insert(QStringLiteral("Opt_System_ProxyPort"), QStringLiteral("Enter a port from 1 to 65535."));
 

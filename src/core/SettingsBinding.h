@@ -27,9 +27,9 @@ enum class ControlKind {
 struct ControlShape {
     ControlKind kind = ControlKind::Edit;
     QString caption;
-    QStringList items; // Combo
+    QStringList items;    // Combo
     int min = 0, max = 0; // Slider, Spin
-    QString group; // Radio: the exclusive group
+    QString group;        // Radio: the exclusive group
 };
 
 struct SettingsPageDesc {
@@ -79,7 +79,6 @@ QStringList SupportedPlayers();
 // them). Returns key -> message for every bad value; empty when all are fine.
 // Folders that must exist and do not are created when createFolders is set;
 // a folder that cannot be created is a bad value.
-QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QString &key)> &valueOf,
-                                        bool createFolders);
+QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QString &key)> &valueOf, bool createFolders);
 
 } // namespace kestrel

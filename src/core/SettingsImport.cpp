@@ -29,7 +29,8 @@ void importMain(TSettings &settings, const platform::Registry &registry, const Q
     for (const SettingDesc &d : TSettings::descriptors()) {
         if (!d.key.startsWith(QLatin1String("PlugPanel")))
             continue;
-        const QString old = d.key == QLatin1String("PlugPanelMangaList2") ? QStringLiteral("PlugPanelMangaList") : d.key;
+        const QString old =
+            d.key == QLatin1String("PlugPanelMangaList2") ? QStringLiteral("PlugPanelMangaList") : d.key;
         bool ok = false;
         const int v = registry.value(main, old).toInt(&ok);
         if (ok)
@@ -47,7 +48,8 @@ void importMain(TSettings &settings, const platform::Registry &registry, const Q
     }
 
     const QString irc = root + QStringLiteral("\\PlgIRCVideo");
-    for (const char *key : {"PlgOpt_IRCVideo_IRCString4", "PlgOpt_IRCVideo_IRCUseMe", "PlgOpt_IRCVideo_IRCVideoChannels"}) {
+    for (const char *key :
+         {"PlgOpt_IRCVideo_IRCString4", "PlgOpt_IRCVideo_IRCUseMe", "PlgOpt_IRCVideo_IRCVideoChannels"}) {
         const QString name = QString::fromLatin1(key);
         if (registry.valueExists(irc, name))
             settings.setValue(name, registry.value(irc, name));
@@ -61,7 +63,7 @@ bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolde
 {
     if (fileFolderToolsOpen) {
         dialogs.message(QStringLiteral("File/Folder tools must be closed before proceeding."),
-                          platform::MsgKind::Warning);
+                        platform::MsgKind::Warning);
         return false;
     }
     if (!loggedOff) {
@@ -71,7 +73,8 @@ bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolde
 
     switch (root) {
     case OldSettingsRoot::Kestrel1: {
-        const QStringList folders = ConvertOldFolderEntries(registry.readList(QStringLiteral("Kestrel1\\FileFolders_Items")));
+        const QStringList folders =
+            ConvertOldFolderEntries(registry.readList(QStringLiteral("Kestrel1\\FileFolders_Items")));
         if (!folders.isEmpty())
             settings.PlgPlayNextFolders = folders;
         break;
@@ -93,15 +96,15 @@ bool ImportOldSettings(TSettings &settings, OldSettingsRoot root, bool fileFolde
         if (!registry.keyExists(key))
             continue;
         if (dialogs.message(QString::fromLatin1(old.question), platform::MsgKind::Confirmation,
-                              platform::MsgButtons::YesNo)
+                            platform::MsgButtons::YesNo)
             == platform::MsgResult::Yes)
             registry.deleteKey(key);
     }
 
     settings.SaveSettings(false, 0, true);
     dialogs.message(QStringLiteral("The most important settings have been imported and converted for Kestrel 2.1+. "
-                                     "Please check the extended settings throughly after the wizard."),
-                      platform::MsgKind::Info);
+                                   "Please check the extended settings throughly after the wizard."),
+                    platform::MsgKind::Info);
     return true;
 }
 

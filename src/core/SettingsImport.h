@@ -9,7 +9,7 @@ namespace kestrel {
 namespace platform {
 class IDialogs;
 class Registry;
-}
+} // namespace platform
 class TSettings;
 
 enum class OldSettingsRoot {

@@ -253,11 +253,11 @@
 // clang-format on
 
 // The list files of the settings folder: X(file and member name, save group).
-#define KESTREL_SETTINGS_LISTS(X) \
-    X(PlgAnimeListBookmarks, 4) \
-    X(PlgPlayNextRootFolders, 7) \
-    X(PlgPlayNextFolders, 7) \
-    X(PlgRecognitionPlayers, 8) \
-    X(PlgTorrentsSubs, 16) \
-    X(PlgTorrentsDownloaded, 16) \
+#define KESTREL_SETTINGS_LISTS(X)                                                                                      \
+    X(PlgAnimeListBookmarks, 4)                                                                                        \
+    X(PlgPlayNextRootFolders, 7)                                                                                       \
+    X(PlgPlayNextFolders, 7)                                                                                           \
+    X(PlgRecognitionPlayers, 8)                                                                                        \
+    X(PlgTorrentsSubs, 16)                                                                                             \
+    X(PlgTorrentsDownloaded, 16)                                                                                       \
     X(PlgTorrentsGlobalDiscardStorage, 16)

@@ -63,8 +63,8 @@ void TSettings::loadSecrets()
     if (moved) {
         QString error;
         if (m_keepDamagedFile || !writeSettingsFile(&error))
-            qCWarning(lcSecrets).noquote() << "secrets moved to the keyring, but the settings file still holds them:"
-                                           << error;
+            qCWarning(lcSecrets).noquote()
+                << "secrets moved to the keyring, but the settings file still holds them:" << error;
         else
             qCInfo(lcSecrets) << "secrets moved from the settings file to the keyring";
     }

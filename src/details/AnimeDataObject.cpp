@@ -1,17 +1,18 @@
 #include "details/AnimeDataObject.h"
 #include "platform/Guard.h"
 
+#include "core/Endpoints.h"
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "lists/PlgAnimeList.h"
+#include "panels/PanelLogic.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 namespace kestrel {
 
@@ -63,7 +64,8 @@ TAnimeDataObject::TAnimeDataObject(int ADBid, bool NowPl, TPluginEngine &engine,
     RebuildIRCMenu();
 
     NPLiveTimerRefresh.setInterval(RefreshInterval);
-    connect(&NPLiveTimerRefresh, &QTimer::timeout, this, guard("AnimeDataObject timeout", [this] { RefreshTimerTick(); }));
+    connect(&NPLiveTimerRefresh, &QTimer::timeout, this,
+            guard("AnimeDataObject timeout", [this] { RefreshTimerTick(); }));
 }
 
 TAnimeDataObject::~TAnimeDataObject()
@@ -77,7 +79,10 @@ TPlgAnimeList *TAnimeDataObject::animeList() const
     return m_engine.PluginActive(PlugAnimeList) ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList) : nullptr;
 }
 
-bool TAnimeDataObject::pluginActive(int id) const { return m_engine.PluginActive(id); }
+bool TAnimeDataObject::pluginActive(int id) const
+{
+    return m_engine.PluginActive(id);
+}
 
 void TAnimeDataObject::notifyUpdated()
 {
@@ -183,9 +188,9 @@ void TAnimeDataObject::SetMyInfo()
                       .arg(status)
                       .arg(watched)
                       .arg(total);
-    d.myScore = QStringLiteral("Score: ") +
-                (ThisPlaySet.Score == 0 ? QStringLiteral("?") : QString::number(ThisPlaySet.Score)) +
-                QStringLiteral("/10 - Click to Change");
+    d.myScore = QStringLiteral("Score: ")
+        + (ThisPlaySet.Score == 0 ? QStringLiteral("?") : QString::number(ThisPlaySet.Score))
+        + QStringLiteral("/10 - Click to Change");
     d.airing = ThisPlaySet.AAiring;
     d.comments = ThisPlaySet.Comments;
     d.commentsShown = !ThisPlaySet.Comments.isEmpty() && LivePlayStat >= lpsMediaBasic;
@@ -203,9 +208,9 @@ void TAnimeDataObject::UpdateBasicInfo()
 void TAnimeDataObject::UpdateFullInfo()
 {
     UpdateBasicInfo();
-    m_display.infoStats = QStringLiteral("Type: %1\nSeason: %2\nGlobal Score: %3\nMembers: %4\nGenres: %5")
-                              .arg(ThisPlaySet.AType, ThisPlaySet.ASeason, LiveInfo.GlobalScore, LiveInfo.Members,
-                                   LiveInfo.Genres);
+    m_display.infoStats =
+        QStringLiteral("Type: %1\nSeason: %2\nGlobal Score: %3\nMembers: %4\nGenres: %5")
+            .arg(ThisPlaySet.AType, ThisPlaySet.ASeason, LiveInfo.GlobalScore, LiveInfo.Members, LiveInfo.Genres);
     m_display.synopsis = LiveInfo.Synopsis;
     render();
 }
@@ -230,8 +235,8 @@ void TAnimeDataObject::showAllElements()
     d.playNextEnabled = playNext;
     const bool totalKnown = !ThisPlaySet.UnknownEps && ThisPlaySet.EpTotal > 0;
     d.playNext = !totalKnown || ThisPlaySet.Ep < ThisPlaySet.EpTotal
-                     ? QStringLiteral("Play Next Ep. [%1]").arg(ThisPlaySet.Ep + 1)
-                     : QStringLiteral("Play Next Ep.");
+        ? QStringLiteral("Play Next Ep. [%1]").arg(ThisPlaySet.Ep + 1)
+        : QStringLiteral("Play Next Ep.");
     d.ircEnabled = pluginActive(PlugIRCVideo);
     d.titleEnabled = true;
     if (m_view)
@@ -302,9 +307,15 @@ void TAnimeDataObject::SetModeMediaFull()
 
 // ---- refresh cycle
 
-void TAnimeDataObject::StartTimer() { NPLiveTimerRefresh.start(); }
+void TAnimeDataObject::StartTimer()
+{
+    NPLiveTimerRefresh.start();
+}
 
-void TAnimeDataObject::StopTimer() { NPLiveTimerRefresh.stop(); }
+void TAnimeDataObject::StopTimer()
+{
+    NPLiveTimerRefresh.stop();
+}
 
 void TAnimeDataObject::ProcessLivePlay()
 {
@@ -373,8 +384,7 @@ void TAnimeDataObject::LoadPlayingPicture()
     const QString url = list ? list->AnimeInfobyID_series_imageurl(id, false) : QString();
     const RAnimePicture pic = LoadAnimePicture(m_host.pictureFolder, url, id, m_host.downloadPicture);
     switch (pic.outcome) {
-    case RAnimePicture::Nothing:
-        break;
+    case RAnimePicture::Nothing: break;
     case RAnimePicture::Loaded:
         m_display.picture = pic.image;
         render();
@@ -400,8 +410,9 @@ void TAnimeDataObject::LoadExtendedInfo()
     if (web.status != 200) {
         // No answer at all (timeout, refused, too large) keeps what was shown.
         if (web.status != 0)
-            m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Status Change Error ") + QString::number(web.status),
-                               {}, {}, "AList Object Net Error State");
+            m_engine.SendEvent(ev::NetworkError, 0, 0, 0,
+                               QStringLiteral("Status Change Error ") + QString::number(web.status), {}, {},
+                               "AList Object Net Error State");
         return;
     }
     if (web.info)
@@ -415,8 +426,8 @@ void TAnimeDataObject::DataUpdated()
 {
     if (IsNowPlay) {
         const QString file = ThisPlaySet.PlayingFile.isEmpty()
-                                 ? QString()
-                                 : QDir(ThisPlaySet.PlayingFolder).filePath(ThisPlaySet.PlayingFile);
+            ? QString()
+            : QDir(ThisPlaySet.PlayingFolder).filePath(ThisPlaySet.PlayingFile);
         SetNowPlaySet(ThisPlaySet.MyAnimeDB, ThisPlaySet.Name, file, ThisPlaySet.IsRaw, true, ThisPlaySet.Ep);
         ProcessLivePlay();
         if (m_settings.PlgOpt_NowPlaying_DisableExtendedInfo)
@@ -471,19 +482,14 @@ void TAnimeDataObject::PlayNext(bool previous)
 {
     if (!pluginActive(PlugPlayNext))
         return;
-    m_engine.SendEvent(ev::PlayEpisodeRequest, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep + (previous ? -1 : 1), 0, {}, {}, {},
-                       "AList Object PL Req");
+    m_engine.SendEvent(ev::PlayEpisodeRequest, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep + (previous ? -1 : 1), 0, {}, {},
+                       {}, "AList Object PL Req");
 }
 
 void TAnimeDataObject::SearchTorrents()
 {
-    QUrl url(QStringLiteral("https://www.tokyotosho.info/search.php"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("terms"), ThisPlaySet.Name);
-    q.addQueryItem(QStringLiteral("type"), QStringLiteral("1"));
-    url.setQuery(q);
     if (m_host.shell)
-        m_host.shell->openUrl(url);
+        m_host.shell->openUrl(TorrentSearchUrl(TorrentIndexUrl(), ThisPlaySet.Name));
 }
 
 void TAnimeDataObject::AddBookmark()
@@ -528,7 +534,10 @@ void TAnimeDataObject::sendIrc(const QString &channel, const char *label)
     m_engine.SendEvent(ev::IrcSendAnnouncement, ThisPlaySet.MyAnimeDB, ThisPlaySet.Ep, 1, channel, {}, {}, label);
 }
 
-void TAnimeDataObject::SendIrcToListedChannels() { sendIrc({}, "AList Object IRC Send All"); }
+void TAnimeDataObject::SendIrcToListedChannels()
+{
+    sendIrc({}, "AList Object IRC Send All");
+}
 
 void TAnimeDataObject::SendIrcToEachChannel()
 {
@@ -536,7 +545,10 @@ void TAnimeDataObject::SendIrcToEachChannel()
         sendIrc(ch, "AList Object IRC Send Channel");
 }
 
-void TAnimeDataObject::SendIrcTo(const QString &channel) { sendIrc(channel, "AList Object IRc Send Item"); }
+void TAnimeDataObject::SendIrcTo(const QString &channel)
+{
+    sendIrc(channel, "AList Object IRc Send Item");
+}
 
 void TAnimeDataObject::RebuildIRCMenu()
 {

@@ -15,9 +15,9 @@ struct RAnimeDataDisplay {
     // The buttons, the cover, the headings, the synopsis, the score and
     // folder links; the title is a link while they are shown.
     bool elementsShown = false;
-    bool faded = true; // the background picture
+    bool faded = true;    // the background picture
     bool loading = false; // the loading text and animation over the cover
-    QImage picture; // null: no cover
+    QImage picture;       // null: no cover
     QString airing;
     QString infoStats;
     QString myDetails;

@@ -34,7 +34,8 @@ std::optional<LiveInfoSet> ParseLiveInfo(const QString &page)
     qsizetype pos = 0;
     info.Synopsis = cut(page, QStringLiteral("10px;\">"), QStringLiteral("<"), &pos);
     info.Genres = cut(page, QStringLiteral("<span class=\"dark_text\">Genres:</span>"), QStringLiteral("<"), &pos);
-    info.GlobalScore = cut(page, QStringLiteral("<span class=\"dark_text\">Score:</span>"), QStringLiteral("<small>"), &pos);
+    info.GlobalScore =
+        cut(page, QStringLiteral("<span class=\"dark_text\">Score:</span>"), QStringLiteral("<small>"), &pos);
     info.Members = cut(page, QStringLiteral("<span class=\"dark_text\">Members:</span>"), QStringLiteral("<"), &pos);
     return info;
 }

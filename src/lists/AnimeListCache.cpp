@@ -34,10 +34,9 @@ bool sameData(const TAnime &a, const TAnime &b)
         && a.apiSeason == b.apiSeason && a.apiSeasonYear == b.apiSeasonYear && a.series_end == b.series_end
         && a.series_imageurl == b.series_imageurl && a.data_hassynonym == b.data_hassynonym
         && a.series_genres == b.series_genres && a.my_watched_episodes == b.my_watched_episodes
-        && a.my_start_date == b.my_start_date && a.my_finish_date == b.my_finish_date
-        && a.my_score == b.my_score && a.my_status == b.my_status && a.my_rewatching == b.my_rewatching
-        && a.my_tags == b.my_tags && a.my_last_updated == b.my_last_updated
-        && a.data_UnknownEps == b.data_UnknownEps;
+        && a.my_start_date == b.my_start_date && a.my_finish_date == b.my_finish_date && a.my_score == b.my_score
+        && a.my_status == b.my_status && a.my_rewatching == b.my_rewatching && a.my_tags == b.my_tags
+        && a.my_last_updated == b.my_last_updated && a.data_UnknownEps == b.data_UnknownEps;
 }
 
 std::unique_ptr<TAnime> copyOf(const TAnime &a)
@@ -249,7 +248,7 @@ void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all
 bool TPlgAnimeList::LoadListCache()
 {
     QString text;
-    if (!loadCacheText(CacheFileName, &text))
+    if (!loadCacheText(CacheFileName, QStringLiteral("anime"), &text))
         return false;
     ParseListDocument(text, true);
     return true;

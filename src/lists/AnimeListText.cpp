@@ -15,6 +15,7 @@ struct NamedRef {
 };
 
 // The named references of HTML 4.01 after the five basic ones.
+// clang-format off
 const NamedRef kNamedRefs[] = {
     {u"&AElig;", 0x00C6},
     {u"&Aacute;", 0x00C1},
@@ -265,6 +266,7 @@ const NamedRef kNamedRefs[] = {
     {u"&zwj;", 0x200D},
     {u"&zwnj;", 0x200C},
 };
+// clang-format on
 
 bool isAboveLatin1(const QString &word)
 {

@@ -97,7 +97,7 @@ TAnimeRelations::Counts TAnimeRelations::Parse(const QByteArray &text)
         }
         if (srcId == 0 || dstId == 0)
             continue; // a series without an id here: nothing to map
-        const Rule rule{srcFrom, srcTo, dstId, dstFrom};
+        const Rule rule{srcFrom, srcTo, dstId, dstFrom, dstTo};
         m_rules[srcId].append(rule);
         if (self && dstId != srcId)
             m_rules[dstId].append(rule);
@@ -111,9 +111,14 @@ std::optional<std::pair<int, int>> TAnimeRelations::Map(int id, int ep) const
     const auto it = m_rules.constFind(id);
     if (it == m_rules.constEnd() || ep <= 0)
         return std::nullopt;
-    for (const Rule &r : *it)
-        if (ep >= r.from && (r.to < 0 || ep <= r.to))
-            return std::make_pair(r.destId, r.destFrom + (ep - r.from));
+    for (const Rule &r : *it) {
+        if (ep < r.from || (r.to >= 0 && ep > r.to))
+            continue;
+        const int dest = r.destFrom + (ep - r.from);
+        if (dest <= 0 || (r.destTo >= 0 && dest > r.destTo))
+            continue;
+        return std::make_pair(r.destId, dest);
+    }
     return std::nullopt;
 }
 

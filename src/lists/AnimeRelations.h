@@ -29,13 +29,14 @@ public:
     bool isEmpty() const { return m_rules.isEmpty(); }
 
     // Where episode ep of series id really belongs: (series, episode); none
-    // when no rule covers it.
+    // when no rule covers it, or when it would land outside the destination's
+    // episodes or on episode 0.
     std::optional<std::pair<int, int>> Map(int id, int ep) const;
 
 private:
     struct Rule {
-        int from = 0, to = 0; // to < 0: open end
-        int destId = 0, destFrom = 0;
+        int from = 0, to = 0;                     // to < 0: open end
+        int destId = 0, destFrom = 0, destTo = 0; // destTo < 0: open end
     };
     QHash<int, QList<Rule>> m_rules;
 };

@@ -86,8 +86,7 @@ bool TListCacheFile::save(const QString &text, QString *error, const QString &pa
 
 TListPluginBase::TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
     : m_engine(engine), m_settings(settings), m_api(api), m_profileDir(std::move(profileDir))
-{
-}
+{}
 
 TListPluginBase::~TListPluginBase() = default;
 
@@ -153,16 +152,14 @@ QString TListPluginBase::profileFile(const char *fileName) const
     return m_profileDir.isEmpty() ? QString() : m_profileDir + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-bool TListPluginBase::loadCacheText(const char *fileName, QString *text)
+bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, QString *text)
 {
     m_cache = TListCacheFile(profileFile(fileName));
     if (m_cache.load(text))
         return true;
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
-        const QString what = QLatin1String(fileName).startsWith(u'm') ? QStringLiteral("manga") : QStringLiteral("anime");
-        const QString where = m_cache.keptAs().isEmpty()
-                                  ? QStringLiteral("it is left as it is and not written over")
-                                  : QStringLiteral("it was kept as ") + m_cache.keptAs();
+        const QString where = m_cache.keptAs().isEmpty() ? QStringLiteral("it is left as it is and not written over")
+                                                         : QStringLiteral("it was kept as ") + m_cache.keptAs();
         const QString title = QStringLiteral("Your %1 list file was damaged").arg(what);
         const QString body = QStringLiteral("%1 could not be read whole; %2. The list is downloaded again at login.")
                                  .arg(m_cache.path(), where);

@@ -26,20 +26,17 @@
 
 namespace kestrel {
 
-template <class Item>
-using ListItems = std::vector<std::unique_ptr<Item>>;
+template <class Item> using ListItems = std::vector<std::unique_ptr<Item>>;
 
 // One include filter per status page, in page order.
 using ListPasses = std::array<std::pair<int, bool>, 5>;
 
-template <class Item, class Traits>
-class TListCore {
+template <class Item, class Traits> class TListCore {
 public:
     using Items = ListItems<Item>;
 
     // The elements of a list document; read returns false to skip one.
-    template <class Read>
-    static Items Parse(const QString &text, const QString &element, Read read)
+    template <class Read> static Items Parse(const QString &text, const QString &element, Read read)
     {
         TLibXML2 doc;
         doc.Data = text;
@@ -161,8 +158,7 @@ public:
 
     // The user's part that anime and manga items share; repeat is the
     // re-watching or re-reading flag and its element.
-    template <class Item>
-    void readUserPart(Item &m, bool Item::*repeat, const char *repeatName) const
+    template <class Item> void readUserPart(Item &m, bool Item::*repeat, const char *repeatName) const
     {
         m.my_start_date = date("my_start_date");
         m.my_finish_date = date("my_finish_date");
@@ -268,7 +264,8 @@ protected:
     void downloadFailed() const;
     // The cache file of that name in the profile folder, read; false when
     // there is none or it cannot be read.
-    bool loadCacheText(const char *fileName, QString *text);
+    // what: "anime" or "manga", for the notice about a damaged file.
+    bool loadCacheText(const char *fileName, const QString &what, QString *text);
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;

@@ -27,10 +27,9 @@ bool sameData(const TManga &a, const TManga &b)
         && a.manga_series_start == b.manga_series_start && a.manga_series_end == b.manga_series_end
         && a.manga_series_imageurl == b.manga_series_imageurl && a.data_hassynonym == b.data_hassynonym
         && a.my_read_chapters == b.my_read_chapters && a.my_read_volumes == b.my_read_volumes
-        && a.my_start_date == b.my_start_date && a.my_finish_date == b.my_finish_date
-        && a.my_score == b.my_score && a.my_status == b.my_status && a.my_rereading == b.my_rereading
-        && a.my_tags == b.my_tags && a.data_UnknownChaps == b.data_UnknownChaps
-        && a.data_UnknownVols == b.data_UnknownVols;
+        && a.my_start_date == b.my_start_date && a.my_finish_date == b.my_finish_date && a.my_score == b.my_score
+        && a.my_status == b.my_status && a.my_rereading == b.my_rereading && a.my_tags == b.my_tags
+        && a.data_UnknownChaps == b.data_UnknownChaps && a.data_UnknownVols == b.data_UnknownVols;
 }
 
 struct MangaTraits {
@@ -146,9 +145,8 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)
 {
     beginParse(QStringLiteral("Parsing Manga List..."));
-    auto parsed = MangaCore::Parse(text, kManga, [fromCache](const TLibXML2 &node, TManga &m) {
-        return ReadMangaListNode(node, m, fromCache);
-    });
+    auto parsed = MangaCore::Parse(
+        text, kManga, [fromCache](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, fromCache); });
     bool changed = false;
     std::vector<std::unique_ptr<TManga>> all;
     if (!CurrentMangas.empty() || !HiddenMangas.empty()) {
@@ -177,7 +175,7 @@ int TPlgMangaList::GetIndexByMangaID(int ADBid) const
 bool TPlgMangaList::LoadListCache()
 {
     QString text;
-    if (!loadCacheText(CacheFileName, &text))
+    if (!loadCacheText(CacheFileName, QStringLiteral("manga"), &text))
         return false;
     ParseListDocument(text, true);
     return true;

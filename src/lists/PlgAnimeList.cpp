@@ -22,7 +22,6 @@ namespace kestrel {
 QByteArray builtinTitleNames();
 QByteArray builtinTitleRelated();
 
-
 TAnimeListHost AnimeListShellHost(IShell &shell)
 {
     TAnimeListHost h;
@@ -44,8 +43,7 @@ TAnimeListHost AnimeListShellHost(IShell &shell)
 
 TPlgAnimeList::TPlgAnimeList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
     : TListPluginBase(engine, settings, api, std::move(profileDir))
-{
-}
+{}
 
 TPlgAnimeList::~TPlgAnimeList() = default;
 
@@ -143,14 +141,14 @@ bool TPlgAnimeList::FillTAnime(TAnime &Anm, int AnimeID) const
     return true;
 }
 
-#define KESTREL_LOOKUP(type, name, expr, missing)                                                          \
-    type TPlgAnimeList::name(int ADBid) const                                                              \
-    {                                                                                                      \
-        const int i = GetIndexByAnimeID(ADBid);                                                            \
-        if (i < 0)                                                                                         \
-            return missing;                                                                                \
-        const TAnime &a = *CurrentAnimes[size_t(i)];                                                       \
-        return expr;                                                                                       \
+#define KESTREL_LOOKUP(type, name, expr, missing)                                                                      \
+    type TPlgAnimeList::name(int ADBid) const                                                                          \
+    {                                                                                                                  \
+        const int i = GetIndexByAnimeID(ADBid);                                                                        \
+        if (i < 0)                                                                                                     \
+            return missing;                                                                                            \
+        const TAnime &a = *CurrentAnimes[size_t(i)];                                                                   \
+        return expr;                                                                                                   \
     }
 KESTREL_LOOKUP(QString, AnimeInfobyID_series_title, DisplayTitle(a), QString())
 KESTREL_LOOKUP(int, AnimeInfobyID_series_episodes, a.series_episodes, -1)
@@ -183,8 +181,8 @@ QString TPlgAnimeList::GetAiringCaption(int AnID) const
     QString s = QLatin1String(captions[status]);
     if (status == 2) {
         const QString total = AnimeInfobyID_data_UnknownEps(AnID)
-                                  ? QStringLiteral("..")
-                                  : QString::number(AnimeInfobyID_series_episodes(AnID));
+            ? QStringLiteral("..")
+            : QString::number(AnimeInfobyID_series_episodes(AnID));
         s += QStringLiteral(", %1 of %2 [Next ep in: %3]")
                  .arg(QString::number(GetAiredEpisodes(AnID)), total, GetAiringEta(AnID));
     }
@@ -206,24 +204,18 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     auto stamp = [](TAnime &a) { a.my_last_updated = double(QDateTime::currentSecsSinceEpoch()); };
     switch (ev) {
     case ev::AnimeAdded:
-    case ev::AnimeRefresh:
-        RetrieveAnimeList2();
-        return;
-    case ev::NewEpisodesPre:
-        ResetEpisodesCounters();
-        return;
+    case ev::AnimeRefresh: RetrieveAnimeList2(); return;
+    case ev::NewEpisodesPre: ResetEpisodesCounters(); return;
     case ev::AnimeListParsed:
-    case ev::AnimeRemoved:
-        ProcessRelatedList(LastRelatedFilter);
-        return;
+    case ev::AnimeRemoved: ProcessRelatedList(LastRelatedFilter); return;
     case ev::BookmarkChanged:
     case ev::BookmarkDeleted:
         if (bookmarksChanged)
             bookmarksChanged();
         return;
     case ev::AnimeDataWindowClose: {
-        const auto it = std::find_if(ADataList.begin(), ADataList.end(),
-                                     [v1](const auto &p) { return p->animeId() == v1; });
+        const auto it =
+            std::find_if(ADataList.begin(), ADataList.end(), [v1](const auto &p) { return p->animeId() == v1; });
         if (it == ADataList.end()) {
             message(QStringLiteral("unexpected error (1)"));
             return;
@@ -231,7 +223,8 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         // Freed after the delivery: the window may still be on the stack.
         std::shared_ptr<IAnimeDetailPanel> closing(std::move(*it));
         ADataList.erase(it);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [closing] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [closing] {}, Qt::QueuedConnection);
         return;
     }
     case ev::OpenAnimeDataWindow:
@@ -259,17 +252,14 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
             m_engine.SendEvent(ev::AnimeRemoved, v1, 0, 0, {}, {}, {}, "AnimeRemoved");
         }
         return;
-    default:
-        break;
+    default: break;
     }
 
     TAnime *a = item(v1);
     if (!a)
         return;
     switch (ev) {
-    case ev::FolderUpdated:
-        a->pd_AnimeFolder = st1;
-        break;
+    case ev::FolderUpdated: a->pd_AnimeFolder = st1; break;
     case ev::EpisodeUpdated:
         a->my_watched_episodes = v2;
         if (a->data_UnknownEps)
@@ -319,8 +309,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         a->pd_NameOverride = st1;
         ComputeNameKeys(*a);
         break;
-    default:
-        break;
+    default: break;
     }
     if ((ev >= ev::EpisodeUpdated && ev <= ev::FinishDateUpdated) || ev == ev::TagsUpdated || ev == ev::EditNameQuery)
         if (IAnimeDetailPanel *panel = detailPanel(v1))

@@ -26,8 +26,7 @@ TListHost MangaListShellHost(IShell &shell)
 
 TPlgMangaList::TPlgMangaList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
     : TListPluginBase(engine, settings, api, std::move(profileDir))
-{
-}
+{}
 
 TPlgMangaList::~TPlgMangaList() = default;
 
@@ -84,14 +83,14 @@ bool TPlgMangaList::FillTManga(TManga &Mng, int MangaID) const
     return true;
 }
 
-#define KESTREL_LOOKUP(type, name, expr, missing)                                                          \
-    type TPlgMangaList::name(int ADBid) const                                                              \
-    {                                                                                                      \
-        const int i = GetIndexByMangaID(ADBid);                                                            \
-        if (i < 0)                                                                                         \
-            return missing;                                                                                \
-        const TManga &m = *CurrentMangas[size_t(i)];                                                       \
-        return expr;                                                                                       \
+#define KESTREL_LOOKUP(type, name, expr, missing)                                                                      \
+    type TPlgMangaList::name(int ADBid) const                                                                          \
+    {                                                                                                                  \
+        const int i = GetIndexByMangaID(ADBid);                                                                        \
+        if (i < 0)                                                                                                     \
+            return missing;                                                                                            \
+        const TManga &m = *CurrentMangas[size_t(i)];                                                                   \
+        return expr;                                                                                                   \
     }
 KESTREL_LOOKUP(QString, MangaInfobyID_series_title, m.manga_title, QString())
 KESTREL_LOOKUP(QString, MangaInfobyID_MangaFolder, m.pd_MangaFolder, QString())
@@ -120,25 +119,22 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         HiddenMangas.clear();
         return;
     case ev::MangaAdded:
-    case ev::MangaRefresh:
-        RetrieveMangaList2();
-        return;
+    case ev::MangaRefresh: RetrieveMangaList2(); return;
     case ev::MangaDeleted: {
         const int i = GetIndexByMangaID(v1);
         if (i < 0) {
             message(QStringLiteral("unexpected error"));
             return;
         }
-        m_engine.SendEvent(ev::TrayNotify, 1, 1, 3500, QStringLiteral("Manga Deleted"), {},
-                           QStringLiteral("btInfo"), "TrayNotify");
+        m_engine.SendEvent(ev::TrayNotify, 1, 1, 3500, QStringLiteral("Manga Deleted"), {}, QStringLiteral("btInfo"),
+                           "TrayNotify");
         const int j = GetIndexByMangaID(v1); // the notice may have changed the list
         if (j >= 0)
             CurrentMangas.erase(CurrentMangas.begin() + j);
         m_engine.SendEvent(ev::MangaRemoved, v1, 0, 0, {}, {}, {}, "MangaRemoved");
         return;
     }
-    default:
-        break;
+    default: break;
     }
 
     TManga *m = item(v1);
@@ -192,8 +188,7 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         stamp();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -10,9 +10,6 @@
 #include "platform/Processes.h"
 #include "platform/X11Windows.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <QTimer>
 #include <QLoggingCategory>
 #include <algorithm>
@@ -56,7 +53,8 @@ void TPlgRecognition::Create()
 {
     TimerMPCQuery = std::make_unique<QTimer>();
     TimerMPCQuery->setInterval(TimerInterval);
-    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout, guard("recognition tick", [this] { RunRecognition(false); }));
+    QObject::connect(TimerMPCQuery.get(), &QTimer::timeout,
+                     guard("recognition tick", [this] { RunRecognition(false); }));
     CurrentMedia.clear();
     LastMedia.clear();
     CurrentMPCCheck = {};
@@ -82,9 +80,7 @@ void TPlgRecognition::Destroy()
 void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, const QString &, const QString &)
 {
     switch (ev) {
-    case ev::ForceMediaCheck:
-        LastMedia.clear();
-        break;
+    case ev::ForceMediaCheck: LastMedia.clear(); break;
     case ev::AnimeListParsed:
         if ((m_host.nowLivePlayStat ? m_host.nowLivePlayStat() : 0) < 2) {
             CurrentMedia.clear();
@@ -97,8 +93,7 @@ void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, con
         if (m_settings.PlgOpt_Recognition_AutoSearch && m_host.openSearch)
             m_host.openSearch(st1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -116,6 +111,8 @@ void TPlgRecognition::RunRecognition(bool force)
     const TDetection found = m_detect();
     if (found.Status == DetectStatus::Skipped)
         return; // busy meanwhile: try again next tick
+    if (found.Status == DetectStatus::Found)
+        m_playerExe = found.Exe;
     CurrentMedia = found.Status == DetectStatus::Nothing ? kNoMedia : found.Text;
     if (CurrentMedia == LastMedia)
         return;
@@ -136,49 +133,32 @@ void TPlgRecognition::RunRecognition(bool force)
         m_engine.SendSimpleEvent(ev::NoMedia, "Plug Recog NoMedia");
         return;
     }
-    QString media = CurrentMedia;
-    // A player may give a file URL; its path is what holds the name.
-    if (media.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QString local = QUrl(media).toLocalFile();
-        if (!local.isEmpty())
-            media = local;
-    }
-    // The folder goes before parsing, whichever separator the path uses;
-    // a text whose "folder" does not exist (a title such as "Fate/Zero")
-    // stays whole.
-    QString folder;
-    const qsizetype slash = std::max(media.lastIndexOf(u'\\'), media.lastIndexOf(u'/'));
-    if (slash >= 0) {
-        folder = media.left(slash + 1);
-        const bool exists = m_host.folderExists ? m_host.folderExists(folder)
-                                                : QFileInfo(folder).isAbsolute() && QDir(folder).exists();
-        if (exists)
-            media = media.mid(slash + 1);
-        else
-            folder.clear();
-    }
-
-    NameEpSet set = ParseMediaName(media, NameParserOptions::FromSettings(m_settings));
-    // A second reading, made for real release names, steps in where the
-    // first finds no title or episode, or a title that matches nothing.
-    const ReleaseName release = ParseReleaseName(media);
-    const bool releaseUsable = !release.title.isEmpty() && release.episode > 0;
-    // A stated season ("S02E05", "2nd Season - 05") is beyond the first.
-    const bool releaseFirst = releaseUsable && release.season >= 1;
-    if ((set.Name.isEmpty() || set.Ep.isEmpty() || set.Ep == u"0" || releaseFirst) && releaseUsable) {
-        set.Name = CleanTitle(release.title);
-        set.Ep = QString::number(release.episode);
-        set.UnNumbered = false;
-        set.MaxEps = -1;
-    }
+    TRecognition r = ReadMedia(CurrentMedia);
+    NameEpSet &set = r.set;
     CurrentMPCCheck.Name = set.Name;
     CurrentMPCCheck.Ep = set.Ep.toInt();
     CurrentMPCCheck.MyAnimeID = 0;
     const int raw = set.IsRaw ? 1 : 0;
-    if (set.Name.isEmpty() || set.Ep.isEmpty()) {
+    const auto notRecognised = [&] {
         qCInfo(lcRecognition).noquote() << "not recognised:" << CurrentMedia;
         m_engine.SendEvent(ev::MediaNotRecognized, 0, 0, raw, CurrentMedia, {}, {}, "Plug Recog Media Not Recog");
+    };
+    if (!r.recognisable()) {
+        notRecognised();
         return;
+    }
+    TPlgAnimeList *l = list();
+    if (r.extra) {
+        // An opening, a special...: an episode only of an entry of its own.
+        MatchMedia(r);
+        if (r.id <= 0 || r.episode <= 0) {
+            if (r.id > 0)
+                qCInfo(lcRecognition).noquote() << "an extra of" << r.id << "without an episode:" << CurrentMedia;
+            notRecognised();
+            return;
+        }
+        set.Ep = QString::number(r.episode);
+        CurrentMPCCheck.Ep = r.episode;
     }
     const QString key = set.Name.toLower() + QString::number(CurrentMPCCheck.Ep);
     const QString playing = m_host.nowPlayingKey ? m_host.nowPlayingKey() : QString();
@@ -187,52 +167,25 @@ void TPlgRecognition::RunRecognition(bool force)
     else if (!force)
         return;
 
-    TPlgAnimeList *l = list();
     if (!l || l->CurrentAnimes.empty())
         return;
-
-    int tagEp = -1;
-    int id = MatchID(media, -1, &tagEp);
-    if (id > 0)
-        CurrentMPCCheck.Ep = tagEp;
-    const bool onlyTags = m_settings.PlgOpt_Recognition_UseOnlyMALTAGIDs;
-    if (!(id == -2 || (id == -1 && onlyTags))) {
-        // Recognition level 1: every matcher.
-        if (id == -1 && !releaseFirst)
-            id = MatchAny(CleanTitle(set.Name), -1, set.UnNumbered, set.MaxEps, CurrentMPCCheck.Ep);
-        if (id == -1 && releaseUsable) {
-            id = MatchRelease(release, -1, release.episode);
-            if (id > 0)
-                CurrentMPCCheck.Ep = release.episode;
+    if (!r.extra)
+        MatchMedia(r);
+    if (r.id > 0) {
+        CurrentMPCCheck.Ep = r.episode;
+        const QString title = l->AnimeInfobyID_series_title(r.id);
+        if (!title.isEmpty())
+            set.Name = title;
+        CurrentMPCCheck.MyAnimeID = r.id;
+        if (!r.folder.isEmpty()) {
+            qCInfo(lcRecognition).noquote() << "folder found:" << r.folder;
+            m_engine.SendEvent(ev::FolderFound, r.id, 0, 0, r.folder, {}, {}, "Plug Recog Folder Found");
         }
-        if (id == -1 && m_host.relation) {
-            // Numbered on past the season's end ("Title - 27" of 26): the
-            // title's entry, whatever the episode, and the rule for it.
-            int base = releaseFirst ? -1 : MatchAny(CleanTitle(set.Name), -1, set.UnNumbered, set.MaxEps, -1);
-            if (base == -1 && releaseUsable)
-                base = MatchRelease(release, -1, -1);
-            const auto to = base > 0 ? m_host.relation(base, CurrentMPCCheck.Ep) : std::nullopt;
-            if (to && l->GetIndexByAnimeID(to->first) >= 0) {
-                qCInfo(lcRecognition) << "continuous numbering:" << base << CurrentMPCCheck.Ep << "->" << to->first
-                                      << to->second;
-                id = to->first;
-                CurrentMPCCheck.Ep = to->second;
-            }
-        }
-        if (id > 0) {
-            const QString title = l->AnimeInfobyID_series_title(id);
-            if (!title.isEmpty())
-                set.Name = title;
-            CurrentMPCCheck.MyAnimeID = id;
-            if (!folder.isEmpty()) {
-                qCInfo(lcRecognition).noquote() << "folder found:" << folder;
-                m_engine.SendEvent(ev::FolderFound, id, 0, 0, folder, {}, {}, "Plug Recog Folder Found");
-            }
-            qCInfo(lcRecognition).noquote() << "match found:" << id << set.Name << CurrentMPCCheck.Ep;
-            m_engine.SendEvent(ev::MatchFound, CurrentMPCCheck.Ep, id, raw, set.Name, {}, CurrentMedia,
-                               "Plug Recog Match Found");
-            return;
-        }
+        qCInfo(lcRecognition).noquote() << "match found:" << r.id << set.Name << CurrentMPCCheck.Ep
+                                        << "(" + r.reading + " reading, " + r.matcher + ")";
+        m_engine.SendEvent(ev::MatchFound, CurrentMPCCheck.Ep, r.id, raw, set.Name, {}, CurrentMedia,
+                           "Plug Recog Match Found");
+        return;
     }
     qCInfo(lcRecognition).noquote() << "not in the list:" << set.Name << CurrentMPCCheck.Ep;
     m_engine.SendEvent(ev::MediaNotInList, CurrentMPCCheck.Ep, 0, raw, set.Name, {}, CurrentMedia,
@@ -320,13 +273,20 @@ int TPlgRecognition::MatchAny(const QString &name, int limit, bool unNumbered, i
         ~Reset() { flag = false; }
     } reset{m_indexChecked};
     int id = -1;
-    const M all[] = {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match5,
-                     &TPlgRecognition::Match6, &TPlgRecognition::Match3, &TPlgRecognition::Match4,
-                     &TPlgRecognition::Match7};
-    for (M m : std::span(all).first(exactOnly ? 4 : 7)) {
-        if (id != -1)
+    static const struct {
+        M match;
+        const char *name;
+    } all[] = {{&TPlgRecognition::Match1, "Match1"}, {&TPlgRecognition::Match2, "Match2"},
+               {&TPlgRecognition::Match5, "Match5"}, {&TPlgRecognition::Match6, "Match6"},
+               {&TPlgRecognition::Match3, "Match3"}, {&TPlgRecognition::Match4, "Match4"},
+               {&TPlgRecognition::Match7, "Match7"}};
+    LastMatcher.clear();
+    for (const auto &m : std::span(all).first(exactOnly ? 4 : 7)) {
+        id = (this->*m.match)(name, limit, 0, false, false, unNumbered, maxEps, ep);
+        if (id != -1) {
+            LastMatcher = QLatin1String(m.name);
             break;
-        id = (this->*m)(name, limit, 0, false, false, unNumbered, maxEps, ep);
+        }
     }
     return id;
 }
@@ -343,8 +303,13 @@ QStringList TPlgRecognition::ReleaseTitles(const ReleaseName &r)
     const char *const suffixes[] = {"th", "st", "nd", "rd"};
     const int last = r.season % 100 >= 11 && r.season % 100 <= 13 ? 0 : r.season % 10;
     const QString nth = n + QLatin1String(suffixes[last <= 3 ? last : 0]);
-    return {title + u' ' + nth + QLatin1String(" season"), title + QLatin1String(" season ") + n,
-            title + QLatin1String(" s") + n, title + u' ' + n};
+    QStringList titles{title + u' ' + nth + QLatin1String(" season"), title + QLatin1String(" season ") + n,
+                       title + QLatin1String(" s") + n, title + u' ' + n};
+    // "Title II"
+    static const char *const roman[] = {"ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"};
+    if (r.season <= 10)
+        titles << title + u' ' + QLatin1String(roman[r.season - 2]);
+    return titles;
 }
 
 int TPlgRecognition::MatchRelease(const ReleaseName &r, int limit, int ep)
@@ -384,9 +349,8 @@ const TTitleIndex *TPlgRecognition::index()
     return m_index.get();
 }
 
-int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters,
-                                bool unNumbered, int maxEps, int ep, bool variants, const Compare &cmp,
-                                const Lookup &lookup)
+int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                                int maxEps, int ep, bool variants, const Compare &cmp, const Lookup &lookup)
 {
     TPlgAnimeList *l = list();
     if (name.isEmpty() || ep == 0 || !l)
@@ -421,11 +385,17 @@ int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool
 
 namespace {
 
-QString spaceless(QString s) { return s.remove(u' '); }
+QString spaceless(QString s)
+{
+    return s.remove(u' ');
+}
 
 // A loose form without one ASCII letter or digit (a title in another
 // script) says nothing about the title and matches nothing.
-bool telling(const QString &alnum) { return !alnum.trimmed().isEmpty(); }
+bool telling(const QString &alnum)
+{
+    return !alnum.trimmed().isEmpty();
+}
 
 // The loose forms of the name a matcher compares, made once per name.
 struct LooseName {
@@ -442,69 +412,75 @@ struct LooseName {
 };
 
 // The processed synonym forms at the positions of the stored synonyms.
-QString synonymAt(const QStringList &forms, qsizetype i) { return i < forms.size() ? forms[i] : QString(); }
+QString synonymAt(const QStringList &forms, qsizetype i)
+{
+    return i < forms.size() ? forms[i] : QString();
+}
 
 } // namespace
 
 int TPlgRecognition::Match1(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [](const TAnime &a, const QString &n) { return n == a.process_name_CleanW; },
-                      [](const TTitleIndex &x, const QString &n) { return x.cleanName(n); });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [](const TAnime &a, const QString &n) { return n == a.process_name_CleanW; },
+        [](const TTitleIndex &x, const QString &n) { return x.cleanName(n); });
 }
 
 int TPlgRecognition::Match2(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [this](const TAnime &a, const QString &n) {
-                          if (!a.data_hassynonym)
-                              return false;
-                          if (a.process_series_synonym_CleanW.size() != a.series_synonym.size() && showMessage)
-                              showMessage(QStringLiteral("MisMatch: ") + a.show_title);
-                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
-                              if (n == synonymAt(a.process_series_synonym_CleanW, i))
-                                  return true;
-                          return false;
-                      },
-                      [](const TTitleIndex &x, const QString &n) { return x.cleanSynonym(n); });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [this](const TAnime &a, const QString &n) {
+            if (!a.data_hassynonym)
+                return false;
+            if (a.process_series_synonym_CleanW.size() != a.series_synonym.size() && showMessage)
+                showMessage(QStringLiteral("MisMatch: ") + a.show_title);
+            for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                if (n == synonymAt(a.process_series_synonym_CleanW, i))
+                    return true;
+            return false;
+        },
+        [](const TTitleIndex &x, const QString &n) { return x.cleanSynonym(n); });
 }
 
 int TPlgRecognition::Match5(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
-                          const LooseName &l = loose.of(n);
-                          return (telling(l.alnum) && l.alnum == a.process_name_alnum)
-                              || l.spaceless == a.process_name_spaceless;
-                      },
-                      [](const TTitleIndex &x, const QString &n) {
-                          const QString alnum = AsciiAlnum(n);
-                          return x.looseName(telling(alnum) ? alnum : QString(), spaceless(n));
-                      });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [loose = LooseName()](const TAnime &a, const QString &n) mutable {
+            const LooseName &l = loose.of(n);
+            return (telling(l.alnum) && l.alnum == a.process_name_alnum) || l.spaceless == a.process_name_spaceless;
+        },
+        [](const TTitleIndex &x, const QString &n) {
+            const QString alnum = AsciiAlnum(n);
+            return x.looseName(telling(alnum) ? alnum : QString(), spaceless(n));
+        });
 }
 
 int TPlgRecognition::Match6(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
                             int maxEps, int ep)
 {
-    return exactMatch(name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
-                      [loose = LooseName()](const TAnime &a, const QString &n) mutable {
-                          if (!a.data_hassynonym)
-                              return false;
-                          const QString &an = loose.of(n).alnum;
-                          if (!telling(an))
-                              return false;
-                          for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
-                              if (an == synonymAt(a.process_series_synonym_alnum, i))
-                                  return true;
-                          return false;
-                      },
-                      [](const TTitleIndex &x, const QString &n) {
-                          const QString alnum = AsciiAlnum(n);
-                          return telling(alnum) ? x.alnumSynonym(alnum) : TTitleIndex::Positions();
-                      });
+    return exactMatch(
+        name, limit, single, only, noFilters, unNumbered, maxEps, ep, true,
+        [loose = LooseName()](const TAnime &a, const QString &n) mutable {
+            if (!a.data_hassynonym)
+                return false;
+            const QString &an = loose.of(n).alnum;
+            if (!telling(an))
+                return false;
+            for (qsizetype i = 0; i < a.series_synonym.size(); ++i)
+                if (an == synonymAt(a.process_series_synonym_alnum, i))
+                    return true;
+            return false;
+        },
+        [](const TTitleIndex &x, const QString &n) {
+            const QString alnum = AsciiAlnum(n);
+            return telling(alnum) ? x.alnumSynonym(alnum) : TTitleIndex::Positions();
+        });
 }
 
 int TPlgRecognition::Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
@@ -513,12 +489,13 @@ int TPlgRecognition::Match7(const QString &name, int limit, int single, bool onl
     const QString n = name.trimmed();
     if (!n.contains(u' '))
         return -1;
-    return exactMatch(n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
-                      [](const TAnime &a, const QString &low) {
-                          const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
-                          return ref.size() >= low.size() && a.process_name_CleanW.startsWith(low);
-                      },
-                      [](const TTitleIndex &x, const QString &low) { return x.namePrefix(low); });
+    return exactMatch(
+        n, limit, single, only, noFilters, unNumbered, maxEps, ep, false,
+        [](const TAnime &a, const QString &low) {
+            const QString &ref = a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+            return ref.size() >= low.size() && a.process_name_CleanW.startsWith(low);
+        },
+        [](const TTitleIndex &x, const QString &low) { return x.namePrefix(low); });
 }
 
 QString TPlgRecognition::SignificantWords(const QString &text)
@@ -536,8 +513,7 @@ QString TPlgRecognition::SignificantWords(const QString &text)
 
 bool TPlgRecognition::WordMatch(const QString &a, const QString &b, int &score)
 {
-    return WordMatch(a.toLower().split(u' ', Qt::SkipEmptyParts), b.toLower().split(u' ', Qt::SkipEmptyParts),
-                     score);
+    return WordMatch(a.toLower().split(u' ', Qt::SkipEmptyParts), b.toLower().split(u' ', Qt::SkipEmptyParts), score);
 }
 
 bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int &score)
@@ -577,8 +553,8 @@ bool TPlgRecognition::WordMatch(const QStringList &a, const QStringList &b, int 
     return a.join(QString()).compare(b.join(QString()), Qt::CaseInsensitive) == 0;
 }
 
-int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters,
-                                bool unNumbered, int maxEps, int ep, bool synonyms, const QStringList *viewCaptions)
+int TPlgRecognition::fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
+                                int maxEps, int ep, bool synonyms, const QStringList *viewCaptions)
 {
     Candidates.clear();
     TPlgAnimeList *l = list();

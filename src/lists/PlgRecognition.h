@@ -3,7 +3,9 @@
 // finds the series in the user's anime list and tells the other plugins.
 #include "core/PluginEngine.h"
 #include "lists/TitleIndex.h"
+#include "media/NameParser.h"
 #include "media/PlayerDetection.h"
+#include "media/ReleaseName.h"
 #include "service/Records.h"
 
 #include <QString>
@@ -19,11 +21,28 @@ namespace kestrel {
 
 class TSettings;
 class TPlgAnimeList;
-struct ReleaseName;
 
 struct MatchRecord {
     int Aid = 0;
     int Count = 0;
+};
+
+// What recognition makes of one media text: the readings of its name, the
+// list entry and the episode.
+struct TRecognition {
+    QString text;   // the media text as detected
+    QString media;  // the name read: the text without an existing folder
+    QString folder; // that folder, ending in a separator; empty when none
+    NameEpSet set;  // the name and episode announced
+    ReleaseName release;
+    QString reading;    // "first" or "release": whose title and episode decided
+    QString matcher;    // the matcher or rule that found the entry; empty when none
+    int id = -1;        // the entry's anime id; -1 none, -2 a tag of an anime not on the list
+    int episode = -1;   // the episode for the entry; -1 none (an extra, a fraction)
+    bool extra = false; // an opening, a special...: no episode of a series
+
+    // A title, and an episode or an extra: worth matching.
+    bool recognisable() const { return !set.Name.isEmpty() && (!set.Ep.isEmpty() || extra); }
 };
 
 // What the plugin asks of the rest of the program; unset members do nothing.
@@ -56,7 +75,7 @@ public:
 
     // detect: what plays now; the live players when empty.
     TPlgRecognition(TPluginEngine &engine, TSettings &settings, DetectionSource detect = {},
-                     TRecognitionHost host = {});
+                    TRecognitionHost host = {});
     ~TPlgRecognition() override;
 
     void Create() override;
@@ -66,6 +85,10 @@ public:
 
     // One cycle; the timer's tick is RunRecognition(false).
     void RunRecognition(bool force);
+    // Both readings of a media text (its folder taken off when it exists).
+    TRecognition ReadMedia(const QString &text) const;
+    // The list entry and episode for what ReadMedia read.
+    void MatchMedia(TRecognition &r);
     void Tick() { RunRecognition(false); }
     QTimer *timer() const { return TimerMPCQuery.get(); }
 
@@ -97,6 +120,8 @@ public:
     // exactOnly) over the whole list with its filters, until one decides;
     // name is a cleaned title.
     int MatchAny(const QString &name, int limit, bool unNumbered, int maxEps, int ep, bool exactOnly = false);
+    // The matcher that decided the last MatchAny ("Match1"...); empty when none.
+    QString LastMatcher;
     // MatchAny on a release name's title; a later season also under the
     // names lists give it ("Title 2nd Season", "Title Season 2", ...).
     int MatchRelease(const ReleaseName &release, int limit, int ep);
@@ -112,6 +137,12 @@ public:
 
     // Called with the "MisMatch: " text of a list entry whose synonyms disagree.
     std::function<void(const QString &)> showMessage;
+
+    // The executable of the player (or browser) behind the last media found,
+    // e.g. "vlc.exe". It stays while nothing plays, so a closed player's files
+    // can still be looked for; empty until something was found, and when the
+    // media came from the network player.
+    QString CurrentPlayerExe() const { return m_playerExe; }
 
     QString CurrentMedia;
     QString LastMedia;
@@ -130,16 +161,19 @@ private:
     const TTitleIndex *index();
     bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
     bool range(int single, bool only, int &from, int &to) const;
-    int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
-                   int maxEps, int ep, bool variants, const Compare &cmp, const Lookup &lookup);
-    int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,
-                   int maxEps, int ep, bool synonyms, const QStringList *viewCaptions = nullptr);
+    int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+                   int ep, bool variants, const Compare &cmp, const Lookup &lookup);
+    int fuzzyMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
+                   int ep, bool synonyms, const QStringList *viewCaptions = nullptr);
     int episodeResult(const TAnime &a, int limit, int ep) const;
+    void matchRelease(TRecognition &r);
+    void matchExtra(TRecognition &r);
 
     TPluginEngine &m_engine;
     TSettings &m_settings;
     DetectionSource m_detect;
     TRecognitionHost m_host;
+    QString m_playerExe;
     std::unique_ptr<QTimer> TimerMPCQuery;
     std::unique_ptr<TTitleIndex> m_index;
     // Set while MatchAny runs: the index was checked once for all matchers.

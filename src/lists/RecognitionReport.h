@@ -18,7 +18,6 @@ QByteArray WrongRecognitionBody(const QString &fileName, const QString &animeId,
 // empty when sent, "Please fill in all the details" when a field is empty,
 // the failure otherwise. The client's timeout is capped at timeoutMs.
 QString SendWrongRecognitionReport(THttpClient &client, const TEndpoints &endpoints, const QString &fileName,
-                                   const QString &animeId, const QString &episode,
-                                   int timeoutMs = ReportTimeoutMs);
+                                   const QString &animeId, const QString &episode, int timeoutMs = ReportTimeoutMs);
 
 } // namespace kestrel

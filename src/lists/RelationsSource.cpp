@@ -1,5 +1,6 @@
 #include "lists/RelationsSource.h"
 
+#include "platform/Backoff.h"
 #include "platform/FileUtil.h"
 #include "platform/Guard.h"
 
@@ -27,10 +28,16 @@ TRelationsSource::~TRelationsSource()
     }
 }
 
-QString TRelationsSource::cacheFile() const { return m_folder + QStringLiteral("/anime-relations.txt"); }
-QString TRelationsSource::stampFile() const { return m_folder + QStringLiteral("/anime-relations.checked"); }
+QString TRelationsSource::cacheFile() const
+{
+    return m_folder + QStringLiteral("/anime-relations.txt");
+}
+QString TRelationsSource::stampFile() const
+{
+    return m_folder + QStringLiteral("/anime-relations.checked");
+}
 
-void TRelationsSource::Start()
+void TRelationsSource::LoadCache()
 {
     QFile cache(cacheFile());
     if (cache.size() <= TAnimeRelations::kMaxBytes && cache.open(QIODevice::ReadOnly)) {
@@ -38,6 +45,11 @@ void TRelationsSource::Start()
         m_skipped = c.skipped;
         qCInfo(lcRelations) << "rules read:" << c.rules << "skipped lines:" << c.skipped;
     }
+}
+
+void TRelationsSource::Start()
+{
+    LoadCache();
     const QFileInfo stamp(stampFile());
     if (!stamp.exists() || stamp.lastModified().secsTo(QDateTime::currentDateTime()) >= kRefreshSecs)
         Fetch();
@@ -55,8 +67,8 @@ void TRelationsSource::Fetch(std::function<void(bool)> done)
             done(false);
         return;
     }
-    // The try counts, whatever comes of it: at most one a day.
-    platform::writeFileAtomic(stampFile(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
+    if (m_retry)
+        m_retry->stop();
     if (!m_net)
         m_net = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(m_url);
@@ -70,6 +82,23 @@ void TRelationsSource::Fetch(std::function<void(bool)> done)
     });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      guard("relations reply", [this, reply, done] { finished(reply, done); }));
+}
+
+void TRelationsSource::NetworkBack()
+{
+    if (m_retry && m_retry->isActive())
+        Fetch();
+}
+
+void TRelationsSource::retryLater()
+{
+    m_retryDelayMs = platform::GrowingDelayMs(++m_failures, retryBaseMs, retryMaxMs);
+    if (!m_retry) {
+        m_retry = std::make_unique<QTimer>();
+        m_retry->setSingleShot(true);
+        QObject::connect(m_retry.get(), &QTimer::timeout, guard("relations retry", [this] { Fetch(); }));
+    }
+    m_retry->start(int(std::min<qint64>(m_retryDelayMs, INT_MAX)));
 }
 
 void TRelationsSource::finished(QNetworkReply *reply, const std::function<void(bool)> &done)
@@ -88,9 +117,14 @@ void TRelationsSource::finished(QNetworkReply *reply, const std::function<void(b
         m_skipped = c.skipped;
         taken = platform::writeFileAtomic(cacheFile(), body);
         qCInfo(lcRelations) << "rules fetched:" << c.rules << "skipped lines:" << c.skipped;
+        // Only a fetch that brought rules waits a day for the next one.
+        platform::writeFileAtomic(stampFile(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
+        m_failures = 0;
+        m_retryDelayMs = 0;
     } else {
+        retryLater();
         qCWarning(lcRelations).noquote() << "no rules fetched from" << m_url.toString() << "status" << status
-                                         << reply->errorString();
+                                         << reply->errorString() << "- tried again in" << m_retryDelayMs / 1000 << "s";
     }
     if (done)
         done(c.rules > 0 && taken);

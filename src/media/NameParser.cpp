@@ -222,9 +222,9 @@ QString normalizeMediaName(const QString &input, NameEpSet &set, const NameParse
         text.remove(c);
 
     static const char16_t *const noise[] = {
-        u"ver1",     u"ver2",     u"ver3",    u"ver4",    u"v1",      u"v2",      u"v3",       u"v4",
-        u"h264",     u"x264",     u"h.264",   u"x.264",   u"480p",    u"720p",    u"1080p",    u"1280x720",
-        u"704x400",  u"704x396",  u"704x480", u"848x480", u"880x496", u"1920x1080",
+        u"ver1",    u"ver2",    u"ver3",    u"ver4",    u"v1",      u"v2",        u"v3",    u"v4",
+        u"h264",    u"x264",    u"h.264",   u"x.264",   u"480p",    u"720p",      u"1080p", u"1280x720",
+        u"704x400", u"704x396", u"704x480", u"848x480", u"880x496", u"1920x1080",
     };
     {
         Folded folded(text);

@@ -116,8 +116,9 @@ TRowResult taskbarSuffixRow(IPlayerSystem &sys, const char *exe, const char *suf
 
 TRowResult mpcRow(IPlayerSystem &sys)
 {
-    if (!firstRunning(sys, {"mplayerc.exe", "mpc-hc.exe", "mplayerc64.exe", "mpc-hc64.exe", "mpc-be.exe",
-                            "mpc-be64.exe", "mpc-hc_nvo.exe", "mpc-hc_nvo64.exe", "mpc-hc64_nvo.exe"}))
+    if (!firstRunning(sys,
+                      {"mplayerc.exe", "mpc-hc.exe", "mplayerc64.exe", "mpc-hc64.exe", "mpc-be.exe", "mpc-be64.exe",
+                       "mpc-hc_nvo.exe", "mpc-hc_nvo64.exe", "mpc-hc64_nvo.exe"}))
         return {};
     auto window = sys.ClassWindow(S("MediaPlayerClassicW"));
     if (!window)
@@ -125,7 +126,8 @@ TRowResult mpcRow(IPlayerSystem &sys)
     if (!window)
         return {};
     QString title = CutAfterMediaExtension(window->Title);
-    for (const char *tail : {" - Media Player Classic", " - Media Player Classic Homecinema", " - MPC-HC", " - MPC-BE"}) {
+    for (const char *tail :
+         {" - Media Player Classic", " - Media Player Classic Homecinema", " - MPC-HC", " - MPC-BE"}) {
         const qsizetype at = title.indexOf(S(tail), 0, CS);
         if (at >= 0)
             title.truncate(at);
@@ -213,7 +215,8 @@ TRowResult bsplayerRow(IPlayerSystem &sys)
     if (!answer)
         return {};
     const QString file = *answer;
-    const QString title = QFileInfo(file).isAbsolute() && sys.FileExists(file) ? QFileInfo(file).fileName() : S("abc.avi");
+    const QString title =
+        QFileInfo(file).isAbsolute() && sys.FileExists(file) ? QFileInfo(file).fileName() : S("abc.avi");
     return {title + S(" - BSPlayer"), S(" - BSPlayer"), S("bsplayer.exe")};
 }
 
@@ -336,8 +339,8 @@ std::optional<QString> IPlayerSystem::RegistryValue(const QString &, const QStri
 
 QString CutAfterMediaExtension(const QString &title)
 {
-    for (const char *ext : {".avi", ".mpg", ".mp4", ".rmvb", ".mkv", ".mov", ".ogm", ".divx", ".vob", ".wmv", ".flv",
-                            ".rm", ".3gp"}) {
+    for (const char *ext :
+         {".avi", ".mpg", ".mp4", ".rmvb", ".mkv", ".mov", ".ogm", ".divx", ".vob", ".wmv", ".flv", ".rm", ".3gp"}) {
         const qsizetype at = title.indexOf(S(ext), 0, CI);
         if (at >= 0)
             return title.left(at + qsizetype(strlen(ext)));
@@ -381,28 +384,50 @@ TRowResult mprisRow(IPlayerSystem &sys)
 TRowResult DetectPlayer(const QString &code, IPlayerSystem &sys)
 {
     const QString c = code.left(3);
-    if (c == S("01#")) return mpcRow(sys);
-    if (c == S("04#")) return mpuiRow(sys);
-    if (c == S("05#")) return taskbarSuffixRow(sys, "zplayer.exe", " - Zoom Player");
-    if (c == S("06#")) return gomRow(sys);
-    if (c == S("07#")) return realRow(sys);
-    if (c == S("08#")) return winampRow(sys);
-    if (c == S("09#")) return wmp11Row(sys);
-    if (c == S("20#")) return playingFileRow(sys, "wmplayer.exe", " - Windows Media Player");
-    if (c == S("22#")) return playingFileRow(sys, "ehshell.exe", " - Windows Media Center");
-    if (c == S("23#")) return playingFileRow(sys, "Kodi.exe", " - Kodi");
-    if (c == S("10#")) return bsplayerRow(sys);
-    if (c == S("11#")) return playingFileRow(sys, "vlc.exe", " - VLC media player");
-    if (c == S("21#")) return splashRow(sys);
-    if (c == S("12#")) return coreRow(sys);
-    if (c == S("13#")) return kmplayerRow(sys);
-    if (c == S("14#")) return playingFileRow(sys, "DivX Plus Player.exe", " - DivX Player");
-    if (c == S("15#")) return taskbarSuffixRow(sys, "smplayer.exe", " - SMPlayer");
-    if (c == S("16#")) return jetaudioRow(sys);
-    if (c == S("18#")) return potplayerRow(sys);
-    if (c == S("19#")) return taskbarSuffixRow(sys, "splayer.exe", " - SPlayer");
-    if (c == S("24#")) return playingFileRow(sys, "mpv.exe", " - mpv");
-    if (c == S("25#")) return mprisRow(sys);
+    if (c == S("01#"))
+        return mpcRow(sys);
+    if (c == S("04#"))
+        return mpuiRow(sys);
+    if (c == S("05#"))
+        return taskbarSuffixRow(sys, "zplayer.exe", " - Zoom Player");
+    if (c == S("06#"))
+        return gomRow(sys);
+    if (c == S("07#"))
+        return realRow(sys);
+    if (c == S("08#"))
+        return winampRow(sys);
+    if (c == S("09#"))
+        return wmp11Row(sys);
+    if (c == S("20#"))
+        return playingFileRow(sys, "wmplayer.exe", " - Windows Media Player");
+    if (c == S("22#"))
+        return playingFileRow(sys, "ehshell.exe", " - Windows Media Center");
+    if (c == S("23#"))
+        return playingFileRow(sys, "Kodi.exe", " - Kodi");
+    if (c == S("10#"))
+        return bsplayerRow(sys);
+    if (c == S("11#"))
+        return playingFileRow(sys, "vlc.exe", " - VLC media player");
+    if (c == S("21#"))
+        return splashRow(sys);
+    if (c == S("12#"))
+        return coreRow(sys);
+    if (c == S("13#"))
+        return kmplayerRow(sys);
+    if (c == S("14#"))
+        return playingFileRow(sys, "DivX Plus Player.exe", " - DivX Player");
+    if (c == S("15#"))
+        return taskbarSuffixRow(sys, "smplayer.exe", " - SMPlayer");
+    if (c == S("16#"))
+        return jetaudioRow(sys);
+    if (c == S("18#"))
+        return potplayerRow(sys);
+    if (c == S("19#"))
+        return taskbarSuffixRow(sys, "splayer.exe", " - SPlayer");
+    if (c == S("24#"))
+        return playingFileRow(sys, "mpv.exe", " - mpv");
+    if (c == S("25#"))
+        return mprisRow(sys);
     return {};
 }
 
@@ -477,12 +502,29 @@ QString StreamingSiteMarker(int index)
 
 QStringList AllPlayers()
 {
-    return {S("01# MPC (all versions)"), S("04# MPlayer (MPUI)"), S("05# Zoom Player"), S("06# GOM Player"),
-            S("07# Real Player"), S("08# Winamp"), S("09# WMP 11"), S("20# WMP 12 (Windows7)"), S("10# BSPlayer"),
-            S("11# VLC (all versions)"), S("12# The Core Media Player"), S("13# KMPlayer"), S("14# DivX Player"),
-            S("15# SMPlayer"), S("16# JetAudio"), S("18# PotPlayer (Korean)"), S("19# SPlayer"),
-            S("17# < Network Player >"), S("21# Splash Lite/Pro"), S("22# Windows Media Center"), S("23# Kodi"),
-            S("24# MPV"), S("25# MPRIS (players on D-Bus)")};
+    return {S("01# MPC (all versions)"),
+            S("04# MPlayer (MPUI)"),
+            S("05# Zoom Player"),
+            S("06# GOM Player"),
+            S("07# Real Player"),
+            S("08# Winamp"),
+            S("09# WMP 11"),
+            S("20# WMP 12 (Windows7)"),
+            S("10# BSPlayer"),
+            S("11# VLC (all versions)"),
+            S("12# The Core Media Player"),
+            S("13# KMPlayer"),
+            S("14# DivX Player"),
+            S("15# SMPlayer"),
+            S("16# JetAudio"),
+            S("18# PotPlayer (Korean)"),
+            S("19# SPlayer"),
+            S("17# < Network Player >"),
+            S("21# Splash Lite/Pro"),
+            S("22# Windows Media Center"),
+            S("23# Kodi"),
+            S("24# MPV"),
+            S("25# MPRIS (players on D-Bus)")};
 }
 
 QStringList DefaultEnabledPlayers()
@@ -506,8 +548,7 @@ TDetectionHooks ShellHooks(IShell &shell)
 
 TPlayerDetection::TPlayerDetection(const TSettings &settings, IPlayerSystem &system, TDetectionHooks hooks)
     : FSettings(settings), FSystem(system), FHooks(std::move(hooks))
-{
-}
+{}
 
 TDetection TPlayerDetection::DetectMedia()
 {
@@ -568,14 +609,22 @@ quint32 TPlayerDetection::PlayerWindowHandle()
         const char *Suffix;
         const char *Exe;
     } map[] = {
-        {" - Media Player Classic", "mplayerc.exe"}, {" - Media Player Classic Homecinema", "mplayerc.exe"},
-        {" - MPlayer for Windows", "MPUI.exe"},      {" - Zoom Player", "zplayer.exe"},
-        {" - GOM Player", "gom.exe"},                {" - RealPlayer", "realplay.exe"},
-        {" - Winamp", "winamp.exe"},                 {" - Windows Media Player", "wmplayer.exe"},
-        {" - BSPlayer", "bsplayer.exe"},             {" - VLC media player", "vlc.exe"},
-        {" - Core Media Player", "CorePlayer.exe"},  {" - The KMPlayer", "KMPlayer.exe"},
-        {" - DivX Player", "DivX Plus Player.exe"},  {" - SMPlayer", "smplayer.exe"},
-        {" - JetAudio", "JetAudio.exe"},             {" - SPlayer", "splayer.exe"},
+        {" - Media Player Classic", "mplayerc.exe"},
+        {" - Media Player Classic Homecinema", "mplayerc.exe"},
+        {" - MPlayer for Windows", "MPUI.exe"},
+        {" - Zoom Player", "zplayer.exe"},
+        {" - GOM Player", "gom.exe"},
+        {" - RealPlayer", "realplay.exe"},
+        {" - Winamp", "winamp.exe"},
+        {" - Windows Media Player", "wmplayer.exe"},
+        {" - BSPlayer", "bsplayer.exe"},
+        {" - VLC media player", "vlc.exe"},
+        {" - Core Media Player", "CorePlayer.exe"},
+        {" - The KMPlayer", "KMPlayer.exe"},
+        {" - DivX Player", "DivX Plus Player.exe"},
+        {" - SMPlayer", "smplayer.exe"},
+        {" - JetAudio", "JetAudio.exe"},
+        {" - SPlayer", "splayer.exe"},
     };
     QString exe;
     for (const auto &m : map)
@@ -609,8 +658,7 @@ quint32 TPlayerDetection::PlayerPictureWindow()
 
 TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows)
     : FProcesses(processes), FWindows(windows)
-{
-}
+{}
 
 QList<platform::TMprisPlayer> TLivePlayerSystem::MprisPlayers()
 {

@@ -17,6 +17,7 @@ struct Entry {
 };
 
 // Sorted once; looked up with the token lowered into a small buffer.
+// clang-format off
 constexpr Entry kWords[] = {
     {"1080i", K::Resolution}, {"2160p", K::Resolution}, {"4k", K::Resolution}, {"8k", K::Resolution},
     {"uhd", K::Resolution},   {"fhd", K::Resolution},
@@ -57,6 +58,7 @@ constexpr Entry kWords[] = {
     {"por", K::Language},    {"pt-br", K::Language},    {"chs", K::Language},    {"cht", K::Language},
     {"big5", K::Language},     {"multi", K::Language},  {"multilang", K::Language},
     {"chinese", K::Language},{"arabic", K::Language},   {"ara", K::Language},    {"kor", K::Language},
+    {"gb", K::Language},     {"jp", K::Language},       {"jpsc", K::Language},   {"jptc", K::Language},
 
     {"sub", K::Subtitles},     {"subs", K::Subtitles},      {"subbed", K::Subtitles},  {"dub", K::Subtitles},
     {"dubbed", K::Subtitles},  {"softsub", K::Subtitles},   {"softsubs", K::Subtitles},{"hardsub", K::Subtitles},
@@ -77,10 +79,11 @@ constexpr Entry kWords[] = {
     {"gekijouban", K::Type},{"ncop", K::Type},    {"nced", K::Type},     {"op", K::Type},        {"ed", K::Type},
     {"pv", K::Type},       {"preview", K::Type},  {"trailer", K::Type},  {"menu", K::Type},      {"extras", K::Type},
 };
+// clang-format on
 
-constexpr std::string_view kExtensions[] = {"3gp", "ass", "avi", "divx", "flv", "idx", "m2ts", "m4v", "mkv",
-                                            "mov", "mp4", "mpeg", "mpg", "ogm", "ogv", "rm", "rmvb", "srt",
-                                            "ssa", "sub", "ts", "vob", "webm", "wmv"};
+constexpr std::string_view kExtensions[] = {"3gp",  "ass", "avi", "divx", "flv", "idx", "m2ts", "m4v",
+                                            "mkv",  "mov", "mp4", "mpeg", "mpg", "ogm", "ogv",  "rm",
+                                            "rmvb", "srt", "ssa", "sub",  "ts",  "vob", "webm", "wmv"};
 
 // token lowered into buf; false when it is not short ASCII.
 bool lowered(QStringView token, char *buf, size_t size, std::string_view &out)
@@ -136,11 +139,11 @@ ReleaseKeyword ClassifyReleaseToken(QStringView token)
     // Nothing the tables or patterns know is longer.
     char buf[16];
     std::string_view s;
-    if (!lowered(token, buf, sizeof buf, s))
-        return K::None;
+    if (!lowered(token, buf, sizeof buf, s) || digits(s))
+        return K::None; // no keyword is digits only
     const auto &words = sortedWords();
-    const auto it = std::lower_bound(words.begin(), words.end(), s,
-                                     [](const Entry &e, std::string_view k) { return e.word < k; });
+    const auto it =
+        std::lower_bound(words.begin(), words.end(), s, [](const Entry &e, std::string_view k) { return e.word < k; });
     if (it != words.end() && it->word == s)
         return it->kind;
     if (resolution(s))

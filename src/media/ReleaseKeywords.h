@@ -26,6 +26,9 @@ ReleaseKeyword ClassifyReleaseToken(QStringView token);
 bool IsMediaExtension(QStringView text);
 // Whether the keyword is release metadata that ends a title (every class
 // but Type and None).
-inline bool EndsTitle(ReleaseKeyword k) { return k != ReleaseKeyword::None && k != ReleaseKeyword::Type; }
+inline bool EndsTitle(ReleaseKeyword k)
+{
+    return k != ReleaseKeyword::None && k != ReleaseKeyword::Type;
+}
 
 } // namespace kestrel

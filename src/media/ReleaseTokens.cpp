@@ -1,13 +1,16 @@
 #include "media/ReleaseTokens.h"
 
+#include <string_view>
+
 namespace kestrel::release {
 
 namespace {
 
 constexpr auto CI = Qt::CaseInsensitive;
 
-// Reads digits (at most four) and an optional ".5" and "v2" from s at i.
-bool readNumber(QStringView s, qsizetype &i, int &value, int &version)
+// Reads digits (at most four), an optional fraction (".5") and version
+// ("v2", "v1.5") from s at i.
+bool readNumber(QStringView s, qsizetype &i, Number &n, int &value)
 {
     const qsizetype start = i;
     while (i < s.size() && isDigit(s[i]) && i - start < 5)
@@ -16,10 +19,18 @@ bool readNumber(QStringView s, qsizetype &i, int &value, int &version)
         return false;
     value = toInt(s.mid(start, i - start));
     if (i + 1 < s.size() && s[i] == u'.' && isDigit(s[i + 1])) {
-        i += 2;
+        const qsizetype f = ++i;
         while (i < s.size() && isDigit(s[i]))
             ++i;
+        if (i - f > 3)
+            return false;
+        n.fraction = toInt(s.mid(f, i - f));
+        n.fractionDigits = int(i - f);
     }
+    // "09a", "12C": a part of the episode.
+    if (i < s.size() && ((s[i].unicode() | 0x20) >= 'a' && (s[i].unicode() | 0x20) <= 'c')
+        && (i + 1 == s.size() || s[i + 1] == u'v' || s[i + 1] == u'V' || s[i + 1] == u'-' || s[i + 1] == u'~'))
+        ++i;
     if (i + 1 < s.size() && (s[i] == u'v' || s[i] == u'V') && isDigit(s[i + 1])) {
         ++i;
         const qsizetype v = i;
@@ -27,7 +38,10 @@ bool readNumber(QStringView s, qsizetype &i, int &value, int &version)
             ++i;
         if (i - v > 2)
             return false;
-        version = toInt(s.mid(v, i - v));
+        n.version = toInt(s.mid(v, i - v));
+        if (i + 1 < s.size() && s[i] == u'.' && isDigit(s[i + 1]))
+            for (i += 2; i < s.size() && isDigit(s[i]);)
+                ++i;
     }
     return true;
 }
@@ -54,25 +68,29 @@ bool parseNumber(QStringView s, Number &n)
 {
     qsizetype i = 0;
     n = {};
-    if (!readNumber(s, i, n.ep, n.version))
+    if (!readNumber(s, i, n, n.ep))
         return false;
     if (i == s.size())
         return true;
-    if (s[i] != u'-' && s[i] != u'~' && s[i] != u'&' && s[i] != u'\u2013' && s[i] != u'\u2014')
+    if (s[i] != u'-' && s[i] != u'~' && s[i] != u'&' && s[i] != u'+' && s[i] != u'\u2013' && s[i] != u'\u2014')
         return false;
     ++i;
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E'))
         ++i;
-    int last = -1, version = 0;
-    if (!readNumber(s, i, last, version) || i != s.size() || last < n.ep)
+    int last = -1;
+    Number end;
+    if (!readNumber(s, i, end, last) || i != s.size() || last < n.ep)
         return false;
     n.last = last;
-    if (version)
-        n.version = version;
+    if (end.version)
+        n.version = end.version;
     return true;
 }
 
-bool yearLike(QStringView s) { return s.size() == 4 && allDigits(s) && toInt(s) >= 1950 && toInt(s) <= 2050; }
+bool yearLike(QStringView s)
+{
+    return s.size() == 4 && allDigits(s) && toInt(s) >= 1950 && toInt(s) <= 2050;
+}
 
 // "S02E05", "s2e05v2", "S01E01-E03", "S01E01-03"; also "2x05".
 bool parseSeasonEpisode(QStringView s, int &season, Number &n)
@@ -96,8 +114,11 @@ bool parseSeasonEpisode(QStringView s, int &season, Number &n)
         season = toInt(s.mid(1, i - 1));
         return true;
     }
-    const qsizetype x = s.indexOf(u'x', 0, CI);
-    if (x < 1 || x > 2 || s.size() - x - 1 < 2 || s.size() - x - 1 > 3 || !allDigits(s.left(x)))
+    // "2x05", "10x123"
+    if (s.size() < 4 || s.size() > 6 || !isDigit(s[0]))
+        return false;
+    const qsizetype x = (s[1] == u'x' || s[1] == u'X') ? 1 : (s[2] == u'x' || s[2] == u'X') ? 2 : -1;
+    if (x < 1 || s.size() - x - 1 < 2 || s.size() - x - 1 > 3 || !allDigits(s.left(x)))
         return false;
     if (!parseNumber(s.mid(x + 1), n) || n.last >= 0)
         return false;
@@ -119,8 +140,8 @@ int ordinal(QStringView s)
 {
     if (s.size() < 2)
         return 0;
-    static const char16_t *const words[] = {u"first", u"second", u"third", u"fourth", u"fifth",
-                                            u"sixth", u"seventh", u"eighth", u"ninth", u"tenth"};
+    static const char16_t *const words[] = {u"first", u"second",  u"third",  u"fourth", u"fifth",
+                                            u"sixth", u"seventh", u"eighth", u"ninth",  u"tenth"};
     for (int i = 0; i < 10; ++i)
         if (s.compare(QStringView(words[i]), CI) == 0)
             return i + 1;
@@ -135,13 +156,13 @@ int ordinal(QStringView s)
     return 0;
 }
 
-// "Ep05", "E05", "EP.05" joined, "#05", "第05話", "05話": the number part.
+// "Ep05", "E05", "#05", "第05話", "05話": the number part.
 bool markedEpisode(QStringView s, Number &n)
 {
     if (s.size() < 2)
         return false;
     const char16_t f = firstLower(s);
-    for (const char16_t *p : {u"episode", u"ep", u"e", u"#", u"ova", u"oad"}) {
+    for (const char16_t *p : {u"episode", u"ep", u"e", u"#"}) {
         if (f != p[0])
             continue;
         const QStringView prefix(p);
@@ -153,6 +174,66 @@ bool markedEpisode(QStringView s, Number &n)
         t = t.mid(1);
     if (t.size() >= 2 && (t.endsWith(u'\u8a71') || t.endsWith(u'\u8bdd') || t.endsWith(u'\u96c6')))
         return parseNumber(t.chopped(1), n);
+    return false;
+}
+
+const char16_t *extraKind(QStringView s, Number &n)
+{
+    // Longer words first where one begins another.
+    static constexpr struct {
+        std::u16string_view word;
+        const char16_t *kind;
+        bool numbered; // may carry a number
+    } kinds[] = {
+        {u"ncop", u"NCOP", true},       {u"nced", u"NCED", true},    {u"op", u"OP", true},
+        {u"ed", u"ED", true},           {u"specials", u"SP", false}, {u"special", u"SP", true},
+        {u"sps", u"SP", false},         {u"sp", u"SP", true},        {u"ex", u"EX", true},
+        {u"ovas", u"OVA", false},       {u"ova", u"OVA", true},      {u"oav", u"OVA", true},
+        {u"oad", u"OAD", true},         {u"ona", u"ONA", true},      {u"pv", u"PV", true},
+        {u"cm", u"CM", true},           {u"menu", u"Menu", true},    {u"trailer", u"Trailer", true},
+        {u"preview", u"Preview", true}, {u"pilot", u"Pilot", true},  {u"teaser", u"Trailer", true},
+    };
+    const char16_t f = firstLower(s);
+    switch (f) {
+    case 'n':
+    case 'o':
+    case 'e':
+    case 's':
+    case 'p':
+    case 'c':
+    case 'm':
+    case 't': break;
+    default: return nullptr;
+    }
+    for (const auto &k : kinds) {
+        const QStringView word(k.word.data(), qsizetype(k.word.size()));
+        if (f != word[0] || !s.startsWith(word, CI))
+            continue;
+        QStringView rest = s.mid(word.size());
+        n = {};
+        if (rest.isEmpty())
+            return k.kind;
+        if (!k.numbered)
+            continue;
+        // "OP4a", "NCOP1b", "OVA3.5", "SP01"
+        if (rest.size() >= 2 && rest.back().isLetter() && isDigit(rest[rest.size() - 2]))
+            rest.chop(1);
+        if (!rest.isEmpty() && isDigit(rest[0]) && parseNumber(rest, n) && n.last < 0)
+            return k.kind;
+    }
+    return nullptr;
+}
+
+bool courWord(QStringView s)
+{
+    return s.size() == 4 && firstLower(s) == 'c' && s.compare(u"cour", CI) == 0;
+}
+
+bool endWord(QStringView s)
+{
+    for (const char16_t *w : {u"end", u"fin", u"final", u"\u5b8c"})
+        if (s.compare(QStringView(w), CI) == 0)
+            return true;
     return false;
 }
 

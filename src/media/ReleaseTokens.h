@@ -8,7 +8,10 @@
 namespace kestrel::release {
 
 // Small tests the readers use at every character.
-inline bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+inline bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 // The first letter, lowered, of an ASCII word; 0 otherwise.
 inline char16_t firstLower(QStringView s)
@@ -42,17 +45,18 @@ inline int toInt(QStringView s)
 inline bool isSeparator(QStringView s)
 {
     return s.size() == 1
-        && (s[0] == u'-' || s[0] == u'~' || s[0] == u'|' || s[0] == u'\u2013' || s[0] == u'\u2014'
-            || s[0] == u'/');
+        && (s[0] == u'-' || s[0] == u'~' || s[0] == u'|' || s[0] == u'\u2013' || s[0] == u'\u2014' || s[0] == u'/');
 }
 
 bool hasLetterOrDigit(QStringView s);
 bool hasLetter(QStringView s);
 int asciiLetters(QStringView s);
 
-// An episode number: "05", "05v2", "07.5", "01-12", "01~12v2".
+// An episode number: "05", "05v2", "07.5", "01-12", "01~12v2", "01+02".
 struct Number {
     int ep = -1, last = -1, version = 0;
+    int fraction = -1;      // "07.5" gives 5
+    int fractionDigits = 0; // "2.22" gives 2: a number of a title, not an episode
 };
 bool parseNumber(QStringView s, Number &n);
 // Four digits from 1950 to 2050.
@@ -63,8 +67,15 @@ bool parseSeasonEpisode(QStringView s, int &season, Number &n);
 bool parseSeasonToken(QStringView s, int &season);
 // "2nd", "3rd", "10º", "Second"...; 0 when none.
 int ordinal(QStringView s);
-// "Ep05", "E05", "#05", "OVA01", "第05話", "05話": the number part.
+// "Ep05", "E05", "#05", "第05話", "05話": the number part.
 bool markedEpisode(QStringView s, Number &n);
+// The kind of extra a word names ("OP4a", "NCED", "SP01", "OVA3.5", "PV",
+// "Menu01", "Trailer"), with its number when it has one; null when none.
+const char16_t *extraKind(QStringView s, Number &n);
+// "Cour" as in "Cour 2" and "2nd Cour".
+bool courWord(QStringView s);
+// "END", "FIN", "Final" after a last episode's number.
+bool endWord(QStringView s);
 bool seasonWord(QStringView s);  // "Season", "Temporada", ...
 bool volumeWord(QStringView s);  // "Vol", "Volume", ...
 bool rangeWord(QStringView s);   // between the ends of a range

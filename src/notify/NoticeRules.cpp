@@ -36,46 +36,31 @@ QString FileNamePart(const QString &path)
     return path.mid(cut + 1);
 }
 
-std::optional<TNoticeRequest> NoticeForEvent(int ev, int v1, int v2, int v3, const QString &st1,
-                                             const QString &st2, const QString &st3)
+std::optional<TNoticeRequest> NoticeForEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                                             const QString &st3)
 {
     constexpr bool F = true;
     switch (ev) {
-    case ev::NetworkError:
-        return notice(kError, F, 3500, st1, st2);
+    case ev::NetworkError: return notice(kError, F, 3500, st1, st2);
     case ev::NewVersionAvailable:
         return notice(kInfo, F, 5000, QStringLiteral("Kestrel - Update available"),
                       QStringLiteral("A new version of Kestrel is available."));
-    case ev::TorrentsRssError:
-        return notice(kError, !F, 3500, QStringLiteral("Torrents RSS Error"));
+    case ev::TorrentsRssError: return notice(kError, !F, 3500, QStringLiteral("Torrents RSS Error"));
     case ev::MediaNotRecognized:
         return notice(kWarning, !F, 3500, QStringLiteral("Unable to recognize media"), FileNamePart(st1));
-    case ev::MediaNotInList:
-        return notice(kWarning, !F, 3500, QStringLiteral("Media not found in your list"), st1);
-    case ev::AnimeAdded:
-        return notice(kInfo, !F, 3500, QStringLiteral("Anime Added:"), st1);
-    case ev::EpisodeUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Episode Updated"), withNumber(st1, v2));
-    case ev::ScoreUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Score Updated"), withNumber(st1, v2));
-    case ev::StatusUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Status Updated"), st1);
-    case ev::UpdateFailed:
-        return notice(kError, F, 3500, QStringLiteral("Update Failed!"), st1);
-    case ev::MangaAdded:
-        return notice(kInfo, !F, 3500, QStringLiteral("Manga Added:"), st1);
-    case ev::VolumeUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Volume Updated"), withNumber(st1, v2));
-    case ev::ChapterUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Chapter Updated"), withNumber(st1, v2));
-    case ev::MangaScoreUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Score Updated"), withNumber(st1, v2));
-    case ev::MangaStatusUpdated:
-        return notice(kInfo, !F, 2500, QStringLiteral("Status Updated"), st1);
-    case ev::MangaUpdateFailed:
-        return notice(kError, F, 3500, QStringLiteral("Update Failed!"), st1);
-    case ev::NewTorrentDownload:
-        return notice(kInfo, !F, 3500, QStringLiteral("New Torrent Download"), st2);
+    case ev::MediaNotInList: return notice(kWarning, !F, 3500, QStringLiteral("Media not found in your list"), st1);
+    case ev::AnimeAdded: return notice(kInfo, !F, 3500, QStringLiteral("Anime Added:"), st1);
+    case ev::EpisodeUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Episode Updated"), withNumber(st1, v2));
+    case ev::ScoreUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Score Updated"), withNumber(st1, v2));
+    case ev::StatusUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Status Updated"), st1);
+    case ev::UpdateFailed: return notice(kError, F, 3500, QStringLiteral("Update Failed!"), st1);
+    case ev::MangaAdded: return notice(kInfo, !F, 3500, QStringLiteral("Manga Added:"), st1);
+    case ev::VolumeUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Volume Updated"), withNumber(st1, v2));
+    case ev::ChapterUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Chapter Updated"), withNumber(st1, v2));
+    case ev::MangaScoreUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Score Updated"), withNumber(st1, v2));
+    case ev::MangaStatusUpdated: return notice(kInfo, !F, 2500, QStringLiteral("Status Updated"), st1);
+    case ev::MangaUpdateFailed: return notice(kError, F, 3500, QStringLiteral("Update Failed!"), st1);
+    case ev::NewTorrentDownload: return notice(kInfo, !F, 3500, QStringLiteral("New Torrent Download"), st2);
     case ev::NewTorrents: {
         // A click brings the torrents window forward.
         auto r = notice(kInfo, !F, 3500, QStringLiteral("Kestrel Torrents Plugin:"),
@@ -85,38 +70,27 @@ std::optional<TNoticeRequest> NoticeForEvent(int ev, int v1, int v2, int v3, con
     }
     case ev::TorrentDownloadFailed:
         return notice(kError, !F, 5000, QStringLiteral("Torrent Download Failed: ") + st2, st1);
-    case ev::InvalidFolder:
-        return notice(kWarning, !F, 3500, QStringLiteral("Invalid Folder"), st1);
+    case ev::InvalidFolder: return notice(kWarning, !F, 3500, QStringLiteral("Invalid Folder"), st1);
     case ev::PlayNextSearchFailed:
         return notice(kWarning, !F, 3500, QStringLiteral("PlayNext Search Failed (%1)").arg(v2),
                       QStringLiteral("Not Found/Old Files"));
-    case ev::FolderUpdated:
-        return notice(kInfo, !F, 3500, QStringLiteral("Updating Folder:"), st1);
-    case ev::ThemeInstalled:
-        return notice(kInfo, !F, 3500, QStringLiteral("Theme Installed"), st1);
-    case ev::ThemeInstallFailed:
-        return notice(kError, !F, 3500, QStringLiteral("Theme Install Failed"), st1);
+    case ev::FolderUpdated: return notice(kInfo, !F, 3500, QStringLiteral("Updating Folder:"), st1);
+    case ev::ThemeInstalled: return notice(kInfo, !F, 3500, QStringLiteral("Theme Installed"), st1);
+    case ev::ThemeInstallFailed: return notice(kError, !F, 3500, QStringLiteral("Theme Install Failed"), st1);
     case ev::FileRenamed:
         return notice(kInfo, !F, 3500, QStringLiteral("File Renamed Successfully"), FileNamePart(st2));
-    case ev::FileRenameFailed:
-        return notice(kError, !F, 3500, QStringLiteral("File Rename FAILED"), FileNamePart(st1));
-    case ev::FileMoved:
-        return notice(kInfo, !F, 3500, QStringLiteral("File Moved Successfully"), st2);
-    case ev::FileMoveFailed:
-        return notice(kError, !F, 3500, QStringLiteral("File Move FAILED"), st1);
-    case ev::TwitterUpdated:
-        return notice(kInfo, !F, 3500, QStringLiteral("Twitter Updated"));
-    case ev::TwitterFailed:
-        return notice(kError, !F, 3500, QStringLiteral("Twitter Update Failed"));
+    case ev::FileRenameFailed: return notice(kError, !F, 3500, QStringLiteral("File Rename FAILED"), FileNamePart(st1));
+    case ev::FileMoved: return notice(kInfo, !F, 3500, QStringLiteral("File Moved Successfully"), st2);
+    case ev::FileMoveFailed: return notice(kError, !F, 3500, QStringLiteral("File Move FAILED"), st1);
+    case ev::TwitterUpdated: return notice(kInfo, !F, 3500, QStringLiteral("Twitter Updated"));
+    case ev::TwitterFailed: return notice(kError, !F, 3500, QStringLiteral("Twitter Update Failed"));
     case ev::TwitterLoginFailed:
         return notice(kError, !F, 3500, QStringLiteral("Twitter Login Failed"), QStringLiteral("Try again"));
-    case ev::TrayNotify:
-        return notice(st3, v2 != 0, v3, st1, st2);
+    case ev::TrayNotify: return notice(st3, v2 != 0, v3, st1, st2);
     case ev::NewMessages:
         return notice(kInfo, !F, 3500, QStringLiteral("New Messages Notifier"),
                       QStringLiteral("You have new messages in MAL (%1)").arg(v1));
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

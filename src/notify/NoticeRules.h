@@ -15,8 +15,8 @@ struct TNoticeRequest {
 
 // The notice an event asks for; none for events without one. 3027 and 17025
 // depend on more than the event and are decided by the plugin.
-std::optional<TNoticeRequest> NoticeForEvent(int ev, int v1, int v2, int v3, const QString &st1,
-                                             const QString &st2, const QString &st3);
+std::optional<TNoticeRequest> NoticeForEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
+                                             const QString &st3);
 
 // The last part of a path written with "/" or "\".
 QString FileNamePart(const QString &path);

@@ -8,8 +8,7 @@ namespace kestrel {
 
 TPlgNotifications::TPlgNotifications(const TSettings &settings, TNotificationsHost host)
     : m_settings(settings), m_host(std::move(host)), m_self(std::make_shared<TPlgNotifications *>(this))
-{
-}
+{}
 
 TPlgNotifications::~TPlgNotifications()
 {
@@ -44,8 +43,8 @@ void TPlgNotifications::PluginEvent(int ev, int v1, int v2, int v3, const QStrin
     if (!r)
         return;
     const int cancelPrev = ev == ev::TrayNotify ? v1 : 1;
-    DoTrayMessage(cancelPrev, r->forced ? 1 : 0, r->notice.timeMs, r->notice.title, r->notice.text,
-                  r->notice.kind, r->notice.clickable);
+    DoTrayMessage(cancelPrev, r->forced ? 1 : 0, r->notice.timeMs, r->notice.title, r->notice.text, r->notice.kind,
+                  r->notice.clickable);
 }
 
 void TPlgNotifications::ShowScheduleNotice(const QString &text)

@@ -12,7 +12,7 @@ namespace kestrel {
 
 // The maker's most-watched statistics: one row per anime, in document order.
 struct MostWatchedRow {
-    QString id; // the text of its url after the first "=", or the whole url
+    QString id;    // the text of its url after the first "=", or the whole url
     QString anime; // "#" + number + " " + name
     QString watched;
     QString now;

@@ -79,8 +79,8 @@ void TPlgNowPlaying::ADataObjectUpdated()
     // The update engine sets and clears the flag in NowPlaySet itself; while
     // the panel shows the same media, that word stands.
     AnimeEpSet &shown = m_panel->ThisPlaySet;
-    if (shown.MyAnimeDB == NowPlaySet.MyAnimeDB && shown.Ep == NowPlaySet.Ep && shown.Name == NowPlaySet.Name &&
-        shown.PlayingFile == NowPlaySet.PlayingFile)
+    if (shown.MyAnimeDB == NowPlaySet.MyAnimeDB && shown.Ep == NowPlaySet.Ep && shown.Name == NowPlaySet.Name
+        && shown.PlayingFile == NowPlaySet.PlayingFile)
         shown.ScheduledUpdate = NowPlaySet.ScheduledUpdate;
     NowPlaySet = shown;
     NowPlayLiveInfo = m_panel->LiveInfo;
@@ -226,23 +226,16 @@ void TPlgNowPlaying::PluginSignal(int ev, Plugins plug)
         return;
     const bool loaded = ev == ev::PluginLoaded;
     switch (plug) {
-    case PlugAnimeList:
-        resetToNoMedia();
-        break;
-    case PlugMALUpdates:
-        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.scoreEnabled = loaded; });
-        break;
+    case PlugAnimeList: resetToNoMedia(); break;
+    case PlugMALUpdates: m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.scoreEnabled = loaded; }); break;
     case PlugPlayNext:
         m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) {
             d.playNextEnabled = loaded;
             d.folderEnabled = loaded && folderExists(NowPlaySet.MyAnimeDB);
         });
         break;
-    case PlugIRCVideo:
-        m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.ircEnabled = loaded; });
-        break;
-    default:
-        break;
+    case PlugIRCVideo: m_panel->UpdateDisplay([&](RAnimeDataDisplay &d) { d.ircEnabled = loaded; }); break;
+    default: break;
     }
 }
 
@@ -278,11 +271,11 @@ QNetworkReply *TPlgNowPlaying::get(QNetworkAccessManager &nam, const QUrl &url, 
     auto *body = new QByteArray;
     const qint64 cap = m_host.maxAnswerBytes;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, guard("PlgNowPlaying readyRead", [reply, body, cap] {
-        if (!AppendCapped(*body, *reply, cap)) {
-            reply->setProperty("tooLarge", true);
-            reply->abort();
-        }
-    }));
+                         if (!AppendCapped(*body, *reply, cap)) {
+                             reply->setProperty("tooLarge", true);
+                             reply->abort();
+                         }
+                     }));
     QObject::connect(reply, &QObject::destroyed, guard("PlgNowPlaying destroyed", [body] { delete body; }));
     reply->setProperty("body", QVariant::fromValue(reinterpret_cast<quintptr>(body)));
     reply->setProperty("cap", cap);
@@ -294,8 +287,8 @@ namespace {
 QByteArray replyBody(QNetworkReply *reply)
 {
     auto *body = reinterpret_cast<QByteArray *>(reply->property("body").value<quintptr>());
-    if (body && reply->isOpen() && !reply->property("tooLarge").toBool() &&
-        !AppendCapped(*body, *reply, reply->property("cap").toLongLong()))
+    if (body && reply->isOpen() && !reply->property("tooLarge").toBool()
+        && !AppendCapped(*body, *reply, reply->property("cap").toLongLong()))
         reply->setProperty("tooLarge", true);
     return body ? *body : QByteArray();
 }
@@ -358,9 +351,9 @@ void TPlgNowPlaying::ListMostWatchedXML(int animes)
     url.setQuery(q);
     QNetworkReply *reply = get(*XMLSocket, url, {});
     QObject::connect(reply, &QNetworkReply::finished, XMLSocket.get(), guard("PlgNowPlaying finished", [this, reply] {
-        reply->deleteLater();
-        mostWatchedArrived(reply);
-    }));
+                         reply->deleteLater();
+                         mostWatchedArrived(reply);
+                     }));
 }
 
 void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
@@ -383,8 +376,8 @@ void TPlgNowPlaying::mostWatchedArrived(QNetworkReply *reply)
     }
     const MostWatchedStats stats = ParseMostWatched(body);
     m_stats.mostWatched = stats.rows;
-    m_stats.statsText = QStringLiteral("Stats: ") + stats.totalWatched +
-                        QStringLiteral(" episodes watched | Anime Series: ") + stats.totalAnime;
+    m_stats.statsText = QStringLiteral("Stats: ") + stats.totalWatched
+        + QStringLiteral(" episodes watched | Anime Series: ") + stats.totalAnime;
     busyOff();
     m_stats.mostWatchedLoading = false;
     showMostWatched();
@@ -418,10 +411,11 @@ void TPlgNowPlaying::ListFriendsNowPlaying()
     showFriends();
     QNetworkReply *reply =
         get(*FriendsSocket, m_host.panel.endpoints.service(QStringLiteral("/myfriends.php?o=5")), ClientKey);
-    QObject::connect(reply, &QNetworkReply::finished, FriendsSocket.get(), guard("PlgNowPlaying finished", [this, reply] {
-        reply->deleteLater();
-        friendsPageArrived(reply);
-    }));
+    QObject::connect(reply, &QNetworkReply::finished, FriendsSocket.get(),
+                     guard("PlgNowPlaying finished", [this, reply] {
+                         reply->deleteLater();
+                         friendsPageArrived(reply);
+                     }));
 }
 
 void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
@@ -430,7 +424,8 @@ void TPlgNowPlaying::friendsPageArrived(QNetworkReply *reply)
     const int status = replyStatus(reply);
     if (status != 200) {
         if (status == 0) {
-            sendNetError("Plug NowPlay Net Error Friends", replyError(reply), QStringLiteral("Error gathering Friends Info."));
+            sendNetError("Plug NowPlay Net Error Friends", replyError(reply),
+                         QStringLiteral("Error gathering Friends Info."));
             m_stats.friendsNote = QStringLiteral("Error");
             showFriends();
             if (m_host.statusLine)
@@ -477,20 +472,22 @@ void TPlgNowPlaying::queryNextFriend(int row)
     q.addQueryItem(QStringLiteral("userwatching"), m_stats.friends[row].name);
     url.setQuery(q);
     QNetworkReply *reply = get(*m_friendQueries, url, {});
-    QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(), guard("PlgNowPlaying finished", [this, reply, row] {
-        reply->deleteLater();
-        const QString text = QString::fromUtf8(replyBody(reply)).trimmed();
-        const int status = replyStatus(reply);
-        if (row < m_stats.friends.size()) {
-            ReadFriendWatching(m_stats.friends[row], status, text, [this](int id) {
-                const auto *list =
-                    m_engine.PluginActive(PlugAnimeList) ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList) : nullptr;
-                return list && list->GetIndexByAnimeID(id) != -1;
-            });
-            showFriends();
-        }
-        queryNextFriend(row + 1);
-    }));
+    QObject::connect(reply, &QNetworkReply::finished, m_friendQueries.get(),
+                     guard("PlgNowPlaying finished", [this, reply, row] {
+                         reply->deleteLater();
+                         const QString text = QString::fromUtf8(replyBody(reply)).trimmed();
+                         const int status = replyStatus(reply);
+                         if (row < m_stats.friends.size()) {
+                             ReadFriendWatching(m_stats.friends[row], status, text, [this](int id) {
+                                 const auto *list = m_engine.PluginActive(PlugAnimeList)
+                                     ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList)
+                                     : nullptr;
+                                 return list && list->GetIndexByAnimeID(id) != -1;
+                             });
+                             showFriends();
+                         }
+                         queryNextFriend(row + 1);
+                     }));
 }
 
 void TPlgNowPlaying::friendsDone()

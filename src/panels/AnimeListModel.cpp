@@ -11,7 +11,8 @@ const char *const kHeaders[TAnimeListModel::ColumnCount] = {"ID",  "Name", "Epis
                                                             "New", "Type", "Season",   "Tags"};
 const QColor kAiringRow(209, 236, 249);
 const QColor kPlayingRow(255, 0, 0);
-const QColor kRewatchRow(0, 128, 192);
+// A light blue with dark text: no re-watched row looks selected.
+const QColor kRewatchRow(110, 180, 220);
 const QColor kNotAiredRow(222, 224, 218);
 const QColor kNewCell(255, 165, 0);
 } // namespace
@@ -94,9 +95,9 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
         return c.isValid() ? QVariant(c) : QVariant();
     }
     case Qt::ForegroundRole: {
-        // Light text on the two dark row colours, so the names stay readable.
+        // Light text on the red of the anime playing, so its name stays readable.
         const QColor c = rowColour(*r);
-        if (c == kPlayingRow || c == kRewatchRow)
+        if (c == kPlayingRow)
             if (!(index.column() == ColNew && !r->newEps.isEmpty()))
                 return QColor(Qt::white);
         return {};
@@ -105,8 +106,7 @@ QVariant TAnimeListModel::data(const QModelIndex &index, int role) const
         if (index.column() == ColWatched || index.column() == ColScore || index.column() == ColNew)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 

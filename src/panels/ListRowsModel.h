@@ -12,8 +12,7 @@ public:
     // headers: one per column, kept by pointer.
     TListRowsModelBase(int columns, const char *const *headers, QObject *parent)
         : QAbstractTableModel(parent), m_columns(columns), m_headers(headers)
-    {
-    }
+    {}
     virtual void clear() = 0;
     // The id of the row; 0 for none.
     virtual int idAt(int row) const = 0;
@@ -43,8 +42,7 @@ private:
 };
 
 // Rows of one type; Row has an int id.
-template <class Row>
-class TListRowsModel : public TListRowsModelBase {
+template <class Row> class TListRowsModel : public TListRowsModelBase {
 public:
     using TListRowsModelBase::TListRowsModelBase;
 

@@ -8,9 +8,10 @@ const int TMangaListModel::kColumnWidths[ColumnCount] = {1, 180, 60, 55, 60, 39,
 
 namespace {
 const QColor kPublishingRow(181, 197, 255);
-const QColor kRereadRow(0, 128, 192);
+// A light blue with dark text: no re-read row looks selected.
+const QColor kRereadRow(110, 180, 220);
 const QColor kNotPublishedRow(222, 224, 218);
-const char *const kHeaders[TMangaListModel::ColumnCount] = {"ID",    "Name",   "Type",   "Ch Read",
+const char *const kHeaders[TMangaListModel::ColumnCount] = {"ID",       "Name",  "Type",   "Ch Read",
                                                             "Vol Read", "Score", "Season", "New Eps"};
 } // namespace
 
@@ -19,9 +20,18 @@ TMangaListModel::TMangaListModel(QObject *parent) : TListRowsModel(ColumnCount, 
 bool IsFilteredOut(const TManga &m, const TMangaFilters &f)
 {
     switch (m.manga_publishing_status) {
-    case 21: if (!f.finished) return true; break;
-    case 22: if (!f.publishing) return true; break;
-    case 23: if (!f.notPublished) return true; break;
+    case 21:
+        if (!f.finished)
+            return true;
+        break;
+    case 22:
+        if (!f.publishing)
+            return true;
+        break;
+    case 23:
+        if (!f.notPublished)
+            return true;
+        break;
     default: break;
     }
     if (m.manga_series_type >= 1 && m.manga_series_type <= 7 && !f.types[m.manga_series_type - 1])
@@ -39,7 +49,8 @@ bool IsFilteredOut(const TManga &m, const TMangaFilters &f)
 
 QString MangaTypeName(int type)
 {
-    static const char *const names[] = {"Manga", "Novel", "One Shot", "Doujin", "Manhwa", "Manhua", "OEL", "Light Novel"};
+    static const char *const names[] = {"Manga",  "Novel",  "One Shot", "Doujin",
+                                        "Manhwa", "Manhua", "OEL",      "Light Novel"};
     return type >= 1 && type <= 8 ? QLatin1String(names[type - 1]) : QString();
 }
 
@@ -105,7 +116,7 @@ QString TMangaListModel::text(const TMangaRow &r, int column)
     case ColType: return r.type;
     case ColChapters: return r.chRead;
     case ColVolumes: return r.volRead;
-    case ColScore: return QString::number(r.score);
+    case ColScore: return r.score >= 1 ? QString::number(r.score) : QString(); // 0: not scored
     case ColSeason: return r.season;
     default: return {};
     }
@@ -117,23 +128,17 @@ QVariant TMangaListModel::data(const QModelIndex &index, int role) const
     if (!r)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return text(*r, index.column());
-    case Qt::ToolTipRole:
-        return PlainToolTip(text(*r, index.column()));
+    case Qt::DisplayRole: return text(*r, index.column());
+    case Qt::ToolTipRole: return PlainToolTip(text(*r, index.column()));
     case Qt::BackgroundRole: {
         const QColor c = RowColour(*r);
         return c.isValid() ? QVariant(c) : QVariant();
     }
-    case Qt::ForegroundRole:
-        // Light text on the dark re-read blue.
-        return RowColour(*r) == kRereadRow ? QVariant(QColor(Qt::white)) : QVariant();
     case Qt::TextAlignmentRole:
         if (index.column() == ColChapters || index.column() == ColVolumes || index.column() == ColScore)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -28,7 +28,7 @@ struct TMangaFilters {
     QString text;
 };
 
-inline constexpr const char *kMangaTypeFilterNames[7] = {"Manga", "Novel", "One Shot", "Doujin",
+inline constexpr const char *kMangaTypeFilterNames[7] = {"Manga",  "Novel",  "One Shot", "Doujin",
                                                          "Manhwa", "Manhua", "OEL"};
 bool IsFilteredOut(const TManga &m, const TMangaFilters &f);
 
@@ -39,10 +39,9 @@ QString ReadText(int read, int count, bool unknown);
 
 // Status box items and the status code each selects; 0 for "* Delete".
 inline constexpr StatusChoice kMangaStatusChoices[] = {
-    {"Reading", 1},         {"On-Hold", 3},          {"Plan to Read", 6},    {"Completed", 2},
-    {"Dropped", 4},         {"* Set Re-Reading", 9}, {"* Unset Re-Read", 10}, {"* Delete", 0},
+    {"Reading", 1}, {"On-Hold", 3},          {"Plan to Read", 6},     {"Completed", 2},
+    {"Dropped", 4}, {"* Set Re-Reading", 9}, {"* Unset Re-Read", 10}, {"* Delete", 0},
 };
-
 
 struct TMangaRow {
     int id = 0;

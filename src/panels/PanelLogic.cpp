@@ -8,8 +8,8 @@
 
 namespace kestrel {
 
-const char *const kScoreCaptions[11] = {"(0) Not Scored", "(1) Appalling", "(2) Horrible", "(3) Very Bad",
-                                        "(4) Bad",        "(5) Average",   "(6) Fine",     "(7) Good",
+const char *const kScoreCaptions[11] = {"(0) Not Scored", "(1) Appalling", "(2) Horrible",    "(3) Very Bad",
+                                        "(4) Bad",        "(5) Average",   "(6) Fine",        "(7) Good",
                                         "(8) Very Good",  "(9) Great",     "(10) Masterpiece"};
 
 namespace {
@@ -50,8 +50,7 @@ bool IsFilteredOut(const TAnime &a, const TAnimeFilters &f, int nowPlayingId, co
         if (!f.notAired)
             return true;
         break;
-    default:
-        break;
+    default: break;
     }
     const bool typeShown[] = {true, f.typeTV, f.typeOVA, f.typeMovie, f.typeSpecial, f.typeONA, f.typeMusicVideo};
     if (a.series_type >= 1 && a.series_type <= 6 && !typeShown[a.series_type])
@@ -171,8 +170,7 @@ QString DetailInfoText(const TAnime &a)
     auto day = [](const QDate &d) { return isNoDate(d) || !d.isValid() ? QStringLiteral("?") : FormatApiDate(d); };
     if (!isNoDate(a.series_start) || !isNoDate(a.series_end))
         lines << QStringLiteral("Aired: %1 to %2").arg(day(a.series_start), day(a.series_end));
-    if (!a.series_genres.isEmpty())
-    {
+    if (!a.series_genres.isEmpty()) {
         QStringList genres = a.series_genres.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (QString &g : genres)
             g = g.trimmed();
@@ -288,28 +286,30 @@ QUrl TorrentSearchUrl(const QString &siteUrl, const QString &terms)
 
 QUrl ServiceAnimePage(const QString &serviceUrl, int id)
 {
-    return pageUrl(serviceUrl, QStringLiteral("/anime.php"),
-                   {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+    return pageUrl(
+        serviceUrl, QStringLiteral("/anime.php"),
+        {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
 }
 
 QUrl ServiceForumPage(const QString &serviceUrl, int id)
 {
-    return pageUrl(serviceUrl, QStringLiteral("/forum/"),
-                   {{QStringLiteral("animeid"), QString::number(id)},
-                    {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+    return pageUrl(
+        serviceUrl, QStringLiteral("/forum/"),
+        {{QStringLiteral("animeid"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
 }
 
 QUrl ServiceMangaPage(const QString &serviceUrl, int id)
 {
-    return pageUrl(serviceUrl, QStringLiteral("/manga.php"),
-                   {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+    return pageUrl(
+        serviceUrl, QStringLiteral("/manga.php"),
+        {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
 }
 
 QUrl ServiceMangaForumPage(const QString &serviceUrl, int id)
 {
-    return pageUrl(serviceUrl, QStringLiteral("/forum/"),
-                   {{QStringLiteral("mangaid"), QString::number(id)},
-                    {QStringLiteral("referer"), QStringLiteral("kestrel")}});
+    return pageUrl(
+        serviceUrl, QStringLiteral("/forum/"),
+        {{QStringLiteral("mangaid"), QString::number(id)}, {QStringLiteral("referer"), QStringLiteral("kestrel")}});
 }
 
 QUrl MangaTorrentSearchUrl(const QString &siteUrl, const QString &title)

@@ -41,10 +41,7 @@ struct TAnimeFilters {
 
     bool operator==(const TAnimeFilters &) const = default;
     bool allAirStatus() const { return airing && finished && notAired; }
-    bool allTypes() const
-    {
-        return typeTV && typeOVA && typeONA && typeMovie && typeSpecial && typeMusicVideo;
-    }
+    bool allTypes() const { return typeTV && typeOVA && typeONA && typeMovie && typeSpecial && typeMusicVideo; }
 };
 
 // True when the filters hide the item; the now-playing anime is never hidden.
@@ -104,7 +101,6 @@ constexpr int kMaxMenuEpisodes = 100000;
 QList<QPair<int, int>> PlayEpisodeMenuGroups(int episodes);
 
 // Pages opened from the panels, every value percent-encoded.
-inline constexpr char kTorrentSiteUrl[] = "https://www.tokyotosho.info";
 QUrl TorrentSearchUrl(const QString &siteUrl, const QString &terms);
 QUrl ServiceAnimePage(const QString &serviceUrl, int id);
 QUrl ServiceForumPage(const QString &serviceUrl, int id);
@@ -119,8 +115,8 @@ struct StatusChoice {
     int status;
 };
 inline constexpr StatusChoice kStatusChoices[] = {
-    {"Watching", 1},        {"On-Hold", 3},           {"Plan to Watch", 6},     {"Completed", 2},
-    {"Dropped", 4},         {"* Set Re-Watching", 9}, {"* Unset Re-Watch", 10}, {"* Delete", 0},
+    {"Watching", 1}, {"On-Hold", 3},           {"Plan to Watch", 6},     {"Completed", 2},
+    {"Dropped", 4},  {"* Set Re-Watching", 9}, {"* Unset Re-Watch", 10}, {"* Delete", 0},
 };
 // A folder is set and is there.
 bool FolderExists(const QString &folder);

@@ -86,8 +86,7 @@ QString TagsCellText(const TTagsRow &row, int column)
 
 TTagsEditor::TTagsEditor(TPluginEngine &engine, IShell &shell, QString serviceUrl)
     : m_engine(engine), m_shell(shell), m_serviceUrl(std::move(serviceUrl))
-{
-}
+{}
 
 TTagsEditor::~TTagsEditor()
 {
@@ -262,7 +261,8 @@ void TTagsEditor::step(TagsPage p)
     pg.status = QStringLiteral("Updating Tags... %1/%2").arg(pg.sent).arg(pg.total);
     emit pageChanged(p);
     if (p == TagsPage::Anime)
-        m_engine.SendEvent(ev::UpdateTagsRequest, row.id, 0, 0, row.tags, row.name, {}, "Plug Tags Editor Req Update Tags");
+        m_engine.SendEvent(ev::UpdateTagsRequest, row.id, 0, 0, row.tags, row.name, {},
+                           "Plug Tags Editor Req Update Tags");
     else
         m_engine.SendEvent(ev::UpdateMangaTagsRequest, row.id, 0, 0, row.tags, row.name, {},
                            "Plug Tags Editor M Req Update Tags");
@@ -293,8 +293,8 @@ QUrl TTagsEditor::InfoPage(TagsPage p, int row) const
     QString base = m_serviceUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return QUrl(base + (p == TagsPage::Anime ? QStringLiteral("/anime/") : QStringLiteral("/manga/")) +
-                QString::number(page(p).rows[row].id));
+    return QUrl(base + (p == TagsPage::Anime ? QStringLiteral("/anime/") : QStringLiteral("/manga/"))
+                + QString::number(page(p).rows[row].id));
 }
 
 void TTagsEditor::OpenInfo(TagsPage p, int row)

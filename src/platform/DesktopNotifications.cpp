@@ -72,9 +72,8 @@ void DesktopNotifications::askCapabilities()
     if (m_asking)
         return;
     m_asking = true;
-    auto *watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities"))),
-                                    this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             guard("notification capabilities", [this](QDBusPendingCallWatcher *w) {
                 w->deleteLater();

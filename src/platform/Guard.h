@@ -28,8 +28,7 @@ template <class F> void guarded(const char *where, F &&f) noexcept
 // It takes the signal's arguments that f takes, and lets nothing escape.
 template <class F> auto guard(const char *where, F f)
 {
-    return [where, f = std::move(f)]<class... A>(A &&...args) mutable noexcept
-        requires std::invocable<F &, A...>
+    return [ where, f = std::move(f) ]<class... A>(A && ...args) mutable noexcept requires std::invocable<F &, A...>
     {
         guarded(where, [&] { f(std::forward<A>(args)...); });
     };

@@ -123,8 +123,7 @@ int parseHead(const QByteArray &head, HttpRequest *req, qsizetype maxBody, qsize
 
 HttpRequestReader::HttpRequestReader(qsizetype maxHeaderBytes, qsizetype maxBodyBytes)
     : m_maxHeader(maxHeaderBytes), m_maxBody(maxBodyBytes)
-{
-}
+{}
 
 HttpRequestReader::State HttpRequestReader::fail(int status)
 {

@@ -12,10 +12,10 @@
 namespace kestrel::platform {
 
 struct HttpRequest {
-    QByteArray method;              // as sent, e.g. "GET"
-    QByteArray target;              // the raw request target, e.g. "/a%20b?x=1"
-    QString path;                   // percent-decoded path without the query
-    QUrlQuery query;                // read values with QUrl::FullyDecoded, or queryValue()
+    QByteArray method;                    // as sent, e.g. "GET"
+    QByteArray target;                    // the raw request target, e.g. "/a%20b?x=1"
+    QString path;                         // percent-decoded path without the query
+    QUrlQuery query;                      // read values with QUrl::FullyDecoded, or queryValue()
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     QHostAddress peer;

@@ -64,8 +64,7 @@ bool processAlive(qint64 pid)
 
 // Waits in a local event loop rather than the blocking socket waits, so that
 // a receiver on this thread is served as well.
-template <class Done>
-void waitFor(QLocalSocket &socket, const QDeadlineTimer &deadline, Done done)
+template <class Done> void waitFor(QLocalSocket &socket, const QDeadlineTimer &deadline, Done done)
 {
     while (!done() && !deadline.hasExpired()) {
         QEventLoop loop;
@@ -265,17 +264,10 @@ void InstanceControl::onReadyRead(QLocalSocket *socket)
         return;
     }
     switch (request.kind) {
-    case Kind::Activate:
-        emit activateRequested();
-        break;
-    case Kind::Theme:
-        emit themeInstallRequested(request.path);
-        break;
-    case Kind::Promote:
-        emit becamePrimary();
-        break;
-    case Kind::Invalid:
-        break;
+    case Kind::Activate: emit activateRequested(); break;
+    case Kind::Theme: emit themeInstallRequested(request.path); break;
+    case Kind::Promote: emit becamePrimary(); break;
+    case Kind::Invalid: break;
     }
 }
 
@@ -330,9 +322,7 @@ QByteArray InstanceControl::send(const QString &serverName, const QByteArray &me
         waitFor(socket, pause, [] { return false; });
     }
     socket.write(message);
-    waitFor(socket, deadline, [&] {
-        return socket.canReadLine() || socket.state() != QLocalSocket::ConnectedState;
-    });
+    waitFor(socket, deadline, [&] { return socket.canReadLine() || socket.state() != QLocalSocket::ConnectedState; });
     if (!socket.canReadLine())
         return {};
     const QByteArray answer = socket.readLine(MaxMessage).trimmed();

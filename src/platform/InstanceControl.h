@@ -95,7 +95,7 @@ private:
     QString filePath(const char *suffix) const;
 
     QString m_dir;
-    QString m_base; // "kestrel2" and the data folder's digest
+    QString m_base;    // "kestrel2" and the data folder's digest
     QString m_ownName; // per-process server name of a later instance
     FileLock m_lock;
     bool m_second = false;

@@ -16,8 +16,8 @@ bool LauncherEntry::update(double progress, bool progressVisible, bool urgent)
     progress = qBound(0.0, progress, 1.0);
     if (m_any && qFuzzyCompare(1.0 + progress, 1.0 + m_progress) && progressVisible == m_visible && urgent == m_urgent)
         return true;
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), QString::fromLatin1(Interface),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/"), QString::fromLatin1(Interface), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("progress"), progress);
     properties.insert(QStringLiteral("progress-visible"), progressVisible);

@@ -111,10 +111,10 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &r, bool head)
 
 } // namespace
 
-MiniHttpServer::MiniHttpServer(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+MiniHttpServer::MiniHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, guard("MiniHttpServer newConnection", [this] { onNewConnection(); }));
+    connect(m_server, &QTcpServer::newConnection, this,
+            guard("MiniHttpServer newConnection", [this] { onNewConnection(); }));
 }
 
 MiniHttpServer::~MiniHttpServer()
@@ -189,10 +189,11 @@ void MiniHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::errorOccurred, socket, guard("MiniHttpServer errorOccurred", [socket](QAbstractSocket::SocketError) {
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-        }));
+        connect(socket, &QTcpSocket::errorOccurred, socket,
+                guard("MiniHttpServer errorOccurred", [socket](QAbstractSocket::SocketError) {
+                    if (socket->state() == QAbstractSocket::UnconnectedState)
+                        socket->deleteLater();
+                }));
         if (m_maxConnections > 0 && m_served >= m_maxConnections) {
             qCWarning(lcHttpServer) << "too many connections, one refused";
             writeResponse(socket, HttpResponse::text(503, "Service Unavailable\n"), false);
@@ -207,50 +208,50 @@ void MiniHttpServer::onNewConnection()
         connect(timer, &QTimer::timeout, socket, guard("MiniHttpServer timeout", [socket] { socket->abort(); }));
         timer->start(m_timeoutMs);
         connect(socket, &QTcpSocket::readyRead, this, guard("MiniHttpServer readyRead", [this, socket, conn] {
-            if (conn->dispatched) {
-                socket->readAll(); // one request per connection
-                return;
-            }
-            HttpRequestReader &reader = conn->reader;
-            const HttpRequestReader::State state = reader.feed(socket->readAll());
-            if (state == HttpRequestReader::State::Failed) {
-                conn->dispatched = conn->answered = true;
-                const int status = reader.errorStatus();
-                writeResponse(socket, HttpResponse::text(status, httpReasonPhrase(status) + "\n"), false);
-                return;
-            }
-            if (reader.takeContinueRequest())
-                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            if (state != HttpRequestReader::State::Complete)
-                return;
-            conn->dispatched = true;
-            reader.request().peer = socket->peerAddress();
+                    if (conn->dispatched) {
+                        socket->readAll(); // one request per connection
+                        return;
+                    }
+                    HttpRequestReader &reader = conn->reader;
+                    const HttpRequestReader::State state = reader.feed(socket->readAll());
+                    if (state == HttpRequestReader::State::Failed) {
+                        conn->dispatched = conn->answered = true;
+                        const int status = reader.errorStatus();
+                        writeResponse(socket, HttpResponse::text(status, httpReasonPhrase(status) + "\n"), false);
+                        return;
+                    }
+                    if (reader.takeContinueRequest())
+                        socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                    if (state != HttpRequestReader::State::Complete)
+                        return;
+                    conn->dispatched = true;
+                    reader.request().peer = socket->peerAddress();
 
-            const bool head = reader.request().method == "HEAD";
-            QPointer<QTcpSocket> guard(socket);
-            const int timeoutMs = m_timeoutMs;
-            Responder respond = [guard, conn, head, timeoutMs](HttpResponse r) {
-                if (!guard || conn->answered || guard->state() != QAbstractSocket::ConnectedState)
-                    return;
-                conn->answered = true;
-                if (auto *t = guard->findChild<QTimer *>(QStringLiteral("timeout")))
-                    t->start(timeoutMs); // time to deliver the answer
-                writeResponse(guard, r, head);
-            };
-            if (!m_handler) {
-                respond(HttpResponse::text(404, "Not Found\n"));
-                return;
-            }
-            try {
-                m_handler(reader.request(), respond);
-            } catch (const std::exception &e) {
-                qCWarning(lcHttpServer) << "handler failed:" << e.what();
-                respond(HttpResponse::text(500, "Internal Server Error\n"));
-            } catch (...) {
-                qCWarning(lcHttpServer) << "handler failed";
-                respond(HttpResponse::text(500, "Internal Server Error\n"));
-            }
-        }));
+                    const bool head = reader.request().method == "HEAD";
+                    QPointer<QTcpSocket> guard(socket);
+                    const int timeoutMs = m_timeoutMs;
+                    Responder respond = [guard, conn, head, timeoutMs](HttpResponse r) {
+                        if (!guard || conn->answered || guard->state() != QAbstractSocket::ConnectedState)
+                            return;
+                        conn->answered = true;
+                        if (auto *t = guard->findChild<QTimer *>(QStringLiteral("timeout")))
+                            t->start(timeoutMs); // time to deliver the answer
+                        writeResponse(guard, r, head);
+                    };
+                    if (!m_handler) {
+                        respond(HttpResponse::text(404, "Not Found\n"));
+                        return;
+                    }
+                    try {
+                        m_handler(reader.request(), respond);
+                    } catch (const std::exception &e) {
+                        qCWarning(lcHttpServer) << "handler failed:" << e.what();
+                        respond(HttpResponse::text(500, "Internal Server Error\n"));
+                    } catch (...) {
+                        qCWarning(lcHttpServer) << "handler failed";
+                        respond(HttpResponse::text(500, "Internal Server Error\n"));
+                    }
+                }));
     }
 }
 

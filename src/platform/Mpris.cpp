@@ -71,9 +71,9 @@ QList<TMprisPlayer> MprisPlayers(int budgetMs)
     for (const QString &service : names.arguments().constFirst().toStringList()) {
         if (!service.startsWith(kPrefix) || players.size() >= kMaxPlayers || left() <= 0)
             continue;
-        QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("GetAll"));
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
         get << QStringLiteral("org.mpris.MediaPlayer2.Player");
         const QDBusMessage reply = bus.call(get, QDBus::Block, left());
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

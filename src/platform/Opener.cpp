@@ -66,12 +66,13 @@ UrlOpener LoopbackBrowser()
         request.setMaximumRedirectsAllowed(5);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = nam->get(request);
-        QObject::connect(reply, &QNetworkReply::redirected, reply, guard("Opener redirected", [reply](const QUrl &target) {
-            if (isLoopback(target))
-                emit reply->redirectAllowed();
-            else
-                reply->abort();
-        }));
+        QObject::connect(reply, &QNetworkReply::redirected, reply,
+                         guard("Opener redirected", [reply](const QUrl &target) {
+                             if (isLoopback(target))
+                                 emit reply->redirectAllowed();
+                             else
+                                 reply->abort();
+                         }));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
     };

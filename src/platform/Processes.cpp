@@ -118,7 +118,8 @@ QString stripExe(const QString &name)
 const QHash<QString, QStringList> &aliases()
 {
     static const QHash<QString, QStringList> table{
-        {QStringLiteral("chrome"), {QStringLiteral("chromium"), QStringLiteral("chrome"), QStringLiteral("google-chrome")}},
+        {QStringLiteral("chrome"),
+         {QStringLiteral("chromium"), QStringLiteral("chrome"), QStringLiteral("google-chrome")}},
         {QStringLiteral("firefox"), {QStringLiteral("firefox"), QStringLiteral("firefox-esr")}},
         {QStringLiteral("kodi"), {QStringLiteral("kodi"), QStringLiteral("kodi.bin")}},
     };
@@ -172,7 +173,9 @@ bool TProcessItem::IsAccessible() const
 bool TProcessItem::Is64Bits() const
 {
     const QByteArray head = readProc(procPath(FProcessID, "exe"), 5);
-    if (head.size() < 5 || !head.startsWith("\x7f" "ELF"))
+    if (head.size() < 5
+        || !head.startsWith("\x7f"
+                            "ELF"))
         return true;
     return head.at(4) != 1; // EI_CLASS: 1 is 32-bit
 }
@@ -238,7 +241,7 @@ QString TProcessItem::UserName() const
     struct stat st {};
     if (::stat(procPath(FProcessID, "").constData(), &st) != 0)
         return {};
-    passwd pw {};
+    passwd pw{};
     passwd *found = nullptr;
     char buf[4096];
     if (::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &found) != 0 || !found)
@@ -319,8 +322,7 @@ const TProcessItem *TProcessCollection::FindByID(quint32 pid) const
 
 // --- TProcessInfo
 
-TProcessInfo::TProcessInfo(QObject *owner)
-    : QObject(owner)
+TProcessInfo::TProcessInfo(QObject *owner) : QObject(owner)
 {
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, guard("process list refresh", [this] { UpdateList(); }));

@@ -14,15 +14,15 @@ namespace kestrel::platform {
 // pool quotas: those stay 0, as does PrivateWorkingSetSize.
 struct TMemoryInfo {
     quint64 PageFaultCount = 0;
-    quint64 PeakWorkingSetSize = 0;         // VmHWM
-    quint64 WorkingSetSize = 0;             // VmRSS
+    quint64 PeakWorkingSetSize = 0; // VmHWM
+    quint64 WorkingSetSize = 0;     // VmRSS
     quint64 QuotaPeakPagedPoolUsage = 0;
     quint64 QuotaPagedPoolUsage = 0;
     quint64 QuotaPeakNonPagedPoolUsage = 0;
     quint64 QuotaNonPagedPoolUsage = 0;
-    quint64 PagefileUsage = 0;              // VmData
-    quint64 PeakPagefileUsage = 0;          // VmPeak
-    quint64 PrivateUsage = 0;               // RssAnon + VmSwap
+    quint64 PagefileUsage = 0;     // VmData
+    quint64 PeakPagefileUsage = 0; // VmPeak
+    quint64 PrivateUsage = 0;      // RssAnon + VmSwap
     quint64 PrivateWorkingSetSize = 0;
 };
 

@@ -26,18 +26,12 @@ QString iniValue(const QString &key, const QString &name)
 QString Registry::registryFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Kestrel 2/registry.ini");
+        + QStringLiteral("/Kestrel 2/registry.ini");
 }
 
-Registry::Registry()
-    : Registry(registryFilePath())
-{
-}
+Registry::Registry() : Registry(registryFilePath()) {}
 
-Registry::Registry(const QString &iniPath)
-    : m_ini(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{
-}
+Registry::Registry(const QString &iniPath) : m_ini(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
 
 Registry::~Registry() = default;
 

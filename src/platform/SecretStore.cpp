@@ -16,8 +16,7 @@ const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
 
 // Runs job and waits for it. A job that finishes in time is handed to done
 // and freed; one that does not is left to free itself when it ends.
-template <class Job, class Done>
-bool runJob(Job *job, int timeoutMs, Done done)
+template <class Job, class Done> bool runJob(Job *job, int timeoutMs, Done done)
 {
     job->setAutoDelete(false);
     QEventLoop loop;
@@ -43,8 +42,7 @@ bool runJob(Job *job, int timeoutMs, Done done)
 
 KeyringSecretStore::KeyringSecretStore(QString service, int timeoutMs)
     : m_service(std::move(service)), m_timeoutMs(timeoutMs)
-{
-}
+{}
 
 bool KeyringSecretStore::available()
 {
@@ -57,8 +55,8 @@ bool KeyringSecretStore::available()
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected() && bus.interface()) {
             QDBusConnectionInterface *i = bus.interface();
-            yes = i->isServiceRegistered(kSecretService).value() ||
-                  i->activatableServiceNames().value().contains(kSecretService);
+            yes = i->isServiceRegistered(kSecretService).value()
+                || i->activatableServiceNames().value().contains(kSecretService);
         }
     }
     // A keyring that is there but does not answer (locked and the prompt

@@ -62,8 +62,9 @@ SessionEnd::SessionEnd(QObject *parent) : QObject(parent)
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Answered at once: the session may end as soon as this returns.
-        connect(gui, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager &) { deliver(); }, Qt::DirectConnection);
+        connect(
+            gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { deliver(); },
+            Qt::DirectConnection);
     }
 #endif
 }

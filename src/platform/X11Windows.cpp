@@ -18,8 +18,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Bytes of other programs: UTF-8, else Latin-1.
 QString decodeText(const QByteArray &bytes)
@@ -35,7 +34,7 @@ QString decodeText(const QByteArray &bytes)
 struct X11Windows::Connection {
     xcb_connection_t *conn = nullptr;
     xcb_window_t root = 0;
-    xcb_ewmh_connection_t ewmh {};
+    xcb_ewmh_connection_t ewmh{};
     xcb_atom_t wmClass = XCB_ATOM_WM_CLASS;
     bool resAvailable = false;
 
@@ -50,8 +49,8 @@ struct X11Windows::Connection {
     Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
                                              uint32_t maxLongs = 1024)
     {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, window, atom, type, 0, maxLongs), nullptr));
+        return Reply<xcb_get_property_reply_t>(
+            xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, atom, type, 0, maxLongs), nullptr));
     }
 
     QByteArray bytes(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type)
@@ -77,10 +76,7 @@ struct X11Windows::Connection {
     }
 };
 
-X11Windows::X11Windows(const QByteArray &display)
-    : FDisplay(display)
-{
-}
+X11Windows::X11Windows(const QByteArray &display) : FDisplay(display) {}
 
 X11Windows::~X11Windows() = default;
 
@@ -174,7 +170,7 @@ quint32 X11Windows::WindowProcessID(quint32 window)
         return pid.first();
     if (!c->resAvailable)
         return 0;
-    xcb_res_client_id_spec_t wanted {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const Reply<xcb_res_query_client_ids_reply_t> ids(
         xcb_res_query_client_ids_reply(c->conn, xcb_res_query_client_ids(c->conn, 1, &wanted), nullptr));
     if (!ids)

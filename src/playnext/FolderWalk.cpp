@@ -12,8 +12,8 @@ namespace kestrel {
 
 bool IsVideoFile(const QString &fileName)
 {
-    static const QStringList kVideo{"avi", "mpg", "mp4", "rmvb", "mkv", "mov", "ogm",
-                                    "divx", "vob", "wmv", "flv", "rm", "3gp"};
+    static const QStringList kVideo{"avi",  "mpg", "mp4", "rmvb", "mkv", "mov", "ogm",
+                                    "divx", "vob", "wmv", "flv",  "rm",  "3gp"};
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot < 0)
         return false;

@@ -62,7 +62,7 @@ void TPlgPlayNext::FindNewEpisodes(int mode)
                 const NameEpSet set = ParseMediaName(name, parser);
                 ScanItem item{path, CleanTitle(set.Name), set.Ep.toInt(), set.UnNumbered, set.MaxEps};
                 const ReleaseName release = ParseReleaseName(name);
-                if (release.episode > 0) {
+                if (SeriesEpisode(release) > 0) {
                     item.releaseTitles = TPlgRecognition::ReleaseTitles(release);
                     item.releaseEp = release.episode;
                     item.releaseSeason = release.season > 1;
@@ -134,8 +134,7 @@ void TPlgPlayNext::scanChunk()
             for (const QString &title : item.releaseTitles) {
                 if (id != -1)
                     break;
-                id = m_matcher->MatchAny(title, -1, false, -1, item.releaseEp,
-                                         item.releaseSeason || m_scanMode != 2);
+                id = m_matcher->MatchAny(title, -1, false, -1, item.releaseEp, item.releaseSeason || m_scanMode != 2);
                 if (id > 0)
                     ep = item.releaseEp;
             }

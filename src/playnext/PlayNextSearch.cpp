@@ -19,8 +19,7 @@
 
 namespace kestrel {
 
-void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, const QString &playingFile,
-                             int type)
+void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, const QString &playingFile, int type)
 {
     if (BusySearching || m_scanMode || walking()) {
         notify(QStringLiteral("Search Plugin is Busy"), QStringLiteral("Search Cancelled"), QStringLiteral("btError"));
@@ -44,20 +43,13 @@ void TPlgPlayNext::RunSearch(int id, int episode, const QString &startFolder, co
         return;
     }
     switch (MySearch.SearchType) {
-    case 0:
-        phase0();
-        break;
-    case 1:
-        phase1();
-        break;
-    default:
-        phase2();
-        break;
+    case 0: phase0(); break;
+    case 1: phase1(); break;
+    default: phase2(); break;
     }
 }
 
-void TPlgPlayNext::StartSearch(int id, int episode, const QString &startFolder, const QString &playingFile,
-                               int type)
+void TPlgPlayNext::StartSearch(int id, int episode, const QString &startFolder, const QString &playingFile, int type)
 {
     MySearch = {};
     list()->FillTAnime(MySearch.TA, id);
@@ -168,8 +160,8 @@ void TPlgPlayNext::searchFailed()
 {
     qCInfo(lcPlayNext).noquote() << "play next: episode" << MySearch.WantedEpisode << "of"
                                  << MySearch.TA.series_animedb_id << "not found";
-    m_engine.SendEvent(ev::PlayNextSearchFailed, MySearch.TA.series_animedb_id, MySearch.WantedEpisode, 0, {}, {},
-                       {}, "Plug PN Search Failed 3");
+    m_engine.SendEvent(ev::PlayNextSearchFailed, MySearch.TA.series_animedb_id, MySearch.WantedEpisode, 0, {}, {}, {},
+                       "Plug PN Search Failed 3");
     EndSearch();
 }
 
@@ -185,11 +177,11 @@ void TPlgPlayNext::EndSearch()
     // A new-episode scan asked for during the search runs now.
     if (m_pendingScan && m_worker)
         QTimer::singleShot(0, m_worker.get(), guard("play next pending scan", [this] {
-            const int mode = m_pendingScan;
-            m_pendingScan = 0;
-            if (mode)
-                FindNewEpisodes(mode);
-        }));
+                               const int mode = m_pendingScan;
+                               m_pendingScan = 0;
+                               if (mode)
+                                   FindNewEpisodes(mode);
+                           }));
 }
 
 bool TPlgPlayNext::PickEpisodeFile()
@@ -226,7 +218,7 @@ bool TPlgPlayNext::PickEpisodeFile()
         const NameEpSet set = ParseMediaName(name, parser);
         const bool firstFits = !(set.UnNumbered && ta.series_episodes != 1) && set.Ep.toInt() == wanted;
         // The second reading knows release names ("Title.S01E05.1080p.x265").
-        if (!firstFits && ParseReleaseName(name).episode != wanted)
+        if (!firstFits && SeriesEpisode(ParseReleaseName(name)) != wanted)
             ProcessFiles.removeAt(i);
     }
     // Forward pass: a tag for this series wins, a tag for another excludes.
@@ -259,7 +251,7 @@ bool TPlgPlayNext::PickEpisodeFile()
         // The second reading's titles come after every first reading; a later
         // season is matched by its whole title only.
         const ReleaseName release = ParseReleaseName(fileName(path));
-        if (release.episode == wanted)
+        if (SeriesEpisode(release) == wanted)
             for (const QString &title : TPlgRecognition::ReleaseTitles(release))
                 if (title != c.title || release.episode != c.ep)
                     released.push_back({path, title, {}, false, -1, release.episode});

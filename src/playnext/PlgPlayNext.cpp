@@ -23,8 +23,7 @@ namespace kestrel {
 
 TPlgPlayNext::TPlgPlayNext(TPluginEngine &engine, TSettings &settings, TPlayNextHost host)
     : m_engine(engine), m_settings(settings), m_host(std::move(host))
-{
-}
+{}
 
 TPlgPlayNext::~TPlgPlayNext() = default;
 
@@ -32,8 +31,9 @@ void TPlgPlayNext::Create()
 {
     // The recognition matchers, restricted by the caller to one series; this
     // instance never detects anything itself.
-    m_matcher = std::make_unique<TPlgRecognition>(m_engine, m_settings,
-                                                  [] { return TDetection{DetectStatus::Nothing, kNoMedia, {}}; });
+    m_matcher = std::make_unique<TPlgRecognition>(m_engine, m_settings, [] {
+        return TDetection{DetectStatus::Nothing, kNoMedia, {}};
+    });
     m_worker = std::make_unique<TScanWorker>();
     m_worker->entering = m_host.enteringFolder;
     m_folderCheck = std::make_unique<TScanWorker>();
@@ -155,8 +155,7 @@ void TPlgPlayNext::busyOff()
         m_host.shell->busyOff();
 }
 
-void TPlgPlayNext::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
-                               const QString &)
+void TPlgPlayNext::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2, const QString &)
 {
     switch (ev) {
     case ev::MatchFound:
@@ -172,21 +171,11 @@ void TPlgPlayNext::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
         }
         PlayEpisode(LastPlayedAnime.MyAnimeDB, LastPlayedAnime.Ep + 1);
         break;
-    case ev::PlayEpisodeRequest:
-        PlayEpisode(v1, v2);
-        break;
-    case ev::PlayNextSearch:
-        RunSearch(v1, v2, st1, st2, v3);
-        break;
-    case ev::FolderFound:
-        folderFound(v1, st1);
-        break;
-    case ev::SetAnimeFolder:
-        SetAnimeFolder(v1, st1);
-        break;
-    case ev::ScanModeChanged:
-        FindNewEpisodes(v1);
-        break;
+    case ev::PlayEpisodeRequest: PlayEpisode(v1, v2); break;
+    case ev::PlayNextSearch: RunSearch(v1, v2, st1, st2, v3); break;
+    case ev::FolderFound: folderFound(v1, st1); break;
+    case ev::SetAnimeFolder: SetAnimeFolder(v1, st1); break;
+    case ev::ScanModeChanged: FindNewEpisodes(v1); break;
     case ev::AnimeListParsed:
         if (m_settings.PlgOpt_PlayNext_FindFilesCheckStartUp && !StartUpChecked)
             FindNewEpisodes(m_settings.PlgOpt_PlayNext_FindFilesStrictScan ? 1 : 2);
@@ -213,11 +202,8 @@ void TPlgPlayNext::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
             FindNewEpsTimer->stop();
         StartUpChecked = false;
         break;
-    case ev::NewEpisodesProcessed:
-        armTimer();
-        break;
-    default:
-        break;
+    case ev::NewEpisodesProcessed: armTimer(); break;
+    default: break;
     }
 }
 

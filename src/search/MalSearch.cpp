@@ -17,8 +17,7 @@ const QString kEnableText = QStringLiteral("Enable the plugin then try again");
 } // namespace
 
 TMalSearch::TMalSearch(TPluginEngine &engine, std::function<TMALApi *()> api) : m_engine(engine), m_api(std::move(api))
-{
-}
+{}
 
 void TMalSearch::tray(const QString &title, const QString &text, const QString &kind, const char *label)
 {
@@ -99,8 +98,10 @@ bool TMalSearch::Run(bool manga, const QString &query, bool hideMine, QList<TSea
 
 void TMalSearch::MarkInList(bool manga, QList<TSearchEntry> &rows) const
 {
-    const auto *anime = m_engine.PluginActive(PlugAnimeList) ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList) : nullptr;
-    const auto *books = m_engine.PluginActive(PlugMangaList) ? m_engine.pluginAs<TPlgMangaList>(PlugMangaList) : nullptr;
+    const auto *anime =
+        m_engine.PluginActive(PlugAnimeList) ? m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList) : nullptr;
+    const auto *books =
+        m_engine.PluginActive(PlugMangaList) ? m_engine.pluginAs<TPlgMangaList>(PlugMangaList) : nullptr;
     for (TSearchEntry &e : rows) {
         const int id = e.id.toInt();
         if (manga)

@@ -48,10 +48,11 @@ QString escapeForeignReferences(QStringView xml)
         qsizetype j = i + 1;
         while (j < xml.size() && j - i <= 32 && (xml.at(j).isLetterOrNumber() || xml.at(j) == QLatin1Char('#')))
             ++j;
-        const QStringView name = j < xml.size() && xml.at(j) == QLatin1Char(';') ? xml.mid(i + 1, j - i - 1) : QStringView();
-        const bool xmlRef = name == QLatin1String("amp") || name == QLatin1String("lt") || name == QLatin1String("gt") ||
-                            name == QLatin1String("quot") || name == QLatin1String("apos") ||
-                            (name.size() > 1 && name.at(0) == QLatin1Char('#'));
+        const QStringView name =
+            j < xml.size() && xml.at(j) == QLatin1Char(';') ? xml.mid(i + 1, j - i - 1) : QStringView();
+        const bool xmlRef = name == QLatin1String("amp") || name == QLatin1String("lt") || name == QLatin1String("gt")
+            || name == QLatin1String("quot") || name == QLatin1String("apos")
+            || (name.size() > 1 && name.at(0) == QLatin1Char('#'));
         out.append(xmlRef ? QStringLiteral("&") : QStringLiteral("&amp;"));
     }
     return out;
@@ -103,21 +104,24 @@ QString fullDate(const QString &date)
 
 QString typeName(bool manga, const QString &mediaType)
 {
-    static const QMap<QString, QString> anime{{"tv", "TV"}, {"ova", "OVA"}, {"movie", "Movie"},
+    static const QMap<QString, QString> anime{{"tv", "TV"},           {"ova", "OVA"}, {"movie", "Movie"},
                                               {"special", "Special"}, {"ona", "ONA"}, {"music", "Music"}};
-    static const QMap<QString, QString> books{{"manga", "Manga"}, {"novel", "Novel"}, {"one_shot", "One-shot"},
-                                              {"doujinshi", "Doujinshi"}, {"manhwa", "Manhwa"},
-                                              {"manhua", "Manhua"}, {"oel", "OEL"}, {"light_novel", "Light Novel"}};
+    static const QMap<QString, QString> books{
+        {"manga", "Manga"},   {"novel", "Novel"},   {"one_shot", "One-shot"}, {"doujinshi", "Doujinshi"},
+        {"manhwa", "Manhwa"}, {"manhua", "Manhua"}, {"oel", "OEL"},           {"light_novel", "Light Novel"}};
     return (manga ? books : anime).value(mediaType, mediaType.isEmpty() ? QString() : QStringLiteral("Unknown"));
 }
 
 QString statusName(const QString &status)
 {
-    static const QMap<QString, QString> names{
-        {"finished_airing", "Finished Airing"}, {"currently_airing", "Currently Airing"},
-        {"not_yet_aired", "Not yet aired"},     {"finished", "Finished"},
-        {"currently_publishing", "Publishing"}, {"not_yet_published", "Not yet published"},
-        {"on_hiatus", "On Hiatus"},             {"discontinued", "Discontinued"}};
+    static const QMap<QString, QString> names{{"finished_airing", "Finished Airing"},
+                                              {"currently_airing", "Currently Airing"},
+                                              {"not_yet_aired", "Not yet aired"},
+                                              {"finished", "Finished"},
+                                              {"currently_publishing", "Publishing"},
+                                              {"not_yet_published", "Not yet published"},
+                                              {"on_hiatus", "On Hiatus"},
+                                              {"discontinued", "Discontinued"}};
     return names.value(status, status);
 }
 
@@ -191,8 +195,9 @@ bool ReadApiSearchPage(const QByteArray &body, bool manga, QList<TSearchEntry> &
 
 QString ApiSearchFields(bool manga)
 {
-    return manga ? QStringLiteral("id,title,main_picture,media_type,num_chapters,num_volumes,mean,start_date,status,synopsis")
-                 : QStringLiteral("id,title,main_picture,media_type,num_episodes,mean,start_date,status,synopsis");
+    return manga
+        ? QStringLiteral("id,title,main_picture,media_type,num_chapters,num_volumes,mean,start_date,status,synopsis")
+        : QStringLiteral("id,title,main_picture,media_type,num_episodes,mean,start_date,status,synopsis");
 }
 
 } // namespace kestrel

@@ -6,9 +6,10 @@ namespace kestrel {
 
 namespace {
 
-const QStringList kAnimeHeaders{"ID", "Synopsys", "img", "Anime Name", "Type", "Eps", "Score", "Season", "Airing", "In your list"};
-const QStringList kMangaHeaders{"ID",    "Synopsys", "img",    "Manga Name", "Type",        "Chapters",
-                                "Volumes", "Score",  "Season", "Publishing", "In your list"};
+const QStringList kAnimeHeaders{"ID",  "Synopsys", "img",    "Anime Name", "Type",
+                                "Eps", "Score",    "Season", "Airing",     "In your list"};
+const QStringList kMangaHeaders{"ID",      "Synopsys", "img",    "Manga Name", "Type",        "Chapters",
+                                "Volumes", "Score",    "Season", "Publishing", "In your list"};
 
 QString yesNo(bool b)
 {
@@ -74,6 +75,14 @@ void TSearchResultModel::removeEntry(int row)
     beginRemoveRows({}, row, row);
     m_rows.removeAt(row);
     endRemoveRows();
+}
+
+void TSearchResultModel::markInList(int row)
+{
+    if (!entry(row))
+        return;
+    m_rows[row].inList = true;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void TSearchResultModel::sortBy(int column)

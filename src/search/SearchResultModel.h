@@ -14,7 +14,20 @@ public:
     // Anime: ID, Synopsys, img, Anime Name, Type, Eps, Score, Season, Airing, In your list.
     enum AnimeColumn { aId, aSynopsis, aImage, aName, aType, aEps, aScore, aSeason, aStatus, aInList, aCount };
     // Manga: ID, Synopsys, img, Manga Name, Type, Chapters, Volumes, Score, Season, Publishing, In your list.
-    enum MangaColumn { mId, mSynopsis, mImage, mName, mType, mChapters, mVolumes, mScore, mSeason, mStatus, mInList, mCount };
+    enum MangaColumn {
+        mId,
+        mSynopsis,
+        mImage,
+        mName,
+        mType,
+        mChapters,
+        mVolumes,
+        mScore,
+        mSeason,
+        mStatus,
+        mInList,
+        mCount
+    };
 
     static inline const QColor PlaceholderColor{128, 128, 128};
     static inline const QColor NotInListColor{186, 238, 253};
@@ -28,6 +41,8 @@ public:
     // The column's text of a row as shown.
     QString text(int row, int column) const;
     void removeEntry(int row);
+    // The row's title was added to the user's list: it shows so.
+    void markInList(int row);
     // A header click: the count column (Eps / Chapters) by number, highest
     // first, leaving rows without a number where they are; any other column
     // by its text, ignoring case.

@@ -30,10 +30,10 @@ TSeasonBrowser::TSeasonBrowser(TPluginEngine &engine, TSeasonBrowserHost host, Q
     m_net->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_addWait.setSingleShot(true);
     connect(&m_addWait, &QTimer::timeout, this, guard("season add wait", [this] {
-                m_addPending = false;
-                setStatus(QStringLiteral("The anime list did not reload after the addition."));
-                HidePleaseWait();
-            }));
+        m_addPending = false;
+        setStatus(QStringLiteral("The anime list did not reload after the addition."));
+        HidePleaseWait();
+    }));
 }
 
 TSeasonBrowser::~TSeasonBrowser()
@@ -72,9 +72,10 @@ QNetworkReply *TSeasonBrowser::get(const QUrl &url, qint64 cap, bool picture)
     if (picture)
         request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(ClientKey));
     const QString user = m_host.userName ? m_host.userName() : QString();
-    request.setRawHeader("Referer", m_host.endpoints.service(QStringLiteral("/animelist/")
-                                                             + QString::fromUtf8(QUrl::toPercentEncoding(user)))
-                                        .toEncoded());
+    request.setRawHeader(
+        "Referer",
+        m_host.endpoints.service(QStringLiteral("/animelist/") + QString::fromUtf8(QUrl::toPercentEncoding(user)))
+            .toEncoded());
     m_net->setProxy(m_host.proxy ? m_host.proxy() : QNetworkProxy(QNetworkProxy::NoProxy));
     m_tooLarge = false;
     QNetworkReply *reply = m_net->get(request);
@@ -232,9 +233,9 @@ void TSeasonBrowser::LoadSeason(const QString &season, const QString &filter)
         shell->trayIcon(kTrayLoading, QStringLiteral("Loading Season Data"));
     setStatus(QStringLiteral("Retrieving Season Info..."));
     // The name is one path segment, whatever it holds.
-    const QUrl url = m_host.endpoints.maker(QStringLiteral("/Kestrel/Seasons/")
-                                            + QString::fromLatin1(QUrl::toPercentEncoding(season))
-                                            + QStringLiteral(".xml"));
+    const QUrl url =
+        m_host.endpoints.maker(QStringLiteral("/Kestrel/Seasons/")
+                               + QString::fromLatin1(QUrl::toPercentEncoding(season)) + QStringLiteral(".xml"));
     if (url.isEmpty()) {
         failLoad(TEndpoints::makerNotConfigured(QStringLiteral("Season Browser")),
                  QStringLiteral("Network Error Retrieving Season Info."), "Plug SBrowser Net Error season data",
@@ -469,9 +470,7 @@ void TSeasonBrowser::PluginEvent(int ev, int v1, int v2, int v3, const QString &
                                  const QString &st3)
 {
     switch (ev) {
-    case ev::AnimeAdded:
-        m_addPending = true;
-        break;
+    case ev::AnimeAdded: m_addPending = true; break;
     case ev::AnimeListParsed:
         if (m_adding)
             m_parsedWhileAdding = true;
@@ -489,8 +488,7 @@ void TSeasonBrowser::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         if (m_host.shell && m_host.useTaskbar && !m_host.useTaskbar())
             m_host.shell->taskbarClear(true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -25,8 +25,8 @@ class IShell;
 struct TSeasonBrowserHost {
     TEndpoints endpoints;
     IShell *shell = nullptr;
-    QString cacheFolder; // the picture cache, e.g. the data folder + "SeasonData"
-    std::function<QString()> userName;   // for the referrer, the user's list page
+    QString cacheFolder;                  // the picture cache, e.g. the data folder + "SeasonData"
+    std::function<QString()> userName;    // for the referrer, the user's list page
     std::function<QNetworkProxy()> proxy; // none: no proxy
     std::function<bool()> useTaskbar;     // Opt_System_UseW7Taskbar
     // Width of a title in the cards' small title font; none: an estimate.

@@ -24,8 +24,7 @@ bool wholeNumber(const QString &s, int *value)
 
 int monthOf(const QString &word)
 {
-    static const QStringList names{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QStringList names{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int i = int(names.indexOf(word));
     return i >= 0 ? i + 1 : 12;
 }
@@ -139,8 +138,7 @@ bool IsSeasonPictureUrl(const QString &url)
 {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
-    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !u.host().isEmpty();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
 QString SeasonPictureFileName(int malId, const QString &imgUrl)

@@ -104,12 +104,12 @@ void THttpClient::setProxy(const QNetworkProxy &proxy)
 namespace {
 QString maskedHeaderLines(const THttpRequest &request)
 {
-    QString lines = QString::fromLatin1(request.method) + QLatin1Char(' ') +
-                    request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) + QStringLiteral("\r\n");
+    QString lines = QString::fromLatin1(request.method) + QLatin1Char(' ')
+        + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) + QStringLiteral("\r\n");
     for (const auto &h : request.headers) {
         const bool secret = h.first.compare("Authorization", Qt::CaseInsensitive) == 0;
-        lines += QString::fromLatin1(h.first) + QStringLiteral(": ") +
-                 (secret ? QStringLiteral("***") : QString::fromLatin1(h.second)) + QStringLiteral("\r\n");
+        lines += QString::fromLatin1(h.first) + QStringLiteral(": ")
+            + (secret ? QStringLiteral("***") : QString::fromLatin1(h.second)) + QStringLiteral("\r\n");
     }
     return lines;
 }
@@ -193,8 +193,8 @@ THttpResponse THttpClient::send(const THttpRequest &request)
     result.body = std::move(body);
     // A connection that broke after the status line is no answer.
     const QNetworkReply::NetworkError err = reply->error();
-    if ((err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied) ||
-        err == QNetworkReply::ProtocolFailure) {
+    if ((err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)
+        || err == QNetworkReply::ProtocolFailure) {
         result.status = 0;
         result.error = reply->errorString();
     }

@@ -4,7 +4,9 @@
 #include "service/MalApi.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
+#include <QUrl>
 #include <QStringDecoder>
 
 namespace kestrel {
@@ -16,25 +18,50 @@ bool changed(const QString &field)
     return field != kUnchanged;
 }
 
-void setInt(int &target, const QString &field)
+// A field's value as the service takes it; false when the field is unset or
+// unreadable.
+bool readInt(const QString &field, int *value)
 {
     if (!changed(field))
-        return;
+        return false;
     bool ok = false;
-    const int value = field.trimmed().toInt(&ok);
+    const int v = field.trimmed().toInt(&ok);
     if (ok)
-        target = value;
+        *value = v;
+    return ok;
+}
+
+bool readFlag(const QString &field, bool *value)
+{
+    if (!changed(field))
+        return false;
+    const QString f = field.trimmed().toLower();
+    const bool on = f == QLatin1String("true") || f == QLatin1String("1");
+    if (!on && f != QLatin1String("false") && f != QLatin1String("0"))
+        return false;
+    *value = on;
+    return true;
+}
+
+bool readDate(const QString &field, QDate *value)
+{
+    if (!changed(field))
+        return false;
+    const QDate d = ParseApiDate(field);
+    if (isNoDate(d) || !d.isValid())
+        return false;
+    *value = d;
+    return true;
+}
+
+void setInt(int &target, const QString &field)
+{
+    readInt(field, &target);
 }
 
 void setFlag(bool &target, const QString &field)
 {
-    if (!changed(field))
-        return;
-    const QString f = field.trimmed().toLower();
-    if (f == QLatin1String("true") || f == QLatin1String("1"))
-        target = true;
-    else if (f == QLatin1String("false") || f == QLatin1String("0"))
-        target = false;
+    readFlag(field, &target);
 }
 
 void setText(QString &target, const QString &field)
@@ -77,59 +104,98 @@ private:
     int m_icon = 0;
 };
 
-TApiResult updateAnime(TMALApi &api, const AnimeUpdateType &r)
+// The list holds the entry, as far as the program knows.
+bool listed(const TMALApi &api, int kind, const QString &id)
 {
-    TAnimeEntry entry;
-    entry.id = r.MalID.trimmed();
-    RAnimeUserEntry &u = entry.User;
-    if (const TAnime *item = api.Host ? api.Host->FindAnime(entry.id.toInt()) : nullptr) {
-        u.status = item->my_status;
-        u.score = item->my_score;
-        u.num_watched_episodes = item->my_watched_episodes;
-        u.is_rewatching = item->my_rewatching;
-        u.start_date = item->my_start_date;
-        u.finish_date = item->my_finish_date;
-        u.priority = item->extra_priority;
-        u.num_times_rewatched = item->extra_TimesRewatched;
-        u.rewatch_value = item->extra_RewatchVal;
-        u.tags = item->my_tags;
-        u.comments = item->extra_comments;
-    }
-    setInt(u.status, r.Status);
-    setInt(u.score, r.Score);
-    setInt(u.num_watched_episodes, r.Episode);
-    setInt(u.priority, r.Priority);
-    setInt(u.num_times_rewatched, r.TimesRewatched);
-    setInt(u.rewatch_value, r.RewatchValue);
-    setFlag(u.is_rewatching, r.EnableRewatching);
-    setText(u.tags, r.Tags);
-    setText(u.comments, r.Comments);
-    setDate(u.start_date, r.DateStart);
-    setDate(u.finish_date, r.DateFinish);
-    return api.Api_UpdateAnimeEntry(entry, changed(r.Tags));
+    const int n = id.toInt();
+    if (kind == 0)
+        return (api.Host && api.Host->FindAnime(n)) || api.AList.count(id);
+    return (api.Host && api.Host->FindManga(n)) || api.MList.count(id);
 }
 
-TApiResult updateManga(TMALApi &api, const MangaUpdateType &r)
+// An add of an entry the list does not hold yet starts it as the service
+// does: not re-watched, no score, no progress, unless asked otherwise.
+template <class U> void startAtZero(U &r, std::initializer_list<QString U::*> fields)
 {
-    TMangaEntry entry;
-    entry.id = r.MalID.trimmed();
-    RMangaUserEntry &u = entry.User;
-    if (const TManga *item = api.Host ? api.Host->FindManga(entry.id.toInt()) : nullptr) {
-        u.status = item->my_status;
-        u.score = item->my_score;
-        u.num_volumes_read = item->my_read_volumes;
-        u.num_chapters_read = item->my_read_chapters;
-        u.is_rereading = item->my_rereading;
-        u.start_date = item->my_start_date;
-        u.finish_date = item->my_finish_date;
-        u.priority = item->extra_priority;
-        u.num_times_reread = item->extra_TimesRead;
-        u.reread_value = item->extra_Reread_value;
-        u.tags = item->my_tags;
-        u.comments = item->extra_comments;
+    for (QString U::*f : fields)
+        if (!changed(r.*f))
+            r.*f = QStringLiteral("0");
+}
+
+// The fields of a list-status body, in the order they are written.
+enum class Wire { Status, Flag, Number, Date, Tags };
+template <class U> struct WireField {
+    const char *name;
+    QString U::*member;
+    Wire type;
+};
+
+const WireField<AnimeUpdateType> kAnimeWire[] = {
+    {"status", &AnimeUpdateType::Status, Wire::Status},
+    {"is_rewatching", &AnimeUpdateType::EnableRewatching, Wire::Flag},
+    {"score", &AnimeUpdateType::Score, Wire::Number},
+    {"num_watched_episodes", &AnimeUpdateType::Episode, Wire::Number},
+    {"start_date", &AnimeUpdateType::DateStart, Wire::Date},
+    {"finish_date", &AnimeUpdateType::DateFinish, Wire::Date},
+    {"tags", &AnimeUpdateType::Tags, Wire::Tags},
+};
+
+const WireField<MangaUpdateType> kMangaWire[] = {
+    {"status", &MangaUpdateType::Status, Wire::Status},
+    {"is_rereading", &MangaUpdateType::EnableReReading, Wire::Flag},
+    {"score", &MangaUpdateType::Score, Wire::Number},
+    {"num_volumes_read", &MangaUpdateType::Volume, Wire::Number},
+    {"num_chapters_read", &MangaUpdateType::Chapter, Wire::Number},
+    {"start_date", &MangaUpdateType::DateStart, Wire::Date},
+    {"finish_date", &MangaUpdateType::DateFinish, Wire::Date},
+    {"tags", &MangaUpdateType::Tags, Wire::Tags},
+};
+
+template <class U, size_t N> QByteArray wireBody(const U &r, const WireField<U> (&fields)[N], CodeTable statuses)
+{
+    QByteArray body;
+    for (const WireField<U> &f : fields) {
+        const QString &field = r.*f.member;
+        QByteArray value;
+        int n = 0;
+        bool b = false;
+        QDate d;
+        switch (f.type) {
+        case Wire::Status:
+            // The service refuses other codes (the re-watch toggles among them).
+            if (!readInt(field, &n) || !IsValidListStatus(n))
+                continue;
+            value = NameFromCode(statuses, n).toLatin1();
+            break;
+        case Wire::Flag:
+            if (!readFlag(field, &b))
+                continue;
+            value = b ? "true" : "false";
+            break;
+        case Wire::Number:
+            if (!readInt(field, &n))
+                continue;
+            value = QByteArray::number(n);
+            break;
+        case Wire::Date:
+            if (!readDate(field, &d))
+                continue;
+            value = FormatApiDate(d).toLatin1();
+            break;
+        case Wire::Tags:
+            // An empty value clears the tags.
+            if (!changed(field))
+                continue;
+            value = QUrl::toPercentEncoding(JoinTags(field).replace(QStringLiteral(", "), QStringLiteral(",")));
+            break;
+        }
+        if (!body.isEmpty())
+            body += '&';
+        body += f.name;
+        body += '=';
+        body += value;
     }
-    ApplyMangaUpdate(u, r);
-    return api.Api_UpdateMangaEntry(entry, changed(r.Tags));
+    return body;
 }
 
 // UTF-8, or Latin-1 when the bytes are not UTF-8.
@@ -153,6 +219,31 @@ QString ConfirmedTags(const QByteArray &answer, const QString &sent)
     return tags.isArray() || tags.isString() ? JoinTags(tags) : JoinTags(sent);
 }
 
+QByteArray AnimeUpdateBody(const AnimeUpdateType &r)
+{
+    return wireBody(r, kAnimeWire, AnimeListStatusNames);
+}
+
+QByteArray MangaUpdateBody(const MangaUpdateType &r)
+{
+    return wireBody(r, kMangaWire, MangaListStatusNames);
+}
+
+void ApplyAnimeUpdate(RAnimeUserEntry &u, const AnimeUpdateType &r)
+{
+    setInt(u.status, r.Status);
+    setFlag(u.is_rewatching, r.EnableRewatching);
+    setInt(u.score, r.Score);
+    setInt(u.num_watched_episodes, r.Episode);
+    setInt(u.priority, r.Priority);
+    setInt(u.num_times_rewatched, r.TimesRewatched);
+    setInt(u.rewatch_value, r.RewatchValue);
+    setText(u.tags, r.Tags);
+    setText(u.comments, r.Comments);
+    setDate(u.start_date, r.DateStart);
+    setDate(u.finish_date, r.DateFinish);
+}
+
 void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r)
 {
     setInt(u.status, r.Status);
@@ -169,15 +260,31 @@ void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r)
     setDate(u.finish_date, r.DateFinish);
 }
 
-bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, TApiResult *result)
+bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime, const MangaUpdateType &manga,
+                       QString &error, TApiResult *result)
 {
     StatusDisplay status(api.Host, QStringLiteral("Updating..."));
     TApiResult outcome;
-    if (action == 2)
-        outcome = kind == 0 ? api.Api_DeleteUserAnime(anime.MalID.trimmed()) : api.Api_DeleteUserManga(manga.MalID.trimmed());
-    else
-        outcome = kind == 0 ? updateAnime(api, anime) : updateManga(api, manga);
+    const QString id = (kind == 0 ? anime.MalID : manga.MalID).trimmed();
+    ++api.ListChangesWaiting;
+    const auto waited = qScopeGuard([&api] { --api.ListChangesWaiting; });
+    if (action == 2) {
+        outcome = kind == 0 ? api.Api_DeleteUserAnime(id) : api.Api_DeleteUserManga(id);
+    } else if (kind == 0) {
+        AnimeUpdateType r = anime;
+        r.MalID = id;
+        if (action == 1 && !listed(api, kind, id))
+            startAtZero(r, {&AnimeUpdateType::EnableRewatching, &AnimeUpdateType::Score, &AnimeUpdateType::Episode});
+        outcome = api.Api_UpdateAnimeEntry(r);
+    } else {
+        MangaUpdateType r = manga;
+        r.MalID = id;
+        if (action == 1 && !listed(api, kind, id))
+            startAtZero(r,
+                        {&MangaUpdateType::EnableReReading, &MangaUpdateType::Score, &MangaUpdateType::Volume,
+                         &MangaUpdateType::Chapter});
+        outcome = api.Api_UpdateMangaEntry(r);
+    }
     status.done(QStringLiteral("Updated"));
     const bool ok = outcome.ok();
     if (result)
@@ -187,10 +294,10 @@ bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType
     return ok;
 }
 
-bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
-                  QString &error)
+bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist, QString &error)
 {
-    const QString path = manga ? QStringLiteral("/api/manga/search.xml?q=") : QStringLiteral("/api/anime/search.xml?q=");
+    const QString path =
+        manga ? QStringLiteral("/api/manga/search.xml?q=") : QStringLiteral("/api/anime/search.xml?q=");
     QString pathAndQuery = path + PercentEncode8(query);
     if (hidemylist)
         pathAndQuery += QStringLiteral("&hidemylist=true");
@@ -205,7 +312,8 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
     request.url = url;
     const QString user = api.Settings ? api.Settings->Opt_System_UserBox : QString();
     const QString password = api.Settings ? api.Settings->PasswordBox_Text : QString();
-    request.headers.append({QByteArray("Authorization"), "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64()});
+    request.headers.append(
+        {QByteArray("Authorization"), "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64()});
     request.headers.append({QByteArray("User-Agent"), QByteArray(ClientKey)});
     request.headers.append({QByteArray("Referer"), api.endpoints().maker(QStringLiteral("/")).toEncoded()});
 
@@ -233,8 +341,7 @@ bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &l
     return true;
 }
 
-bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
-               QString &error)
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body, QString &error)
 {
     StatusDisplay status(api.Host, QStringLiteral("Searching..."));
     const TApiResult r = api.Api_Search(manga, query, fields);
@@ -255,8 +362,8 @@ QString PercentEncode8(const QString &text)
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool special = b == ' ' || b == '#' || b == '%' || b == '&' || b == '*' || b == '+' || b == '<' ||
-                             b == '=' || b == '>';
+        const bool special =
+            b == ' ' || b == '#' || b == '%' || b == '&' || b == '*' || b == '+' || b == '<' || b == '=' || b == '>';
         if (b >= 32 && b < 127 && !special) {
             out += QLatin1Char(char(b));
         } else {

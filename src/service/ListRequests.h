@@ -54,33 +54,41 @@ struct MangaUpdateType {
 };
 
 // One update (action other than 2) or delete (action 2) of an anime (kind 0)
-// or manga (kind 1). An update starts from the list item's current values,
-// so that the fields not asked for keep them. On failure error is
+// or manga (kind 1). An update sends only the fields it sets: the service
+// keeps the others as they are there. An add (action 1) of an entry the
+// list does not hold yet starts it not re-watched, without score and
+// progress unless the request sets them. On failure error is
 // "Update Failed". result, when given, receives this request's own outcome;
 // its Response.HTTPCode is the answer's HTTP status: 0 when no answer came,
 // -1 when no request was sent (an invalid id), the token endpoint's status
 // when the token could not be refreshed.
-bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime,
-                       const MangaUpdateType &manga, QString &error, TApiResult *result = nullptr);
+bool RequestListUpdate(TMALApi &api, int kind, int action, const AnimeUpdateType &anime, const MangaUpdateType &manga,
+                       QString &error, TApiResult *result = nullptr);
 
 // The tags the service kept, from its answer to a list-status update; the
 // tags sent, in the same form, when the answer holds none.
 QString ConfirmedTags(const QByteArray &answer, const QString &sent);
 
+// The body of a list-status update: the fields r sets, under the service's
+// names. Unreadable values, status codes the service does not know (the
+// re-watch toggles) and the fields the interface does not carry are left out.
+QByteArray AnimeUpdateBody(const AnimeUpdateType &r);
+QByteArray MangaUpdateBody(const MangaUpdateType &r);
+
+struct RAnimeUserEntry;
 struct RMangaUserEntry;
-// The fields of r that are set, written over a manga list status.
+// The fields of r that are set, written over a list status.
+void ApplyAnimeUpdate(RAnimeUserEntry &u, const AnimeUpdateType &r);
 void ApplyMangaUpdate(RMangaUserEntry &u, const MangaUpdateType &r);
 
 // Searches the service through its older XML interface with the user's name
 // and password from the settings; the answer's lines replace `lines`.
-bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist,
-                  QString &error);
+bool LegacySearch(TMALApi &api, bool manga, const QString &query, QStringList &lines, bool hidemylist, QString &error);
 
 // Searches the service through its REST interface with the login's tokens;
 // body receives the answer's page. On failure error is the service's message
 // or the transport's.
-bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body,
-               QString &error);
+bool ApiSearch(TMALApi &api, bool manga, const QString &query, const QString &fields, QByteArray &body, QString &error);
 
 // Query and form values: UTF-8 bytes, with blanks, "#%&*+<=>", controls and
 // bytes above 126 written as %XX.

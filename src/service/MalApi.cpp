@@ -16,18 +16,24 @@ namespace {
 
 const QByteArray kFormType = "application/x-www-form-urlencoded";
 
-const QString kAnimeFields = QStringLiteral(
-    "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
-    "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,"
-    "my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
-    "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
-const QString kMangaFields = QStringLiteral(
-    "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
-    "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
-    "num_volumes,num_chapters,authors,"
-    "my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
-    "priority,num_times_reread,reread_value,tags,comments,updated_at}");
+const QString kAnimeStatusFields =
+    QStringLiteral("my_list_status{status,score,num_watched_episodes,is_rewatching,start_date,finish_date,priority,"
+                   "num_times_rewatched,rewatch_value,tags,comments,updated_at}");
+const QString kMangaStatusFields =
+    QStringLiteral("my_list_status{status,score,num_volumes_read,num_chapters_read,is_rereading,start_date,finish_date,"
+                   "priority,num_times_reread,reread_value,tags,comments,updated_at}");
+const QString kAnimeFields =
+    QStringLiteral(
+        "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
+        "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
+        "num_episodes,start_season,broadcast,source,average_episode_duration,rating,studios,favorites_info,")
+    + kAnimeStatusFields;
+const QString kMangaFields =
+    QStringLiteral(
+        "id,title,main_picture,alternative_titles,start_date,end_date,synopsis,mean,rank,popularity,"
+        "num_list_users,num_scoring_users,nsfw,genres,created_at,updated_at,media_type,status,my_list_status,"
+        "num_volumes,num_chapters,authors,")
+    + kMangaStatusFields;
 const QString kUserFields = QStringLiteral(
     "id,name,picture,gender,birthday,location,joined_at,anime_statistics,time_zone,is_supported,is_online,"
     "last_activity_at");
@@ -151,8 +157,7 @@ QList<RPicture> readPictures(const QJsonValue &v)
     return list;
 }
 
-void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeTable mediaTypes,
-                CodeTable statuses)
+void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeTable mediaTypes, CodeTable statuses)
 {
     e.id = id;
     e.title = text(node.value(QLatin1String("title")));
@@ -163,7 +168,7 @@ void readCommon(const QString &id, TEntryBase &e, const QJsonObject &node, CodeT
         const QJsonObject a = alt.toObject();
         e.alt_titles.en = text(a.value(QLatin1String("en")));
         e.alt_titles.jp = text(a.value(QLatin1String("ja")).isUndefined() ? a.value(QLatin1String("jp"))
-                                                                            : a.value(QLatin1String("ja")));
+                                                                          : a.value(QLatin1String("ja")));
         e.alt_titles.Syns.clear();
         for (const QJsonValue &s : a.value(QLatin1String("synonyms")).toArray())
             e.alt_titles.Syns << text(s);
@@ -220,24 +225,6 @@ bool isDecimalId(const QString &id)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
-}
-
-// Dates are sent only when set.
-QByteArray datesTail(const QDate &start, const QDate &finish)
-{
-    QByteArray tail;
-    if (!isNoDate(start) && start.isValid())
-        tail += "&start_date=" + FormatApiDate(start).toLatin1();
-    if (!isNoDate(finish) && finish.isValid())
-        tail += "&finish_date=" + FormatApiDate(finish).toLatin1();
-    return tail;
-}
-
-// An empty value clears the tags.
-QByteArray tagsTail(const QString &tags, bool withTags)
-{
-    return withTags ? "&tags=" + QUrl::toPercentEncoding(JoinTags(tags).replace(QStringLiteral(", "), QStringLiteral(",")))
-                    : QByteArray();
 }
 
 } // namespace
@@ -334,8 +321,8 @@ void ReadAnimeListStatus(RAnimeUserEntry &u, const QJsonObject &o)
 {
     readStatusCommon(u, o, AnimeListStatusNames);
     const QJsonValue watched = o.contains(QLatin1String("num_episodes_watched"))
-                                   ? o.value(QLatin1String("num_episodes_watched"))
-                                   : o.value(QLatin1String("num_watched_episodes"));
+        ? o.value(QLatin1String("num_episodes_watched"))
+        : o.value(QLatin1String("num_watched_episodes"));
     u.num_watched_episodes = integer<int>(watched);
     u.is_rewatching = o.value(QLatin1String("is_rewatching")).toBool();
     u.num_times_rewatched = integer<int>(o.value(QLatin1String("num_times_rewatched")));
@@ -418,7 +405,9 @@ TMALApi::TMALApi(TEndpoints endpoints) : m_endpoints(std::move(endpoints))
         if (FAddDebug)
             FAddDebug(txt, level, lineFeed);
     };
-    m_legacyHttp.onRequestHeaders = [this](const QString &lines) { debug(QStringLiteral("Request Headers:\r\n") + lines, 2); };
+    m_legacyHttp.onRequestHeaders = [this](const QString &lines) {
+        debug(QStringLiteral("Request Headers:\r\n") + lines, 2);
+    };
 }
 
 TMALApi::~TMALApi()
@@ -498,13 +487,9 @@ void TMALApi::onAuthCallback(CallbackReasons reason, const QString &caller, cons
     // A failed call leaves the tokens usable unless the service refused them.
     switch (reason) {
     case crAuthorized:
-    case crTokenRefreshed:
-        AuthReady = true;
-        break;
+    case crTokenRefreshed: AuthReady = true; break;
     case crAuthFailed:
-    case crAuthTimeout:
-        AuthReady = false;
-        break;
+    case crAuthTimeout: AuthReady = false; break;
     case crRefreshFailed:
         if (r.LoginRefused)
             AuthReady = false;
@@ -556,8 +541,8 @@ TApiResult TMALApi::Api_Search(bool manga, const QString &query, const QString &
     TApiResult result;
     result.Command = 5;
     const QString path = manga ? QStringLiteral("/v2/manga?q=") : QStringLiteral("/v2/anime?q=");
-    result.Response = call(apiUrl(path + PercentEncode8(query) + QStringLiteral("&limit=") + QString::number(limit) +
-                                  QStringLiteral("&nsfw=true&fields=") + fields),
+    result.Response = call(apiUrl(path + PercentEncode8(query) + QStringLiteral("&limit=") + QString::number(limit)
+                                  + QStringLiteral("&nsfw=true&fields=") + fields),
                            {}, callGET);
     if (result && FAuthCallback)
         FAuthCallback(crApiCallComplete, QStringLiteral("Api_Search"), result.Response);
@@ -612,7 +597,7 @@ bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &
 }
 
 template <class Dict>
-TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
+TApiResult TMALApi::downloadList(int kind, const QString &firstUrl, Dict &dict,
                                  bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &))
 {
     TApiResult result;
@@ -633,10 +618,11 @@ TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
         if (next.isEmpty())
             break;
         const QUrl nextUrl(next);
-        if (nextUrl.scheme() != first.scheme() || nextUrl.host() != first.host() ||
-            nextUrl.port(-1) != first.port(-1)) {
-            reportFailure(result, QStringLiteral("The next list page is on another host: ") +
-                                      nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+        if (nextUrl.scheme() != first.scheme() || nextUrl.host() != first.host()
+            || nextUrl.port(-1) != first.port(-1)) {
+            reportFailure(result,
+                          QStringLiteral("The next list page is on another host: ")
+                              + nextUrl.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
             return result;
         }
         if (page >= MaxListPages) {
@@ -651,6 +637,7 @@ TApiResult TMALApi::downloadList(const QString &firstUrl, Dict &dict,
         else
             it = dict.erase(it);
     }
+    m_fresh[kind] = true;
     if (FAuthCallback)
         FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetUserAList"), result.Response);
     return result;
@@ -662,41 +649,18 @@ TApiResult TMALApi::Api_GetUserAList(const QString &User)
     int pageSize = MyInfo.AnimeStats.num_items;
     if (pageSize <= 0 || pageSize > 1000)
         pageSize = 1000;
-    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
-                               QStringLiteral("/animelist?fields=") + kAnimeFields +
-                               QStringLiteral("&nsfw=1&limit=") + QString::number(pageSize));
-    return downloadList(url, AList, &ReadAnimeListPage);
+    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@"))
+                               + QStringLiteral("/animelist?fields=") + kAnimeFields + QStringLiteral("&nsfw=1&limit=")
+                               + QString::number(pageSize));
+    return downloadList(0, url, AList, &ReadAnimeListPage);
 }
 
 TApiResult TMALApi::Api_GetUserMList(const QString &User)
 {
-    const QString url = apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@")) +
-                               QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
-    return downloadList(url, MList, &ReadMangaListPage);
-}
-
-QByteArray TMALApi::AnimeUpdateBody(const TAnimeEntry &A, bool withTags)
-{
-    const RAnimeUserEntry &u = A.User;
-    QByteArray body;
-    // The service refuses other status codes; without one it keeps its own.
-    if (IsValidListStatus(u.status))
-        body += "status=" + NameFromCode(AnimeListStatusNames, u.status).toLatin1() + '&';
-    body += "is_rewatching=" + QByteArray(u.is_rewatching ? "true" : "false") + "&score=" + QByteArray::number(u.score) +
-            "&num_watched_episodes=" + QByteArray::number(u.num_watched_episodes);
-    return body + datesTail(u.start_date, u.finish_date) + tagsTail(u.tags, withTags);
-}
-
-QByteArray TMALApi::MangaUpdateBody(const TMangaEntry &M, bool withTags)
-{
-    const RMangaUserEntry &u = M.User;
-    QByteArray body;
-    if (IsValidListStatus(u.status))
-        body += "status=" + NameFromCode(MangaListStatusNames, u.status).toLatin1() + '&';
-    body += "is_rereading=" + QByteArray(u.is_rereading ? "true" : "false") + "&score=" + QByteArray::number(u.score) +
-            "&num_volumes_read=" + QByteArray::number(u.num_volumes_read) +
-            "&num_chapters_read=" + QByteArray::number(u.num_chapters_read);
-    return body + datesTail(u.start_date, u.finish_date) + tagsTail(u.tags, withTags);
+    const QString url =
+        apiUrl(QStringLiteral("/v2/users/") + QString::fromLatin1(QUrl::toPercentEncoding(User, "@"))
+               + QStringLiteral("/mangalist?fields=") + kMangaFields + QStringLiteral("&nsfw=1&limit=1000"));
+    return downloadList(1, url, MList, &ReadMangaListPage);
 }
 
 TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
@@ -709,7 +673,8 @@ TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTy
         reportFailure(result, QStringLiteral("Invalid id: ") + id.left(20));
         return result;
     }
-    const QString url = apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
+    const QString url =
+        apiUrl(QStringLiteral("/v2/") + kindPath + QLatin1Char('/') + id + QStringLiteral("/my_list_status"));
     result.Response = call(url, body, type);
     debug(name + QStringLiteral(" complete: ") + id, 2);
     if (result && FAuthCallback)
@@ -717,14 +682,64 @@ TApiResult TMALApi::sendEntry(const QString &kindPath, const QString &id, CallTy
     return result;
 }
 
-TApiResult TMALApi::Api_UpdateAnimeEntry(const TAnimeEntry &A, bool withTags)
+namespace {
+// The entry's status as the service answered it; without one the entry is
+// no longer on the list. Entries the list does not hold are left to the next
+// download.
+template <class Dict, class User>
+void takeListStatus(Dict &dict, const QString &id, const QJsonValue &status, void (*read)(User &, const QJsonObject &))
 {
-    return sendEntry(QStringLiteral("anime"), A.id, callPATCH, AnimeUpdateBody(A, withTags), 11, QStringLiteral("Api_UpdateAnimeEntry"));
+    if (!status.isObject()) {
+        dict.erase(id);
+        return;
+    }
+    const auto it = dict.find(id);
+    if (it != dict.end() && it->second)
+        read(it->second->User, status.toObject());
+}
+} // namespace
+
+TApiResult TMALApi::Api_GetListStatus(int kind, const QString &id)
+{
+    TApiResult result;
+    result.Command = 12;
+    if (!isDecimalId(id)) {
+        result.Response.HTTPCode = -1; // nothing sent
+        reportFailure(result, QStringLiteral("Invalid id: ") + id.left(20));
+        return result;
+    }
+    const bool manga = kind != 0;
+    result.Response = call(apiUrl((manga ? QStringLiteral("/v2/manga/") : QStringLiteral("/v2/anime/")) + id
+                                  + QStringLiteral("?fields=") + (manga ? kMangaStatusFields : kAnimeStatusFields)),
+                           {}, callGET);
+    if (!result)
+        return result; // reported by the callback
+    bool ok = false;
+    const QJsonObject node = jsonObject(result.Response.Body, &ok);
+    if (!ok) {
+        reportFailure(result, QStringLiteral("Error in data response"));
+        return result;
+    }
+    const QJsonValue status = node.value(QLatin1String("my_list_status"));
+    if (manga)
+        takeListStatus(MList, id, status, &ReadMangaListStatus);
+    else
+        takeListStatus(AList, id, status, &ReadAnimeListStatus);
+    if (FAuthCallback)
+        FAuthCallback(crApiCallComplete, QStringLiteral("Api_GetListStatus"), result.Response);
+    return result;
 }
 
-TApiResult TMALApi::Api_UpdateMangaEntry(const TMangaEntry &M, bool withTags)
+TApiResult TMALApi::Api_UpdateAnimeEntry(const AnimeUpdateType &r)
 {
-    return sendEntry(QStringLiteral("manga"), M.id, callPATCH, MangaUpdateBody(M, withTags), 21, QStringLiteral("Api_UpdateMangaEntry"));
+    return sendEntry(QStringLiteral("anime"), r.MalID.trimmed(), callPATCH, AnimeUpdateBody(r), 11,
+                     QStringLiteral("Api_UpdateAnimeEntry"));
+}
+
+TApiResult TMALApi::Api_UpdateMangaEntry(const MangaUpdateType &r)
+{
+    return sendEntry(QStringLiteral("manga"), r.MalID.trimmed(), callPATCH, MangaUpdateBody(r), 21,
+                     QStringLiteral("Api_UpdateMangaEntry"));
 }
 
 TApiResult TMALApi::Api_DeleteUserAnime(const QString &AnimeID)

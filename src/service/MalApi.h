@@ -15,6 +15,8 @@
 namespace kestrel {
 
 class TSettings;
+struct AnimeUpdateType;
+struct MangaUpdateType;
 
 // The client id of the program, registered with the list service.
 inline constexpr char kClientId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -70,10 +72,10 @@ bool ReadAnimeListPage(const QByteArray &body, TAnimeDict &dict, QSet<QString> &
 bool ReadMangaListPage(const QByteArray &body, TMangaDict &dict, QSet<QString> &seen, QString &next);
 
 // What one request of TMALApi did. Command: 3 user information, 10 a list,
-// 11/21 an anime/manga update, 13/33 an anime/manga delete. Response: the
-// service's answer (of the last page asked, for a list), with Success false
-// whenever the request failed; HTTPCode is -1 when an invalid id stopped it
-// before anything was sent.
+// 12 one entry's list status, 11/21 an anime/manga update, 13/33 an
+// anime/manga delete. Response: the service's answer (of the last page
+// asked, for a list), with Success false whenever the request failed;
+// HTTPCode is -1 when an invalid id stopped it before anything was sent.
 struct TApiResult {
     int Command = 0;
     RResponseVars Response;
@@ -102,14 +104,24 @@ public:
     // place; ids not seen are dropped once the last page arrived.
     TApiResult Api_GetUserAList(const QString &User);
     TApiResult Api_GetUserMList(const QString &User);
-    // withTags: the user's tags go along (comma-separated), replacing the service's.
-    TApiResult Api_UpdateAnimeEntry(const TAnimeEntry &A, bool withTags = false);
-    TApiResult Api_UpdateMangaEntry(const TMangaEntry &M, bool withTags = false);
+    // Command 12: the user's status of one entry (kind 0 anime, 1 manga), read
+    // into the list's entry; an entry the service no longer lists leaves the list.
+    TApiResult Api_GetListStatus(int kind, const QString &id);
+    // The fields r sets, and only those (AnimeUpdateBody), as the list
+    // status of the entry r.MalID; the service keeps the others.
+    TApiResult Api_UpdateAnimeEntry(const AnimeUpdateType &r);
+    TApiResult Api_UpdateMangaEntry(const MangaUpdateType &r);
     TApiResult Api_DeleteUserAnime(const QString &AnimeID);
     TApiResult Api_DeleteUserManga(const QString &MangaID);
     // Command 5: one page of the database search for query (anime, or manga
     // when manga is set) with the given fields; the page is Response.Body.
     TApiResult Api_Search(bool manga, const QString &query, const QString &fields, int limit = 100);
+    // The list of kind (0 anime, 1 manga) was downloaded whole since the
+    // client was made or since ForgetFreshLists(): its entries hold the
+    // service's values.
+    bool ListFresh(int kind) const { return m_fresh[kind == 0 ? 0 : 1]; }
+    // A new login: the lists count again once downloaded again.
+    void ForgetFreshLists() { m_fresh[0] = m_fresh[1] = false; }
     // Requests of this client still waiting for their answer.
     int requestsRunning() const { return mAuth.http().running() + m_legacyHttp.running(); }
 
@@ -121,15 +133,14 @@ public:
     // interface's credentials.
     void ApplySettings(const TSettings &settings);
 
-    // The body of a list-status update.
-    static QByteArray AnimeUpdateBody(const TAnimeEntry &A, bool withTags = false);
-    static QByteArray MangaUpdateBody(const TMangaEntry &M, bool withTags = false);
-
     TAddDebug FAddDebug;
     TCallbackEvent FAuthCallback;
     TOA mAuth;
     RUserInfo MyInfo;
     bool AuthReady = false;
+    // List changes (RequestListUpdate) waiting for their answer: their
+    // failures are told by the update engines, not as network errors.
+    int ListChangesWaiting = 0;
     TAnimeDict AList;
     TMangaDict MList;
     QList<RFavorite> AnimeFavs;
@@ -150,7 +161,7 @@ private:
     RResponseVars call(const QString &url, const QByteArray &params, CallTypes type);
     QString apiUrl(const QString &pathAndQuery) const;
     template <class Dict>
-    TApiResult downloadList(const QString &firstUrl, Dict &dict,
+    TApiResult downloadList(int kind, const QString &firstUrl, Dict &dict,
                             bool (*readPage)(const QByteArray &, Dict &, QSet<QString> &, QString &));
     // PATCH or DELETE of one entry's list status.
     TApiResult sendEntry(const QString &kindPath, const QString &id, CallTypes type, const QByteArray &body,
@@ -158,6 +169,7 @@ private:
 
     TEndpoints m_endpoints;
     THttpClient m_legacyHttp;
+    bool m_fresh[2] = {false, false};
 };
 
 } // namespace kestrel

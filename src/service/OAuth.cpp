@@ -19,9 +19,9 @@ const char kVerifierAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 namespace {
 
 constexpr int kVerifierLength = 43;
-constexpr qint64 kRefreshMargin = 3660;   // refresh 61 minutes before expiry
+constexpr qint64 kRefreshMargin = 3660; // refresh 61 minutes before expiry
 constexpr qint64 kRefreshSlack = 60;
-constexpr qint64 kMaxTokenAge = 86400;    // refresh at least once a day
+constexpr qint64 kMaxTokenAge = 86400;              // refresh at least once a day
 constexpr qint64 kMaxLifetime = 10LL * 365 * 86400; // longer lifetimes are read as this
 
 qint64 nowUtc()
@@ -50,8 +50,7 @@ QString MaskSecrets(const QString &text)
 {
     static const QRegularExpression form(
         QStringLiteral("\\b(code|code_verifier|code_challenge|refresh_token|access_token|client_secret)=[^&\\s]*"));
-    static const QRegularExpression json(
-        QStringLiteral("\"(access_token|refresh_token)\"\\s*:\\s*\"[^\"]*\""));
+    static const QRegularExpression json(QStringLiteral("\"(access_token|refresh_token)\"\\s*:\\s*\"[^\"]*\""));
     static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic)\\s+\\S+"));
     QString masked = text;
     masked.replace(form, QStringLiteral("\\1=***"));
@@ -69,7 +68,9 @@ TOA::TOA()
     RespTimer.setInterval(RespDelayMs);
     QObject::connect(&Timer, &QTimer::timeout, [this] { guarded("TOA auth timeout", [this] { onAuthTimeout(); }); });
     QObject::connect(&RespTimer, &QTimer::timeout, [this] { guarded("TOA redirect", [this] { onRespTimer(); }); });
-    SslHttpCli.onRequestHeaders = [this](const QString &lines) { debug(QStringLiteral("Request Headers:\r\n") + lines, 2); };
+    SslHttpCli.onRequestHeaders = [this](const QString &lines) {
+        debug(QStringLiteral("Request Headers:\r\n") + lines, 2);
+    };
 }
 
 TOA::~TOA()
@@ -186,10 +187,9 @@ void TOA::StartAuth()
         redirect.setPort(WebSrv->port());
     m_redirectUri = redirect.toString();
 
-    const QByteArray url = OAData.URLAuth.toUtf8() + "?response_type=" + enc(OAData.URLAuthType) +
-                           "&client_id=" + enc(OAData.ClientID) + "&state=" + enc(m_state) +
-                           "&redirect_uri=" + enc(m_redirectUri) + "&code_challenge=" + code_challenge +
-                           "&code_challenge_method=plain";
+    const QByteArray url = OAData.URLAuth.toUtf8() + "?response_type=" + enc(OAData.URLAuthType)
+        + "&client_id=" + enc(OAData.ClientID) + "&state=" + enc(m_state) + "&redirect_uri=" + enc(m_redirectUri)
+        + "&code_challenge=" + code_challenge + "&code_challenge_method=plain";
     debug(QStringLiteral("Auth starts:\r\n") + QString::fromUtf8(url), 2);
 
     Timer.setInterval(AuthTimeoutMs);
@@ -221,9 +221,9 @@ void TOA::onListenerRequest(const platform::HttpRequest &request,
     m_redirectSeen = true;
     Timer.stop();
     const QString query = request.query.toString(QUrl::FullyEncoded);
-    debug(QStringLiteral("WebSrv Request:\r\n") + QStringLiteral("host: ") +
-              QString::fromLatin1(request.header("host")) + QStringLiteral("\r\npath: ") + request.path +
-              QStringLiteral("\r\nparams: ") + query + QStringLiteral("\r\n"),
+    debug(QStringLiteral("WebSrv Request:\r\n") + QStringLiteral("host: ") + QString::fromLatin1(request.header("host"))
+              + QStringLiteral("\r\npath: ") + request.path + QStringLiteral("\r\nparams: ") + query
+              + QStringLiteral("\r\n"),
           2);
     WebResponse.clear();
     callback(crWebSrvData, {});
@@ -276,21 +276,22 @@ RResponseVars responseOf(const THttpResponse &r)
     out.Body = r.body;
     return out;
 }
-// The token endpoint no longer takes the refresh token.
+// The token endpoint no longer takes the refresh token, or no longer serves
+// this client (its id changed or was revoked): retrying cannot help.
 bool grantRefused(const RResponseVars &r)
 {
     if (r.HTTPCode != 400 && r.HTTPCode != 401)
         return false;
-    const QJsonObject o = QJsonDocument::fromJson(r.Body).object();
-    return o.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+    const QString error = QJsonDocument::fromJson(r.Body).object().value(QStringLiteral("error")).toString();
+    return error == QLatin1String("invalid_grant") || error == QLatin1String("invalid_client")
+        || error == QLatin1String("unauthorized_client");
 }
 } // namespace
 
 RResponseVars TOA::tokenRequest(const QByteArray &grant, const QString &label)
 {
-    const QByteArray body = "client_id=" + enc(OAData.ClientID) + "&client_secret=" + enc(OAData.ClientSecret) +
-                            "&grant_type=" + grant + "&redirect_uri=" + enc(redirectUri()) +
-                            "&code_verifier=" + code_challenge;
+    const QByteArray body = "client_id=" + enc(OAData.ClientID) + "&client_secret=" + enc(OAData.ClientSecret)
+        + "&grant_type=" + grant + "&redirect_uri=" + enc(redirectUri()) + "&code_verifier=" + code_challenge;
     debug(label + QStringLiteral(" Call: ") + QString::fromUtf8(body), 2);
     THttpRequest request;
     request.method = "POST";
@@ -310,7 +311,8 @@ RResponseVars TOA::tokenRequest(const QByteArray &grant, const QString &label)
 void TOA::ExchangeAuthCode()
 {
     AuthStage = 2;
-    const RResponseVars result = tokenRequest("authorization_code&code=" + enc(AuthCode), QStringLiteral("ExchangeAuthCode"));
+    const RResponseVars result =
+        tokenRequest("authorization_code&code=" + enc(AuthCode), QStringLiteral("ExchangeAuthCode"));
     if (result.Success) {
         callback(crAuthorized, result);
         return;
@@ -366,8 +368,8 @@ bool TOA::RefRequired()
     // The stored times come from the settings file: compared, never subtracted.
     // A last refresh in the future is as stale as one over a day ago.
     const qint64 last = Tokens.LastTokenRefresh;
-    const bool required = now + kRefreshSlack >= Tokens.TokenRefreshTime || last <= now - kMaxTokenAge ||
-                          last > now + kRefreshSlack;
+    const bool required =
+        now + kRefreshSlack >= Tokens.TokenRefreshTime || last <= now - kMaxTokenAge || last > now + kRefreshSlack;
     debug(required ? QStringLiteral("RefRequired triggered:") : QStringLiteral("-RefRequired PASSED-"), 3);
     return required;
 }
@@ -387,7 +389,8 @@ RResponseVars TOA::refresh()
     } else {
         // A call made while this refresh waits goes on with the token it has.
         const bool outer = std::exchange(m_refreshing, true);
-        result = tokenRequest("refresh_token&refresh_token=" + enc(Tokens.refresh_token), QStringLiteral("RefreshToken"));
+        result =
+            tokenRequest("refresh_token&refresh_token=" + enc(Tokens.refresh_token), QStringLiteral("RefreshToken"));
         m_refreshing = outer;
     }
     if (!result.Success) {
@@ -436,8 +439,8 @@ RResponseVars TOA::ApiCall(const QString &xURL, const QByteArray &Params, CallTy
     AuthStage = 4;
     THttpResponse r = send(xURL, Params, CallType, PostType);
     // A token the service no longer takes: refresh once and repeat the call.
-    if (r.status == 401 && !m_refreshing &&
-        (r.body.contains("invalid_token") || r.header("WWW-Authenticate").contains("invalid_token"))) {
+    if (r.status == 401 && !m_refreshing
+        && (r.body.contains("invalid_token") || r.header("WWW-Authenticate").contains("invalid_token"))) {
         debug(QStringLiteral("Api Call: token refused, refreshing"), 1);
         if (refresh().Success) {
             AuthStage = 4;

@@ -38,14 +38,14 @@ struct RResponseVars {
     QString ErrorMsg;
     QByteArray Body; // UTF-8
     // A refresh the service refused for good (400 or 401 with invalid_grant,
-    // or no refresh token at all): only a new login helps. A refresh without
+    // invalid_client or unauthorized_client, or no refresh token at all):
+    // only a new login helps. A refresh without
     // an answer, or with any other, keeps the login and is tried again later.
     bool LoginRefused = false;
 };
 
 // Result: the outcome of the step or call that the reason reports.
-using TCallbackEvent =
-    std::function<void(CallbackReasons Reason, const QString &Caller, const RResponseVars &Result)>;
+using TCallbackEvent = std::function<void(CallbackReasons Reason, const QString &Caller, const RResponseVars &Result)>;
 using TAddDebug = std::function<void(const QString &txt, quint8 Level, bool LineFeed)>;
 
 struct RClientVars {

@@ -15,9 +15,10 @@ namespace kestrel {
 
 TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
                              TEndpoints endpoints, QObject *parent)
-    : QObject(parent), m_shell(shell), m_engine(engine), m_settings(settings), m_state(state),
-      m_api(endpoints), m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
-      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints), m_update(settings, shell)
+    : QObject(parent), m_shell(shell), m_engine(engine), m_settings(settings), m_state(state), m_api(endpoints),
+      m_version(EngineSink(engine, "CheckVersion"), settings, endpoints),
+      m_pictures(EngineSink(engine, "Plug MalUpdates Net Error loading pic"), settings, endpoints),
+      m_update(settings, shell)
 {
     m_version.showError = [this](const QString &text) { m_shell.message(text, platform::MsgKind::Error); };
     m_version.notConfigured = [this](const QString &text) { m_shell.statusLine(text); };
@@ -26,7 +27,8 @@ TOnlineModule::TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &se
             shutdown();
     };
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded("user information", [this] { requestUserInfo(); }); });
+    connect(&m_retryTimer, &QTimer::timeout, this,
+            [this] { guarded("user information", [this] { requestUserInfo(); }); });
     m_api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
         authCallback(reason, caller, result);
     };
@@ -69,6 +71,8 @@ void TOnlineModule::CoreLogin()
     }
     m_state.pendingLogin = false;
     m_retries = 0;
+    // Waiting updates go out against the lists as the service holds them now.
+    m_api.ForgetFreshLists();
     loginState(6);
     requestUserInfo();
     if (m_api.AuthReady && m_engine.PluginActive(PlugAnimeList) && downloadAnimeList)
@@ -83,6 +87,7 @@ void TOnlineModule::LogOff(bool forgetLogin)
     m_retries = 0;
     m_state.pendingLogin = false;
     m_api.mAuth.CancelAuth();
+    m_api.ForgetFreshLists();
     m_loginComplete = false;
     if (!m_api.MyInfo.Name.isEmpty()) {
         m_api.MyInfo = RUserInfo();
@@ -113,8 +118,8 @@ void TOnlineModule::requestUserInfo()
     if (m_api.AuthReady && m_retries < userInfoRetries) {
         ++m_retries;
         m_retryTimer.start(retryDelayMs * (1 << (m_retries - 1)));
-    } else if (m_api.AuthReady && !m_loginComplete &&
-               (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
+    } else if (m_api.AuthReady && !m_loginComplete
+               && (result.Response.HTTPCode == 0 || result.Response.HTTPCode >= 500)) {
         // No answer: the login stays and is tried again now and then, so
         // that waiting updates go without the user logging in again.
         m_retryTimer.start(loginRetryMs);
@@ -130,11 +135,32 @@ void TOnlineModule::storeTokens()
         m_settings.SaveSettings(false, 0, true);
 }
 
-void TOnlineModule::networkError(const RResponseVars &result)
+void TOnlineModule::networkError(const RResponseVars &result, bool toldElsewhere)
 {
-    m_engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("Network error: ") + QString::number(result.HTTPCode),
-                       result.ErrorMsg, QString(), "AppCore Callback");
+    // An outage is told when it starts, not at every retry of the calls that
+    // wait for its end.
+    const bool noAnswer = result.HTTPCode <= 0 || result.HTTPCode >= 500;
+    const bool toldAlready = noAnswer && m_outage;
+    if (noAnswer)
+        m_outage = true;
+    if (!toldElsewhere && !toldAlready)
+        m_engine.SendEvent(ev::NetworkError, 0, 0, 0,
+                           QStringLiteral("Network error: ") + QString::number(result.HTTPCode), result.ErrorMsg,
+                           QString(), "AppCore Callback");
+    else
+        qCInfo(lcService).noquote() << "still no answer:" << result.HTTPCode << result.ErrorMsg;
     loginState(5);
+}
+
+void TOnlineModule::serviceAnswered()
+{
+    if (!m_outage)
+        return;
+    m_outage = false;
+    qCInfo(lcService) << "the service answers again";
+    // "Network Error." goes once the service answers.
+    if (m_loginComplete && m_api.AuthReady)
+        loginState(1);
 }
 
 void TOnlineModule::userInfoArrived(const QByteArray &body)
@@ -147,6 +173,7 @@ void TOnlineModule::userInfoArrived(const QByteArray &body)
         emit userNameChanged(name);
     }
     m_retries = 0;
+    serviceAnswered();
     // The login counts as complete once the service told us who we are.
     if (!m_loginComplete) {
         m_loginComplete = true;
@@ -170,14 +197,17 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         break;
     case crRefreshFailed:
         // Offline, just woken up, a service in trouble: the login stays and
-        // the next call refreshes again. Only a refused token ends it.
+        // the next call refreshes again. Only a refused token or client ends
+        // it: "Login failed.", the user logs in again.
         networkError(result);
         if (result.LoginRefused) {
             m_api.AuthReady = false;
             m_loginComplete = false;
+            loginState(2);
         }
         break;
     case crTokenRefreshed:
+        m_outage = false;
         if (m_loginComplete)
             loginState(1);
         break;
@@ -192,10 +222,11 @@ void TOnlineModule::authCallback(CallbackReasons reason, const QString &caller, 
         // A success is read by the request's caller; the user information
         // in requestUserInfo().
         if (!result.Success)
-            networkError(result);
+            networkError(result, m_api.ListChangesWaiting > 0);
+        else
+            serviceAnswered();
         break;
-    case crWebSrvData:
-        break;
+    case crWebSrvData: break;
     }
 }
 

@@ -21,8 +21,8 @@ class TSettings;
 class TOnlineModule : public QObject {
     Q_OBJECT
 public:
-    TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state,
-                  TEndpoints endpoints, QObject *parent = nullptr);
+    TOnlineModule(IShell &shell, TPluginEngine &engine, TSettings &settings, TAppState &state, TEndpoints endpoints,
+                  QObject *parent = nullptr);
     ~TOnlineModule() override;
 
     // Hands the stored tokens to the client and starts the version check.
@@ -68,7 +68,11 @@ signals:
 
 private:
     void authCallback(CallbackReasons reason, const QString &caller, const RResponseVars &result);
-    void networkError(const RResponseVars &result);
+    // Tells a failure, once while the service does not answer; toldElsewhere:
+    // a list change whose engine tells it.
+    void networkError(const RResponseVars &result, bool toldElsewhere = false);
+    // A call went through: an outage is over.
+    void serviceAnswered();
     void loginState(int state);
     void requestUserInfo();
     void userInfoArrived(const QByteArray &body);
@@ -85,6 +89,7 @@ private:
     QTimer m_retryTimer;
     int m_retries = 0;
     bool m_loginComplete = false;
+    bool m_outage = false; // the service stopped answering and it was told
 };
 
 } // namespace kestrel

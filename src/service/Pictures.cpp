@@ -85,8 +85,7 @@ TPictureFiles PictureFiles(const QString &folder, int id)
 
 TPictureDownloader::TPictureDownloader(TEventSink sink, const TSettings &settings, TEndpoints endpoints)
     : m_sink(std::move(sink)), m_settings(settings), m_endpoints(std::move(endpoints))
-{
-}
+{}
 
 bool TPictureDownloader::fail(int code, const QString &message)
 {

@@ -28,15 +28,14 @@ QString FormatApiDate(const QDate &d);
 
 // Code tables: the index is the code. Empty slots never match.
 using CodeTable = std::span<const char *const>;
-inline constexpr std::array<const char *, 7> AnimeMediaTypeNames{"unknown", "tv",      "ova",  "movie",
-                                                                  "special", "ona",     "music"};
+inline constexpr std::array<const char *, 7> AnimeMediaTypeNames{"unknown", "tv",  "ova",  "movie",
+                                                                 "special", "ona", "music"};
 inline constexpr std::array<const char *, 4> AnimeAiringStatusNames{"", "finished_airing", "currently_airing",
                                                                     "not_yet_aired"};
 inline constexpr std::array<const char *, 7> AnimeListStatusNames{"",        "watching", "completed",    "on_hold",
                                                                   "dropped", "",         "plan_to_watch"};
-inline constexpr std::array<const char *, 9> MangaMediaTypeNames{"unknown", "manga",  "novel",
-                                                                 "one_shot", "doujinshi", "manhwa",
-                                                                 "manhua",  "oel",    "light_novel"};
+inline constexpr std::array<const char *, 9> MangaMediaTypeNames{
+    "unknown", "manga", "novel", "one_shot", "doujinshi", "manhwa", "manhua", "oel", "light_novel"};
 inline constexpr std::array<const char *, 4> MangaPublishingStatusNames{"", "finished", "currently_publishing",
                                                                         "not_yet_published"};
 inline constexpr std::array<const char *, 7> MangaListStatusNames{"",        "reading", "completed",   "on_hold",

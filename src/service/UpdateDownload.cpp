@@ -42,8 +42,9 @@ bool TUpdateDownload::StartUpdateDownload(const QString &url, const QString &fol
     m_received = 0;
     const QUrl address(url);
     // Plain http only to this computer, for tests and the demo.
-    if (!address.isValid() || !(address.scheme() == QLatin1String("https") ||
-                                 (address.scheme() == QLatin1String("http") && IsLoopbackUrl(address)))) {
+    if (!address.isValid()
+        || !(address.scheme() == QLatin1String("https")
+             || (address.scheme() == QLatin1String("http") && IsLoopbackUrl(address)))) {
         m_error = QStringLiteral("Refused to download the update from %1: not a secure address").arg(url);
         return false;
     }
@@ -62,10 +63,10 @@ bool TUpdateDownload::StartUpdateDownload(const QString &url, const QString &fol
     ApplyProxySettings(*m_nam, m_settings);
     m_reply = m_nam->get(req);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, guard("UpdateDownload metaDataChanged", [this] {
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBytes)
-            abortWith(QStringLiteral("The download is larger than %1 bytes").arg(maxBytes));
-    }));
+                const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+                if (length.isValid() && length.toLongLong() > maxBytes)
+                    abortWith(QStringLiteral("The download is larger than %1 bytes").arg(maxBytes));
+            }));
     connect(m_reply, &QNetworkReply::readyRead, this, guard("UpdateDownload readyRead", [this] { onReadyRead(); }));
     connect(m_reply, &QNetworkReply::downloadProgress, this, &TUpdateDownload::progress);
     connect(m_reply, &QNetworkReply::finished, this, guard("UpdateDownload finished", [this] { onFinished(); }));
@@ -147,11 +148,10 @@ void TUpdateDownload::RunInstaller()
     const QString text = QStringLiteral("The new version of Kestrel was saved as\n%1\n\n"
                                         "Kestrel closes now so that you can install it. Open the folder?")
                              .arg(QDir::toNativeSeparators(m_path));
-    if (m_shell.message(text, platform::MsgKind::Confirmation, platform::MsgButtons::YesNo) ==
-            platform::MsgResult::Yes &&
-        !m_shell.openUrl(QUrl::fromLocalFile(m_folder)))
+    if (m_shell.message(text, platform::MsgKind::Confirmation, platform::MsgButtons::YesNo) == platform::MsgResult::Yes
+        && !m_shell.openUrl(QUrl::fromLocalFile(m_folder)))
         m_shell.message(QStringLiteral("ShellExecute failed: could not open %1").arg(m_folder),
-                                    platform::MsgKind::Error);
+                        platform::MsgKind::Error);
     if (shutdown)
         shutdown();
 }

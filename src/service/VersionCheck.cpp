@@ -119,11 +119,11 @@ void TVersionChecker::send()
     QNetworkReply *reply = m_nam->get(req);
     m_reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, guard("VersionCheck readyRead", [this, reply] {
-        if (!m_tooLarge && !AppendCapped(m_body, *reply, maxAnswerBytes)) {
-            m_tooLarge = true;
-            reply->abort();
-        }
-    }));
+                if (!m_tooLarge && !AppendCapped(m_body, *reply, maxAnswerBytes)) {
+                    m_tooLarge = true;
+                    reply->abort();
+                }
+            }));
     connect(reply, &QNetworkReply::finished, this, guard("VersionCheck finished", [this] { finished(); }));
 }
 

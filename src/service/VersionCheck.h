@@ -25,8 +25,7 @@ public:
     static constexpr int DailyIntervalMs = 24 * 60 * 60 * 1000;
 
     // The settings are read for the proxy before every request.
-    TVersionChecker(TEventSink sink, const TSettings &settings, TEndpoints endpoints,
-                    QObject *parent = nullptr);
+    TVersionChecker(TEventSink sink, const TSettings &settings, TEndpoints endpoints, QObject *parent = nullptr);
     ~TVersionChecker() override;
 
     // Starts the timer with the first interval.

@@ -9,6 +9,7 @@
 #include "media/ReleaseName.h"
 #include "platform/FileUtil.h"
 #include "platform/Guard.h"
+#include "platform/LauncherEntry.h"
 #include "service/HttpClient.h"
 #include "torrents/TorrentHandOver.h"
 
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <utility>
 
@@ -50,8 +52,7 @@ const TAnime *entryOf(const TPlgAnimeList *l, int id)
 
 TPlgTorrents::TPlgTorrents(TPluginEngine &engine, TSettings &settings, TTorrentsHost host)
     : m_engine(engine), m_settings(settings), m_host(std::move(host))
-{
-}
+{}
 
 TPlgTorrents::~TPlgTorrents()
 {
@@ -101,6 +102,7 @@ void TPlgTorrents::Destroy()
         if (m_host.busyOff)
             m_host.busyOff();
     }
+    m_taskbar.clear();
     m_net.reset();
     m_timer.reset();
     m_matcher.reset();
@@ -119,6 +121,8 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
         break;
     case ev::SettingsSaved:
         setUpTimer();
+        if (!m_settings.Opt_System_UseW7Taskbar)
+            m_taskbar.clear();
         break;
     case ev::ProxySettingsChanged:
         if (m_net)
@@ -128,8 +132,7 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
         if (m_host.lastNotice && m_host.lastNotice() == kNewTorrentsText && m_host.bringForward)
             m_host.bringForward();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -174,6 +177,33 @@ void TPlgTorrents::status(const QString &text)
         m_host.statusLine(text);
 }
 
+void TPlgTorrents::showProgress()
+{
+    if (!m_settings.Opt_System_UseW7Taskbar)
+        return;
+    // Docks hear of the plugin from its first check on, not at its start.
+    if (!m_taskbar.launcherEntry())
+        m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
+    if (m_checking) {
+        if (m_feed == 0)
+            m_taskbar.clear(); // from Error back to a bar
+        m_taskbar.setProgress(m_feed, m_feeds.size());
+    } else if (!m_fetches.isEmpty()) {
+        m_taskbar.setState(platform::Taskbar::Indeterminate);
+    } else if (m_failed) {
+        m_taskbar.setProgress(1, 1);
+        m_taskbar.setState(platform::Taskbar::Error);
+    } else {
+        m_taskbar.clear();
+    }
+}
+
+void TPlgTorrents::downloadFailed(const QString &url, const QString &error, const char *label)
+{
+    m_failed = true;
+    m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, url, error, {}, label);
+}
+
 void TPlgTorrents::DoCheck()
 {
     if (m_checking || !m_net) {
@@ -197,6 +227,8 @@ void TPlgTorrents::DoCheck()
     m_seen.clear();
     m_feeds = EnabledFeeds(m_settings, m_host.hosts);
     m_feed = 0;
+    m_failed = false;
+    showProgress();
     fetchFeed();
 }
 
@@ -215,7 +247,8 @@ void TPlgTorrents::fetchFeed()
     QNetworkReply *reply = m_net->get(request);
     capReply(reply, kMaxFeedBytes);
     m_feedReply = reply;
-    QObject::connect(reply, &QNetworkReply::finished, this, guard("torrent feed", [this, reply] { feedAnswered(reply); }));
+    QObject::connect(reply, &QNetworkReply::finished, this,
+                     guard("torrent feed", [this, reply] { feedAnswered(reply); }));
 }
 
 void TPlgTorrents::feedAnswered(QNetworkReply *reply)
@@ -228,6 +261,7 @@ void TPlgTorrents::feedAnswered(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError || code != 200) {
         qCWarning(lcTorrents).noquote() << "feed failed:" << feed.RemoteFile << code << reply->errorString();
         m_engine.SendSimpleEvent(ev::TorrentsRssError, "Plug Torrents RSS Error");
+        m_failed = true;
     } else {
         const QList<TTRSS> items =
             ParseFeed(reply->readAll(), feed, m_seen, NameParserOptions::FromSettings(m_settings));
@@ -235,6 +269,7 @@ void TPlgTorrents::feedAnswered(QNetworkReply *reply)
         m_items += items;
     }
     ++m_feed;
+    showProgress();
     fetchFeed();
 }
 
@@ -274,8 +309,8 @@ void TPlgTorrents::finishCheck()
             m_engine.SendSimpleEvent(ev::NewTorrents, "Plug Torrents New Torrents");
         if (m_settings.PlgOpt_Torrents_TorrentEnableDownloads)
             for (int i = 0; i < m_rows.size(); ++i)
-                if (!m_rows[i].item.Downloaded &&
-                    (m_rows[i].item.AutoDownload || !m_settings.PlgOpt_Torrents_OnlyDownloadFromFilters))
+                if (!m_rows[i].item.Downloaded
+                    && (m_rows[i].item.AutoDownload || !m_settings.PlgOpt_Torrents_OnlyDownloadFromFilters))
                     DownloadTorrent(i);
     }
     // What was handled is remembered, so it never shows twice.
@@ -289,6 +324,7 @@ void TPlgTorrents::finishCheck()
     if (m_host.busyOff)
         m_host.busyOff();
     setUpTimer();
+    showProgress();
     qCInfo(lcTorrents) << "check done:" << m_rows.size() << "rows," << unhandled() << "new";
     emit rowsChanged();
     emit checkFinished();
@@ -301,9 +337,9 @@ int TPlgTorrents::unhandled() const
 
 QString TPlgTorrents::Caption() const
 {
-    return QLatin1Char('[') + QString::number(unhandled()) +
-           QStringLiteral("] Kestrel - Torrents Plugin ::: Check for newer episodes from Anime entries in your list "
-                          "and torrent RSS feeds");
+    return QLatin1Char('[') + QString::number(unhandled())
+        + QStringLiteral("] Kestrel - Torrents Plugin ::: Check for newer episodes from Anime entries in your list "
+                         "and torrent RSS feeds");
 }
 
 bool TPlgTorrents::AddTorrentDiscardItem(const QString &text)
@@ -342,8 +378,8 @@ void TPlgTorrents::DownloadTorrent(int row)
             if (!a)
                 return; // the series left the list meanwhile
             folder = a->pd_AnimeFolder;
-            if ((folder.isEmpty() || !QDir(folder).exists()) && m_settings.PlgOpt_Torrents_UseGlobalFolderIfUnset &&
-                !global.isEmpty() && QDir(global).exists())
+            if ((folder.isEmpty() || !QDir(folder).exists()) && m_settings.PlgOpt_Torrents_UseGlobalFolderIfUnset
+                && !global.isEmpty() && QDir(global).exists())
                 folder = global;
         } else if (m_settings.PlgOpt_Torrents_uTorrentUseGlobalFolder) {
             folder = global;
@@ -365,8 +401,8 @@ void TPlgTorrents::handedOver(const TTRSS &item)
     for (TorrentRow &r : m_rows)
         if (r.item.HandledLine() == line)
             r.item.Downloaded = true;
-    m_log.append({TorrentLogDate(QDateTime::currentDateTime()), item.Name, QString::number(item.Episode),
-                  item.TorrentURL});
+    m_log.append(
+        {TorrentLogDate(QDateTime::currentDateTime()), item.ShownTitle(), QString::number(item.Episode), item.TorrentURL});
     saveLog();
     emit logChanged();
     emit rowsChanged();
@@ -375,6 +411,7 @@ void TPlgTorrents::handedOver(const TTRSS &item)
 void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
 {
     // Only a hand-over that started counts: the row stays offered otherwise.
+    const auto progress = qScopeGuard([this] { showProgress(); });
     if (TorrentClientFound(m_settings) && !item.Magnet.isEmpty()) {
         if (launch(item, item.Magnet, true, folder))
             handedOver(item);
@@ -382,8 +419,7 @@ void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
     }
     const QUrl url(item.TorrentURL);
     if (!m_net || !url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL, QStringLiteral("not a web address"), {},
-                           "Torrent Download Dl Failed 2");
+        downloadFailed(item.TorrentURL, QStringLiteral("not a web address"), "Torrent Download Dl Failed 2");
         return;
     }
     QNetworkRequest request = NetworkRequest(url, kRequestTimeoutMs);
@@ -398,6 +434,7 @@ void TPlgTorrents::handOver(const TTRSS &item, const QString &folder)
 
 void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const QString &folder)
 {
+    const auto progress = qScopeGuard([this] { showProgress(); });
     reply->deleteLater();
     m_fetches.removeAll(reply);
     m_handingOver.remove(item.HandledLine());
@@ -411,8 +448,7 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
     else if (!IsBencodedTorrent(body))
         error = QStringLiteral("the answer is not a torrent file");
     if (!error.isEmpty()) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL, error, {},
-                           "Torrent Download Dl Failed 2");
+        downloadFailed(item.TorrentURL, error, "Torrent Download Dl Failed 2");
         return;
     }
     // Files of one title never take each other's place; a month is enough
@@ -420,9 +456,8 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
     RemoveOldTorrentFiles(torrentFolder(), QDateTime::currentDateTime().addDays(-kKeepTorrentFilesDays));
     const QString file = FreeTorrentFilePath(torrentFolder(), item.TorrentFilename);
     if (!platform::makePrivateDir(torrentFolder()) || !platform::writeFileAtomic(file, body, &error)) {
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
-                           error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, {},
-                           "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL,
+                           error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, "Torrent Download Dl Failed");
         return;
     }
     if (!launch(item, file, false, folder))
@@ -439,8 +474,8 @@ bool TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet,
     const bool started = m_host.startProgram ? m_host.startProgram(c.program, c.args, c.workDir)
                                              : QProcess::startDetached(c.program, c.args, c.workDir);
     if (!started)
-        m_engine.SendEvent(ev::TorrentDownloadFailed, 0, 0, 0, item.TorrentURL,
-                           QStringLiteral("cannot start ") + c.program, {}, "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL,
+                           QStringLiteral("cannot start ") + c.program, "Torrent Download Dl Failed");
     return started;
 }
 
@@ -495,9 +530,13 @@ bool TPlgTorrents::SetAnimeSubs(int id, const QString &groups, const QString &ex
     TPlgAnimeList *l = list();
     if (!entryOf(l, id))
         return false;
-    if (!TTorrentSubs(m_settings.PlgTorrentsSubs).set(id, groups, extra, excluded))
+    TTorrentSubs subs(m_settings.PlgTorrentsSubs);
+    if (!subs.set(id, groups, extra, excluded))
         return false;
-    m_engine.SendEvent(ev::TorrentSubsUpdated, id, 0, 0, groups, extra, excluded, "Plug Torrents Subs Updated");
+    // What was stored: the fields as they were cleaned.
+    const AnimeSubs now = subs.find(id).value_or(AnimeSubs{id, {}, {}, {}});
+    m_engine.SendEvent(ev::TorrentSubsUpdated, id, 0, 0, now.groups, now.extra, now.excluded,
+                       "Plug Torrents Subs Updated");
     return true;
 }
 

@@ -3,6 +3,7 @@
 // shows what is new for the user's list, remembers what was handled, and
 // hands releases to the torrent client.
 #include "core/PluginEngine.h"
+#include "platform/Taskbar.h"
 #include "torrents/TorrentFeed.h"
 #include "torrents/TorrentLog.h"
 #include "torrents/TorrentSelection.h"
@@ -79,6 +80,9 @@ public:
     void DiscardAll();
     void ClearLog();
     bool AddTorrentDiscardItem(const QString &text);
+    // Stores, replaces or (all fields empty) removes the filter of an anime on
+    // the list, and says so (11028). False for an anime not on the list, or
+    // when there was nothing to remove.
     bool SetAnimeSubs(int id, const QString &groups, const QString &extra, const QString &excluded);
 
     const QList<TorrentRow> &rows() const { return m_rows; }
@@ -98,6 +102,9 @@ public:
     QString torrentFolder() const;
     // Fetches still running.
     int fetching() const { return int(m_fetches.size()); }
+    // The progress of a check on the program's taskbar button: the feeds
+    // read of all, then nothing, or an error after a failed feed or fetch.
+    const platform::Taskbar &taskbar() const { return m_taskbar; }
 
 signals:
     void rowsChanged();
@@ -119,6 +126,8 @@ private:
     bool launch(const TTRSS &item, const QString &target, bool magnet, const QString &folder);
     void saveLog();
     void status(const QString &text);
+    void showProgress();
+    void downloadFailed(const QString &url, const QString &error, const char *label);
 
     TPluginEngine &m_engine;
     TSettings &m_settings;
@@ -140,6 +149,9 @@ private:
 
     QList<TorrentRow> m_rows;
     QList<TorrentLogRow> m_log;
+
+    platform::Taskbar m_taskbar;
+    bool m_failed = false; // since the last check began
 };
 
 } // namespace kestrel

@@ -1,6 +1,7 @@
 #include "torrents/TorrentFeed.h"
 
 #include "core/Settings.h"
+#include "media/NameParser.h"
 #include "media/ReleaseName.h"
 
 #include <QRegularExpression>
@@ -38,8 +39,9 @@ QList<RawItem> readItems(const QByteArray &body, bool latin1)
             if (name == QLatin1String("item")) {
                 items.append(RawItem{});
                 current = &items.last();
-            } else if (current && (name == QLatin1String("title") || name == QLatin1String("link") ||
-                                   name == QLatin1String("description"))) {
+            } else if (current
+                       && (name == QLatin1String("title") || name == QLatin1String("link")
+                           || name == QLatin1String("description"))) {
                 const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (name == QLatin1String("title"))
                     current->title = text;
@@ -88,10 +90,9 @@ QString magnetOf(const QString &description)
 TorrentHosts TorrentHostsFromEnvironment()
 {
     TorrentHosts hosts;
-    const QString url = qEnvironmentVariable("KESTREL_TORRENTS_URL").trimmed();
-    if (!url.isEmpty()) {
-        hosts.first = hosts.second = url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
-    }
+    const QString url = TorrentIndexOverride();
+    if (!url.isEmpty())
+        hosts.first = hosts.second = url;
     return hosts;
 }
 
@@ -136,7 +137,7 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
         // Web releases ("Title.S02E05.1080p.x265") read the second way; the
         // first keeps "S02E" in the title and takes "265" for the episode.
         const ReleaseName release = ParseReleaseName(title);
-        if (!release.title.isEmpty() && release.episode > 0
+        if (!release.title.isEmpty() && SeriesEpisode(release) > 0
             && (release.season >= 1 || set.Name.isEmpty() || set.Ep.toInt() <= 0)) {
             set.Name = CleanTitle(release.title);
             set.Ep = QString::number(release.episode);
@@ -147,6 +148,7 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
         if (set.Name.isEmpty())
             continue;
         t.Name = set.Name;
+        t.Title = TitleAsWritten(title, set.Name);
         if (feed.Source == 2) {
             t.FSize = between(raw.description, QStringLiteral(" downloads - "), QStringLiteral(" - A+"));
         } else {
@@ -179,8 +181,8 @@ QString RewriteTorrentLink(const QString &link)
     static const QStringList olderSecondHosts = {QStringLiteral("nyaatorrents.info"), QStringLiteral("nyaa.eu"),
                                                  QStringLiteral("nyaa.se")};
     const auto names = [&](const QString &host) { return out.contains(host, Qt::CaseInsensitive); };
-    if (std::any_of(olderSecondHosts.begin(), olderSecondHosts.end(), names) &&
-        out.contains(QLatin1String("torrentinfo"), Qt::CaseInsensitive))
+    if (std::any_of(olderSecondHosts.begin(), olderSecondHosts.end(), names)
+        && out.contains(QLatin1String("torrentinfo"), Qt::CaseInsensitive))
         out.replace(QLatin1String("torrentinfo"), QLatin1String("download"), Qt::CaseInsensitive);
     if (names(QStringLiteral("anirena.com")) && out.contains(QLatin1String("action=details"), Qt::CaseInsensitive))
         out.replace(QLatin1String("details"), QLatin1String("download"), Qt::CaseInsensitive);
@@ -196,8 +198,8 @@ QString TorrentExtension(const QString &title)
     if (dot < 0 || dot == t.size() - 1)
         return {};
     const QString ext = t.mid(dot + 1).toLower();
-    static const QStringList video = QStringLiteral("avi mpg mp4 rmvb mkv mov ogm divx vob wmv flv rm 3gp")
-                                         .split(QLatin1Char(' '));
+    static const QStringList video =
+        QStringLiteral("avi mpg mp4 rmvb mkv mov ogm divx vob wmv flv rm 3gp").split(QLatin1Char(' '));
     return video.contains(ext) ? ext : QString();
 }
 
@@ -205,6 +207,43 @@ QString AnimeTypeName(int type)
 {
     static const char *const names[] = {"TV", "OVA", "Movie", "Special", "ONA", "Music Video"};
     return type >= 1 && type <= 6 ? QLatin1String(names[type - 1]) : QStringLiteral("?");
+}
+
+QString TitleAsWritten(const QString &raw, const QString &cleaned)
+{
+    QString text = raw;
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!text.contains(QLatin1Char(' ')))
+        text.replace(QLatin1Char('.'), QLatin1Char(' ')); // "Title.Name.S01E02.mkv"
+    // The letters and digits, each with its place in the text; the title's
+    // words are found among them whatever marks stood between.
+    const auto kept = [](QChar c) { return c.isLetterOrNumber(); };
+    QString flat;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (kept(text.at(i))) {
+            flat += text.at(i);
+            at.append(i);
+        }
+    QString needle;
+    for (QChar c : cleaned)
+        if (kept(c))
+            needle += c;
+    if (needle.isEmpty())
+        return cleaned;
+    for (qsizetype from = flat.indexOf(needle, 0, Qt::CaseInsensitive); from >= 0;
+         from = flat.indexOf(needle, from + 1, Qt::CaseInsensitive)) {
+        const qsizetype first = at[from];
+        qsizetype last = at[from + needle.size() - 1];
+        // Whole words only: "Title" is no part of "Subtitles".
+        if ((first > 0 && kept(text.at(first - 1))) || (last + 1 < text.size() && kept(text.at(last + 1))))
+            continue;
+        // Marks that close a title ("Rabbit??") belong to it.
+        while (last + 1 < text.size() && (text.at(last + 1) == QLatin1Char('?') || text.at(last + 1) == QLatin1Char('!')))
+            ++last;
+        return text.mid(first, last - first + 1);
+    }
+    return cleaned;
 }
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 // The torrent index feeds and their items. Two feed dialects: source 1 puts
 // the size and a magnet link in the item's description, source 2 the size
 // between its download count and rating.
+#include "core/Endpoints.h"
 #include "media/NameParser.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@ struct TorrentPack {
 // One feed item.
 struct TTRSS {
     QString Name;            // parsed title
+    QString Title;           // that title as the item writes it, for display
     QString TorrentURL;      // the item's link, rewritten
     QString TorrentFilename; // the item title; ends in ".torrent"
     QString Magnet;
@@ -29,7 +31,7 @@ struct TTRSS {
     QString FSize;
     bool UnNumbered = false;
     int MaxEps = -1;
-    int Season = -1; // stated by a release name ("S02E05"); -1 when not
+    int Season = -1;   // stated by a release name ("S02E05"); -1 when not
     QString RawTTName; // the title with "_" as spaces
     QString Cat;
     QString AType = QStringLiteral("?");
@@ -39,13 +41,14 @@ struct TTRSS {
     int ADBIndex = -1;
     bool PreMatched = false;
 
+    QString ShownTitle() const { return Title.isEmpty() ? Name : Title; }
     // The line that remembers the item among the handled ones.
     QString HandledLine() const { return RawTTName + QStringLiteral(" [") + TorrentURL + QLatin1Char(']'); }
 };
 
 // Where the feeds live; tests and the demo point them elsewhere.
 struct TorrentHosts {
-    QString first = QStringLiteral("https://www.tokyotosho.info");
+    QString first = QString::fromLatin1(kTorrentIndexUrl);
     QString second = QStringLiteral("https://nyaa.si");
 };
 
@@ -64,6 +67,10 @@ QList<TTRSS> ParseFeed(const QByteArray &body, const TorrentPack &feed, QStringL
 // Feeds are capped: a longer body is refused, and no more items are read.
 constexpr qsizetype kMaxFeedBytes = 16 * 1024 * 1024;
 constexpr int kMaxFeedItems = 5000;
+
+// The words of a cleaned title as the raw title writes them, with their
+// apostrophes and other marks; the cleaned title when they cannot be found.
+QString TitleAsWritten(const QString &raw, const QString &cleaned);
 
 // Older index hosts' page links become download links; "&amp;" becomes "&".
 QString RewriteTorrentLink(const QString &link);

@@ -103,9 +103,9 @@ TorrentCommand HandOverCommand(const TSettings &s, const QString &target, bool m
     }
     c.program = client.first();
     const QFileInfo clientFolder(s.PlgOpt_Torrents_uTorrentPath.trimmed());
-    c.workDir = clientFolder.isDir()                      ? clientFolder.absoluteFilePath()
-                : QFileInfo(c.program).isAbsolute() ? QFileInfo(c.program).absolutePath()
-                                                          : workDir;
+    c.workDir = clientFolder.isDir()        ? clientFolder.absoluteFilePath()
+        : QFileInfo(c.program).isAbsolute() ? QFileInfo(c.program).absolutePath()
+                                            : workDir;
     bool placed = false;
     bool lastIsOption = false; // the argument before is an option of the command itself
     for (qsizetype i = 1; i < client.size(); ++i) {
@@ -129,8 +129,8 @@ TorrentCommand HandOverCommand(const TSettings &s, const QString &target, bool m
     if (!placed)
         c.args.append(target);
     const int kind = !folder.isEmpty() ? (magnet ? 1 : 2) : (magnet ? 3 : 4);
-    c.diagnostic = QStringLiteral("Params(%1)=").arg(kind) + c.args.join(QLatin1Char(' ')) +
-                   QStringLiteral(" ### uPath = ") + c.workDir;
+    c.diagnostic = QStringLiteral("Params(%1)=").arg(kind) + c.args.join(QLatin1Char(' '))
+        + QStringLiteral(" ### uPath = ") + c.workDir;
     return c;
 }
 

@@ -24,9 +24,9 @@ bool shownStatus(const TAnime &a, const TSettings &s)
 {
     if (a.my_rewatching)
         return false;
-    const bool status = (a.my_status == 1 && s.PlgOpt_Torrents_RSSListCurrent) ||
-                        (a.my_status == 3 && s.PlgOpt_Torrents_RSSListOnHold) ||
-                        (a.my_status == 6 && s.PlgOpt_Torrents_RSSListPlanToWatch);
+    const bool status = (a.my_status == 1 && s.PlgOpt_Torrents_RSSListCurrent)
+        || (a.my_status == 3 && s.PlgOpt_Torrents_RSSListOnHold)
+        || (a.my_status == 6 && s.PlgOpt_Torrents_RSSListPlanToWatch);
     return status && (!s.PlgOpt_Torrents_RSSOnlyAiringAnime || a.series_airingstatus == 2);
 }
 
@@ -77,13 +77,15 @@ void applyFilters(QList<TorrentRow> &rows, const TorrentCheckInput &in, const TS
     for (qsizetype i = 0; i < rows.size(); ++i) {
         for (qsizetype j = i + 1; j < rows.size(); ++j) {
             TTRSS &a = rows[i].item, &b = rows[j].item;
-            const auto kind = [](const TTRSS &t) { return t.Extension == QLatin1String("mkv") || t.Extension == QLatin1String("avi"); };
-            if (!open(a) || !open(b) || !kind(a) || !kind(b) || a.Name != b.Name || a.Episode != b.Episode ||
-                a.Extension == b.Extension || a.Cat != b.Cat)
+            const auto kind = [](const TTRSS &t) {
+                return t.Extension == QLatin1String("mkv") || t.Extension == QLatin1String("avi");
+            };
+            if (!open(a) || !open(b) || !kind(a) || !kind(b) || a.Name != b.Name || a.Episode != b.Episode
+                || a.Extension == b.Extension || a.Cat != b.Cat)
                 continue;
             for (TTRSS *t : {&a, &b}) {
-                const bool unwanted = (t->Extension == QLatin1String("mkv") && s.PlgOpt_Torrents_PreferAVI) ||
-                                      (t->Extension == QLatin1String("avi") && s.PlgOpt_Torrents_PreferMKV);
+                const bool unwanted = (t->Extension == QLatin1String("mkv") && s.PlgOpt_Torrents_PreferAVI)
+                    || (t->Extension == QLatin1String("avi") && s.PlgOpt_Torrents_PreferMKV);
                 if (unwanted && !t->AutoDownload)
                     t->Downloaded = true;
             }
@@ -133,16 +135,16 @@ QList<TorrentRow> SelectTorrents(const QList<TTRSS> &items, const TorrentCheckIn
             if (t.ADBIndex > 0)
                 t.ADBIndex = -1;
             t.Downloaded = true;
-            r.anime = QLatin1Char('[') + t.Name + QLatin1Char(']');
+            r.anime = QLatin1Char('[') + t.ShownTitle() + QLatin1Char(']');
             r.episode = QLatin1Char('[') + QString::number(t.Episode) + QLatin1Char(']');
         } else {
             t.AType = AnimeTypeName(a->series_type);
             if (!shownStatus(*a, s))
                 continue;
             const QString title = a->pd_NameOverride.isEmpty() ? a->show_title : a->pd_NameOverride;
-            r.anime = t.Name + QStringLiteral(" (") + title + QLatin1Char(')');
-            r.episode = QString::number(t.Episode) + QStringLiteral(" (") + QString::number(a->my_watched_episodes) +
-                        QLatin1Char(')');
+            r.anime = t.ShownTitle() + QStringLiteral(" (") + title + QLatin1Char(')');
+            r.episode = QString::number(t.Episode) + QStringLiteral(" (") + QString::number(a->my_watched_episodes)
+                + QLatin1Char(')');
         }
         r.type = t.AType;
         r.group = TorrentGroup(t.Cat);
@@ -158,8 +160,9 @@ QList<TorrentRow> SelectTorrents(const QList<TTRSS> &items, const TorrentCheckIn
         TTRSS &t = r.item;
         if (handled.contains(t.HandledLine()) || t.Extension.isEmpty())
             t.Downloaded = true;
-        else if (s.PlgOpt_Torrents_GlobalDiscard &&
-                 std::any_of(discard.begin(), discard.end(), [&](const QString &w) { return holds(t.RawTTName, w); }))
+        else if (s.PlgOpt_Torrents_GlobalDiscard && std::any_of(discard.begin(), discard.end(), [&](const QString &w) {
+                     return holds(t.RawTTName, w);
+                 }))
             t.Downloaded = true;
     }
     if (s.PlgOpt_Torrents_EnableFilters)

@@ -14,11 +14,23 @@ public:
 
     const TAnime *FindAnime(int id) const override;
     const TManga *FindManga(int id) const override;
-    void BusyOn() override { if (busyOn) busyOn(); }
-    void BusyOff() override { if (busyOff) busyOff(); }
+    void BusyOn() override
+    {
+        if (busyOn)
+            busyOn();
+    }
+    void BusyOff() override
+    {
+        if (busyOff)
+            busyOff();
+    }
     int TrayIcon() const override { return m_icon; }
     void SetTrayIcon(int index, const QString &hint) override;
-    void TaskbarBusy(bool on) override { if (taskbarBusy) taskbarBusy(on); }
+    void TaskbarBusy(bool on) override
+    {
+        if (taskbarBusy)
+            taskbarBusy(on);
+    }
 
     std::function<void()> busyOn;
     std::function<void()> busyOff;

@@ -3,7 +3,6 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "service/ListRequests.h"
-#include "service/MalApi.h"
 #include "updates/PlgMALUpdates.h"
 
 namespace kestrel {
@@ -19,17 +18,18 @@ QString num(int n)
 
 TPlgMALUpdates_Manga::TPlgMALUpdates_Manga(TPlgMALUpdates &owner)
     : today([] { return QDate::currentDate(); }), m_owner(owner)
-{
-}
+{}
 
 void TPlgMALUpdates_Manga::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
                                        const QString &st3)
 {
     switch (ev) {
-    case ev::AddMangaRequest: addManga(v1, v2, st1); break;
+    case ev::AddMangaRequest: m_owner.addEntry(ListKind::Manga, v1, v2, 0, st1, {}); break;
     case ev::DeleteMangaRequest:
-        if (v1 >= 1)
-            deleteManga(v1);
+        if (v1 >= 1) {
+            TManga item;
+            m_owner.deleteEntry(ListKind::Manga, v1, fill(v1, item) ? item.manga_title : QString());
+        }
         break;
     case ev::UpdateVolumeRequest: MReqUpdateVolume(v1, v2, v3, st1); break;
     case ev::UpdateChapterRequest: MReqUpdateChapter(v1, v2, v3, st1); break;
@@ -46,98 +46,10 @@ bool TPlgMALUpdates_Manga::fill(int id, TManga &item) const
     return m_owner.host.fillManga && m_owner.host.fillManga(id, item);
 }
 
-bool TPlgMALUpdates_Manga::send(const MangaUpdateType &u, int action, QString *error, int *httpStatus,
-                                QString *tags)
-{
-    TMALApi *api = m_owner.api();
-    if (!api) {
-        if (httpStatus)
-            *httpStatus = -1;
-        *error = QStringLiteral("not connected to the list service");
-        return false;
-    }
-    TApiResult result;
-    // Counted as the engine's waiting request: updates made meanwhile queue.
-    ++m_owner.m_waiting;
-    const std::shared_ptr<bool> alive = m_owner.m_alive;
-    const bool ok = RequestListUpdate(*api, 1, action, AnimeUpdateType(), u, *error, &result);
-    if (!*alive)
-        return false;
-    --m_owner.m_waiting;
-    if (httpStatus)
-        *httpStatus = result.Response.HTTPCode;
-    if (!ok) {
-        // An update that waits in the queue keeps the service's own words.
-        if (action == 0 && !result.Response.ErrorMsg.isEmpty())
-            *error = result.Response.ErrorMsg;
-        return false;
-    }
-    const QString kept = u.Tags != kUnchanged ? ConfirmedTags(result.Response.Body, u.Tags) : QString();
-    if (tags)
-        *tags = kept;
-    // The client's copy of the list is where the next request starts from.
-    const auto it = api->MList.find(u.MalID);
-    if (it != api->MList.end() && it->second) {
-        if (action == 2) {
-            api->MList.erase(it);
-        } else {
-            ApplyMangaUpdate(it->second->User, u);
-            if (u.Tags != kUnchanged)
-                it->second->User.tags = kept;
-        }
-    }
-    return true;
-}
-
-void TPlgMALUpdates_Manga::failed(const QString &title, int id, const char *label, const MangaUpdateType &u,
-                                  int httpStatus, const QString &error)
-{
-    m_owner.statusLine(title + QStringLiteral(": update FAILED !!"));
-    m_owner.engine().SendEvent(ev::MangaUpdateFailed, id, 0, 0, title, {}, {}, label);
-    // Kept and sent again by the queue, like an anime update.
-    m_owner.queueFailure(m_owner.m_queue.merge(id, title, u), httpStatus, error);
-}
-
-bool TPlgMALUpdates_Manga::deferred(int id, const QString &title, const MangaUpdateType &u)
-{
-    if (m_owner.m_waiting <= 0)
-        return false;
-    TQueuedUpdate &e = m_owner.m_queue.merge(id, title, u);
-    e.stuck = false;
-    e.nextTry = QDateTime();
-    m_owner.statusLine(title + QStringLiteral(": sent after the running request"));
-    m_owner.saveQueue();
-    m_owner.scheduleQueue();
-    return true;
-}
-
-void TPlgMALUpdates_Manga::taken(int id, const MangaUpdateType &u)
-{
-    if (!m_owner.m_queue.find(id, ListKind::Manga))
-        return;
-    m_owner.m_queue.supersede(id, u);
-    m_owner.saveQueue();
-}
-
 bool TPlgMALUpdates_Manga::submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel,
                                   QString *tags)
 {
-    // Sent now, it could cross the request that waits for its answer.
-    if (deferred(id, title, u))
-        return false;
-    QString error;
-    int status = -1;
-    if (!send(u, 0, &error, &status, tags)) {
-        failed(title, id, failLabel, u, status, error);
-        return false;
-    }
-    taken(id, u);
-    return true;
-}
-
-bool TPlgMALUpdates_Manga::sendQueued(const MangaUpdateType &u, int *httpStatus, QString *error, QString *tags)
-{
-    return send(u, 0, error, httpStatus, tags);
+    return m_owner.submit(ListChange(id, title, u), failLabel, tags);
 }
 
 void TPlgMALUpdates_Manga::announce(int id, const QString &title, const MangaUpdateType &u, const QString &tags)
@@ -154,7 +66,8 @@ void TPlgMALUpdates_Manga::announce(int id, const QString &title, const MangaUpd
     if (u.DateFinish != kUnchanged)
         dateEvent(ev::MangaFinishDateUpdated, id, u.DateFinish);
     if (u.Status != kUnchanged)
-        e.SendEvent(ev::MangaStatusUpdated, id, u.Status.toInt(), 0, title, {}, {}, "Plug MalUpdates M Status Updated Status");
+        e.SendEvent(ev::MangaStatusUpdated, id, u.Status.toInt(), 0, title, {}, {},
+                    "Plug MalUpdates M Status Updated Status");
     if (u.Tags != kUnchanged)
         e.SendEvent(ev::MangaTagsUpdated, id, 0, 0, tags, title, {}, "Plug MalUpdates M Tags Updated");
 }
@@ -247,8 +160,8 @@ void TPlgMALUpdates_Manga::MReqUpdateScore(int AnID, int MyID, int Scr, const QS
     u.MalID = num(AnID);
     u.Score = num(Scr);
     bool completed = false;
-    if (m_owner.settings().PlgOpt_MALUpdates_SetComplete && !item.data_UnknownChaps && item.my_status != 2 &&
-        item.manga_chapters == item.my_read_chapters) {
+    if (m_owner.settings().PlgOpt_MALUpdates_SetComplete && !item.data_UnknownChaps && item.my_status != 2
+        && item.manga_chapters == item.my_read_chapters) {
         completed = true;
         u.Status = QStringLiteral("2");
         if (item.manga_volumes != item.my_read_volumes)
@@ -346,36 +259,6 @@ void TPlgMALUpdates_Manga::MReqUpdateTags(int AnID, const QString &Tags, const Q
     m_owner.engine().SendEvent(ev::MangaTagsUpdated, AnID, 0, 0, kept, AName, {}, "Plug MalUpdates M Tags Updated");
     m_owner.statusLine(AName + QStringLiteral(": Tags Updated"));
     m_owner.afterManualUpdate();
-}
-
-void TPlgMALUpdates_Manga::addManga(int id, int status, const QString &title)
-{
-    MangaUpdateType u;
-    u.MalID = num(id);
-    u.Status = num(status);
-    QString error;
-    if (send(u, 1, &error)) {
-        m_owner.engine().SendEvent(ev::MangaAdded, id, status, 0, title, {}, {}, "Plug MalUpdates Manga Added");
-        return;
-    }
-    m_owner.engine().SendEvent(ev::TrayNotify, 1, 0, 3500, QStringLiteral("Manga add call failed"), error,
-                               QStringLiteral("btError"), "Plug MalUpdates Tray manga add failed");
-}
-
-void TPlgMALUpdates_Manga::deleteManga(int id)
-{
-    TManga item;
-    const QString title = fill(id, item) ? item.manga_title : QString();
-    MangaUpdateType u;
-    u.MalID = num(id);
-    QString error;
-    if (send(u, 2, &error)) {
-        m_owner.engine().SendEvent(ev::MangaDeleted, id, 0, 0, title, {}, {}, "plug mal updates manga deleted");
-        return;
-    }
-    m_owner.engine().SendEvent(ev::TrayNotify, 1, 0, 3500, QStringLiteral("Manga delete call failed"),
-                               QStringLiteral("Deleting not successful"), QStringLiteral("btError"),
-                               "Plug MalUpdates Tray manga delete failed");
 }
 
 } // namespace kestrel

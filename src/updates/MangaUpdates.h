@@ -26,9 +26,6 @@ public:
     // Tags: the whole text, "," between the tags; empty clears them.
     void MReqUpdateTags(int AnID, const QString &Tags, const QString &AName);
 
-    // A waiting update from the queue; httpStatus and error describe a
-    // failure, tags receives the tags the service kept.
-    bool sendQueued(const MangaUpdateType &u, int *httpStatus, QString *error, QString *tags = nullptr);
     // The events of a queued update the service took; tags as it kept them.
     void announce(int id, const QString &title, const MangaUpdateType &u, const QString &tags = {});
 
@@ -37,21 +34,10 @@ public:
 
 private:
     bool fill(int id, TManga &item) const;
-    bool send(const MangaUpdateType &u, int action, QString *error, int *httpStatus = nullptr,
-              QString *tags = nullptr);
-    // A failed update: reported, and kept in the queue.
-    void failed(const QString &title, int id, const char *label, const MangaUpdateType &u, int httpStatus,
-                const QString &error);
-    // While another request waits for its answer, u goes into the queue.
-    bool deferred(int id, const QString &title, const MangaUpdateType &u);
-    // A change the service took makes the same fields of a waiting one stale.
-    void taken(int id, const MangaUpdateType &u);
-    // Sends u now, or queues it; true once the service took it.
-    bool submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel,
-                QString *tags = nullptr);
+    // Sends u on the engine's one road of list changes; true once the
+    // service took it.
+    bool submit(int id, const QString &title, const MangaUpdateType &u, const char *failLabel, QString *tags = nullptr);
     void dateEvent(int code, int id, const QString &date);
-    void addManga(int id, int status, const QString &title);
-    void deleteManga(int id);
 
     TPlgMALUpdates &m_owner;
 };

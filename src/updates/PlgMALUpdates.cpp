@@ -39,8 +39,7 @@ QStringList dateParts(const QDate &d)
 TPlgMALUpdates::TPlgMALUpdates(TPluginEngine &engine, TSettings &settings, QString profileDir)
     : today([] { return QDate::currentDate(); }), m_engine(engine), m_settings(settings),
       m_queue(profileDir.isEmpty() ? QString() : QDir(profileDir).filePath(QLatin1String(TUpdateQueue::FileName)))
-{
-}
+{}
 
 TPlgMALUpdates::~TPlgMALUpdates()
 {
@@ -57,10 +56,12 @@ void TPlgMALUpdates::Create()
     m_context = std::make_unique<QObject>();
     TimerUpdateProgress = new QTimer(m_context.get());
     TimerUpdateProgress->setInterval(1000);
-    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(), guard("update countdown", [this] { CountdownTick(); }));
+    QObject::connect(TimerUpdateProgress, &QTimer::timeout, m_context.get(),
+                     guard("update countdown", [this] { CountdownTick(); }));
     m_queueTimer = new QTimer(m_context.get());
     m_queueTimer->setSingleShot(true);
-    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(), guard("update queue timer", [this] { RetryQueue(false); }));
+    QObject::connect(m_queueTimer, &QTimer::timeout, m_context.get(),
+                     guard("update queue timer", [this] { RetryQueue(false); }));
     MALUpdatesLoaded = true;
 
     QString error;
@@ -184,24 +185,12 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
     case ev::NewMedia:
     case ev::NoMedia:
     case ev::MediaNotRecognized:
-    case ev::MediaNotInList:
-        playbackChanged();
-        break;
-    case ev::MatchFound:
-        matchFound(v1, v2, v3 == 1, st1, st3);
-        break;
-    case ev::UpdateEpisodeRequest:
-        UpdateEpisode(v1, st1, v3);
-        break;
-    case ev::UpdateScoreRequest:
-        UpdateScore(v1, st1, v3);
-        break;
-    case ev::UpdateStatusRequest:
-        UpdateStatus(v1, st1, v3);
-        break;
-    case ev::UpdateTagsRequest:
-        UpdateTags(v1, st2, st1);
-        break;
+    case ev::MediaNotInList: playbackChanged(); break;
+    case ev::MatchFound: matchFound(v1, v2, v3 == 1, st1, st3); break;
+    case ev::UpdateEpisodeRequest: UpdateEpisode(v1, st1, v3); break;
+    case ev::UpdateScoreRequest: UpdateScore(v1, st1, v3); break;
+    case ev::UpdateStatusRequest: UpdateStatus(v1, st1, v3); break;
+    case ev::UpdateTagsRequest: UpdateTags(v1, st2, st1); break;
     case ev::CancelSchedule: {
         CancelUpdate();
         const TNowPlayingRecords *np = nowPlaying();
@@ -213,21 +202,24 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         if (UpdateSet.MyAnimeDB > 0)
             RequestEpisodeUpdate(UpdateSet.MyAnimeDB, UpdateSet.Ep, UpdateSet.Name);
         break;
-    case ev::AddAnimeRequest:
-        addAnime(v1, v2, v3, st1, st2);
-        break;
+    case ev::AddAnimeRequest: addEntry(ListKind::Anime, v1, v2, v3, st1, st2); break;
     case ev::DeleteAnimeRequest:
-        if (v1 >= 1)
-            deleteAnime(v1);
+        if (v1 >= 1) {
+            const TPlgAnimeList *list = animeList();
+            deleteEntry(ListKind::Anime, v1, list ? list->AnimeInfobyID_series_title(v1) : QString());
+        }
         break;
     case ev::LoginComplete:
-        RetryQueue(true);
+        // The lists come next: the waiting updates go once they are here.
+        replayQueue(true, false);
         break;
     case ev::AnimeListParsed:
         if (const TPlgAnimeList *list = animeList())
             qCInfo(lcUpdates) << "anime list ready:" << list->CurrentAnimes.size() << "items shown";
-        RetryQueue(false);
+        // The service answers: what waits goes now, against the fresh list.
+        replayQueue(true, false);
         break;
+    case ev::MangaListParsed: replayQueue(true, false); break;
     case ev::AddMangaRequest:
     case ev::DeleteMangaRequest:
     case ev::UpdateVolumeRequest:
@@ -238,8 +230,7 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         if (m_manga)
             m_manga->PluginEvent(ev, v1, v2, v3, st1, st2, st3);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -324,8 +315,8 @@ void TPlgMALUpdates::showPendingTexts(bool redo)
     const Mode m = mode();
     if (m == Mode::Scheduled) {
         const int delay = delayMinutes();
-        const QString text = base + QStringLiteral(" in ") + num(delay) +
-                             (delay < 2 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+        const QString text = base + QStringLiteral(" in ") + num(delay)
+            + (delay < 2 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
         statusLine(text);
         m_engine.SendEvent(ev::StatusWindowText, 0, 0, 0, text, {}, {},
                            redo ? "Plug MalUpdates Req Status Window Scheduler"
@@ -398,42 +389,6 @@ void TPlgMALUpdates::afterManualUpdate()
 
 // ---- list changes
 
-bool TPlgMALUpdates::send(const AnimeUpdateType &u, int *httpStatus, QString *error, QString *tags)
-{
-    TMALApi *a = api();
-    if (!a) {
-        *httpStatus = -1;
-        *error = QStringLiteral("not connected to the list service");
-        return false;
-    }
-    QString err;
-    TApiResult result;
-    ++m_waiting;
-    const std::shared_ptr<bool> alive = m_alive;
-    const bool ok = RequestListUpdate(*a, 0, 0, u, MangaUpdateType(), err, &result);
-    if (*alive)
-        --m_waiting;
-    *httpStatus = result.Response.HTTPCode;
-    if (!ok)
-        *error = result.Response.ErrorMsg.isEmpty() ? err : result.Response.ErrorMsg;
-    else if (tags && u.Tags != kUnchanged)
-        *tags = ConfirmedTags(result.Response.Body, u.Tags);
-    return ok;
-}
-
-bool TPlgMALUpdates::deferWhileWaiting(int AnID, const QString &Title, const AnimeUpdateType &u, const QString &what)
-{
-    if (m_waiting <= 0)
-        return false;
-    TQueuedUpdate &e = m_queue.merge(AnID, Title, u);
-    e.stuck = false;
-    e.nextTry = QDateTime();
-    statusLine(Title + QStringLiteral(": ") + what + QStringLiteral(" is sent after the running request"));
-    saveQueue();
-    scheduleQueue();
-    return true;
-}
-
 void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const AnimeUpdateType &u,
                                            const QString &tags)
 {
@@ -454,9 +409,9 @@ void TPlgMALUpdates::announceEpisodeUpdate(int AnID, const QString &Title, const
     if (u.Status != kUnchanged) {
         const int s = u.Status.toInt();
         m_engine.SendEvent(ev::StatusUpdated, AnID, s, 0, Title, {}, {},
-                           s == 2   ? "Plug MalUpdates Status Updated CP"
-                           : s == 1 ? "Plug MalUpdates Status Updated WT"
-                                    : "Plug MalUpdates Status Updated Status");
+                           s == 2       ? "Plug MalUpdates Status Updated CP"
+                               : s == 1 ? "Plug MalUpdates Status Updated WT"
+                                        : "Plug MalUpdates Status Updated Status");
     }
     if (u.EnableRewatching == QLatin1String("0"))
         m_engine.SendEvent(ev::StatusUpdated, AnID, 10, 0, Title, {}, {}, "Plug MalUpdates Status Updated RW");
@@ -515,8 +470,8 @@ void TPlgMALUpdates::keepPendingUpdate()
     TQueuedUpdate &e = m_queue.merge(AnID, UpdateSet.Name, u);
     e.stuck = false;
     e.nextTry = QDateTime();
-    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep) +
-               QStringLiteral(": kept in the queue, sent at the next login"));
+    statusLine(UpdateSet.Name + QStringLiteral(" #") + num(UpdateSet.Ep)
+               + QStringLiteral(": kept in the queue, sent at the next login"));
     saveQueue();
 }
 
@@ -528,43 +483,12 @@ void TPlgMALUpdates::UpdateEpisode(int AnID, const QString &Title, int Ep)
     if (!list || !list->FillTAnime(item, AnID))
         return;
     const AnimeUpdateType u = episodeFields(item, AnID, Title, Ep);
-
-    if (deferWhileWaiting(AnID, Title, u, QStringLiteral("#") + num(Ep)))
+    QString tags;
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Ep", &tags))
         return;
-    // A waiting update of this entry goes along (this one's fields win),
-    // unless the service refused it: that one must not sink this one.
-    AnimeUpdateType out = u;
-    const TQueuedUpdate *waiting = m_queue.find(AnID);
-    const bool refused = waiting && waiting->stuck;
-    const int revision = waiting ? waiting->revision : 0;
-    if (waiting && !refused) {
-        out = waiting->fields;
-        MergeFields(out, u);
-    }
-    int status = -1;
-    QString error, tags;
-    if (send(out, &status, &error, &tags)) {
-        if (m_queue.find(AnID)) {
-            if (refused) {
-                m_queue.supersede(AnID, u);
-            } else if (waiting) {
-                TQueuedUpdate sent;
-                sent.id = AnID;
-                sent.fields = out;
-                m_queue.acknowledge(AnID, revision, sent);
-            }
-            saveQueue();
-            scheduleQueue();
-        }
-        announceEpisodeUpdate(AnID, Title, out, tags);
-        statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
-        afterManualUpdate();
-        return;
-    }
-    statusLine(Title + QStringLiteral(": update FAILED !!"));
-    m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Ep");
-    // Kept and sent again by the queue, never lost and never retried in a loop.
-    queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    announceEpisodeUpdate(AnID, Title, u, tags);
+    statusLine(Title + QStringLiteral(": updated (Episode: ") + num(Ep) + QLatin1Char(')'));
+    afterManualUpdate();
 }
 
 void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
@@ -579,8 +503,8 @@ void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
     u.Score = num(Score);
     const bool R = item.my_rewatching;
     bool completed = false;
-    if (m_settings.PlgOpt_MALUpdates_SetComplete && !item.data_UnknownEps && item.my_status != 2 &&
-        item.series_episodes == item.my_watched_episodes) {
+    if (m_settings.PlgOpt_MALUpdates_SetComplete && !item.data_UnknownEps && item.my_status != 2
+        && item.series_episodes == item.my_watched_episodes) {
         completed = true;
         u.Status = QStringLiteral("2");
         if (!R)
@@ -588,17 +512,8 @@ void TPlgMALUpdates::UpdateScore(int AnID, const QString &Title, int Score)
         else
             u.EnableRewatching = QStringLiteral("0");
     }
-    int status = -1;
-    QString error;
-    if (!send(u, &status, &error)) {
-        statusLine(Title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Score");
-        // The user's change waits in the queue like an episode.
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Score"))
         return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::ScoreUpdated, AnID, Score, 0, Title, {}, {}, "Plug MalUpdates Score Updated");
     if (u.DateFinish != kUnchanged) {
         const QStringList d = dateParts(ParseApiDate(u.DateFinish));
@@ -618,12 +533,9 @@ void TPlgMALUpdates::UpdateStatus(int AnID, const QString &Title, int Status)
     statusLine(QStringLiteral("Updating Status: ") + Title);
     const TPlgAnimeList *list = animeList();
     TAnime item;
-    auto fail = [&] {
+    if (!list || !list->FillTAnime(item, AnID)) {
         statusLine(Title + QStringLiteral(": update FAILED !!"));
         m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Status");
-    };
-    if (!list || !list->FillTAnime(item, AnID)) {
-        fail();
         return;
     }
     const int N = item.series_episodes;
@@ -654,15 +566,8 @@ void TPlgMALUpdates::UpdateStatus(int AnID, const QString &Title, int Status)
     } else if (Status == 10) {
         u.EnableRewatching = QStringLiteral("0");
     }
-    int status = -1;
-    QString error;
-    if (!send(u, &status, &error)) {
-        fail();
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Status"))
         return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::StatusUpdated, AnID, Status, 0, Title, {}, {}, "Plug MalUpdates Status Updated Status");
     if (u.DateFinish != kUnchanged) {
         const QStringList d = dateParts(ParseApiDate(u.DateFinish));
@@ -686,59 +591,12 @@ void TPlgMALUpdates::UpdateTags(int AnID, const QString &Title, const QString &T
     AnimeUpdateType u;
     u.MalID = num(AnID);
     u.Tags = Tags;
-    if (deferWhileWaiting(AnID, Title, u, QStringLiteral("the tags")))
+    QString kept;
+    if (!submit(ListChange(AnID, Title, u), "Plug MalUpdates Update Failed Tags", &kept))
         return;
-    int status = -1;
-    QString error, kept;
-    if (!send(u, &status, &error, &kept)) {
-        statusLine(Title + QStringLiteral(": update FAILED !!"));
-        m_engine.SendEvent(ev::UpdateFailed, AnID, 0, 0, Title, {}, {}, "Plug MalUpdates Update Failed Tags");
-        queueFailure(m_queue.merge(AnID, Title, u), status, error);
-        return;
-    }
-    m_queue.supersede(AnID, u);
-    saveQueue();
     m_engine.SendEvent(ev::TagsUpdated, AnID, 0, 0, kept, Title, {}, "Plug MalUpdates Tags Updated");
     statusLine(Title + QStringLiteral(": Tags Updated"));
     afterManualUpdate();
-}
-
-void TPlgMALUpdates::addAnime(int id, int status, int v3, const QString &st1, const QString &st2)
-{
-    AnimeUpdateType u;
-    u.MalID = num(id);
-    u.Status = num(status);
-    TMALApi *a = api();
-    QString error = QStringLiteral("not connected to the list service");
-    TApiResult result;
-    result.Response.HTTPCode = -1; // not connected: nothing sent
-    if (a && RequestListUpdate(*a, 0, 1, u, MangaUpdateType(), error, &result)) {
-        m_engine.SendEvent(ev::AnimeAdded, id, status, v3, st1, st2, {}, "Plug MalUpdates Anime Added");
-        return;
-    }
-    notice(QStringLiteral("Anime add call failed"), error + QStringLiteral(" (") + DescribeFailure(result.Response.HTTPCode, result.Response.ErrorMsg) + QLatin1Char(')'),
-           QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime add failed");
-}
-
-void TPlgMALUpdates::deleteAnime(int id)
-{
-    const TPlgAnimeList *list = animeList();
-    const QString title = list ? list->AnimeInfobyID_series_title(id) : QString();
-    AnimeUpdateType u;
-    u.MalID = num(id);
-    TMALApi *a = api();
-    QString error;
-    if (a && RequestListUpdate(*a, 0, 2, u, MangaUpdateType(), error)) {
-        // A waiting update of a deleted entry has nothing left to change.
-        if (m_queue.find(id)) {
-            m_queue.remove(id);
-            saveQueue();
-        }
-        m_engine.SendEvent(ev::AnimeDeleted, id, 0, 0, title, {}, {}, "plug mal updates anime deleted");
-        return;
-    }
-    notice(QStringLiteral("Anime delete call failed"), QStringLiteral("Deleting not successful"),
-           QStringLiteral("btError"), 3500, 0, "Plug MalUpdates Tray anime delete failed");
 }
 
 } // namespace kestrel

@@ -114,10 +114,7 @@ private:
     void startCountdown();
     void showPendingTexts(bool redo);
     void afterManualUpdate();
-    void addAnime(int id, int status, int v3, const QString &st1, const QString &st2);
-    void deleteAnime(int id);
-    void notice(const QString &title, const QString &text, const QString &kind, int ms, int forced,
-                const char *label);
+    void notice(const QString &title, const QString &text, const QString &kind, int ms, int forced, const char *label);
     void scoreNotice(const QString &title);
 
     // The fields an episode update sets on the list item.
@@ -125,20 +122,42 @@ private:
     // The pending update goes into the queue (the program ends, the user
     // logs off): the episode was watched.
     void keepPendingUpdate();
-    // One anime request; httpStatus and error describe a failure. tags
-    // receives the tags the service kept when u sets them.
-    bool send(const AnimeUpdateType &u, int *httpStatus, QString *error, QString *tags = nullptr);
-    // While a request of the engine waits for its answer, u goes into the
-    // queue (sent now, it could cross the waiting one); true then.
-    bool deferWhileWaiting(int AnID, const QString &Title, const AnimeUpdateType &u, const QString &what);
+    // ---- the one road of list changes, anime and manga alike (ListChanges.cpp)
+    // One change of an entry: while a request of the engine waits for its
+    // answer it goes into the queue (sent now, it could cross the waiting
+    // one); a failure is told (status line, the kind's failure event with
+    // failLabel) and kept in the queue. True once the service took it; tags
+    // then holds the tags the service kept.
+    bool submit(const TQueuedUpdate &change, const char *failLabel, QString *tags = nullptr);
+    // One request (action as RequestListUpdate's); httpStatus and error
+    // describe a failure. The client's copy of the list follows what the
+    // service took.
+    bool send(const TQueuedUpdate &change, int action, int *httpStatus, QString *error, QString *tags = nullptr);
+    // Additions and deletions; a deleted entry's waiting update goes with it.
+    void addEntry(ListKind kind, int id, int status, int v3, const QString &st1, const QString &st2);
+    void deleteEntry(ListKind kind, int id, const QString &title);
+    // The events of a waiting update the service took.
+    void announce(const TQueuedUpdate &sent, const QString &tags);
+    // The client holds the list of kind as the service had it at the login.
+    bool listFresh(ListKind kind) const;
+    bool listPluginActive(ListKind kind) const;
     // The confirmations of an episode update, in their order; tags as the
     // service kept them.
     void announceEpisodeUpdate(int AnID, const QString &Title, const AnimeUpdateType &u, const QString &tags = {});
-    // Files the failed episode update in the queue.
+    // Files a failed update in the queue.
     // reason, when given, replaces the description of the failure.
     void queueFailure(TQueuedUpdate &e, int httpStatus, const QString &error, const QString &reason = {});
     void saveQueue();
+    // Once every update that waited for the service went through, says so.
+    void tellWhenSent();
     void scheduleQueue();
+    // fetchLists: a list the queue waits for is downloaded here, else only
+    // when its list plugin does not run (which downloads it at the login).
+    void replayQueue(bool all, bool fetchLists);
+    // A waiting episode (chapter) below the service's, on an entry not
+    // re-watched, is not sent: it leaves the queue with what it derived, and
+    // the user is told. True when it did.
+    bool dropOvertaken(TQueuedUpdate &e);
 
     TPluginEngine &m_engine;
     TSettings &m_settings;
@@ -147,7 +166,8 @@ private:
     std::unique_ptr<QObject> m_context; // owns the timers; gone with Destroy
     QTimer *m_queueTimer = nullptr;
     bool m_retrying = false;
-    int m_waiting = 0; // requests of the engine waiting for their answer
+    bool m_toldWaiting = false; // an update waits for the service to answer again
+    int m_waiting = 0;          // requests of the engine waiting for their answer
     // Cleared when the plugin goes: a request's wait runs the event loop,
     // in which the user may unload the plugin.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

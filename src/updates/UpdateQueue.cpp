@@ -1,5 +1,6 @@
 #include "updates/UpdateQueue.h"
 
+#include "platform/Backoff.h"
 #include "platform/FileUtil.h"
 
 #include <QFile>
@@ -17,8 +18,7 @@ namespace {
 
 constexpr int kVersion = 2; // 2: entries have a kind; 1 held anime only
 
-template <class U>
-struct FieldDesc {
+template <class U> struct FieldDesc {
     const char *name;
     QString U::*member;
 };
@@ -62,11 +62,16 @@ const FieldDesc<MangaUpdateType> kMangaFields[] = {
     {"RetailVolumes", &MangaUpdateType::RetailVolumes},
 };
 
-std::span<const FieldDesc<AnimeUpdateType>> fieldsOf(const AnimeUpdateType &) { return kAnimeFields; }
-std::span<const FieldDesc<MangaUpdateType>> fieldsOf(const MangaUpdateType &) { return kMangaFields; }
+std::span<const FieldDesc<AnimeUpdateType>> fieldsOf(const AnimeUpdateType &)
+{
+    return kAnimeFields;
+}
+std::span<const FieldDesc<MangaUpdateType>> fieldsOf(const MangaUpdateType &)
+{
+    return kMangaFields;
+}
 
-template <class U>
-QList<QPair<QString, QString>> changed(const U &u)
+template <class U> QList<QPair<QString, QString>> changed(const U &u)
 {
     QList<QPair<QString, QString>> out;
     for (const auto &f : fieldsOf(u))
@@ -75,32 +80,28 @@ QList<QPair<QString, QString>> changed(const U &u)
     return out;
 }
 
-template <class U>
-void mergeInto(U &into, const U &from)
+template <class U> void mergeInto(U &into, const U &from)
 {
     for (const auto &f : fieldsOf(from))
         if (from.*f.member != kUnchanged)
             into.*f.member = from.*f.member;
 }
 
-template <class U>
-bool none(const U &u)
+template <class U> bool none(const U &u)
 {
     const auto fields = fieldsOf(u);
     return std::none_of(fields.begin(), fields.end(), [&](const auto &f) { return u.*f.member != kUnchanged; });
 }
 
 // Clears the fields of `u` that `other` sets, or those equal to it.
-template <class U>
-void clearFields(U &u, const U &other, bool onlyEqual)
+template <class U> void clearFields(U &u, const U &other, bool onlyEqual)
 {
     for (const auto &f : fieldsOf(u))
         if (other.*f.member != kUnchanged && (!onlyEqual || u.*f.member == other.*f.member))
             u.*f.member = kUnchanged;
 }
 
-template <class U>
-void readFields(U &u, const QJsonObject &fields)
+template <class U> void readFields(U &u, const QJsonObject &fields)
 {
     for (const auto &f : fieldsOf(u)) {
         const QJsonValue fv = fields.value(QLatin1String(f.name));
@@ -117,8 +118,8 @@ FailureKind ClassifyFailure(int httpStatus, const QString &error)
         return error.startsWith(QLatin1String("Invalid id")) ? FailureKind::Permanent : FailureKind::Passing;
     if (httpStatus >= 400 && httpStatus < 500) {
         // A login to renew, a temporary block, a timeout, too many requests.
-        const bool passing = httpStatus == 401 || httpStatus == 403 || httpStatus == 408 || httpStatus == 425 ||
-                             httpStatus == 429;
+        const bool passing =
+            httpStatus == 401 || httpStatus == 403 || httpStatus == 408 || httpStatus == 425 || httpStatus == 429;
         return passing ? FailureKind::Passing : FailureKind::Permanent;
     }
     return FailureKind::Passing; // no answer, 5xx and anything unexpected
@@ -127,10 +128,10 @@ FailureKind ClassifyFailure(int httpStatus, const QString &error)
 QString DescribeFailure(int httpStatus, const QString &error)
 {
     switch (httpStatus) {
-    case -1:
-        return error.isEmpty() ? QStringLiteral("not sent") : error;
+    case -1: return error.isEmpty() ? QStringLiteral("not sent") : error;
     case 0:
-        return QStringLiteral("no answer from the service") + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
+        return QStringLiteral("no answer from the service")
+            + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
     case 400: return QStringLiteral("HTTP 400: the service refused the data");
     case 401: return QStringLiteral("HTTP 401: the login has to be renewed");
     case 403: return QStringLiteral("HTTP 403: access is blocked for now");
@@ -143,17 +144,87 @@ QString DescribeFailure(int httpStatus, const QString &error)
     return QStringLiteral("HTTP %1").arg(httpStatus);
 }
 
-QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u) { return changed(u); }
-QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u) { return changed(u); }
+TQueuedUpdate ListChange(ListKind kind, int id, const QString &title)
+{
+    TQueuedUpdate e;
+    e.kind = kind;
+    e.id = id;
+    e.title = title;
+    e.fields.MalID = e.manga.MalID = QString::number(id);
+    return e;
+}
+
+TQueuedUpdate ListChange(int id, const QString &title, const AnimeUpdateType &u)
+{
+    TQueuedUpdate e = ListChange(ListKind::Anime, id, title);
+    MergeFields(e.fields, u);
+    return e;
+}
+
+TQueuedUpdate ListChange(int id, const QString &title, const MangaUpdateType &u)
+{
+    TQueuedUpdate e = ListChange(ListKind::Manga, id, title);
+    MergeFields(e.manga, u);
+    return e;
+}
+
+const QString &ProgressField(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? e.manga.Chapter : e.fields.Episode;
+}
+
+const QString &RepeatField(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? e.manga.EnableReReading : e.fields.EnableRewatching;
+}
+
+void DropProgress(TQueuedUpdate &e)
+{
+    if (e.kind == ListKind::Manga) {
+        for (QString MangaUpdateType::*f :
+             {&MangaUpdateType::Chapter, &MangaUpdateType::Volume, &MangaUpdateType::Status,
+              &MangaUpdateType::DateStart, &MangaUpdateType::DateFinish, &MangaUpdateType::EnableReReading})
+            e.manga.*f = kUnchanged;
+    } else {
+        for (QString AnimeUpdateType::*f :
+             {&AnimeUpdateType::Episode, &AnimeUpdateType::Status, &AnimeUpdateType::DateStart,
+              &AnimeUpdateType::DateFinish, &AnimeUpdateType::EnableRewatching})
+            e.fields.*f = kUnchanged;
+    }
+}
+
+QList<QPair<QString, QString>> ChangedFields(const AnimeUpdateType &u)
+{
+    return changed(u);
+}
+QList<QPair<QString, QString>> ChangedFields(const MangaUpdateType &u)
+{
+    return changed(u);
+}
 QList<QPair<QString, QString>> ChangedFields(const TQueuedUpdate &e)
 {
     return e.kind == ListKind::Manga ? changed(e.manga) : changed(e.fields);
 }
-void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from) { mergeInto(into, from); }
-void MergeFields(MangaUpdateType &into, const MangaUpdateType &from) { mergeInto(into, from); }
-bool NoFields(const AnimeUpdateType &u) { return none(u); }
-bool NoFields(const MangaUpdateType &u) { return none(u); }
-bool NoFields(const TQueuedUpdate &e) { return e.kind == ListKind::Manga ? none(e.manga) : none(e.fields); }
+void MergeFields(AnimeUpdateType &into, const AnimeUpdateType &from)
+{
+    mergeInto(into, from);
+}
+void MergeFields(MangaUpdateType &into, const MangaUpdateType &from)
+{
+    mergeInto(into, from);
+}
+bool NoFields(const AnimeUpdateType &u)
+{
+    return none(u);
+}
+bool NoFields(const MangaUpdateType &u)
+{
+    return none(u);
+}
+bool NoFields(const TQueuedUpdate &e)
+{
+    return e.kind == ListKind::Manga ? none(e.manga) : none(e.fields);
+}
 
 TUpdateQueue::TUpdateQueue(QString filePath) : m_path(std::move(filePath)) {}
 
@@ -174,8 +245,8 @@ bool TUpdateQueue::load(QString *error)
     const QJsonValue updates = root.value(QLatin1String("updates"));
     if (!doc.isObject())
         why = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("no JSON object");
-    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion ||
-             version.toDouble() != std::floor(version.toDouble()))
+    else if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion
+             || version.toDouble() != std::floor(version.toDouble()))
         why = QStringLiteral("unknown version");
     else if (!updates.isArray())
         why = QStringLiteral("no list of updates");
@@ -222,7 +293,8 @@ bool TUpdateQueue::setAside(const QString &why, QString *error)
     } else {
         // Never write over what may still hold the user's updates.
         m_saveBlocked = true;
-        text += QStringLiteral(" nor kept aside (") + renameError + QStringLiteral("); it is left as it is and not written");
+        text += QStringLiteral(" nor kept aside (") + renameError
+            + QStringLiteral("); it is left as it is and not written");
     }
     if (error)
         *error = text;
@@ -245,9 +317,13 @@ bool TUpdateQueue::save(QString *error) const
         QJsonObject fields;
         for (const auto &[name, value] : ChangedFields(e))
             fields.insert(name, value);
-        QJsonObject o{{"kind", e.kind == ListKind::Manga ? "manga" : "anime"}, {"id", e.id}, {"title", e.title},
-                      {"fields", fields}, {"attempts", e.attempts},
-                      {"error", e.lastError}, {"stuck", e.stuck}};
+        QJsonObject o{{"kind", e.kind == ListKind::Manga ? "manga" : "anime"},
+                      {"id", e.id},
+                      {"title", e.title},
+                      {"fields", fields},
+                      {"attempts", e.attempts},
+                      {"error", e.lastError},
+                      {"stuck", e.stuck}};
         if (e.nextTry.isValid())
             o.insert("next_try", e.nextTry.toUTC().toString(Qt::ISODate));
         updates.append(o);
@@ -303,6 +379,12 @@ TQueuedUpdate &TUpdateQueue::merge(int id, const QString &title, const MangaUpda
     return e;
 }
 
+TQueuedUpdate &TUpdateQueue::merge(const TQueuedUpdate &change)
+{
+    return change.kind == ListKind::Manga ? merge(change.id, change.title, change.manga)
+                                          : merge(change.id, change.title, change.fields);
+}
+
 void TUpdateQueue::remove(int id, ListKind kind)
 {
     m_entries.removeIf([id, kind](const TQueuedUpdate &e) { return e.id == id && e.kind == kind; });
@@ -340,6 +422,14 @@ void TUpdateQueue::supersede(int id, const MangaUpdateType &u)
     dropIfEmpty(id, ListKind::Manga);
 }
 
+void TUpdateQueue::supersede(const TQueuedUpdate &change)
+{
+    if (change.kind == ListKind::Manga)
+        supersede(change.id, change.manga);
+    else
+        supersede(change.id, change.fields);
+}
+
 void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
 {
     if (const TQueuedUpdate *e = find(id, kind); e && NoFields(*e))
@@ -348,10 +438,7 @@ void TUpdateQueue::dropIfEmpty(int id, ListKind kind)
 
 qint64 TUpdateQueue::retryDelayMs(int failures, qint64 baseMs, qint64 maxMs)
 {
-    qint64 d = std::max<qint64>(1, baseMs);
-    for (int i = 1; i < failures && d < maxMs; ++i)
-        d *= 2;
-    return std::min(d, maxMs);
+    return platform::GrowingDelayMs(failures, baseMs, maxMs);
 }
 
 } // namespace kestrel

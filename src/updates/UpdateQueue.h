@@ -19,12 +19,25 @@ struct TQueuedUpdate {
     // Of the entry's kind, only the fields that are not kUnchanged are sent.
     AnimeUpdateType fields;
     MangaUpdateType manga;
-    int attempts = 0;       // failed tries so far
-    QDateTime nextTry;      // UTC; invalid: at the next chance
+    int attempts = 0;  // failed tries so far
+    QDateTime nextTry; // UTC; invalid: at the next chance
     QString lastError;
     bool stuck = false; // refused for good: waits until the user drops it
     int revision = 0;   // grows with every merge; not kept in the file
 };
+
+// A change of one list entry: of no field yet, or of the fields u sets.
+TQueuedUpdate ListChange(ListKind kind, int id, const QString &title);
+TQueuedUpdate ListChange(int id, const QString &title, const AnimeUpdateType &u);
+TQueuedUpdate ListChange(int id, const QString &title, const MangaUpdateType &u);
+// The progress a change sets: the episode of anime, the chapter of manga;
+// kUnchanged when it sets none.
+const QString &ProgressField(const TQueuedUpdate &e);
+// The re-watch (re-read) flag a change sets.
+const QString &RepeatField(const TQueuedUpdate &e);
+// Clears the progress of a change and what an update of the progress
+// derives: the status, the dates, the repeat flag and, of manga, the volumes.
+void DropProgress(TQueuedUpdate &e);
 
 // Why a request failed, from its HTTP status (0: no answer, -1: not sent)
 // and the client's error text.
@@ -68,15 +81,17 @@ public:
     // a new one.
     TQueuedUpdate &merge(int id, const QString &title, const AnimeUpdateType &u);
     TQueuedUpdate &merge(int id, const QString &title, const MangaUpdateType &u);
+    TQueuedUpdate &merge(const TQueuedUpdate &change);
     void remove(int id, ListKind kind = ListKind::Anime);
     // The service took `sent`, a copy of the entry at `revision`: the entry
     // goes, unless fields were merged into it meanwhile. Those stay, due at
     // once; the fields that still hold what was sent go.
     void acknowledge(int id, int revision, const TQueuedUpdate &sent);
-    // A later anime change that the service took made these fields of the
+    // A later change that the service took made these fields of the
     // waiting entry stale: they are dropped, and an entry left without fields goes.
     void supersede(int id, const AnimeUpdateType &u);
     void supersede(int id, const MangaUpdateType &u);
+    void supersede(const TQueuedUpdate &change);
 
     // The wait after `failures` failed tries: base, 2 base, 4 base ... max.
     static qint64 retryDelayMs(int failures, qint64 baseMs, qint64 maxMs);

@@ -58,9 +58,10 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptions)
          "{\"Name\":\"Title\",\"Ep\":\"05\",\"IsRaw\":false,\"UnNumbered\":false,\"MaxEps\":-1,\"Release\":{"},
         {{QStringLiteral("--parse"), QStringLiteral("Title.S02E05.1080p.WEB.mkv")},
          0,
-         "\"Release\":{\"Episode\":5,\"EpisodeLast\":-1,\"EpisodeTitle\":\"\",\"Group\":\"\",\"Season\":2,"
-         "\"Title\":\"Title\",\"Version\":0,\"Year\":0}}"},
+         "\"Release\":{\"Episode\":5,\"EpisodeFraction\":-1,\"EpisodeLast\":-1,\"EpisodeTitle\":\"\",\"Extra\":\"\","
+         "\"Group\":\"\",\"Season\":2,\"SeasonLast\":-1,\"Title\":\"Title\",\"Version\":0,\"Year\":0}}"},
         {{QStringLiteral("--parse")}, 2, "--parse needs at least one name"},
+        {{QStringLiteral("--match")}, 2, "--match needs at least one name"},
     };
     for (const Case &c : cases) {
         QProcess p;
@@ -70,6 +71,51 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptions)
         EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(QString::fromLocal8Bit(p.readAll()).contains(QLatin1String(c.text))) << c.text;
     }
+}
+
+TEST(ProgramCommandLine, MatchPrintsTheEntryAndEpisodeOfEachNameFromTheCachedList)
+{
+    ensureCoreApp();
+    QTemporaryDir data;
+    ProgramRunner::prepareProfile(data.path(), QStringLiteral("viewer"));
+    const QString fixtures = QStringLiteral(KESTREL_TEST_DATA_DIR "/app/fixtures/match/");
+    const QString list = data.filePath(QStringLiteral("Users/viewer/alist4.xml"));
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("alist4.xml"), list));
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("anime-relations.txt"),
+                            data.filePath(QStringLiteral("anime-relations.txt"))));
+    const auto run = [&](const QStringList &args, QByteArray *out, QByteArray *err) {
+        QProcess p;
+        p.start(programPath(),
+                QStringList{QStringLiteral("--data-dir"), data.path(), QStringLiteral("--profile"),
+                            QStringLiteral("viewer"), QStringLiteral("--match")}
+                    + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        *out = p.readAllStandardOutput();
+        *err = p.readAllStandardError();
+        return p.exitCode();
+    };
+    QByteArray out, err;
+    ASSERT_EQ(run({QStringLiteral("[Fubuki] 11eyes - 01 [1280x720][384630F3]"),
+                   QStringLiteral("[Grp] Starlight Courier - 27 [720p].mkv"),
+                   QStringLiteral("[SubsPlease] Sousou no Frieren - 05 (1080p) [F2E3A1B4].mkv")},
+                  &out, &err),
+              0)
+        << err.constData();
+    EXPECT_EQ(
+        out,
+        "{\"Name\":\"[Fubuki] 11eyes - 01 [1280x720][384630F3]\",\"Id\":6682,\"Title\":\"11eyes\",\"Episode\":1,"
+        "\"Reading\":\"first\",\"Matcher\":\"Match1\"}\n"
+        "{\"Name\":\"[Grp] Starlight Courier - 27 [720p].mkv\",\"Id\":54004,"
+        "\"Title\":\"Starlight Courier: Return Route\",\"Episode\":1,\"Reading\":\"first\",\"Matcher\":\"relation\"}\n"
+        "{\"Name\":\"[SubsPlease] Sousou no Frieren - 05 (1080p) "
+        "[F2E3A1B4].mkv\",\"Id\":0,\"Title\":\"\",\"Episode\":-1,"
+        "\"Reading\":\"first\",\"Matcher\":\"\"}\n");
+    // Nothing of the profile is written.
+    EXPECT_EQ(QDir(data.filePath(QStringLiteral("Users/viewer"))).entryList(QDir::Files), QStringList{"alist4.xml"});
+    ASSERT_TRUE(QFile::remove(list));
+    EXPECT_EQ(run({QStringLiteral("Title - 01")}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("no anime list in")) << err.constData();
+    EXPECT_TRUE(out.isEmpty());
 }
 
 TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)

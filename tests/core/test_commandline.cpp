@@ -8,13 +8,13 @@ TEST(CommandLine, ParsesEveryOption)
 {
     TStartOptions o;
     QString error;
-    const QStringList args{QStringLiteral("/AutoLogin"), QStringLiteral("/postupdate"),
-                           QStringLiteral("--data-dir"), QStringLiteral("/tmp/d"),
-                           QStringLiteral("--profile=Ünï"), QStringLiteral("--service-url"),
+    const QStringList args{QStringLiteral("/AutoLogin"),         QStringLiteral("/postupdate"),
+                           QStringLiteral("--data-dir"),         QStringLiteral("/tmp/d"),
+                           QStringLiteral("--profile=Ünï"),      QStringLiteral("--service-url"),
                            QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--api-url=http://a"),
-                           QStringLiteral("--maker-url"), QStringLiteral("http://m"),
-                           QStringLiteral("--client-id"), QStringLiteral("00ff"), QStringLiteral("--no-autostart"),
-                           QStringLiteral("/home/u/テーマ.Kestrel2Theme")};
+                           QStringLiteral("--maker-url"),        QStringLiteral("http://m"),
+                           QStringLiteral("--client-id"),        QStringLiteral("00ff"),
+                           QStringLiteral("--no-autostart"),     QStringLiteral("/home/u/テーマ.Kestrel2Theme")};
     ASSERT_EQ(parseCommandLine(args, &o, &error), ParseOutcome::Run) << error.toStdString();
     EXPECT_TRUE(o.autologin);
     EXPECT_TRUE(o.postupdate);
@@ -51,6 +51,9 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         {{QStringLiteral("--api-url=https://api.example.org/v2x")}, ParseOutcome::Run},
         {{QStringLiteral("--help")}, ParseOutcome::Help},
         {{QStringLiteral("--version")}, ParseOutcome::Version},
+        {{QStringLiteral("--match")}, ParseOutcome::Error},
+        {{QStringLiteral("--profile"), QStringLiteral(".."), QStringLiteral("--match"), QStringLiteral("a")},
+         ParseOutcome::Error},
         {{}, ParseOutcome::Run},
     };
     for (const auto &c : cases) {
@@ -60,6 +63,19 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow)
         if (c.outcome == ParseOutcome::Error)
             EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(CommandLine, MatchTakesEveryNameAfterIt)
+{
+    TStartOptions o;
+    QString error;
+    const QStringList args{QStringLiteral("--data-dir"), QStringLiteral("/d"),      QStringLiteral("--profile"),
+                           QStringLiteral("p"),          QStringLiteral("--match"), QStringLiteral("--help"),
+                           QStringLiteral("Title - 01")};
+    ASSERT_EQ(parseCommandLine(args, &o, &error), ParseOutcome::MatchNames) << error.toStdString();
+    EXPECT_EQ(o.dataDir, u"/d");
+    EXPECT_EQ(o.profile, u"p");
+    EXPECT_EQ(o.matchNames, (QStringList{QStringLiteral("--help"), QStringLiteral("Title - 01")}));
 }
 
 TEST(CommandLine, ProfileNames)

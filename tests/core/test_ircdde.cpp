@@ -50,8 +50,8 @@ TEST(IrcDde, ConversationsWithTheIrcClient)
               QStringList({QStringLiteral("#a"), QStringLiteral("#b"), QStringLiteral("#c")}));
     EXPECT_TRUE(DdeSetNick(dde, QStringLiteral("new\nnick"), QStringLiteral("mIRC")));
     EXPECT_TRUE(DdePoke(dde, QStringLiteral("mIRC"), QStringLiteral("#a"), QStringLiteral("hello")));
-    EXPECT_EQ(irc.received.mid(2), QStringList({QStringLiteral("POKE COMMAND\t/nick new nick"),
-                                                QStringLiteral("POKE #a\thello")}));
+    EXPECT_EQ(irc.received.mid(2),
+              QStringList({QStringLiteral("POKE COMMAND\t/nick new nick"), QStringLiteral("POKE #a\thello")}));
     EXPECT_EQ(DdeTest(dde, QStringLiteral("mIRC")), QStringLiteral("DDE Connection Succesful"));
 
     dde.timeoutMs = 300;

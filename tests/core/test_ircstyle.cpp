@@ -21,8 +21,10 @@ TEST(IrcStyle, BuiltLines)
         {1, {}, "\0034%WATCHING% \0032\002 %KESTREL%"},
         {2, {2, 3}, "\002\0030,1[\0034\302\244\002\0030 %WATCHING% %ANIME% - %EP% \00310\002 %KESTREL%"},
         // Style 3: the separators of missing fields fold into one.
-        {3, {2}, "\0037,1\302\253\302\253 %WATCHING%\00311,01 %ANIME% \0037,1:: \0034,1\302\246 \00310,1\002 "
-                 "%KESTREL% \0037,1\302\273\302\273"},
+        {3,
+         {2},
+         "\0037,1\302\253\302\253 %WATCHING%\00311,01 %ANIME% \0037,1:: \0034,1\302\246 \00310,1\002 "
+         "%KESTREL% \0037,1\302\273\302\273"},
         {0, all, ""},
     };
     for (const auto &c : cases) {

@@ -34,34 +34,33 @@ TEST(LibXML2Writer, LinesIndentationCDataEscapingAndComments)
     x.WAddData(QStringLiteral("plain line"));
     x.WCloseNode(QStringLiteral("myanimelist"));
 
-    const QString expected = QStringLiteral(
-        "<myanimelist>\r\n"
-        "<info> // cache 4\r\n"
-        "</info>\r\n"
-        "  <anime>\r\n"
-        "    <series_animedb_id>1</series_animedb_id>\r\n"
-        "    <series_title><![CDATA[Title]]></series_title>\r\n"
-        "    <n><![CDATA[a&lt;b]]></n>\r\n"
-        "    <esc>&quot;&amp;&apos;&lt;&gt;é</esc> // note\r\n"
-        "    <raw>a<b</raw>\r\n"
-        "    <empty></empty>\r\n"
-        "    <emptycdata></emptycdata>\r\n"
-        "    <zero>0</zero>\r\n"
-        "    <cd><![CDATA[-7]]></cd> // seven\r\n"
-        "    <big>5000000000</big>\r\n"
-        "  </anime>\r\n"
-        "  <manga> // sub\r\n"
-        "  </manga>\r\n"
-        "plain line\r\n"
-        "</myanimelist>\r\n");
+    const QString expected = QStringLiteral("<myanimelist>\r\n"
+                                            "<info> // cache 4\r\n"
+                                            "</info>\r\n"
+                                            "  <anime>\r\n"
+                                            "    <series_animedb_id>1</series_animedb_id>\r\n"
+                                            "    <series_title><![CDATA[Title]]></series_title>\r\n"
+                                            "    <n><![CDATA[a&lt;b]]></n>\r\n"
+                                            "    <esc>&quot;&amp;&apos;&lt;&gt;é</esc> // note\r\n"
+                                            "    <raw>a<b</raw>\r\n"
+                                            "    <empty></empty>\r\n"
+                                            "    <emptycdata></emptycdata>\r\n"
+                                            "    <zero>0</zero>\r\n"
+                                            "    <cd><![CDATA[-7]]></cd> // seven\r\n"
+                                            "    <big>5000000000</big>\r\n"
+                                            "  </anime>\r\n"
+                                            "  <manga> // sub\r\n"
+                                            "  </manga>\r\n"
+                                            "plain line\r\n"
+                                            "</myanimelist>\r\n");
     EXPECT_EQ(x.Data, expected);
 
     // WSave: header line, byte-order mark, folder created, bytes as built.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a/b/list.xml"));
     QString error;
-    ASSERT_TRUE(x.WSave(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"),
-                        QStringConverter::Utf8, &error))
+    ASSERT_TRUE(
+        x.WSave(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"), QStringConverter::Utf8, &error))
         << error.toStdString();
     QByteArray bytes;
     ASSERT_TRUE(kestrel::platform::readFile(path, &bytes));
@@ -147,9 +146,11 @@ TEST(LibXML2Reader, EdgeCases)
         {"exact case hits", "<a><Title>X</Title></a>", "a", 1, 1, true, Get::Case, "Title", "X"},
         {"cdata kept escaped", "<a><t><![CDATA[a &amp; b]]></t></a>", "a", 1, 1, true, Get::Item, "t", "a &amp; b"},
         {"cdata unescaped", "<a><t><![CDATA[a &amp; b]]></t></a>", "a", 1, 1, true, Get::ItemUnescaped, "t", "a & b"},
-        {"cdata exact never unescapes", "<a><t><![CDATA[a &amp; b]]></t></a>", "a", 1, 1, true, Get::Case, "t", "a &amp; b"},
+        {"cdata exact never unescapes", "<a><t><![CDATA[a &amp; b]]></t></a>", "a", 1, 1, true, Get::Case, "t",
+         "a &amp; b"},
         {"empty cdata", "<a><t><![CDATA[]]></t></a>", "a", 1, 1, true, Get::Item, "t", ""},
-        {"unescape order", "<a><t>&amp;lt; &lt;&gt;&quot;&apos;</t></a>", "a", 1, 1, true, Get::ItemUnescaped, "t", "&lt; <>\"'"},
+        {"unescape order", "<a><t>&amp;lt; &lt;&gt;&quot;&apos;</t></a>", "a", 1, 1, true, Get::ItemUnescaped, "t",
+         "&lt; <>\"'"},
         {"first child wins", "<a><x>1</x><x>2</x></a>", "a", 1, 1, true, Get::Item, "x", "1"},
         {"second element", "<a><x>1</x></a>\r\n<a><x>2</x></a>", "a", 2, 2, true, Get::Item, "x", "2"},
         {"no closing tag: counted, empty", "<a><x>1</x></a><a><x>2</x>", "a", 2, 2, true, Get::Item, "x", ""},

@@ -70,11 +70,11 @@ public:
     bool shutting = false;
 };
 
-const Plugins kAllClasses[] = {PlugAnimeList, PlugMangaList, PlugMALUpdates, PlugPlayNext, PlugNotifications,
-                               PlugNowPlaying, PlugNetworkPlayer, PlugFileProcessing, PlugTorrents,
-                               PlugIRCVideo, PlugIRCAudio, PlugMSNVideo, PlugPHPSignature, PlugRecognition,
-                               PlugHotkeys, PlugSystemInfo, PlugSounds, PlugLogging, PlugCheats,
-                               PlugMalMessages, PlugTwitter};
+const Plugins kAllClasses[] = {
+    PlugAnimeList,     PlugMangaList,      PlugMALUpdates, PlugPlayNext,   PlugNotifications, PlugNowPlaying,
+    PlugNetworkPlayer, PlugFileProcessing, PlugTorrents,   PlugIRCVideo,   PlugIRCAudio,      PlugMSNVideo,
+    PlugPHPSignature,  PlugRecognition,    PlugHotkeys,    PlugSystemInfo, PlugSounds,        PlugLogging,
+    PlugCheats,        PlugMalMessages,    PlugTwitter};
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -83,8 +83,8 @@ protected:
         engine.setHost(&host);
         for (Plugins id : kAllClasses)
             engine.setFactory(id, [this, id] { return std::make_unique<Recorder>(id, log); });
-        for (Plugins id : {PlugAnimePanels, PlugMangaPanels, NPlugTagsEditor, NPlugSeasonBrowser,
-                           NPlugFileFolderTools}) {
+        for (Plugins id :
+             {PlugAnimePanels, PlugMangaPanels, NPlugTagsEditor, NPlugSeasonBrowser, NPlugFileFolderTools}) {
             views.push_back(std::make_unique<ViewRecorder>(id, log));
             engine.setViewReceiver(id, views.back().get());
         }
@@ -96,8 +96,7 @@ protected:
     {
         for (Plugins id : kAllClasses)
             engine.LoadPlugin(id);
-        for (Plugins id : {PlugAnimePanels, PlugMangaPanels, NPlugTagsEditor, NPlugSeasonBrowser,
-                           NPlugFileFolderTools})
+        for (Plugins id : {PlugAnimePanels, PlugMangaPanels, NPlugTagsEditor, NPlugSeasonBrowser, NPlugFileFolderTools})
             engine.SetViewState(id, 1);
         log.lines.clear();
     }
@@ -117,7 +116,10 @@ protected:
     QHash<QString, int> settings;
 };
 
-QList<int> ids(std::initializer_list<int> l) { return QList<int>(l); }
+QList<int> ids(std::initializer_list<int> l)
+{
+    return QList<int>(l);
+}
 
 } // namespace
 
@@ -132,8 +134,9 @@ TEST_F(EngineTest, CreatePluginsFollowsTheSettingsAndAdvancedMode)
         QList<int> created;
     } cases[] = {
         {0, ids({PlugAnimeList, PlugMALUpdates, PlugPlayNext, PlugRecognition})},
-        {1, ids({PlugLogging, PlugSounds, PlugAnimeList, PlugMALUpdates, PlugPlayNext, PlugTorrents,
-                 PlugTwitter, PlugRecognition})},
+        {1,
+         ids({PlugLogging, PlugSounds, PlugAnimeList, PlugMALUpdates, PlugPlayNext, PlugTorrents, PlugTwitter,
+              PlugRecognition})},
     };
     for (const Case &c : cases) {
         settings[QStringLiteral("Opt_System_AdvancedMode")] = c.advanced;
@@ -233,8 +236,9 @@ TEST_F(EngineTest, SwitchingTogglesMenuAndKeepsTheKey)
     EXPECT_TRUE(engine.PluginActive(PlugTorrents));
     EXPECT_TRUE(host.menu.value(PlugTorrents, false));
     EXPECT_EQ(settings[QStringLiteral("PlugPanelTorrents")], 1);
-    EXPECT_EQ(log.lines, QStringList({QStringLiteral("21:S18032/10"), QStringLiteral("21:S18033/10"),
-                                      QStringLiteral("10:S18033/10")}));
+    EXPECT_EQ(
+        log.lines,
+        QStringList({QStringLiteral("21:S18032/10"), QStringLiteral("21:S18033/10"), QStringLiteral("10:S18033/10")}));
 
     // Switching the always-present, reserved and window ids does nothing.
     for (Plugins id : {PlugNotifications, PlugNowPlaying, PlugRemoteControl, PlugCheats, NPlugTagsEditor,

@@ -45,7 +45,7 @@ QVariant nonDefault(const SettingDesc &d)
     case SettingKind::Scrambled:
     case SettingKind::Password:
         return d.key + QStringLiteral(" \u00AB\u00FC\u00BB <&>\"' </") + d.key
-               + QStringLiteral(">\r\n\u4E2D\U0001F600\003");
+            + QStringLiteral(">\r\n\u4E2D\U0001F600\003");
     }
     return {};
 }
@@ -66,7 +66,9 @@ protected:
     // The settings' error reports go to the scripted dialogs, as the program's go to its message boxes.
     void watch(TSettings &s)
     {
-        s.onError = [this](const QString &text) { dialogs.message(text, kestrel::platform::MsgKind::Error, kestrel::platform::MsgButtons::Ok); };
+        s.onError = [this](const QString &text) {
+            dialogs.message(text, kestrel::platform::MsgKind::Error, kestrel::platform::MsgButtons::Ok);
+        };
     }
 
     QTemporaryDir dir;
@@ -121,7 +123,8 @@ TEST_F(SettingsTest, DefaultsFileMatchesGoldenLayout)
     TSettings s(settingsDir());
     watch(s);
     ASSERT_TRUE(s.SaveSettings());
-    const QByteArray golden = fileBytes(QStringLiteral(KESTREL_TEST_DATA_DIR "/core/fixtures/SettingsExtended.golden.xml"));
+    const QByteArray golden =
+        fileBytes(QStringLiteral(KESTREL_TEST_DATA_DIR "/core/fixtures/SettingsExtended.golden.xml"));
     const QByteArray actual = fileBytes(settingsFile());
     if (actual != golden)
         dir.setAutoRemove(false);
@@ -132,8 +135,9 @@ TEST_F(SettingsTest, DefaultsFileMatchesGoldenLayout)
         if (l.file != QLatin1String("PlgRecognitionPlayers"))
             EXPECT_EQ(QFileInfo(inSettings(l.file)).size(), 0) << l.file.toStdString();
     }
-    EXPECT_EQ(fileBytes(inSettings(QStringLiteral("PlgRecognitionPlayers"))),
-              QByteArray("24# MPV\r\n11# VLC (all versions)\r\n25# MPRIS (players on D-Bus)\r\n01# MPC (all versions)\r\n"));
+    EXPECT_EQ(
+        fileBytes(inSettings(QStringLiteral("PlgRecognitionPlayers"))),
+        QByteArray("24# MPV\r\n11# VLC (all versions)\r\n25# MPRIS (players on D-Bus)\r\n01# MPC (all versions)\r\n"));
 }
 
 // The default players are content of the list, not a reading rule: a user
@@ -168,8 +172,7 @@ TEST_F(SettingsTest, MissingSectionKeepsDefaultsMissingKeysOfPresentSectionAreEm
         QVariant expected = d.defaultValue;
         if (d.key == QLatin1String("Opt_System_AutoLogin"))
             expected = true;
-        else if (d.section == QLatin1String("Main") && d.kind != SettingKind::Flag
-                 && d.kind != SettingKind::IntNonZero)
+        else if (d.section == QLatin1String("Main") && d.kind != SettingKind::Flag && d.kind != SettingKind::IntNonZero)
             expected = QVariant(d.defaultValue.metaType()); // empty or 0
         EXPECT_EQ(s.value(d.key), expected);
     }
@@ -285,7 +288,8 @@ TEST_F(SettingsTest, SsdSafeWritesOnlyForcedSaves)
     EXPECT_TRUE(filesIn(settingsDir()).isEmpty());
 
     EXPECT_TRUE(s.SaveSettings(true, 7, true));
-    EXPECT_EQ(filesIn(settingsDir()), (QStringList{QStringLiteral("PlgPlayNextFolders"), QStringLiteral("PlgPlayNextRootFolders")}));
+    EXPECT_EQ(filesIn(settingsDir()),
+              (QStringList{QStringLiteral("PlgPlayNextFolders"), QStringLiteral("PlgPlayNextRootFolders")}));
     EXPECT_EQ(s.fullSavesWritten(), 0);
 
     EXPECT_TRUE(s.SaveSettings(false, 0, true));
@@ -303,8 +307,9 @@ TEST_F(SettingsTest, PartialSavesWriteOnlyTheirGroup)
         {4, {QStringLiteral("PlgAnimeListBookmarks")}},
         {7, {QStringLiteral("PlgPlayNextFolders"), QStringLiteral("PlgPlayNextRootFolders")}},
         {8, {QStringLiteral("PlgRecognitionPlayers")}},
-        {16, {QStringLiteral("PlgTorrentsDownloaded"), QStringLiteral("PlgTorrentsGlobalDiscardStorage"),
-              QStringLiteral("PlgTorrentsSubs")}},
+        {16,
+         {QStringLiteral("PlgTorrentsDownloaded"), QStringLiteral("PlgTorrentsGlobalDiscardStorage"),
+          QStringLiteral("PlgTorrentsSubs")}},
         {5, {}},
     };
     for (const auto &c : cases) {
@@ -369,7 +374,8 @@ TEST_F(SettingsTest, FailedSaveKeepsPreviousFileAndReports)
 TEST_F(SettingsTest, AFileWithoutSettingsIsDamageAndEveryBackupIsKept)
 {
     const QByteArray notSettings = "<html><body>a page saved under the wrong name</body></html>";
-    const QByteArray truncated = " <Themes>\r\n   <ThemeStore>Dark</ThemeStore>\r\n </Themes>\r\n <Main>\r\n   <Opt_Sys";
+    const QByteArray truncated =
+        " <Themes>\r\n   <ThemeStore>Dark</ThemeStore>\r\n </Themes>\r\n <Main>\r\n   <Opt_Sys";
     writeBytes(settingsFile(), notSettings);
     {
         TSettings s(settingsDir());
@@ -495,8 +501,10 @@ TEST_F(SettingsTest, AutorunEntryWrittenAndRemoved)
 namespace {
 
 const QString kQuestion1 = QStringLiteral("Kestrel 1.x settings found. Delete them after import? (recommended)");
-const QString kQuestionBeta = QStringLiteral("Kestrel 2.x BETA settings found. Delete them after import? (recommended)");
-const QString kQuestion20 = QStringLiteral("Older Kestrel 2.0x settings found. Delete them after import? (recommended)");
+const QString kQuestionBeta =
+    QStringLiteral("Kestrel 2.x BETA settings found. Delete them after import? (recommended)");
+const QString kQuestion20 =
+    QStringLiteral("Older Kestrel 2.0x settings found. Delete them after import? (recommended)");
 const QString kFinished = QStringLiteral("The most important settings have been imported and converted for Kestrel "
                                          "2.1+. Please check the extended settings throughly after the wizard.");
 
@@ -512,7 +520,8 @@ TEST_F(SettingsTest, ImportFromOlderVersionRegistry)
     reg.setValue(main, QStringLiteral("PlugPanelRemoteControl"), 3);
     reg.setValue(main, QStringLiteral("Opt_System_UserBox"), QStringLiteral("bob"));
     reg.setValue(main, QStringLiteral("Opt_System_AutoLogin"), 1); // not imported
-    reg.writeList(QStringLiteral("Software\\Kestrel2\\PlgRecognitionPlayers"), {QStringLiteral("mpv"), QStringLiteral("vlc")});
+    reg.writeList(QStringLiteral("Software\\Kestrel2\\PlgRecognitionPlayers"),
+                  {QStringLiteral("mpv"), QStringLiteral("vlc")});
     reg.writeList(QStringLiteral("Software\\Kestrel2\\PlgTorrentsSubs"), {});
     reg.writeList(QStringLiteral("Software\\Kestrel2\\PlgAnimeListBookmarks"), {QStringLiteral("not imported")});
     reg.writeList(QStringLiteral("Software\\Kestrel2\\PlgPlayNextFolders"), {QStringLiteral("[|5|][|/a|]")});
@@ -594,7 +603,8 @@ TEST_F(SettingsTest, ImportRefusedWhileToolsOpenOrLoggedIn)
         dialogs.shown.clear();
         TSettings s(settingsDir());
         watch(s);
-        EXPECT_FALSE(kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, c.toolsOpen, c.loggedOff, reg, dialogs));
+        EXPECT_FALSE(
+            kestrel::ImportOldSettings(s, kestrel::OldSettingsRoot::Kestrel2, c.toolsOpen, c.loggedOff, reg, dialogs));
         EXPECT_EQ(dialogs.shown, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(s.PlugPanelTorrents, 0);
         EXPECT_TRUE(reg.keyExists(QStringLiteral("Software\\Kestrel2")));

@@ -124,7 +124,8 @@ TEST_F(SettingsSecrets, MovedToTheRealKeyringOnceAndNeverKeptTwice)
         const QString prefix = QDir(settingsDir()).absolutePath() + QLatin1Char('/');
         EXPECT_EQ(fresh.read(prefix + QStringLiteral("PasswordBox_Text")), std::optional<QString>(QString()));
         EXPECT_EQ(fresh.read(prefix + QStringLiteral("Sys_RefToken")), std::optional<QString>(QString()));
-        EXPECT_EQ(fresh.read(prefix + QStringLiteral("Sys_AccessToken")), std::optional<QString>(QStringLiteral("access-one")));
+        EXPECT_EQ(fresh.read(prefix + QStringLiteral("Sys_AccessToken")),
+                  std::optional<QString>(QStringLiteral("access-one")));
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace kestrel;
 
@@ -142,11 +143,13 @@ TEST_F(AnimeData, PageReadsAreCappedAndTimed)
     };
     const QList<Case> cases{
         {"too large", [this] { setSynopsis(1217, QString(600 * 1024, QLatin1Char('x'))); }, 0},
-        {"too slow", [this] {
+        {"too slow",
+         [this] {
              panelHost.webTimeoutMs = 300;
              svc.faults().delayMs = 3000;
              svc.faults().delayPrefix = "/includes/";
-         }, 0},
+         },
+         0},
         {"server error", [this] { svc.faults().failNext(1, 500, "/includes/"); }, 1},
     };
     for (const Case &c : cases) {
@@ -169,8 +172,8 @@ TEST_F(AnimeData, PageReadsAreCappedAndTimed)
 
 TEST_F(AnimeData, Texts)
 {
-    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"),
-                     {}, {}, "test");
+    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"), {},
+                     {}, "test");
     struct Case {
         int id;
         QString title;
@@ -254,7 +257,8 @@ TEST_F(AnimeData, Actions)
     engine.LoadPlugin(PlugMALUpdates);
     p->SendScore(7);
     ASSERT_EQ(eventsOf(ev::UpdateScoreRequest).size(), 1);
-    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0], TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
+    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0],
+              TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
 
     // The IRC channels come from the settings.
     settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("#one, #two");
@@ -272,6 +276,40 @@ TEST_F(AnimeData, Actions)
     p->OpenFolder();
     EXPECT_EQ(shell.shown.last(), "Directory doesn't exist: ");
     EXPECT_EQ(shell.opened.size(), 2);
+}
+
+TEST_F(AnimeData, TorrentSearchOpensTheIndexTheEnvironmentNames)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("KESTREL_TORRENTS_URL");
+    const QByteArray before = qgetenv("KESTREL_TORRENTS_URL");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("KESTREL_TORRENTS_URL", before);
+        else
+            qunsetenv("KESTREL_TORRENTS_URL");
+    });
+    auto p = panel(1217);
+    p->SetModeMediaFull();
+    const struct {
+        const char *environment; // null: not set
+        const char *opened;
+    } cases[] = {
+        {nullptr, "https://www.tokyotosho.info/search.php?terms=Starlight%20Courier&type=1"},
+        {"", "https://www.tokyotosho.info/search.php?terms=Starlight%20Courier&type=1"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/search.php?terms=Starlight%20Courier&type=1"},
+        {" http://127.0.0.1:8123/torrents/ ",
+         "http://127.0.0.1:8123/torrents/search.php?terms=Starlight%20Courier&type=1"},
+    };
+    for (const auto &c : cases) {
+        if (c.environment)
+            qputenv("KESTREL_TORRENTS_URL", c.environment);
+        else
+            qunsetenv("KESTREL_TORRENTS_URL");
+        p->SearchTorrents();
+        ASSERT_FALSE(shell.opened.isEmpty());
+        EXPECT_EQ(shell.opened.last().toString(QUrl::FullyEncoded), QString::fromLatin1(c.opened))
+            << (c.environment ? c.environment : "(not set)");
+    }
 }
 
 TEST_F(AnimeData, TheAnimeListOpensAndFreesDetailWindows)

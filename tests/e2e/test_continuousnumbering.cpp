@@ -40,13 +40,15 @@ TEST(ContinuousNumbering, EpisodePastTheSeasonEndReachesTheSequel)
 
     QProcess mpv;
     ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));
-    const bool sent = waitUntil([&] {
-        for (const QJsonObject &r : svc.requests())
-            if (r.value("path").toString() == QLatin1String("/v2/anime/54004/my_list_status")
-                && r.value("status").toInt() == 200)
-                return true;
-        return false;
-    }, 60000);
+    const bool sent = waitUntil(
+        [&] {
+            for (const QJsonObject &r : svc.requests())
+                if (r.value("path").toString() == QLatin1String("/v2/anime/54004/my_list_status")
+                    && r.value("status").toInt() == 200)
+                    return true;
+            return false;
+        },
+        60000);
     mpv.kill();
     mpv.waitForFinished();
     ASSERT_TRUE(sent) << program.log().toStdString();

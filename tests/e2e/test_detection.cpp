@@ -34,10 +34,12 @@ struct LiveDetection {
     // Another test's player may play a file of the same name: names are compared.
     bool waitForFile(const QString &name)
     {
-        return waitUntil([&] {
-            found = detection.DetectMedia();
-            return QFileInfo(found.Text).fileName() == name;
-        }, 30000);
+        return waitUntil(
+            [&] {
+                found = detection.DetectMedia();
+                return QFileInfo(found.Text).fileName() == name;
+            },
+            30000);
     }
     TSettings settings;
     platform::TProcessInfo processes;
@@ -101,12 +103,18 @@ TEST(Detection, VlcPlayingAFileIsFound)
     const QString video = dir.filePath(name);
     ASSERT_TRUE(makeTestVideo(video));
 
-    const QStringList vlcArgs{QStandardPaths::findExecutable(QStringLiteral("vlc")), QStringLiteral("-I"), QStringLiteral("dummy"),
-                              QStringLiteral("--vout=dummy"), QStringLiteral("--no-audio"), QStringLiteral("--play-and-exit"), video};
+    const QStringList vlcArgs{QStandardPaths::findExecutable(QStringLiteral("vlc")),
+                              QStringLiteral("-I"),
+                              QStringLiteral("dummy"),
+                              QStringLiteral("--vout=dummy"),
+                              QStringLiteral("--no-audio"),
+                              QStringLiteral("--play-and-exit"),
+                              video};
     QProcess vlc;
     vlc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (::getuid() == 0)
-        vlc.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + vlcArgs);
+        vlc.start(QStringLiteral("runuser"),
+                  QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + vlcArgs);
     else
         vlc.start(vlcArgs.first(), vlcArgs.mid(1));
     ASSERT_TRUE(vlc.waitForStarted());
@@ -132,8 +140,10 @@ TEST(Detection, WindowTitleRowsReadRealWindows)
         const char *line;
         const char *text;
     } cases[] = {
-        {"smplayer", QByteArrayLiteral("smplayer\0smplayer\0"), "Title 07.mkv - SMPlayer", "15# SMPlayer", "Title 07.mkv"},
-        {"gom", QByteArrayLiteral("gom\0GomPlayer1.x\0"), "Title 05.avi - GOM Player", "06# GOM Player", "Title 05.avi"},
+        {"smplayer", QByteArrayLiteral("smplayer\0smplayer\0"), "Title 07.mkv - SMPlayer", "15# SMPlayer",
+         "Title 07.mkv"},
+        {"gom", QByteArrayLiteral("gom\0GomPlayer1.x\0"), "Title 05.avi - GOM Player", "06# GOM Player",
+         "Title 05.avi"},
         {"KMPlayer", QByteArrayLiteral("kmplayer\0KMPlayer\0"), "[3/12] Title - 05.avi - The KMPlayer", "13# KMPlayer",
          "Title - 05.avi"},
     };
@@ -180,11 +190,12 @@ TEST(Detection, ChromiumWindowIsFoundByItsTitle)
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.start(chromium, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
-                             QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu"),
-                             QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--password-store=basic"),
-                             QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
-                             QUrl::fromLocalFile(page).toString()});
+    browser.start(chromium,
+                  {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                   QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu"),
+                   QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--password-store=basic"),
+                   QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                   QUrl::fromLocalFile(page).toString()});
     ASSERT_TRUE(browser.waitForStarted());
 
     LiveDetection live(QStringLiteral("24# MPV"));
@@ -192,10 +203,13 @@ TEST(Detection, ChromiumWindowIsFoundByItsTitle)
     live.settings.PlgOpt_Recognition_UseWeb = true;
     live.settings.PlgOpt_Recognition_WebBrowser = 1;       // Chrome
     live.settings.PlgOpt_Recognition_WebStreamingSite = 2; // "YouTube - "
-    EXPECT_TRUE(waitUntil([&] {
-        live.found = live.detection.DetectMedia();
-        return live.found.Status == DetectStatus::Found;
-    }, 60000)) << live.found.Text.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            live.found = live.detection.DetectMedia();
+            return live.found.Status == DetectStatus::Found;
+        },
+        60000))
+        << live.found.Text.toStdString();
     EXPECT_EQ(live.found.Text.toStdString(), "Starlight Courier Episode 5");
     EXPECT_EQ(live.detection.CurrentPlayerSuffix(), QStringLiteral(" - Google Chrome"));
 

@@ -88,12 +88,14 @@ TEST(Folders, ShortTitlesPlayedFromNestedFoldersReachTheList)
         ASSERT_TRUE(QFile::copy(sample, video));
         QProcess mpv;
         ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));
-        const bool sent = waitUntil([&] {
-            for (const QJsonObject &r : svc.requests())
-                if (r.value("path").toString() == statusPath(s.id) && r.value("status").toInt() == 200)
-                    return true;
-            return false;
-        }, 60000);
+        const bool sent = waitUntil(
+            [&] {
+                for (const QJsonObject &r : svc.requests())
+                    if (r.value("path").toString() == statusPath(s.id) && r.value("status").toInt() == 200)
+                        return true;
+                return false;
+            },
+            60000);
         mpv.kill();
         mpv.waitForFinished();
         ASSERT_TRUE(sent) << program.log().toStdString();

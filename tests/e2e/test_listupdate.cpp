@@ -72,7 +72,8 @@ protected:
     {
         program = std::make_unique<ProgramRunner>(data.path(), runtime.path(), config.path());
         program->startDemo(svc.baseUrl().toString());
-        ASSERT_TRUE(program->waitForLog(QStringLiteral("logged in as \"demo\""), 60000)) << program->log().toStdString();
+        ASSERT_TRUE(program->waitForLog(QStringLiteral("logged in as \"demo\""), 60000))
+            << program->log().toStdString();
         ASSERT_TRUE(program->waitForLog(QStringLiteral("anime list ready"), 60000)) << program->log().toStdString();
     }
     void stopProgram()
@@ -96,8 +97,8 @@ protected:
     {
         QList<QJsonObject> out;
         for (const QJsonObject &r : svc.requests())
-            if (r.value("path").toString() == kStatusPath && r.value("method").toString() == QLatin1String("PATCH") &&
-                (!takenOnly || r.value("status").toInt() == 200))
+            if (r.value("path").toString() == kStatusPath && r.value("method").toString() == QLatin1String("PATCH")
+                && (!takenOnly || r.value("status").toInt() == 200))
                 out.append(r);
         return out;
     }
@@ -111,11 +112,8 @@ protected:
     {
         const QList<QJsonObject> taken = patches(true);
         ASSERT_EQ(taken.size(), 1);
-        const QJsonObject form = taken.first().value("form").toObject();
-        EXPECT_EQ(form.value("num_watched_episodes").toString(), QStringLiteral("5"));
-        EXPECT_EQ(form.value("status").toString(), QStringLiteral("watching"));
-        EXPECT_EQ(form.value("start_date").toString(), QStringLiteral("2024-02-23"));
-        EXPECT_FALSE(form.contains("finish_date"));
+        // Only the episode goes; the service keeps the rest.
+        EXPECT_EQ(taken.first().value("form").toObject(), (QJsonObject{{"num_watched_episodes", "5"}}));
         const QJsonObject st = *svc.animeListStatus(kCartographer);
         EXPECT_EQ(st.value("num_episodes_watched").toInt(), 5);
         EXPECT_EQ(st.value("status").toString(), QStringLiteral("watching"));
@@ -150,14 +148,16 @@ protected:
         const QJsonArray queued = queuedUpdates();
         ASSERT_EQ(queued.size(), 1) << QJsonDocument(queued).toJson().toStdString();
         EXPECT_EQ(queued.first().toObject().value("id").toInt(), kCartographer);
-        EXPECT_EQ(queued.first().toObject().value("fields").toObject().value("Episode").toString(), QStringLiteral("5"));
+        EXPECT_EQ(queued.first().toObject().value("fields").toObject().value("Episode").toString(),
+                  QStringLiteral("5"));
     }
     // The next run sends what waited, and the queue is empty after.
     void restartAndExpectTheQueueSent()
     {
         startProgram();
         ASSERT_TRUE(waitForPatch(60000)) << program->log().toStdString();
-        ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": updated (Episode: 5)"))) << program->log().toStdString();
+        ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": updated (Episode: 5)")))
+            << program->log().toStdString();
         stopProgram();
         expectEpisodeFiveOnTheService();
         EXPECT_TRUE(queuedUpdates().isEmpty());
@@ -209,7 +209,8 @@ TEST_F(ListUpdate, ClosingThePlayerSendsItInSmartMode)
     makeProfile(Mode::Smart);
     startProgram();
     startPlayer();
-    ASSERT_TRUE(program->waitForLog(QStringLiteral("Updating ") + kTitle + QStringLiteral(" #5 in: Auto (player closed)"), 60000))
+    ASSERT_TRUE(program->waitForLog(
+        QStringLiteral("Updating ") + kTitle + QStringLiteral(" #5 in: Auto (player closed)"), 60000))
         << program->log().toStdString();
     EXPECT_TRUE(patches().isEmpty());
     stopPlayer();
@@ -224,7 +225,8 @@ TEST_F(ListUpdate, AFailedUpdateWaitsAndSurvivesARestart)
     svc.faults().failNext(-1, 500, QStringLiteral("/v2/anime/"));
     startProgram();
     startPlayer();
-    ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": update FAILED !!"), 60000)) << program->log().toStdString();
+    ASSERT_TRUE(program->waitForLog(kTitle + QStringLiteral(": update FAILED !!"), 60000))
+        << program->log().toStdString();
     stopPlayer();
     stopProgram();
     EXPECT_TRUE(patches(true).isEmpty());
@@ -276,24 +278,30 @@ TEST_F(ListUpdate, SigtermWithABoxOpenQueuesThePendingUpdate)
     ASSERT_TRUE(program->waitForLog(QStringLiteral("Updating ") + kTitle + QStringLiteral(" #5 in 1 minute"), 60000))
         << program->log().toStdString();
     QString main;
-    ASSERT_TRUE(waitUntil([&] {
-        main = visibleWindows(program->pid(), QStringLiteral("Kestrel v")).value(0);
-        return !main.isEmpty();
-    }, 30000));
-    // The main menu's "Waiting list updates..." (second from the end) opens a modal dialog.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            main = visibleWindows(program->pid(), QStringLiteral("Kestrel v")).value(0);
+            return !main.isEmpty();
+        },
+        30000));
+    // The main menu's "Waiting list updates..." (third from the end, above the
+    // search and "Exit") opens a modal dialog.
     const qsizetype before = visibleWindows(program->pid(), QString()).size();
     bool opened = false;
-    waitUntil([&] {
-        if (opened)
-            return true;
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main}, 3000);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"),
-                 QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")});
-        waitUntil([] { return false; }, 800);
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-        opened = waitUntil([&] { return visibleWindows(program->pid(), QString()).size() > before; }, 5000);
-        return opened;
-    }, 30000);
+    waitUntil(
+        [&] {
+            if (opened)
+                return true;
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main}, 3000);
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"),
+                     QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")});
+            waitUntil([] { return false; }, 800);
+            xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                     QStringLiteral("Return")});
+            opened = waitUntil([&] { return visibleWindows(program->pid(), QString()).size() > before; }, 5000);
+            return opened;
+        },
+        30000);
     ASSERT_TRUE(opened) << program->log().toStdString();
     waitUntil([] { return false; }, 500);
     screenshot(QStringLiteral(KESTREL_BIN_DIR) + QStringLiteral("/../e2e-box-at-sigterm.png"));

@@ -61,16 +61,17 @@ TEST(NowPlayingWindow, FollowsMpvPlayingAnEpisode)
 
     QProcess mpv;
     ASSERT_TRUE(startMpv(mpv, QStandardPaths::findExecutable(QStringLiteral("mpv")), video));
-    const bool shown = waitUntil([&] { return !visibleWindows(program.pid(), QStringLiteral("Now Playing:")).isEmpty(); },
-                                 30000);
+    const bool shown =
+        waitUntil([&] { return !visibleWindows(program.pid(), QStringLiteral("Now Playing:")).isEmpty(); }, 30000);
     EXPECT_TRUE(shown) << program.log();
     // The window asked for the service's data of the anime and its cover.
     EXPECT_TRUE(waitUntil([&] {
         bool info = false, cover = false;
         for (const QJsonObject &r : svc.requests()) {
             const QString path = r.value(QLatin1String("path")).toString();
-            info = info || (path == QLatin1String("/includes/ajax.inc.php") &&
-                            r.value(QLatin1String("target")).toString().contains(QLatin1String("id=3032")));
+            info = info
+                || (path == QLatin1String("/includes/ajax.inc.php")
+                    && r.value(QLatin1String("target")).toString().contains(QLatin1String("id=3032")));
             cover = cover || path == QLatin1String("/images/anime/3032l.jpg");
         }
         return info && cover;
@@ -86,8 +87,10 @@ TEST(NowPlayingWindow, FollowsMpvPlayingAnEpisode)
     // Playback ends: the window goes away.
     mpv.kill();
     mpv.waitForFinished();
-    EXPECT_TRUE(waitUntil([&] { return visibleWindows(program.pid(), QStringLiteral("Now Playing:")).isEmpty(); }, 30000))
-        << "the window stayed after mpv ended\n" << program.log();
+    EXPECT_TRUE(
+        waitUntil([&] { return visibleWindows(program.pid(), QStringLiteral("Now Playing:")).isEmpty(); }, 30000))
+        << "the window stayed after mpv ended\n"
+        << program.log();
 
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log();

@@ -49,9 +49,8 @@ TEST(PanelsE2E, SampleListPerStatusAndDetailPanelWithCover)
     xdotool({QStringLiteral("mousemove"), QString::number(g.x() + g.width() / 4), QString::number(g.y() + 190),
              QStringLiteral("click"), QStringLiteral("1")});
     const QDir pictures(data.filePath(QStringLiteral("AnimePics")));
-    ASSERT_TRUE(waitUntil([&] {
-        return !pictures.entryList({QStringLiteral("*_AP3.jpg")}, QDir::Files).isEmpty();
-    })) << program.log();
+    ASSERT_TRUE(waitUntil([&] { return !pictures.entryList({QStringLiteral("*_AP3.jpg")}, QDir::Files).isEmpty(); }))
+        << program.log();
     waitUntil([] { return false; }, 800);
     ASSERT_TRUE(screenshot(shots + QStringLiteral("e2e-panels-detail.png")));
 
@@ -112,8 +111,9 @@ TEST(PanelsE2E, MangaTabShowsTheSampleListAndAChapterEditReachesTheService)
     ASSERT_TRUE(waitUntil([&] { return !patches().isEmpty(); })) << program.log();
     EXPECT_EQ(patches().size(), 1);
     EXPECT_TRUE(patches().first().value(QLatin1String("path")).toString().startsWith(QLatin1String("/v2/manga/")));
-    EXPECT_EQ(patches().first().value(QLatin1String("form")).toObject().value(QLatin1String("num_chapters_read")).toString(),
-              QStringLiteral("48"));
+    EXPECT_EQ(
+        patches().first().value(QLatin1String("form")).toObject().value(QLatin1String("num_chapters_read")).toString(),
+        QStringLiteral("48"));
 
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log();

@@ -90,7 +90,8 @@ TEST(PlayNextE2E, PlayNextButtonSendsTheNextEpisodeToTheCustomPlayer)
     // The main menu's anime folders, kept as a picture for a look.
     click(45, 17, 1);
     waitUntil([] { return false; }, 800);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(), QStringLiteral("90"), QStringLiteral("503")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(), QStringLiteral("90"),
+             QStringLiteral("503")});
     waitUntil([] { return false; }, 800);
     ASSERT_TRUE(screenshot(QStringLiteral(KESTREL_BIN_DIR "/../e2e-playnext-menu.png")));
     program.signal(SIGTERM);

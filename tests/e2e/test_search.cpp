@@ -41,13 +41,12 @@ TEST(SearchWindowE2E, OpensForMediaNotOnTheList)
         // A list cache of one anime, without the login.
         TPluginEngine engine;
         TPlgAnimeList list(engine, settings, nullptr, data.filePath(QStringLiteral("Users/demo")));
-        list.ParseListDocument(
-            QStringLiteral("<myanimelist><anime><series_animedb_id>3032</series_animedb_id>"
-                           "<series_title>Iron Meadow</series_title><series_type>1</series_type>"
-                           "<series_episodes>13</series_episodes><series_status>1</series_status>"
-                           "<my_id>3032</my_id><my_watched_episodes>11</my_watched_episodes>"
-                           "<my_status>1</my_status></anime></myanimelist>"),
-            false);
+        list.ParseListDocument(QStringLiteral("<myanimelist><anime><series_animedb_id>3032</series_animedb_id>"
+                                              "<series_title>Iron Meadow</series_title><series_type>1</series_type>"
+                                              "<series_episodes>13</series_episodes><series_status>1</series_status>"
+                                              "<my_id>3032</my_id><my_watched_episodes>11</my_watched_episodes>"
+                                              "<my_status>1</my_status></anime></myanimelist>"),
+                               false);
         ASSERT_TRUE(list.SaveListCache());
     }
     const QString video = media.filePath(QStringLiteral("[Group] Comet Tail Express - 03 [720p].mkv"));
@@ -67,9 +66,9 @@ TEST(SearchWindowE2E, OpensForMediaNotOnTheList)
     // The older search interface was asked for the parsed name.
     EXPECT_TRUE(waitUntil([&] {
         for (const QJsonObject &r : svc.requests())
-            if (r.value(QLatin1String("path")).toString() == QLatin1String("/api/anime/search.xml") &&
-                r.value(QLatin1String("target")).toString().contains(QLatin1String("q=Comet%20Tail%20Express")) &&
-                r.value(QLatin1String("status")).toInt() == 200)
+            if (r.value(QLatin1String("path")).toString() == QLatin1String("/api/anime/search.xml")
+                && r.value(QLatin1String("target")).toString().contains(QLatin1String("q=Comet%20Tail%20Express"))
+                && r.value(QLatin1String("status")).toInt() == 200)
                 return true;
         return false;
     })) << program.log();

@@ -41,32 +41,37 @@ TEST(SeasonBrowserE2E, OpensFromTheMainMenuAndLoadsASeason)
     program.startDemo(svc.baseUrl().toString());
     ASSERT_TRUE(program.waitForLog(QStringLiteral("running"))) << program.log();
     QString main;
-    ASSERT_TRUE(waitUntil([&] {
-        main = visibleWindows(program.pid(), QStringLiteral("Kestrel v")).value(0);
-        return !main.isEmpty();
-    }, 30000)) << program.log();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            main = visibleWindows(program.pid(), QStringLiteral("Kestrel v")).value(0);
+            return !main.isEmpty();
+        },
+        30000))
+        << program.log();
 
-    // Menu, then its fourth item.
+    // Menu, then "Season Browser": the keys pass over the disabled "Theme Center".
     const QString title = QStringLiteral("Kestrel - Season Browser");
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"), QStringLiteral("16"),
              QStringLiteral("click"), QStringLiteral("1")});
     waitUntil([] { return false; }, 800);
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Down"), QStringLiteral("Return")});
+             QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(program.pid(), title).isEmpty(); }, 20000)) << program.log();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(svc, QStringLiteral("/Kestrel/Seasons/index.txt")) == 1; }))
         << program.log();
 
     // "Load" takes the first season of the index.
     const QString browser = visibleWindows(program.pid(), title).value(0);
-    const bool loaded = waitUntil([&] {
-        xdotool({QStringLiteral("windowraise"), browser});
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser}, 3000);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("167"),
-                 QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("1")});
-        return waitUntil([&] { return requestsTo(svc, QStringLiteral("/images/anime/")) >= 1; }, 5000);
-    }, 40000);
+    const bool loaded = waitUntil(
+        [&] {
+            xdotool({QStringLiteral("windowraise"), browser});
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser}, 3000);
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("167"),
+                     QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("1")});
+            return waitUntil([&] { return requestsTo(svc, QStringLiteral("/images/anime/")) >= 1; }, 5000);
+        },
+        40000);
     EXPECT_TRUE(loaded) << program.log();
     EXPECT_EQ(requestsTo(svc, QStringLiteral("/Kestrel/Seasons/")), 2); // the index and one season
     EXPECT_TRUE(waitUntil([&] {

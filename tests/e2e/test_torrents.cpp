@@ -65,8 +65,8 @@ bool manualCheck(const ProgramRunner &program)
         return false;
     xdotool({QStringLiteral("windowraise"), window});
     waitUntil([] { return false; }, 300);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("45"), QStringLiteral("20"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("45"),
+             QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
     return true;
 }
 

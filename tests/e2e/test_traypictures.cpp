@@ -55,10 +55,13 @@ TEST(TrayPictures, FollowTheLoginAndTheCountdown)
     auto expectPicture = [&](const QString &line, const QString &name) {
         ASSERT_TRUE(waitUntil([&] { return trayState() == line; }, 60000)) << program.log().toStdString();
         QImage shown;
-        ASSERT_TRUE(waitUntil([&] {
-            shown = windowPicture(icon);
-            return !shown.isNull() && (seen.isEmpty() || shown != seen.last().second);
-        }, 10000)) << name.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                shown = windowPicture(icon);
+                return !shown.isNull() && (seen.isEmpty() || shown != seen.last().second);
+            },
+            10000))
+            << name.toStdString();
         screenshot(QStringLiteral(KESTREL_BIN_DIR "/../e2e-tray-") + name + QStringLiteral(".png"));
         shown.save(QStringLiteral(KESTREL_BIN_DIR "/../e2e-tray-icon-") + name + QStringLiteral(".png"));
         for (const auto &[other, picture] : seen)

@@ -35,9 +35,9 @@ public:
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
             if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
-            process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("640x480x24")});
+            process.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
             if (!process.waitForStarted())
                 return false;
             if (waitUntil([&] { return QFile::exists(socket) || process.state() == QProcess::NotRunning; }, 20000)
@@ -82,10 +82,13 @@ TEST(Windows, MpvIsFoundByItsOpenFileAndItsWindowTitle)
 
     X11Windows windows;
     const QString title = name + QStringLiteral(" - mpv");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto bar = windows.TaskbarWindows(pid);
-        return !bar.isEmpty() && bar.first().Title == title;
-    }, 30000)) << "mpv's window shows the file's name";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto bar = windows.TaskbarWindows(pid);
+            return !bar.isEmpty() && bar.first().Title == title;
+        },
+        30000))
+        << "mpv's window shows the file's name";
     const quint32 w = windows.TaskbarWindows(pid).first().Handle;
     EXPECT_EQ(windows.WindowProcessID(w), pid);
     EXPECT_EQ(windows.WindowClass(w), QStringLiteral("mpv"));
@@ -147,14 +150,16 @@ TEST(Windows, EnumerationWithAWindowManager)
 
     // Raised through the window manager, A comes before B (the tray's dock
     // window stays above them all).
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(a)});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(a)});
     EXPECT_TRUE(waitUntil([&] {
         const auto list = windows.ClientWindows();
         return indexOf(list, a) < indexOf(list, b) && indexOf(list, a) < indexOf(list, hidden);
     }));
 
     // Minimised: not visible, still on the taskbar.
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(a)});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(a)});
     EXPECT_TRUE(waitUntil([&] { return !windows.IsWindowVisible(a); }));
     EXPECT_TRUE(windows.ClientWindows().contains(a));
     EXPECT_TRUE(windows.ShowsOnTaskbar(a));

@@ -2,13 +2,18 @@
 // text it shows, the record rendered into its labels, and its buttons, menus
 // and close box reaching the panel's actions.
 #include "details/AnimeDataObject.h"
+#include "gui/notify/StatusWindow.h"
+#include "support/EventWait.h"
 #include "support/gui/DetailsViewRig.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace kestrel;
@@ -61,8 +66,8 @@ TEST_F(AnimeDataView, WebTextIsShownAsPlainText)
 // them as they are.
 TEST_F(AnimeDataView, TextsAreTheRecords)
 {
-    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"),
-                     {}, {}, "test");
+    engine.SendEvent(ev::EditNameQuery, 3032, 0, 0, QStringLiteral("Iron Meadow: The Long Winter Before the Ferry"), {},
+                     {}, "test");
     settings->PlgOpt_NowPlaying_DisableExtendedInfo = true;
     for (int id : {1217, 3032, 9177}) {
         auto p = panel(id);
@@ -102,7 +107,8 @@ TEST_F(AnimeDataView, Actions)
     w->NPElements_ScoreButton->click();
     EXPECT_FALSE(w->NPElements_ScoreBox->isVisibleTo(w));
     ASSERT_EQ(eventsOf(ev::UpdateScoreRequest).size(), 1);
-    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0], TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
+    EXPECT_EQ(eventsOf(ev::UpdateScoreRequest)[0],
+              TCoreEvent(ev::UpdateScoreRequest, 1217, 1217, 7, "Starlight Courier"));
 
     // The IRC menu: four fixed items, then one per channel.
     settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("#one, #two");
@@ -137,3 +143,44 @@ TEST_F(AnimeDataView, DetailWindowsShowAndCloseFromTheirBox)
 }
 
 } // namespace
+
+// The now-playing window and the status window never cover each other:
+// whichever shows second goes beside or above the first, on its screen.
+TEST_F(AnimeDataView, TheNowPlayingAndStatusWindowsNeverOverlap)
+{
+    auto np = std::make_unique<TAnimeDataObject>(1217, true, engine, *settings, panelHost);
+    TAnimeDataWindow *w = test::windowOf(np.get());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->objectName(), QLatin1String(TAnimeDataWindow::kNowPlayingName));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner(area.right() + 1 - w->width(), area.bottom() + 1 - w->height());
+    auto rested = [](TStatusWindow *s) {
+        s->start();
+        return test::waitUntil([s] { return s->phase() == TStatusWindow::Phase::Resting; }, 5000);
+    };
+    const QString shots = qEnvironmentVariable("KESTREL_SCREENSHOTS");
+
+    // The status window first, in the bottom right corner; then the
+    // now-playing window, last left there too.
+    // They free themselves once faded.
+    QPointer<TStatusWindow> first = new TStatusWindow(QStringLiteral("Updating Show #3 in 2 minutes"), {});
+    ASSERT_TRUE(rested(first));
+    w->move(corner);
+    np->ShowWindow();
+    EXPECT_FALSE(w->frameGeometry().intersects(first->frameGeometry())) << w->frameGeometry().y();
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+    if (!shots.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/apart-status-first.png"));
+    delete first.data();
+
+    // The now-playing window first, in that corner; then the status window.
+    w->move(corner);
+    QPointer<TStatusWindow> second = new TStatusWindow(QStringLiteral("Updating Show #4 in 2 minutes"), {});
+    ASSERT_TRUE(rested(second));
+    EXPECT_FALSE(second->frameGeometry().intersects(w->frameGeometry())) << second->frameGeometry().y();
+    EXPECT_TRUE(area.contains(second->frameGeometry()));
+    if (!shots.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/apart-playing-first.png"));
+    np->HideWindow();
+    delete second.data();
+}

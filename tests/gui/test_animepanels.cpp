@@ -61,8 +61,7 @@ QStringList names(const TAnimePanels &p)
     return out;
 }
 
-template <class T>
-T *child(const TAnimePanels &p, const char *name)
+template <class T> T *child(const TAnimePanels &p, const char *name)
 {
     T *w = p.root()->findChild<T *>(QString::fromLatin1(name));
     if (!w)
@@ -162,13 +161,20 @@ TEST(AnimePanels, FiltersSurviveARestart)
         const char *key;
         const char *value;
     } expected[] = {
-        {"FiltersFinished.Checked", "FALSE"},   {"FiltersAiring.Checked", "TRUE"},
-        {"FiltersTypeMovie.Checked", "FALSE"},  {"FiltersNotStarted.Down", "TRUE"},
-        {"filter30days.Down", "FALSE"},         {"FiltersBySeason.Checked", "TRUE"},
-        {"FiltersAllSeasons.Checked", "FALSE"}, {"FiltersSeasonIndex.ItemIndex", "2"},
-        {"FiltersSeasonYear.Value", "2019"},    {"FiltersDateBetween2.Checked", "TRUE"},
-        {"AFiltersAiredAnyDates2.Checked", "FALSE"}, {"FiltersDateStart.Date", "2019-04-01"},
-        {"FiltersDateEnd.Date", "2020-03-31"},  {"FiltersIncludeText.Text", "a <b> & \"c\""},
+        {"FiltersFinished.Checked", "FALSE"},
+        {"FiltersAiring.Checked", "TRUE"},
+        {"FiltersTypeMovie.Checked", "FALSE"},
+        {"FiltersNotStarted.Down", "TRUE"},
+        {"filter30days.Down", "FALSE"},
+        {"FiltersBySeason.Checked", "TRUE"},
+        {"FiltersAllSeasons.Checked", "FALSE"},
+        {"FiltersSeasonIndex.ItemIndex", "2"},
+        {"FiltersSeasonYear.Value", "2019"},
+        {"FiltersDateBetween2.Checked", "TRUE"},
+        {"AFiltersAiredAnyDates2.Checked", "FALSE"},
+        {"FiltersDateStart.Date", "2019-04-01"},
+        {"FiltersDateEnd.Date", "2020-03-31"},
+        {"FiltersIncludeText.Text", "a <b> & \"c\""},
     };
     for (const auto &e : expected)
         EXPECT_EQ(stored.value(QString::fromLatin1(e.key)), QString::fromLatin1(e.value)) << e.key;
@@ -217,7 +223,7 @@ TEST(AnimePanels, DrawnRows)
     // Beta airs (light blue) but plays now: red wins.
     EXPECT_EQ(m.data(m.index(beta, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
     p.tabs()->setCurrentIndex(1);
-    EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(0, 128, 192));
+    EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(110, 180, 220));
     p.tabs()->setCurrentIndex(2);
     EXPECT_EQ(m.data(m.index(0, TAnimeListModel::ColName), Qt::BackgroundRole).value<QColor>(), QColor(222, 224, 218));
     p.tabs()->setCurrentIndex(0);
@@ -231,7 +237,7 @@ TEST(AnimePanels, DrawnRows)
     ASSERT_TRUE(cell.isValid());
     const int y = cell.center().y();
     const int w = view->columnWidth(TAnimeListModel::ColEpisodes) - 5;
-    EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, y)), QColor(51, 51, 102));             // watched 41 %
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, y)), QColor(51, 51, 102));              // watched 41 %
     EXPECT_EQ(QColor(shot.pixel(cell.left() + w * 55 / 100, y)), QColor(180, 170, 220)); // on disk up to 66 %
     EXPECT_EQ(QColor(shot.pixel(cell.left() + w * 80 / 100, y)), QColor(218, 218, 218)); // aired: all
 }
@@ -369,7 +375,8 @@ TEST(AnimePanels, ContextMenu)
     ASSERT_EQ(last->actions().size(), 20);
     last->actions()[4]->trigger();
     menuItem(menu, "Play Previous Episode")->trigger();
-    EXPECT_EQ(rig.host.sent(ev::PlayEpisodeRequest), (QList<SentEvent>{{12037, 1, 105, 0, {}, {}}, {12037, 1, 2, 0, {}, {}}}));
+    EXPECT_EQ(rig.host.sent(ev::PlayEpisodeRequest),
+              (QList<SentEvent>{{12037, 1, 105, 0, {}, {}}, {12037, 1, 2, 0, {}, {}}}));
     EXPECT_FALSE(menuItem(menu, "Send Anime Info to IRC")->isEnabled());
     EXPECT_FALSE(menuItem(menu, "Move Anime Folder")->isEnabled());
     EXPECT_FALSE(menuItem(menu, "Search TokyoTosho (Alternate)")->isEnabled());
@@ -559,4 +566,150 @@ TEST(AnimePanels, PlayingNeedsPlayNext)
     }
     emit p.listView()->doubleClicked(p.model()->index(p.model()->rowOfId(1), 0));
     EXPECT_TRUE(rig.host.sent(ev::PlayEpisodeRequest).isEmpty());
+}
+
+namespace {
+
+// A zlib stream of lines with a BOM and CRLF, as the offline database stores them.
+QByteArray zlibLines(const QStringList &lines)
+{
+    return qCompress((QStringLiteral("\uFEFF") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8())
+        .mid(4);
+}
+
+QStringList relatedRows(const TAnimePanels &p)
+{
+    const QAbstractItemModel *m = child<QTableView>(p, "RelatedListView")->model();
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, 0).data().toString() + QStringLiteral(" / ") + m->index(r, 1).data().toString();
+    return out;
+}
+
+void loadTitles(TPlgAnimeList *l)
+{
+    const QStringList names{"Alpha", "Beta", "Gamma Movie", "Delta OVA", "Epsilon Special"};
+    const QStringList related{"3,5", "4"};
+    ASSERT_TRUE(l->LoadOfflineDatabase(zlibLines(names), zlibLines(related)));
+}
+
+} // namespace
+
+// The related page: a suggestion goes to the update engine as an add
+// request, can be ignored from the buttons or the menu, comes back from
+// "Manage Ignored", and what is ignored stays ignored after a restart.
+TEST(AnimePanels, RelatedSuggestionsAddedIgnoredAndShownAgain)
+{
+    std::vector<std::unique_ptr<TAnime>> v;
+    v.push_back(makeAnime(1, QStringLiteral("Alpha"), 1, 3, 12));
+    v.push_back(makeAnime(2, QStringLiteral("Beta"), 1, 1, 12));
+    PanelRig rig;
+    rig.engine.setFactory(PlugMALUpdates, [] { return std::make_unique<TPlugin>(); });
+    TAnimePanels &p = *rig.panels;
+    loadTitles(rig.load(std::move(v)));
+    rig.list()->host.shell = &rig.shell;
+    // As for a list loaded before the panels were shown: the page still
+    // follows the suggestions once it is opened.
+    rig.list()->relatedChanged = nullptr;
+    p.tabs()->setCurrentIndex(kRelatedPage);
+    auto *view = child<QTableView>(p, "RelatedListView");
+    auto *add = child<QPushButton>(p, "RelatedAddButton");
+    auto *ignore = child<QPushButton>(p, "RelatedIgnoreButton");
+    auto *manage = child<QPushButton>(p, "SButtonSwitchRelatedView");
+    EXPECT_EQ(relatedRows(p),
+              (QStringList{"Delta OVA / Beta", "Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_FALSE(ignore->isEnabled());
+    EXPECT_EQ(p.PrepareRelatedMenu(), nullptr);
+
+    // Adding needs the update engine; then it is one request with the show's name.
+    view->selectRow(0);
+    ASSERT_TRUE(add->isEnabled());
+    QAction *planTo = menuItem(add->menu(), QStringLiteral("Add as Plan To Watch"));
+    ASSERT_NE(planTo, nullptr);
+    planTo->trigger();
+    EXPECT_EQ(rig.shell.shown.last(), "AnimeList and MalUpdates plugins are needed");
+    EXPECT_TRUE(rig.host.sent(ev::AddAnimeRequest).isEmpty());
+    rig.engine.LoadPlugin(PlugMALUpdates);
+    planTo->trigger();
+    menuItem(add->menu(), QStringLiteral("Add as Watching"))->trigger();
+    EXPECT_EQ(rig.host.sent(ev::AddAnimeRequest),
+              (QList<SentEvent>{{6025, 4, 6, 0, "Delta OVA", {}}, {6025, 4, 1, 0, "Delta OVA", {}}}));
+    // The service took it: the list comes back with it and the suggestion goes.
+    rig.list()->CurrentAnimes.push_back(makeAnime(4, QStringLiteral("Delta OVA"), 6, 0, 12));
+    rig.engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, {}, {}, {}, "test");
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+
+    // Ignoring: the row goes and the next one is selected for the next click.
+    view->selectRow(0);
+    ignore->click();
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
+    EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 0);
+    QMenu *menu = p.PrepareRelatedMenu();
+    ASSERT_NE(menu, nullptr);
+    menuItem(menu, QStringLiteral("Ignore"))->trigger();
+    EXPECT_TRUE(relatedRows(p).isEmpty());
+
+    // "Manage Ignored" lists them; "Show again" brings one back.
+    manage->click();
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha", "Gamma Movie / Alpha"}));
+    view->selectRow(1);
+    EXPECT_EQ(ignore->text(), "Show again");
+    ignore->click();
+    EXPECT_EQ(relatedRows(p), (QStringList{"Epsilon Special / Alpha"}));
+    manage->click();
+    EXPECT_EQ(ignore->text(), "Ignore");
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
+
+    // The anime info page of the selected suggestion.
+    view->selectRow(0);
+    child<QPushButton>(p, "RelatedInfoButton")->click();
+    ASSERT_FALSE(rig.opened.isEmpty());
+    EXPECT_TRUE(rig.opened.last().toString().contains(QStringLiteral("/anime/3&referer=kestrel")));
+
+    // A restart: the ignored suggestion stays ignored, the other came back.
+    rig.engine.UnloadPlugin(PlugAnimeList);
+    rig.engine.LoadPlugin(PlugAnimeList);
+    TPlgAnimeList *l = rig.list();
+    ASSERT_EQ(l->CurrentAnimes.size(), 3u);
+    loadTitles(l);
+    l->ProcessRelatedList({});
+    ASSERT_EQ(l->BlockedRelatedShows.size(), 1u);
+    EXPECT_EQ(l->BlockedRelatedShows[0].ShowID, 5);
+    EXPECT_EQ(relatedRows(p), (QStringList{"Gamma Movie / Alpha"}));
+}
+
+// A re-watched row never looks selected: a light blue with dark text, where
+// the selection is dark with light text; selected, it shows the selection.
+TEST(AnimePanels, ReWatchedRowsAreToldApartFromTheSelection)
+{
+    auto v = sampleList(); // On-Hold: Gamma, re-watched
+    v.push_back(makeAnime(7, QStringLiteral("Eta"), 3, 1, 12));
+    v.push_back(makeAnime(8, QStringLiteral("Theta"), 3, 1, 12));
+    v.back()->my_rewatching = true;
+    PanelRig rig;
+    rig.load(std::move(v));
+    TAnimePanels &p = *rig.panels;
+    p.tabs()->setCurrentIndex(1);
+    rig.window->show();
+    selectRowOf(p, 7);
+    QCoreApplication::processEvents();
+    QTableView *view = p.listView();
+    const QImage shot = view->viewport()->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("KESTREL_SCREENSHOTS"))
+        rig.window->grab().save(qEnvironmentVariable("KESTREL_SCREENSHOTS") + QStringLiteral("/rewatch-rows.png"));
+    const auto colourAt = [&](int id) {
+        const QRect cell = view->visualRect(p.model()->index(p.model()->rowOfId(id), TAnimeListModel::ColName));
+        return QColor(shot.pixel(cell.right() - 3, cell.center().y()));
+    };
+    const QColor selected = colourAt(7), rewatched = colourAt(8);
+    EXPECT_EQ(selected, view->palette().color(QPalette::Highlight));
+    EXPECT_GT(rewatched.lightness() - selected.lightness(), 80) << rewatched.name().toStdString();
+    const QVariant text = p.model()->index(p.model()->rowOfId(8), TAnimeListModel::ColName).data(Qt::ForegroundRole);
+    EXPECT_TRUE(!text.isValid() || text.value<QColor>().lightness() < 100) << "dark text, as unselected rows have";
+    selectRowOf(p, 8);
+    QCoreApplication::processEvents();
+    const QImage again = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(p.model()->index(p.model()->rowOfId(8), TAnimeListModel::ColName));
+    EXPECT_EQ(QColor(again.pixel(cell.right() - 3, cell.center().y())), selected);
 }

@@ -1,5 +1,6 @@
 // The core's own reactions to events, before the plugins see them.
 #include "gui/shell/AppCore.h"
+#include "app/ListsWiring.h"
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
@@ -28,7 +29,6 @@ using namespace kestrel;
 
 namespace {
 
-
 // Records what it receives, with the taskbar state at that moment.
 class Probe : public TPlugin {
 public:
@@ -53,7 +53,7 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{}, &dialogs);
+        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, commands, TEndpoints{}, &dialogs);
         engine.setFactory(PlugAnimeList, [this] { return makeProbe(); });
         core->StartCore();
         engine.LoadPlugin(PlugAnimeList);
@@ -70,6 +70,7 @@ protected:
     QStringList log;
     TAppState state;
     TPluginEngine engine;
+    TCommands commands;
     std::unique_ptr<TMalMain> mainWindow;
     std::unique_ptr<TSettings> settings;
     std::unique_ptr<TAppCore> core;
@@ -80,7 +81,7 @@ protected:
 TEST_F(AppCoreTest, StatusLineReactions)
 {
     // The notices of these events go to a tray here, not to the status line.
-    core->showTrayBalloon = [](const TNotice &) { return true; };
+    core->noticeCenter().showTrayBalloon = [](const TNotice &) { return true; };
     const QString t = QStringLiteral("Title");
     const struct {
         int code;
@@ -159,7 +160,9 @@ TEST_F(AppCoreTest, TrayPictureFollowsTheState)
 // disabled and says why, and so are the commands only it would carry out.
 TEST_F(AppCoreTest, PluginsNotBuiltAreNeverActive)
 {
-    auto item = [this](Plugins id) { return mainWindow->action(QString::fromLatin1(TPluginEngine::MenuItem(id)->name)); };
+    auto item = [this](Plugins id) {
+        return mainWindow->action(QString::fromLatin1(TPluginEngine::MenuItem(id)->name));
+    };
     for (Plugins id : {PlugTorrents, PlugIRCVideo, PlugLogging, PlugMangaList, PlugTwitter, PlugPlayNext}) {
         SCOPED_TRACE(int(id));
         EXPECT_FALSE(engine.PluginBuilt(id));
@@ -186,7 +189,12 @@ TEST_F(AppCoreTest, PluginsNotBuiltAreNeverActive)
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_EQ(cancel->toolTip(), TMalMain::kNotInThisVersion);
-    EXPECT_TRUE(mainWindow->action(QStringLiteral("OfflineEditEpisode"))->isEnabled());
+    // The anime list's offline edit is its wiring's: on once registered.
+    QAction *offline = mainWindow->action(QStringLiteral("OfflineEditEpisode"));
+    EXPECT_FALSE(offline->isEnabled());
+    commands.add(QStringLiteral("OfflineEditEpisode"), QStringLiteral("Offline: Edit episode"), [] {});
+    EXPECT_TRUE(offline->isEnabled());
+    EXPECT_NE(offline->toolTip(), TMalMain::kNotInThisVersion);
 }
 
 TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
@@ -195,10 +203,10 @@ TEST_F(AppCoreTest, TaskbarErrorIsShownBeforeThePluginsSeeIt)
     engine.SendEvent(ev::NetworkError, 0, 0, 0, QStringLiteral("loud"), QString(), QString(), "test");
     engine.SendSimpleEvent(ev::EpisodeUpdated, "test");
     engine.SendSimpleEvent(ev::UpdateFailed, "test");
-    EXPECT_EQ(log, QStringList({QStringLiteral("3025 v1=0 st1=quiet taskbar=0"),
-                                QStringLiteral("3025 v1=0 st1=loud taskbar=4"),
-                                QStringLiteral("6032 v1=0 st1= taskbar=0"),
-                                QStringLiteral("6048 v1=0 st1= taskbar=4")}));
+    EXPECT_EQ(
+        log,
+        QStringList({QStringLiteral("3025 v1=0 st1=quiet taskbar=0"), QStringLiteral("3025 v1=0 st1=loud taskbar=4"),
+                     QStringLiteral("6032 v1=0 st1= taskbar=0"), QStringLiteral("6048 v1=0 st1= taskbar=4")}));
     // With the taskbar option off, a settings save still clears it.
     settings->Opt_System_UseW7Taskbar = false;
     engine.SendEvent(ev::SettingsSaved, 0, 0, 0, QStringLiteral("0"), QString(), QString(), "Settings Saved");
@@ -243,7 +251,8 @@ TEST_F(AppCoreTest, BalloonBeforeTheCoreIsReadyWaits)
     TAppState fresh;
     TPluginEngine otherEngine;
     TMalMain otherMain;
-    TAppCore early(fresh, otherEngine, *settings, otherMain, TEndpoints{}, &dialogs);
+    TCommands otherCommands;
+    TAppCore early(fresh, otherEngine, *settings, otherMain, otherCommands, TEndpoints{}, &dialogs);
     early.TrayBalloon(QStringLiteral("Title"), QString(), QStringLiteral("btInfo"), 1000);
     EXPECT_TRUE(early.shownBalloons().isEmpty());
     early.StartCore();
@@ -287,7 +296,8 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     TAppState s2;
     TPluginEngine engine2;
     TMalMain window2;
-    TAppCore core2(s2, engine2, *settings, window2, e, &dialogs);
+    TCommands commands2;
+    TAppCore core2(s2, engine2, *settings, window2, commands2, e, &dialogs);
     core2.urlOpener = [&](const QUrl &u) {
         opened << u;
         return true;
@@ -320,45 +330,24 @@ TEST_F(AppCoreTest, MenuCommandsOpenPagesAndSendEvents)
     }
     EXPECT_EQ(window2.action(QStringLiteral("ServiceSite"))->text(), QStringLiteral("127.0.0.1"));
 
-    const struct {
-        const char *command;
-        const char *event;
-    } events[] = {
-        {"BarMALUpdatesNow", "6047"}, {"BarMALUpdatesCancel", "6046"}, {"PlayNext", "12038"},
-        {"StrictScan", "12039 v1=1"}, {"FullScan", "12039 v1=2"},     {"MessagesLeft", "18034"},
-        {"MessagesRight", "18035"},
-    };
-    for (const auto &c : events) {
+    // The service's messages icon: the messages plugin's clicks.
+    for (const auto &[command, event] : {std::pair{"MessagesLeft", "18034"}, std::pair{"MessagesRight", "18035"}}) {
         log.clear();
-        core2.Command(QString::fromLatin1(c.command));
-        ASSERT_FALSE(log.isEmpty()) << c.command;
-        EXPECT_TRUE(log.last().startsWith(QString::fromLatin1(c.event))) << c.command << " " << log.last();
+        EXPECT_TRUE(core2.Command(QString::fromLatin1(command)));
+        ASSERT_FALSE(log.isEmpty()) << command;
+        EXPECT_TRUE(log.last().startsWith(QString::fromLatin1(event))) << command << " " << log.last();
     }
-
     // Offline episode edit for the anime shown in the panel.
     dialogs.inputs = {QStringLiteral("7"), QStringLiteral("x")};
-    core2.currentAnimeId = [] { return 42; };
     log.clear();
-    core2.Command(QStringLiteral("OfflineEditEpisode"));
-    core2.Command(QStringLiteral("OfflineEditEpisode")); // not a number: nothing
+    OfflineEdit(engine2, core2, ev::EpisodeUpdated, 42);
+    OfflineEdit(engine2, core2, ev::EpisodeUpdated, 42); // not a number: nothing
     EXPECT_EQ(log, QStringList{QStringLiteral("6032 v1=42 st1= taskbar=0")});
     EXPECT_EQ(dialogs.prompts.first(), QStringLiteral("Enter new episode number"));
 
-    // The report link and the bookmarks button: commands carried out outside the core.
-    QStringList extra;
-    core2.extraCommand = [&extra](const QString &name) {
-        extra << name;
-        return true;
-    };
-    auto *label = window2.findChild<QLabel *>(QStringLiteral("WrongRecognitionLabel"));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), QStringLiteral("> > > Wrong recognition? You can help, click here < < <"));
-    const QPointF at(label->width() / 2.0, label->height() / 2.0);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(label, &release);
-    window2.findChild<QPushButton *>(QStringLiteral("BookmarksButton"))->click();
-    EXPECT_EQ(extra, (QStringList{QStringLiteral("WrongRecognition"), QStringLiteral("Bookmarks")}));
+    // Commands of features above the core are not the core's.
+    for (const char *other : {"BarMALUpdatesNow", "PlayNext", "OfflineEditEpisode", "WrongRecognition", "Bookmarks"})
+        EXPECT_FALSE(core2.Command(QString::fromLatin1(other))) << other;
     core2.CoreShutdown();
 }
 
@@ -392,15 +381,15 @@ TEST_F(AppCoreTest, G15DisplayStartsWhenTheLcdManagerRunsOrAfterTenTries)
 {
     int started = 0;
     bool running = false;
-    core->startG15Display = [&] { ++started; };
-    core->lcdManagerRunning = [&] { return running; };
-    core->StartG15Timer();
+    core->g15().startDisplay = [&] { ++started; };
+    core->g15().lcdManagerRunning = [&] { return running; };
+    core->g15().start();
     ASSERT_TRUE(test::waitUntil([&] { return started == 1; }, 20000));
-    EXPECT_EQ(core->g15Tries(), 10);
+    EXPECT_EQ(core->g15().tries(), 10);
     running = true;
-    core->StartG15Timer();
+    core->g15().start();
     ASSERT_TRUE(test::waitUntil([&] { return started == 2; }, 5000));
-    EXPECT_EQ(core->g15Tries(), 0);
+    EXPECT_EQ(core->g15().tries(), 0);
 }
 
 TEST_F(AppCoreTest, KeysCarryTheirModifiers)
@@ -409,8 +398,32 @@ TEST_F(AppCoreTest, KeysCarryTheirModifiers)
     QKeyEvent ctrlShift(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(mainWindow.get(), &plain);
     QCoreApplication::sendEvent(mainWindow.get(), &ctrlShift);
-    EXPECT_EQ(log, QStringList({QStringLiteral("18026 v1=%1 st1= taskbar=0").arg(Qt::Key_N),
-                                QStringLiteral("18026 v1=%1 st1=1 taskbar=0").arg(Qt::Key_N)}));
+    EXPECT_EQ(log,
+              QStringList({QStringLiteral("18026 v1=78 st1= taskbar=0"), // 'N'
+                           QStringLiteral("18026 v1=78 st1=1 taskbar=0")}));
+}
+
+TEST_F(AppCoreTest, KeysAreAnnouncedAsVirtualKeyCodes)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *expected; // empty: nothing is sent
+    } cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, "18026 v1=116 st1= taskbar=0"},
+        {Qt::Key_Left, Qt::NoModifier, "18026 v1=37 st1= taskbar=0"},
+        {Qt::Key_Escape, Qt::NoModifier, "18026 v1=27 st1= taskbar=0"},
+        {Qt::Key_5, Qt::KeypadModifier, "18026 v1=101 st1= taskbar=0"},
+        {Qt::Key_Exclam, Qt::ShiftModifier, "18026 v1=49 st1=0 taskbar=0"},
+        {Qt::Key_Slash, Qt::ControlModifier, "18026 v1=191 st1=1 taskbar=0"},
+        {Qt::Key_Dead_Acute, Qt::NoModifier, ""},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QCoreApplication::sendEvent(mainWindow.get(), &press);
+        EXPECT_EQ(log, *c.expected ? QStringList{QString::fromLatin1(c.expected)} : QStringList()) << c.key;
+    }
 }
 
 TEST_F(AppCoreTest, TrayNotificationsBecomeBalloonsUnlessSuppressed)

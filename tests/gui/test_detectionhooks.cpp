@@ -39,7 +39,8 @@ TEST(DetectionHooks, TheCoreBracketsATickAndABusyCoreSkipsIt)
     TPluginEngine engine;
     TMalMain mainWindow;
     kestrel::test::ScriptedDialogs dialogs;
-    TAppCore core(state, engine, settings, mainWindow, TEndpoints{}, &dialogs);
+    TCommands commands;
+    TAppCore core(state, engine, settings, mainWindow, commands, TEndpoints{}, &dialogs);
     QList<int> events;
     engine.setFactory(PlugAnimeList, [&] { return std::make_unique<Probe>(events); });
     core.StartCore();

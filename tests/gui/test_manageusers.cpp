@@ -13,8 +13,7 @@
 
 using namespace kestrel;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(ManageUsers, DeletesOnlyRealProfilesThatAreNotActive)
 {
@@ -31,7 +30,7 @@ TEST(ManageUsers, DeletesOnlyRealProfilesThatAreNotActive)
         const char *name;
         R result;
     } cases[] = {
-        {"ALICE", R::IsCurrent}, {"linked", R::Refused}, {"..", R::Refused},
+        {"ALICE", R::IsCurrent},  {"linked", R::Refused},  {"..", R::Refused},
         {"../Users", R::Refused}, {"nobody", R::NotFound}, {"bob", R::Deleted},
     };
     for (const auto &c : cases)

@@ -48,9 +48,8 @@ struct MangaPanelRig {
         host.shell = &shell;
         panels = std::make_unique<TMangaPanels>(engine, *settings, *window, std::move(host));
         panels->attach();
-        engine.setFactory(PlugMangaList, [this] {
-            return std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path());
-        });
+        engine.setFactory(PlugMangaList,
+                          [this] { return std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path()); });
     }
     ~MangaPanelRig()
     {
@@ -58,11 +57,7 @@ struct MangaPanelRig {
         panels.reset();
     }
     TPlgMangaList *list() const { return engine.pluginAs<TPlgMangaList>(PlugMangaList); }
-    template <class T>
-    T *child(const QString &name) const
-    {
-        return panels->root()->findChild<T *>(name);
-    }
+    template <class T> T *child(const QString &name) const { return panels->root()->findChild<T *>(name); }
     int rowOf(int id) const { return panels->model()->rowOfId(id); }
     QStringList column(int c) const
     {
@@ -116,9 +111,9 @@ TEST_F(MangaPanels, FiltersSortingAndCounters)
     // Unknown series dates: no season.
     EXPECT_EQ(rig.column(TMangaListModel::ColSeason), (QStringList{u"No Data"_qs, u"No Data"_qs, u"No Data"_qs}));
 
-    // Scores as numbers, highest first; names ignoring case.
+    // Scores as numbers, highest first, none blank as for anime; names ignoring case.
     p.listView()->horizontalHeader()->sectionClicked(TMangaListModel::ColScore);
-    EXPECT_EQ(rig.column(TMangaListModel::ColScore), (QStringList{u"10"_qs, u"9"_qs, u"0"_qs}));
+    EXPECT_EQ(rig.column(TMangaListModel::ColScore), (QStringList{u"10"_qs, u"9"_qs, QString()}));
     p.listView()->horizontalHeader()->sectionClicked(TMangaListModel::ColName);
     EXPECT_EQ(rig.column(TMangaListModel::ColName), (QStringList{u"Alpha"_qs, u"beta"_qs, u"gamma"_qs}));
     EXPECT_EQ(rig.column(TMangaListModel::ColType), (QStringList{u"Manhwa"_qs, u"Manga"_qs, u"Novel"_qs}));
@@ -128,10 +123,8 @@ TEST_F(MangaPanels, FiltersSortingAndCounters)
         const char *box;
         QStringList shown;
     } cases[] = {
-        {"MFiltersFinished", {u"Alpha"_qs, u"gamma"_qs}},
-        {"MFiltersPublishing", {u"beta"_qs, u"gamma"_qs}},
-        {"MFiltersNotPublished", {u"Alpha"_qs, u"beta"_qs}},
-        {"MFiltersTypeManhwa", {u"beta"_qs, u"gamma"_qs}},
+        {"MFiltersFinished", {u"Alpha"_qs, u"gamma"_qs}},    {"MFiltersPublishing", {u"beta"_qs, u"gamma"_qs}},
+        {"MFiltersNotPublished", {u"Alpha"_qs, u"beta"_qs}}, {"MFiltersTypeManhwa", {u"beta"_qs, u"gamma"_qs}},
         {"MFiltersTypeNovel", {u"Alpha"_qs, u"beta"_qs}},
     };
     for (const auto &c : cases) {
@@ -250,8 +243,9 @@ TEST_F(MangaPanelEdits, ChapterEditIsOnePatchAndTheLastChapterCompletesWithVolum
     ASSERT_TRUE(waitUntil([&] { return ep->isEnabled(); }));
     ASSERT_EQ(mangaPatches().size(), 1);
     EXPECT_EQ(mangaPatches()[0].value(QLatin1String("path")).toString(), path);
-    EXPECT_EQ(form(mangaPatches()[0], "num_chapters_read"), QString::number(m.my_read_chapters + 1));
-    EXPECT_EQ(form(mangaPatches()[0], "status"), QStringLiteral("reading")); // the whole entry is sent
+    // Only the chapter: the service keeps the rest as it is there.
+    EXPECT_EQ(mangaPatches()[0].value(QLatin1String("form")).toObject(),
+              (QJsonObject{{"num_chapters_read", QString::number(m.my_read_chapters + 1)}}));
     EXPECT_EQ(ep->text(), QString::number(m.my_read_chapters + 1));
     EXPECT_EQ(p.model()->row(rig->rowOf(id))->chRead,
               QStringLiteral("%1/%2").arg(m.my_read_chapters + 1).arg(m.manga_chapters));

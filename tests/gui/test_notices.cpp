@@ -35,8 +35,8 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         settings->SetDefaults();
         mainWindow = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, TEndpoints{}, &dialogs);
-        core->showTrayBalloon = [this](const TNotice &n) {
+        core = std::make_unique<TAppCore>(state, engine, *settings, *mainWindow, commands, TEndpoints{}, &dialogs);
+        core->noticeCenter().showTrayBalloon = [this](const TNotice &n) {
             trayBalloons << n;
             return true;
         };
@@ -44,10 +44,7 @@ protected:
         core->StartCore();
     }
     void TearDown() override { core->CoreShutdown(); }
-    bool hasBus()
-    {
-        return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-    }
+    bool hasBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
     TStatusWindow *statusWindow() const
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -60,6 +57,7 @@ protected:
     test::ScriptedDialogs dialogs;
     TAppState state;
     TPluginEngine engine;
+    TCommands commands;
     std::unique_ptr<TMalMain> mainWindow;
     std::unique_ptr<TSettings> settings;
     std::unique_ptr<TAppCore> core;
@@ -155,7 +153,7 @@ TEST_F(NoticesTest, WithoutANotificationServiceTheTrayBalloonShowsThem)
     EXPECT_EQ(trayBalloons[1], (TNotice{"Update Failed!", "Other", "btError", 3500, false}));
 
     // Without a tray either: the status line.
-    core->showTrayBalloon = [](const TNotice &) { return false; };
+    core->noticeCenter().showTrayBalloon = [](const TNotice &) { return false; };
     core->notices().closed();
     engine.SendEvent(ev::MediaNotInList, 1, 0, 0, QStringLiteral("Unknown Show"), {}, {}, "test");
     EXPECT_EQ(mainWindow->statusLine(), QStringLiteral("Status: Media not found in your list: Unknown Show"));
@@ -175,7 +173,7 @@ TEST_F(NoticesTest, StatusWindowSlidesRestsAndFadesWithoutTakingTheFocus)
     FakePlayer player;
     player.show();
     ASSERT_TRUE(test::waitUntil([&] { return player.isVisible(); }));
-    core->playerWindow = [&player] { return quint32(player.winId()); };
+    core->noticeCenter().playerWindow = [&player] { return quint32(player.winId()); };
     typing.activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == &typing; }));
 
@@ -233,7 +231,7 @@ TEST_F(NoticesTest, StatusWindowSlidesRestsAndFadesWithoutTakingTheFocus)
 
 TEST_F(NoticesTest, StatusWindowWithoutAPlayerShowsNoPictureAndClicksHurryTheFade)
 {
-    core->playerWindow = [] { return quint32(0); };
+    core->noticeCenter().playerWindow = [] { return quint32(0); };
     engine.SendEvent(ev::StatusWindowText, 0, 0, 0, QStringLiteral("Updating Show #4"), {}, {}, "test");
     TStatusWindow *w = statusWindow();
     ASSERT_NE(w, nullptr);
@@ -250,8 +248,8 @@ TEST_F(NoticesTest, StatusWindowWithoutAPlayerShowsNoPictureAndClicksHurryTheFad
 
 TEST_F(NoticesTest, WithoutFadingTheStatusWindowGoesWhenItsRestEnds)
 {
-    core->playerWindow = [] { return quint32(0); };
-    core->statusFades = false; // "Disable Fade" ticked
+    core->noticeCenter().playerWindow = [] { return quint32(0); };
+    core->noticeCenter().statusFades = false; // "Disable Fade" ticked
     engine.SendEvent(ev::StatusWindowText, 0, 0, 0, QStringLiteral("Updating Show #4"), {}, {}, "test");
     QPointer<TStatusWindow> w = statusWindow();
     ASSERT_NE(w, nullptr);

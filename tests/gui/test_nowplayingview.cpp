@@ -36,8 +36,8 @@ TEST_F(NowPlayingView, PanelModesFollowTheEvents)
         bool buttons;
     };
     const QList<Step> steps{
-        {"not recognised", [this] { send(ev::MediaNotRecognized, 0, 0, 0, QStringLiteral("/x/clip.mkv")); },
-         lpsNoMedia, "Unrecognized Media", false, false},
+        {"not recognised", [this] { send(ev::MediaNotRecognized, 0, 0, 0, QStringLiteral("/x/clip.mkv")); }, lpsNoMedia,
+         "Unrecognized Media", false, false},
         {"not in list", [this] { send(ev::MediaNotInList, 3, 0, 0, QStringLiteral("Unknown Show"), {}, kFile); },
          lpsMediaNotFound, "[3] Unknown Show", false, false},
         {"not in list, raw", [this] { send(ev::MediaNotInList, 3, 0, 1, QStringLiteral("Unknown Show"), {}, kFile); },
@@ -47,12 +47,14 @@ TEST_F(NowPlayingView, PanelModesFollowTheEvents)
         {"match", [this] { send(ev::MatchFound, 5, 1217, 0, QStringLiteral("Starlight Courier"), {}, kFile); },
          lpsMediaFull, "[5] Starlight Courier", true, true},
         {"no media", [this] { send(ev::NoMedia); }, lpsNoMedia, "No Media Detected", false, false},
-        {"match, basic", [this] {
+        {"match, basic",
+         [this] {
              settings->PlgOpt_NowPlaying_DisableExtendedInfo = true;
              match(1217, 6, QStringLiteral("Starlight Courier"));
-         }, lpsMediaBasic, "[6] Starlight Courier", true, true},
-        {"recognition unloaded", [this] { engine.BroadcastSignal(ev::PluginUnloaded, PlugRecognition); },
-         lpsNoMedia, "No Media Detected", false, false},
+         },
+         lpsMediaBasic, "[6] Starlight Courier", true, true},
+        {"recognition unloaded", [this] { engine.BroadcastSignal(ev::PluginUnloaded, PlugRecognition); }, lpsNoMedia,
+         "No Media Detected", false, false},
     };
     for (const Step &s : steps) {
         s.act();

@@ -2,10 +2,11 @@
 // kept in the settings, and a restart that needs no new login.
 #include "LocalListService.h"
 #include "gui/shell/AppCore.h"
-#include "gui/shell/CoreWiring.h"
+#include "app/OnlineWiring.h"
 #include "core/Events.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
+#include "service/ListRequests.h"
 #include "service/OnlineModule.h"
 #include "support/EventWait.h"
 #include "support/ScriptedDialogs.h"
@@ -41,7 +42,7 @@ struct Session {
         settings->LoadSettings();
         engine.readSetting = [this](const QString &key) { return settings->value(key).toInt(); };
         window = std::make_unique<TMalMain>();
-        core = std::make_unique<TAppCore>(state, engine, *settings, *window, endpoints, &dialogs);
+        core = std::make_unique<TAppCore>(state, engine, *settings, *window, commands, endpoints, &dialogs);
         if (browser)
             core->urlOpener = std::move(browser);
         engine.setFactory(PlugAnimeList, [&codes] { return std::make_unique<EventLog>(codes); });
@@ -62,6 +63,7 @@ struct Session {
     test::ScriptedDialogs dialogs;
     TAppState state;
     TPluginEngine engine;
+    TCommands commands;
     std::unique_ptr<TSettings> settings;
     std::unique_ptr<TMalMain> window;
     std::unique_ptr<TAppCore> core;
@@ -146,7 +148,7 @@ TEST_F(OnlineTest, FailedUserInformationIsAskedAgainAFewTimesThenLeftAlone)
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/v2/users/@me")) == 4; }));
     test::waitUntil([] { return false; }, 400);
     EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), 4);
-    EXPECT_EQ(codes.count(ev::NetworkError), 4);
+    EXPECT_EQ(codes.count(ev::NetworkError), 1) << "told once, not at every retry";
     EXPECT_FALSE(s.online->loginComplete());
     EXPECT_EQ(s.state.loginState, lsOffline);
 
@@ -164,7 +166,11 @@ TEST_F(OnlineTest, OfflineAtStartTheLoginCompletesOnceTheServiceAnswers)
     const quint16 port = svc.port();
     svc.stop();
     s.core->CoreLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return codes.count(ev::NetworkError) >= 6; }));
+    // Tried again every 50 ms, told once.
+    ASSERT_TRUE(test::waitUntil([&] { return codes.contains(ev::NetworkError); }));
+    test::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(codes.count(ev::NetworkError), 1);
+    EXPECT_EQ(s.state.loginState, lsOffline);
     EXPECT_FALSE(s.online->loginComplete());
     EXPECT_TRUE(s.online->api().AuthReady);
     ASSERT_TRUE(svc.start(port));
@@ -207,11 +213,11 @@ TEST_F(OnlineTest, UserInformationAnsweredAfterANestedRequestCompletesTheLogin)
         if (r.value("path").toString() != QLatin1String("/v2/users/@me"))
             return;
         QTimer::singleShot(0, &svc, [&] {
-            TAnimeEntry entry;
-            entry.id = QStringLiteral("2123");
-            entry.User.status = 1;
-            entry.User.num_watched_episodes = 7;
-            update = s.online->api().Api_UpdateAnimeEntry(entry);
+            AnimeUpdateType change;
+            change.MalID = QStringLiteral("2123");
+            change.Status = QStringLiteral("1");
+            change.Episode = QStringLiteral("7");
+            update = s.online->api().Api_UpdateAnimeEntry(change);
         });
     });
     s.core->CoreLogin();

@@ -51,8 +51,7 @@ protected:
         rig.reset();
     }
 
-    template <class T>
-    T *child(const char *name) const
+    template <class T> T *child(const char *name) const
     {
         return rig->panels->root()->findChild<T *>(QString::fromLatin1(name));
     }

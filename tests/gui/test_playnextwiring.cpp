@@ -4,7 +4,7 @@
 #include "core/Settings.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
-#include "gui/shell/PlayNextWiring.h"
+#include "app/PlayNextWiring.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/WidgetApp.h"
 
@@ -27,7 +27,8 @@ TEST(PlayNextWiring, RootFolderMenuAndPlayNextItem)
     const QStringList roots{dir.filePath(QStringLiteral("Anime")), dir.filePath(QStringLiteral("More Anime"))};
     settings.PlgPlayNextRootFolders = roots;
     TMalMain window;
-    TAppCore core(state, engine, settings, window, TEndpoints{}, &dialogs);
+    TCommands commands;
+    TAppCore core(state, engine, settings, window, commands, TEndpoints{}, &dialogs);
     QList<QUrl> opened;
     core.urlOpener = [&](const QUrl &url) {
         opened << url;
@@ -36,6 +37,7 @@ TEST(PlayNextWiring, RootFolderMenuAndPlayNextItem)
     engine.setFactory(PlugPlayNext, [&] {
         return std::make_unique<TPlgPlayNext>(engine, settings, PlayNextShellHost(core, window, state, {}));
     });
+    RegisterPlayNextCommands(commands, engine);
     core.StartCore();
     ASSERT_TRUE(engine.PluginActive(PlugPlayNext));
 

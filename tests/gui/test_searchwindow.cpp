@@ -110,8 +110,9 @@ TEST_F(SearchWindow, ButtonsFollowTheSelectedRow)
     EXPECT_EQ(downloads, 2); // from the folder now
 
     child<QPushButton>(&w, "Button1")->click();
-    EXPECT_EQ(shell.opened, (QList<QUrl>{endpoints.service(QStringLiteral("/anime/9177")),
-                                         endpoints.service(QStringLiteral("/anime.php?q=Paper%20Moon"))}));
+    EXPECT_EQ(shell.opened,
+              (QList<QUrl>{endpoints.service(QStringLiteral("/anime/9177")),
+                           endpoints.service(QStringLiteral("/anime.php?q=Paper%20Moon"))}));
 
     // A placeholder row: neither.
     TSearchEntry placeholder;
@@ -122,7 +123,8 @@ TEST_F(SearchWindow, ButtonsFollowTheSelectedRow)
     EXPECT_FALSE(info->isEnabled());
 }
 
-TEST_F(SearchWindow, AddingRemovesTheRowAndReachesTheList)
+// The added row stays, now "In your list", so the user sees what was added.
+TEST_F(SearchWindow, AddingKeepsTheRowInYourListAndReachesTheList)
 {
     start();
     TMalSearchWindow w(engine, host);
@@ -146,7 +148,14 @@ TEST_F(SearchWindow, AddingRemovesTheRowAndReachesTheList)
         items << a->text();
     EXPECT_EQ(items, (QStringList{"Add as Reading", "Add as On-Hold", "Add as Plan To Read", "Add as Completed"}));
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(w.model(true)->rowCount(), 0);
+    ASSERT_EQ(w.model(true)->rowCount(), 1);
+    EXPECT_EQ(w.model(true)->text(0, TSearchResultModel::mId), QStringLiteral("14885"));
+    EXPECT_EQ(w.model(true)->text(0, TSearchResultModel::mInList), QStringLiteral("yes"));
+    EXPECT_NE(w.model(true)->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), TSearchResultModel::NotInListColor);
+    EXPECT_FALSE(add->isEnabled());
+    select(w, true, QStringLiteral("14885"));
+    EXPECT_FALSE(add->isEnabled()) << "added once";
+    EXPECT_TRUE(child<QPushButton>(&w, "SButtonMangaInfo")->isEnabled());
     const auto book = svc.mangaListStatus(14885);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->value("status").toString(), QStringLiteral("on_hold"));

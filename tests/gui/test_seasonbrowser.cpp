@@ -100,8 +100,9 @@ TEST_F(SeasonWindowTest, ShowsASeasonAsCards)
     // The pages: the anime's on the service, the maker's for corrections.
     QTest::mouseClick(kumo->findChild<QToolButton *>(QStringLiteral("SButtonInfo")), Qt::LeftButton);
     QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("JvSpeedButton1")), Qt::LeftButton);
-    EXPECT_EQ(shell.opened, (QList<QUrl>{QUrl(endpoints.serviceUrl + QStringLiteral("/anime/%1").arg(kKumo)),
-                                         QUrl(endpoints.makerUrl + "/Kestrel/bugs/view_all_bug_page.php")}));
+    EXPECT_EQ(shell.opened,
+              (QList<QUrl>{QUrl(endpoints.serviceUrl + QStringLiteral("/anime/%1").arg(kKumo)),
+                           QUrl(endpoints.makerUrl + "/Kestrel/bugs/view_all_bug_page.php")}));
 }
 
 TEST_F(SeasonWindowTest, AddingByClickShowsTheAnimeInTheList)
@@ -113,10 +114,12 @@ TEST_F(SeasonWindowTest, AddingByClickShowsTheAnimeInTheList)
     QTest::mouseClick(kumo->findChild<QToolButton *>(QStringLiteral("SButtonAdd")), Qt::LeftButton);
     QTest::mouseClick(kumo->findChild<QPushButton *>(QStringLiteral("AddAsPtw")), Qt::LeftButton);
     EXPECT_NE(anime()->AnimeInfobyID_my_id(kKumo), -1);
-    ASSERT_TRUE(waitUntil([this] {
-        return !window->browser().loading() && !window->browser().waiting() && cardOf(kKumo)
-            && cardOf(kKumo)->findChild<QLabel *>(QStringLiteral("SeasonLabelInYourList"))->isVisible();
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return !window->browser().loading() && !window->browser().waiting() && cardOf(kKumo)
+                && cardOf(kKumo)->findChild<QLabel *>(QStringLiteral("SeasonLabelInYourList"))->isVisible();
+        },
+        20000));
     EXPECT_FALSE(cardOf(kKumo)->findChild<QToolButton *>(QStringLiteral("SButtonAdd"))->isEnabled());
     EXPECT_FALSE(window->pleaseWait()->isVisible());
     EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("ButtonLoadSeason"))->isEnabled());

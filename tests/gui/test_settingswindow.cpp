@@ -4,12 +4,17 @@
 #include "core/Settings.h"
 #include "core/IrcStyle.h"
 #include "core/SettingsBinding.h"
+#include "core/TorrentSubs.h"
 #include "gui/settings/SettingsWindow.h"
+#include "lists/PlgAnimeList.h"
 #include "support/QtPrinters.h"
+#include "support/RecognitionRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/SettingsRig.h"
+#include "torrents/PlgTorrents.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,11 +22,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -46,6 +56,25 @@ protected:
         return w;
     }
     QString file(const QString &name) const { return dir.filePath(QStringLiteral("Settings/") + name); }
+    // The anime list with the series of the filter rows, and the torrents
+    // plugin that keeps the filters.
+    void loadTorrentPlugins()
+    {
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, nullptr, dir.path()); });
+        engine.setFactory(PlugTorrents, [this] {
+            TTorrentsHost h;
+            h.userFolder = dir.path();
+            return std::make_unique<TPlgTorrents>(engine, *settings, h);
+        });
+        engine.LoadPlugin(PlugAnimeList);
+        engine.pluginAs<TPlgAnimeList>(PlugAnimeList)
+            ->ParseListDocument(test::document({test::entry(14301, QStringLiteral("The Quiet Cartographer"), 12, 1),
+                                                test::entry(9177, QStringLiteral("Paper Moon Radio"), 24, 2),
+                                                test::entry(3032, QStringLiteral("Iron Meadow"), 12, 3)}),
+                                false);
+        engine.LoadPlugin(PlugTorrents);
+    }
 
     TSettingsWindowHost host;
     bool loggedIn = false;
@@ -81,35 +110,26 @@ QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDi
     const ControlShape shape = ControlShapeForKey(key);
     switch (shape.kind) {
     case ControlKind::Check:
-    case ControlKind::Toggle:
-        return !def.toBool();
+    case ControlKind::Toggle: return !def.toBool();
     case ControlKind::Radio:
         // The last member of every exclusive group is chosen.
         return false;
-    case ControlKind::Combo:
-        return int(shape.items.size() - 1);
+    case ControlKind::Combo: return int(shape.items.size() - 1);
     case ControlKind::Slider:
-    case ControlKind::Spin:
-        return def.toInt() == shape.max ? shape.min : shape.max;
+    case ControlKind::Spin: return def.toInt() == shape.max ? shape.min : shape.max;
     case ControlKind::Edit:
-    case ControlKind::Secret:
-        return QStringLiteral("edited %1 «ü» & <b>").arg(key);
+    case ControlKind::Secret: return QStringLiteral("edited %1 «ü» & <b>").arg(key);
     }
     return {};
 }
 
 // The last member of each exclusive group.
 const QSet<QString> kChosenRadios = {
-    QStringLiteral("PlgOpt_MALUpdates_SmartUpdate"),
-    QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"),
-    QStringLiteral("PlgOpt_PlayNext_FindFilesFullScan"),
-    QStringLiteral("PlgOpt_Notifications_EpUpdateUseThemedWindow"),
-    QStringLiteral("PlgOpt_IRCVideo_SendToAllChannels"),
-    QStringLiteral("PlgOpt_IRCMusic_SendToAllChannels"),
-    QStringLiteral("PlgOpt_IRCMusic_IRCSpotify"),
-    QStringLiteral("PlgOpt_Torrents_uTorrentUseGlobalFolder"),
-    QStringLiteral("PlgOpt_Torrents_PreferAVI"),
-    QStringLiteral("PlgOpt_FileProcessing_RenameUseOnlyTag"),
+    QStringLiteral("PlgOpt_MALUpdates_SmartUpdate"),     QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"),
+    QStringLiteral("PlgOpt_PlayNext_FindFilesFullScan"), QStringLiteral("PlgOpt_Notifications_EpUpdateUseThemedWindow"),
+    QStringLiteral("PlgOpt_IRCVideo_SendToAllChannels"), QStringLiteral("PlgOpt_IRCMusic_SendToAllChannels"),
+    QStringLiteral("PlgOpt_IRCMusic_IRCSpotify"),        QStringLiteral("PlgOpt_Torrents_uTorrentUseGlobalFolder"),
+    QStringLiteral("PlgOpt_Torrents_PreferAVI"),         QStringLiteral("PlgOpt_FileProcessing_RenameUseOnlyTag"),
 };
 
 } // namespace
@@ -165,12 +185,25 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
     // edited elsewhere (login, the stored window state).
     const QStringList without = KeysWithoutControl();
     EXPECT_EQ(QSet<QString>(without.begin(), without.end()),
-              (QSet<QString>{"ThemeStore", "LastOnlineTheme", "Sys_AccessToken", "Sys_RefToken", "Sys_AccTokenExpires",
-                             "Sys_AccTokenLastRef", "PlugPanelRemoteControl", "Opt_System_UserBox", "PasswordBox_Text",
-                             "Opt_System_SavePassword", "Opt_System_AutoReLogin", "Opt_System_ReLoginThrottle",
-                             "Opt_System_AdvancedMode", "Opt_System_ClientID", "PlgOpt_AnimeList_LastViewed",
-                             "PlgOpt_MangaList_LastViewed", "PlgOpt_Recognition_RecognitionLevel",
-                             "PlgOpt_Twitter_Username", "PlgOpt_Twitter_Password",
+              (QSet<QString>{"ThemeStore",
+                             "LastOnlineTheme",
+                             "Sys_AccessToken",
+                             "Sys_RefToken",
+                             "Sys_AccTokenExpires",
+                             "Sys_AccTokenLastRef",
+                             "PlugPanelRemoteControl",
+                             "Opt_System_UserBox",
+                             "PasswordBox_Text",
+                             "Opt_System_SavePassword",
+                             "Opt_System_AutoReLogin",
+                             "Opt_System_ReLoginThrottle",
+                             "Opt_System_AdvancedMode",
+                             "Opt_System_ClientID",
+                             "PlgOpt_AnimeList_LastViewed",
+                             "PlgOpt_MangaList_LastViewed",
+                             "PlgOpt_Recognition_RecognitionLevel",
+                             "PlgOpt_Twitter_Username",
+                             "PlgOpt_Twitter_Password",
                              "PlgOpt_Twitter_CAuthenticated"}));
     for (const QString &key : without)
         EXPECT_EQ(w->control(key), nullptr) << key.toStdString();
@@ -410,7 +443,8 @@ TEST_F(SettingsWindow, EveryPageShows)
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size() / image.devicePixelRatio(), w->size());
         if (!shots.isEmpty())
-            image.save(QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
+            image.save(
+                QStringLiteral("%1/settings-%2-%3.png").arg(shots).arg(++i, 2, 10, QLatin1Char('0')).arg(page.name));
     }
     // A bad value, as the user sees it.
     w->setControlValue(QStringLiteral("Opt_System_UseProxy"), true);
@@ -432,6 +466,7 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
                                          {3032, QStringLiteral("Iron Meadow"), 3, false}};
     };
     settings->PlgOpt_Torrents_FiltersDontShowCompleted = false;
+    loadTorrentPlugins();
     QList<TPluginEngine::SentEvent> sent;
     engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
     auto w = makeWindow();
@@ -476,10 +511,48 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreStoredAtOnce)
     EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("Warning! This will clear all your filters")));
 }
 
+TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreKeptByTheTorrentsPlugin)
+{
+    host.filterAnime = [] {
+        return QList<TorrentFilterAnime>{{3032, QStringLiteral("Iron Meadow"), 3, false},
+                                         {5555, QStringLiteral("Not On The List"), 1, false}};
+    };
+    auto w = makeWindow();
+    TTorrentFiltersView *view = w->torrentFilters();
+    ASSERT_NE(view, nullptr);
+    // Without the plugin nothing is asked or stored.
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QString(), QString()};
+    EXPECT_FALSE(view->editRow(3032));
+    view->clearAll();
+    EXPECT_EQ(dialogs.shown, QStringList(2, QStringLiteral("Torrents plugin is disabled")));
+    EXPECT_TRUE(settings->PlgTorrentsSubs.isEmpty());
+
+    loadTorrentPlugins();
+    dialogs.shown.clear();
+    QList<TPluginEngine::SentEvent> sent;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) { sent << e; };
+    ASSERT_TRUE(view->editRow(3032));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].code, 11028);
+    EXPECT_EQ(sent[0].st1, QStringLiteral("[eclipse]"));
+    // The plugin reads what was stored: the row's filter for that series.
+    EXPECT_EQ(TTorrentSubs(settings->PlgTorrentsSubs).find(3032),
+              std::optional(AnimeSubs{3032, QStringLiteral("[eclipse]"), {}, {}}));
+    // The plugin keeps filters only for series on the list.
+    dialogs.inputs = {QStringLiteral("[eclipse]"), QString(), QString()};
+    EXPECT_FALSE(view->editRow(5555));
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Subs update failed")});
+    EXPECT_FALSE(TTorrentSubs(settings->PlgTorrentsSubs).find(5555));
+    EXPECT_EQ(sent.size(), 1);
+}
+
 TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)
 {
     int resets = 0, checks = 0;
-    host.resetAll = [&] { ++resets; return false; };
+    host.resetAll = [&] {
+        ++resets;
+        return false;
+    };
     host.checkVersion = [&] { ++checks; };
     auto w = makeWindow();
     const QString line = QStringLiteral("PlgOpt_IRCVideo_IRCString4");
@@ -707,11 +780,12 @@ TEST_F(SettingsWindow, AddingWmp11WhereTheTaskbarShowsProgressPointsToWmp12)
         const auto found = supported->findItems(QLatin1String(c.player), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         emit supported->itemDoubleClicked(found.first());
-        EXPECT_EQ(w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"))->findItems(
-                      QLatin1String(c.player), Qt::MatchExactly).size(),
+        EXPECT_EQ(w->listBox(QStringLiteral("PluginOptions_Recognition_PlayersList"))
+                      ->findItems(QLatin1String(c.player), Qt::MatchExactly)
+                      .size(),
                   1);
-        EXPECT_EQ(dialogs.shown, c.told ? QStringList{QStringLiteral("For Windows 7 you must select WMP12")}
-                                        : QStringList{});
+        EXPECT_EQ(dialogs.shown,
+                  c.told ? QStringList{QStringLiteral("For Windows 7 you must select WMP12")} : QStringList{});
     }
 }
 
@@ -731,4 +805,72 @@ TEST_F(SettingsWindow, TheMouseGestureSaysWhyItCannotRun)
     w->close();
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
+}
+
+// The wheel over a closed combo box, spin box or slider scrolls the page and
+// never changes the value; every page opens at its top; the languages carry
+// their English names and are stored by their own.
+TEST_F(SettingsWindow, TheWheelScrollsThePageAndPagesOpenAtTheirTop)
+{
+    auto w = makeWindow();
+    w->resize(800, 300);
+    w->ShowSettingsWindow(QStringLiteral("System"));
+    QCoreApplication::processEvents();
+    auto *language = qobject_cast<QComboBox *>(w->control(QStringLiteral("Sys_Language")));
+    ASSERT_TRUE(language);
+    QStringList captions;
+    for (int i = 0; i < language->count(); ++i)
+        captions << language->itemText(i);
+    EXPECT_EQ(captions, (QStringList{"English", "日本語 (Japanese)", "한국어 (Korean)", "中文 (Chinese)"}));
+
+    QScrollArea *area = nullptr;
+    for (QWidget *p = language->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea *>(p);
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
+    EXPECT_EQ(bar->value(), 0);
+    auto wheel = [](QWidget *over) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &e);
+    };
+    // The language box and the first spin box and slider of the page.
+    QStringList keys{QStringLiteral("Sys_Language")};
+    bool spin = false, slider = false;
+    for (const SettingDesc &d : TSettings::descriptors()) {
+        QWidget *c = w->control(d.key);
+        if (!c || !area->isAncestorOf(c))
+            continue;
+        if ((!spin && (spin = qobject_cast<QSpinBox *>(c))) || (!slider && (slider = qobject_cast<QSlider *>(c))))
+            keys << d.key;
+    }
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        QWidget *c = w->control(key);
+        c->setFocus();
+        const QVariant before = w->controlValue(key);
+        const int top = bar->value();
+        wheel(c);
+        EXPECT_EQ(w->controlValue(key), before);
+        EXPECT_TRUE(bar->value() > top || bar->value() == bar->maximum());
+    }
+    ASSERT_GT(bar->value(), 0);
+
+    // Another page and back, or the window shown again: at the top.
+    w->SetGroup(QStringLiteral("Torrents"));
+    w->SetGroup(QStringLiteral("System"));
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    w->close();
+    w->ShowSettingsWindow();
+    EXPECT_EQ(bar->value(), 0);
+
+    language->setCurrentIndex(1);
+    ASSERT_TRUE(w->Apply());
+    EXPECT_EQ(settings->value(QStringLiteral("Sys_Language")).toString(), QStringLiteral("日本語"));
+    w->FillSettingsWindow();
+    EXPECT_EQ(language->currentIndex(), 1);
+    w->close();
 }

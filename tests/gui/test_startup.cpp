@@ -1,6 +1,8 @@
 #include "LocalListService.h"
 #include "gui/shell/AppCore.h"
-#include "gui/shell/CoreWiring.h"
+#include "app/OnlineWiring.h"
+#include "app/ProgramParts.h"
+#include "app/ProgramWiring.h"
 #include "gui/shell/MainWindow.h"
 #include "core/Settings.h"
 #include "gui/shell/Splash.h"
@@ -89,7 +91,10 @@ protected:
         return rc;
     }
     QString file(const QString &rel) const { return data.filePath(rel); }
-    QString autostartEntry() const { return config.filePath(QStringLiteral("autostart/io.github.kestrel.Kestrel.desktop")); }
+    QString autostartEntry() const
+    {
+        return config.filePath(QStringLiteral("autostart/io.github.kestrel.Kestrel.desktop"));
+    }
     QByteArray entryBytes() const
     {
         QByteArray bytes;
@@ -464,31 +469,21 @@ WaitingDownload runWithWaitingListDownload(const QString &dataDir, const QString
     o.serviceUrl = o.apiUrl = o.makerUrl = url;
     ScriptedDialogs d;
     TKestrelMain program(o);
-    std::unique_ptr<TOnlineModule> online;
+    auto parts = std::make_unique<TProgramParts>();
     program.dialogs = &d;
     program.runtimeDir = runtimeDir;
     program.urlOpener = [](const QUrl &) { return true; };
-    program.onCoreCreated = [&](TKestrelMain &p) {
-        online = std::make_unique<TOnlineModule>(*p.core(), p.engine(), *p.settings(), p.mutableState(),
-                                                 p.endpoints());
-        AttachOnlineModule(*p.core(), *online);
-        p.engine().setFactory(PlugAnimeList, [&p, &online] {
-            auto list = std::make_unique<TPlgAnimeList>(p.engine(), *p.settings(), &online->api(), p.paths().profile);
-            list->AttachOnline(online.get());
-            return list;
-        });
-        online->Start();
-    };
+    WireProgram(program, *parts);
     QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc, [&](const QJsonObject &r) {
         if (r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist"))
-            QTimer::singleShot(0, &svc, [&] { duringWait(program, *online); });
+            QTimer::singleShot(0, &svc, [&] { duringWait(program, *parts->online); });
     });
     program.beforeLoop = [&](TKestrelMain &p) { out.loopRan = !p.state().shuttingDown; };
     QElapsedTimer clock;
     clock.start();
     out.rc = program.run();
     out.elapsedMs = clock.elapsed();
-    online.reset();
+    parts.reset();
     out.savedAtSessionEnd = program.state().savedAtSessionEnd;
     out.savesAfterLoop = program.settingsSavesAfterLoop();
     out.shown = d.shown;

@@ -77,8 +77,10 @@ TEST_F(TagsEditorWindow, BuildRowsKeysAndClose)
     EXPECT_EQ(nameFilter->placeholderText(), QStringLiteral("Filter by.. (Anime)"));
     EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("ButtonedEdit2"))->placeholderText(),
               QStringLiteral("Filter by.. (Tags)"));
-    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("LinkLabel2"))->text(),
-              QStringLiteral("-> Double click an entry or press Enter to edit the tags | Click Delete to clear the selected one <-"));
+    EXPECT_EQ(
+        w->findChild<QLabel *>(QStringLiteral("LinkLabel2"))->text(),
+        QStringLiteral(
+            "-> Double click an entry or press Enter to edit the tags | Click Delete to clear the selected one <-"));
     EXPECT_EQ(w->findChild<QPushButton *>(QStringLiteral("SpeedButton4"))->text(), QStringLiteral("Manga Info"));
 
     QTableWidget *table = w->table(TagsPage::Anime);
@@ -90,7 +92,7 @@ TEST_F(TagsEditorWindow, BuildRowsKeysAndClose)
     EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("Set for update"));
     ASSERT_EQ(table->rowCount(), 4);
     EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("Iron Meadow <b>13</b>")); // plain text
-    EXPECT_EQ(table->item(3, 3)->text(), QString());                            // dropped
+    EXPECT_EQ(table->item(3, 3)->text(), QString());                               // dropped
 
     // Delete clears a row with tags and marks it; Enter edits through the input box.
     table->setFocus();

@@ -3,6 +3,9 @@
 #include "gui/torrents/TorrentsWindow.h"
 #include "support/TorrentsRig.h"
 #include "support/gui/WidgetApp.h"
+#include "media/NameParser.h"
+#include "platform/Taskbar.h"
+#include "torrents/TorrentFeed.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -87,4 +90,59 @@ TEST_F(TorrentsWindowTest, RowsByGroupAndTheClicksOnThem)
     click(w, view->topLevelItem(0), Qt::RightButton);
     EXPECT_EQ(torrents()->unhandled(), open - 2);
     EXPECT_EQ(calls().size(), 3);
+}
+
+// A check shows on the program's taskbar button: the feeds read of all while
+// it runs, nothing once it is done, an error after a feed that failed until
+// the next good check; nothing at all with the option off.
+TEST_F(TorrentsWindowTest, ACheckShowsOnTheTaskbarButton)
+{
+    settings->PlgOpt_Torrents_RSSAnimeSuki = true; // two feeds
+    TTorrentsWindow w(*torrents());
+    w.show();
+    const platform::Taskbar &bar = torrents()->taskbar();
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Normal);
+    EXPECT_EQ(std::pair(bar.done(), bar.total()), std::pair(qint64(0), qint64(2)));
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+
+    svc.faults().failNext(1, 500, QStringLiteral("/rss.php"));
+    check();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Error);
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::Normal) << "a new check starts from an empty bar";
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+
+    settings->Opt_System_UseW7Taskbar = false;
+    torrents()->DoCheck();
+    EXPECT_EQ(bar.state(), platform::Taskbar::None);
+    ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+}
+
+// The window shows a title as the feed writes it: its apostrophe stays,
+// while the matching goes by the cleaned title.
+TEST_F(TorrentsWindowTest, TitlesKeepTheirPunctuation)
+{
+    TTorrentsWindow w(*torrents());
+    w.show();
+    check();
+    QTreeWidgetItem *item = itemOf(w, QStringLiteral("[Kestrel-Subs] The Lantern Keeper's Apprentice - 07 [720p].mkv"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(1), QStringLiteral("The Lantern Keeper's Apprentice (The Lantern Keeper's Apprentice)"));
+    EXPECT_EQ(item->text(2), QStringLiteral("7 (6)"));
+    // Titles written otherwise.
+    const std::pair<const char *, const char *> cases[] = {
+        {"[G] Is the Order a Rabbit?? - 05 [720p].mkv", "Is the Order a Rabbit??"},
+        {"Steins;Gate_0_-_03_[1080p].mkv", "Steins;Gate 0"},
+        {"Re:Zero kara - 01.mkv", "Re:Zero kara"},
+        {"[HorribleSubs] Working!! - 05 [720p].mkv", "Working!!"},
+        {"[Subtitles] Title - 05 [720p].mkv", "Title"},
+    };
+    for (const auto &[raw, shown] : cases) {
+        const NameEpSet set = ParseMediaName(QString::fromUtf8(raw));
+        EXPECT_EQ(TitleAsWritten(QString::fromUtf8(raw), set.Name), QString::fromUtf8(shown)) << raw;
+    }
 }

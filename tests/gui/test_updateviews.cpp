@@ -5,6 +5,7 @@
 #include "support/gui/WidgetApp.h"
 #include "support/UpdateEngineRig.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QListWidget>
 
@@ -33,7 +34,8 @@ TEST_F(UpdateViews, RefusedUpdateIsKeptAndHoldsBackNoOther)
     EXPECT_EQ(refused->st1, QStringLiteral("List update refused: The Quiet Cartographer"));
 
     // The passing one goes through; the refused one stays until dropped.
-    ASSERT_TRUE(test::waitUntil([&] { return svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt() == 1; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return svc.animeListStatus(kSnowfield)->value("num_episodes_watched").toInt() == 1; }));
     ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
     const TQueuedUpdate stuck = updates()->QueuedUpdates().first();
     EXPECT_EQ(stuck.id, kCartographer);
@@ -47,6 +49,11 @@ TEST_F(UpdateViews, RefusedUpdateIsKeptAndHoldsBackNoOther)
     TStuckUpdatesDialog dialog([this] { return updates(); });
     ASSERT_EQ(dialog.list()->count(), 1);
     EXPECT_TRUE(dialog.list()->item(0)->text().contains(QStringLiteral("refused")));
+    // Wide enough to read the entry whole.
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog.list()->viewport()->width(), dialog.list()->sizeHintForColumn(0))
+        << dialog.list()->item(0)->text().toStdString();
     dialog.dropSelected();
     EXPECT_EQ(dialog.list()->count(), 0);
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());

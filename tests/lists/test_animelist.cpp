@@ -201,9 +201,9 @@ TEST_F(AnimeList, Events)
     EXPECT_GT(item(21).my_last_updated, 1700000000.0);
 
     const QDate before = item(21).my_start_date;
-    for (const auto &bad : {QStringList{u"2021"_qs, u"13"_qs, u"40"_qs},
-                            QStringList{u"99999999999999999999"_qs, u"1"_qs, u"1"_qs},
-                            QStringList{u"x"_qs, u""_qs, u"-1"_qs}})
+    for (const auto &bad :
+         {QStringList{u"2021"_qs, u"13"_qs, u"40"_qs}, QStringList{u"99999999999999999999"_qs, u"1"_qs, u"1"_qs},
+          QStringList{u"x"_qs, u""_qs, u"-1"_qs}})
         send(ev::StartDateUpdated, 21, 0, bad[0], bad[1], bad[2]);
     EXPECT_EQ(item(21).my_start_date, before);
     send(ev::FinishDateUpdated, 21, 0, u"2021"_qs, u"2"_qs, u"28"_qs);
@@ -532,12 +532,12 @@ TEST_F(AnimeList, ListDocumentReadingRules)
 TEST_F(AnimeList, BlockedSuggestionsOfItemsGoneAreDropped)
 {
     QByteArray cache = readAll(kGolden);
-    cache.replace("</myanimelist>", "  <BlockedRelated>\r\n    <ShowName>Gone</ShowName>\r\n"
-                                    "    <ShowID>3</ShowID>\r\n    <MainParentShowID>999</MainParentShowID>\r\n"
-                                    "  </BlockedRelated>\r\n</myanimelist>");
+    cache.replace("</myanimelist>",
+                  "  <BlockedRelated>\r\n    <ShowName>Gone</ShowName>\r\n"
+                  "    <ShowID>3</ShowID>\r\n    <MainParentShowID>999</MainParentShowID>\r\n"
+                  "  </BlockedRelated>\r\n</myanimelist>");
     rig.putCache(cache);
     TPlgAnimeList *p = rig.load();
     ASSERT_EQ(p->BlockedRelatedShows.size(), 1u);
-    EXPECT_EQ(p->BlockedRelatedShows[0],
-              (RelatedEntry{50410, u"One Piece Film: Red"_qs, 21, u"One Piece"_qs}));
+    EXPECT_EQ(p->BlockedRelatedShows[0], (RelatedEntry{50410, u"One Piece Film: Red"_qs, 21, u"One Piece"_qs}));
 }

@@ -50,7 +50,9 @@ TEST(AnimeListText, TitleKeys)
         QStringList words;
     } rows[] = {
         {u"Re:Zero (TV)"_qs, u"re zero tv"_qs, u"zero"_qs, {u"zero"_qs}},
-        {u"Cowboy Bebop: The Movie"_qs, u"cowboy bebop the movie"_qs, u"cowboy bebop movie"_qs,
+        {u"Cowboy Bebop: The Movie"_qs,
+         u"cowboy bebop the movie"_qs,
+         u"cowboy bebop movie"_qs,
          {u"cowboy"_qs, u"bebop"_qs, u"movie"_qs}},
         {u"進撃の巨人 第2期"_qs, u"進撃の巨人 第2期"_qs, u"進撃の巨人 第2期"_qs, {u"進撃の巨人"_qs, u"第2期"_qs}},
         {u"K-On!"_qs, u"k on!"_qs, QString(), {}},

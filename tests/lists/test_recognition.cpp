@@ -53,8 +53,8 @@ TEST_F(Recognition, OnePlayingFileGivesOneNewMediaAndOneMatch)
     TPlgRecognition *r = rig.start();
     for (int i = 0; i < 50; ++i)
         r->Tick();
-    EXPECT_EQ(rig.got, (QList<Got>{{ev::NewMedia, 0, 0, 0, "Title A", kFile},
-                                   {ev::MatchFound, 5, 100, 0, "Title A", kFile}}));
+    EXPECT_EQ(rig.got,
+              (QList<Got>{{ev::NewMedia, 0, 0, 0, "Title A", kFile}, {ev::MatchFound, 5, 100, 0, "Title A", kFile}}));
     EXPECT_EQ(r->LastMedia, kFile);
     EXPECT_EQ(r->CurrentMPCCheck.MyAnimeID, 100);
     EXPECT_EQ(r->CurrentMPCCheck.Ep, 5);
@@ -64,6 +64,32 @@ TEST_F(Recognition, OnePlayingFileGivesOneNewMediaAndOneMatch)
     r->Tick();
     r->Tick();
     EXPECT_EQ(rig.codes(), QList<int>{ev::NoMedia});
+}
+
+TEST_F(Recognition, CurrentPlayerExeNamesThePlayerOfTheLastMediaFound)
+{
+    Rig rig;
+    TPlgRecognition *r = rig.start();
+    EXPECT_EQ(r->CurrentPlayerExe(), QString()); // nothing played yet
+    const struct {
+        TDetection detected;
+        const char *exe;
+    } steps[] = {
+        {{DetectStatus::Found, kFile, QStringLiteral("mpv")}, "mpv"},
+        {{DetectStatus::Nothing, kNoMedia, {}}, "mpv"}, // the player closed: still the one to look into
+        {{DetectStatus::Skipped, {}, {}}, "mpv"},
+        {{DetectStatus::Found, QStringLiteral("[Grp] Other Show - 03.mkv"), QStringLiteral("vlc")}, "vlc"},
+        {{DetectStatus::Found, QStringLiteral("[Grp] Other Show - 03.mkv"), QStringLiteral("firefox")}, "firefox"},
+        {{DetectStatus::Found, kFile, {}}, ""}, // the network player: no process here
+    };
+    for (const auto &s : steps) {
+        rig.playing = s.detected;
+        r->Tick();
+        EXPECT_EQ(r->CurrentPlayerExe(), QString::fromLatin1(s.exe)) << s.detected.Text.toStdString();
+    }
+    rig.engine.UnloadPlugin(PlugRecognition);
+    rig.play(kFile);
+    EXPECT_EQ(rig.start()->CurrentPlayerExe(), QStringLiteral("mpv"));
 }
 
 TEST_F(Recognition, ListRefreshAndForcedCheckRecogniseAgain)
@@ -156,10 +182,16 @@ TEST_F(Recognition, Outcomes)
         // a file in an existing folder is parsed without it; a missing folder stays in the name
         {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5, "C:\\Anime\\"},
         {"C:\\Anime\\[Grp] Title A - 05.mkv", {ev::NewMedia, ev::MediaNotInList}, 0, 5},
-        {"/home/u/Videos/Anime/Title A/Title A - 05.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound}, 100, 5,
+        {"/home/u/Videos/Anime/Title A/Title A - 05.mkv",
+         {ev::NewMedia, ev::FolderFound, ev::MatchFound},
+         100,
+         5,
          "/home/u/Videos/Anime/Title A/"},
-        {"file:///home/u/Videos/Title%20A/Title%20A%20-%2005.mkv", {ev::NewMedia, ev::FolderFound, ev::MatchFound},
-         100, 5, "/home/u/Videos/Title A/"},
+        {"file:///home/u/Videos/Title%20A/Title%20A%20-%2005.mkv",
+         {ev::NewMedia, ev::FolderFound, ev::MatchFound},
+         100,
+         5,
+         "/home/u/Videos/Title A/"},
         // a title with a slash in it is no path
         {"Unknown Show/Part - 03", {ev::NewMedia, ev::MediaNotInList}, 0, 3},
         {"[Grp] - 05.mkv", {ev::MediaNotRecognized}, 0, 0},
@@ -203,8 +235,7 @@ TEST_F(Recognition, SeasonVariantsAreTriedInOrder)
     QStringList chain;
     for (QString n = "show 2nd"; !n.isEmpty(); n = TPlgRecognition::NextSeasonVariant(n))
         chain.append(n);
-    EXPECT_EQ(chain, (QStringList{"show 2nd", "show s2", "show 2nd season", "show season 2",
-                                  "show second season"}));
+    EXPECT_EQ(chain, (QStringList{"show 2nd", "show s2", "show 2nd season", "show season 2", "show second season"}));
 
     // Each list title is found from "show 2nd"; the earlier variant wins.
     struct Case {
@@ -300,8 +331,7 @@ TEST_F(Recognition, WrongRecognitionReportPostsTheFormAndTimesOut)
         endpoints.makerUrl.chop(1);
     THttpClient client;
 
-    EXPECT_EQ(SendWrongRecognitionReport(client, endpoints, "Title A - 05", "", "5"),
-              "Please fill in all the details");
+    EXPECT_EQ(SendWrongRecognitionReport(client, endpoints, "Title A - 05", "", "5"), "Please fill in all the details");
     EXPECT_TRUE(seen.isEmpty());
 
     EXPECT_EQ(SendWrongRecognitionReport(client, endpoints, QString::fromUtf8("Café & co - 05"), "100", "5"), "");
@@ -494,9 +524,9 @@ TEST_F(Recognition, ListIndexFindsWhatAWalkOverTheListFinds)
     // Each way a word match is found, through the index.
     r->UseTitleIndex = true;
     const auto words3 = [r](const char *name) { return r->Match3(name, -1, 0, false, false, false, -1, 3); };
-    EXPECT_EQ(words3("Love Days Prose"), 14);     // two shared words
-    EXPECT_EQ(words3("lovelovestorydays"), 14);   // the same letters joined
-    EXPECT_EQ(words3("Abcdef Ghijk"), 3);         // one joined form inside the other
+    EXPECT_EQ(words3("Love Days Prose"), 14);   // two shared words
+    EXPECT_EQ(words3("lovelovestorydays"), 14); // the same letters joined
+    EXPECT_EQ(words3("Abcdef Ghijk"), 3);       // one joined form inside the other
     EXPECT_EQ(words3("Xabcde Fghijkl"), 3);
 }
 

@@ -95,8 +95,9 @@ TEST_F(LocalServiceTest, LoginByAuthorizeRedirectTokenExchangeAndRefresh)
 
     const QString common = QStringLiteral("&code=%1&redirect_uri=%2&code_verifier=")
                                .arg(code, QString::fromLatin1(QUrl::toPercentEncoding(redirect)));
-    const Reply wrong = call("POST", QStringLiteral("/v1/oauth2/token"),
-                             tokenForm(QStringLiteral("authorization_code"), common + QStringLiteral("x").repeated(43)));
+    const Reply wrong =
+        call("POST", QStringLiteral("/v1/oauth2/token"),
+             tokenForm(QStringLiteral("authorization_code"), common + QStringLiteral("x").repeated(43)));
     EXPECT_EQ(wrong.status, 400);
     EXPECT_EQ(wrong.json().value("error").toString(), QStringLiteral("invalid_grant"));
 
@@ -122,13 +123,18 @@ TEST_F(LocalServiceTest, LoginByAuthorizeRedirectTokenExchangeAndRefresh)
     EXPECT_GT(me.json().value("anime_statistics").toObject().value("num_items").toInt(), 0);
 
     const QString refreshForm = QStringLiteral("&refresh_token=") + refresh;
-    const Reply renewed = call("POST", QStringLiteral("/v1/oauth2/token"), tokenForm(QStringLiteral("refresh_token"), refreshForm));
+    const Reply renewed =
+        call("POST", QStringLiteral("/v1/oauth2/token"), tokenForm(QStringLiteral("refresh_token"), refreshForm));
     ASSERT_EQ(renewed.status, 200);
     const QString access2 = renewed.json().value("access_token").toString();
     EXPECT_NE(access2, access);
-    EXPECT_EQ(call("POST", QStringLiteral("/v1/oauth2/token"), tokenForm(QStringLiteral("refresh_token"), refreshForm)).status, 400)
+    EXPECT_EQ(call("POST", QStringLiteral("/v1/oauth2/token"), tokenForm(QStringLiteral("refresh_token"), refreshForm))
+                  .status,
+              400)
         << "a refresh token is good once";
-    EXPECT_EQ(call("GET", QStringLiteral("/v2/users/@me"), {}, {{"Authorization", "Bearer " + access2.toLatin1()}}).status, 200);
+    EXPECT_EQ(
+        call("GET", QStringLiteral("/v2/users/@me"), {}, {{"Authorization", "Bearer " + access2.toLatin1()}}).status,
+        200);
 
     // The log shows the token's issue number and the outcome, never a secret.
     const QList<QJsonObject> log = svc.requests();
@@ -223,11 +229,12 @@ TEST_F(LocalServiceTest, ListStatusChangesAreValidatedLikeTheService)
         int id;
         QByteArray form;
         int status;
-        const char *key;   // checked in the answer when status is 200
+        const char *key; // checked in the answer when status is 200
         QJsonValue value;
     } cases[] = {
         {animePath, onList, "status=completed&is_rewatching=false&score=9&num_watched_episodes=1", 200, "score", 9},
-        {animePath, onList, "num_watched_episodes=0&start_date=2021-03-05&finish_date=", 200, "start_date", "2021-03-05"},
+        {animePath, onList, "num_watched_episodes=0&start_date=2021-03-05&finish_date=", 200, "start_date",
+         "2021-03-05"},
         {animePath, onList, "tags=one,%20two%20,,three&comments=fine%20%26%20good", 200, "comments", "fine & good"},
         {animePath, onList, "is_rewatching=1&priority=2&rewatch_value=5", 200, "is_rewatching", true},
         {animePath, onList, "num_watched_episodes=100000", 200, "num_episodes_watched", QJsonValue()},
@@ -243,7 +250,8 @@ TEST_F(LocalServiceTest, ListStatusChangesAreValidatedLikeTheService)
         {animePath, onList, "finish_date=2021-02-30", 400, nullptr, {}},
         {animePath, offList, "status=plan_to_watch", 200, "status", "plan_to_watch"},
         {animePath, 99999999, "status=watching", 404, nullptr, {}},
-        {mangaPath, manga, "status=reading&is_rereading=true&num_volumes_read=1&num_chapters_read=3", 200, "num_chapters_read", 3},
+        {mangaPath, manga, "status=reading&is_rereading=true&num_volumes_read=1&num_chapters_read=3", 200,
+         "num_chapters_read", 3},
         {mangaPath, manga, "status=watching", 400, nullptr, {}},
         {mangaPath, manga, "reread_value=6", 400, nullptr, {}},
     };
@@ -329,7 +337,8 @@ TEST_F(LocalServiceTest, FaultsFailDropAndDelay)
     const struct {
         int status;
         const char *error;
-    } failures[] = {{401, "invalid_token"}, {403, "forbidden"}, {429, "too_many_requests"}, {500, "internal_server_error"}};
+    } failures[] = {
+        {401, "invalid_token"}, {403, "forbidden"}, {429, "too_many_requests"}, {500, "internal_server_error"}};
     for (const auto &f : failures) {
         svc.faults().failNext(1, f.status, QStringLiteral("/v2/"));
         const Reply r = api("GET", me);
@@ -354,7 +363,9 @@ TEST_F(LocalServiceTest, FaultsFailDropAndDelay)
 
     // Steered over the admin path: fail twice with 429, then a delay.
     ASSERT_EQ(call("POST", QStringLiteral("/_admin/faults"),
-                   R"({"fail": [{"path": "/v2/users", "status": 429, "count": 2}], "delay_ms": 50})").status, 200);
+                   R"({"fail": [{"path": "/v2/users", "status": 429, "count": 2}], "delay_ms": 50})")
+                  .status,
+              200);
     EXPECT_EQ(api("GET", me).status, 429);
     EXPECT_EQ(api("GET", me).status, 429);
     EXPECT_EQ(api("GET", me).status, 200);
@@ -390,9 +401,12 @@ TEST_F(LocalServiceTest, OlderXmlSearchNeedsBasicAuthentication)
     EXPECT_FALSE(QJsonDocument(logged).toJson().contains(good.mid(6)));
 
     // A title on the list is found, and hidden when asked.
-    const QString title = svc.state().manga.value(svc.state().mangaLists.value(QStringLiteral("demo")).firstKey())
-                              .value("title").toString();
-    const QString query = QStringLiteral("/api/manga/search.xml?q=") + QString::fromLatin1(QUrl::toPercentEncoding(title));
+    const QString title = svc.state()
+                              .manga.value(svc.state().mangaLists.value(QStringLiteral("demo")).firstKey())
+                              .value("title")
+                              .toString();
+    const QString query =
+        QStringLiteral("/api/manga/search.xml?q=") + QString::fromLatin1(QUrl::toPercentEncoding(title));
     EXPECT_EQ(call("GET", query, {}, {{"Authorization", good}}).body.count("<entry>"), 1);
     EXPECT_EQ(call("GET", query + QStringLiteral("&hidemylist=true"), {}, {{"Authorization", good}}).status, 204);
     EXPECT_EQ(call("GET", QStringLiteral("/api/manga/search.xml?q=zzzz"), {}, {{"Authorization", good}}).status, 204);
@@ -403,18 +417,20 @@ TEST_F(LocalServiceTest, WebPagesAndMakerServiceAnswer)
     const int id = svc.state().anime.firstKey();
     const Reply hover = call("GET", QStringLiteral("/includes/ajax.inc.php?t=64&id=%1").arg(id));
     ASSERT_EQ(hover.status, 200);
-    for (const char *marker : {"10px;\">", "<span class=\"dark_text\">Genres:</span>",
-                               "<span class=\"dark_text\">Score:</span>", "<small>",
-                               "<span class=\"dark_text\">Members:</span>"})
+    for (const char *marker :
+         {"10px;\">", "<span class=\"dark_text\">Genres:</span>", "<span class=\"dark_text\">Score:</span>", "<small>",
+          "<span class=\"dark_text\">Members:</span>"})
         EXPECT_TRUE(hover.body.contains(marker)) << marker;
 
     const Reply ver = call("GET", QStringLiteral("/ver"));
     EXPECT_EQ(ver.body.count("<version>"), 1);
     EXPECT_TRUE(ver.body.contains("<appver>29017</appver>"));
 
-    const QList<QByteArray> seasons = call("GET", QStringLiteral("/Kestrel/Seasons/index.txt")).body.trimmed().split('\n');
+    const QList<QByteArray> seasons =
+        call("GET", QStringLiteral("/Kestrel/Seasons/index.txt")).body.trimmed().split('\n');
     ASSERT_GT(seasons.size(), 5);
-    const Reply season = call("GET", QStringLiteral("/Kestrel/Seasons/") + QString::fromUtf8(seasons.last().trimmed()) + ".xml");
+    const Reply season =
+        call("GET", QStringLiteral("/Kestrel/Seasons/") + QString::fromUtf8(seasons.last().trimmed()) + ".xml");
     ASSERT_EQ(season.status, 200);
     EXPECT_TRUE(season.body.contains("<SeasonData>") && season.body.contains("<Continuing OVA>"));
     EXPECT_TRUE(season.body.contains("<anime>\n<MalID>"));
@@ -426,7 +442,8 @@ TEST_F(LocalServiceTest, WebPagesAndMakerServiceAnswer)
 
     EXPECT_EQ(call("GET", QStringLiteral("/apps/stats.php?mostwatchedxml=5")).body.count("<row>"), 5);
     EXPECT_EQ(call("GET", QStringLiteral("/apps/stats.php?userwatching=kenji_k")).body, "private");
-    EXPECT_TRUE(call("GET", QStringLiteral("/myfriends.php?o=5")).body.contains("<td valign=\"top\" class=\"borderClass\"><strong><a"));
+    EXPECT_TRUE(call("GET", QStringLiteral("/myfriends.php?o=5"))
+                    .body.contains("<td valign=\"top\" class=\"borderClass\"><strong><a"));
     EXPECT_EQ(call("POST", QStringLiteral("/Kestrel/rec.php"), "addline=1%2C2%2Cname").status, 200);
     EXPECT_EQ(svc.requests().last().value("form").toObject().value("addline").toString(), QStringLiteral("1,2,name"));
 }
@@ -461,7 +478,8 @@ TEST_F(LocalServiceTest, SampleAndStateFileAndLogFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object().value("form").toObject().value("score").toString(), QStringLiteral("3"));
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object().value("form").toObject().value("score").toString(),
+              QStringLiteral("3"));
     EXPECT_FALSE(lines[0].contains(token.toLatin1()));
 }
 

@@ -195,9 +195,8 @@ TEST(NameParser, IsRawRelease)
         const char *in;
         bool raw;
     } cases[] = {
-        {"[Raws] Title", true},    {"[raw] Title", true}, {"Title [Grp RAW]", true},
-        {"Title Raw 05", true},    {"Title [RAW-Grp]", true}, {"Drawn Title - 01", false},
-        {"Title Raw.mkv", false},  {"", false},
+        {"[Raws] Title", true},    {"[raw] Title", true},       {"Title [Grp RAW]", true}, {"Title Raw 05", true},
+        {"Title [RAW-Grp]", true}, {"Drawn Title - 01", false}, {"Title Raw.mkv", false},  {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsRawRelease(u(c.in)), c.raw) << c.in;
@@ -209,15 +208,9 @@ TEST(NameParser, FirstBracketNumber)
         const char *in;
         int n;
     } cases[] = {
-        {"[Grp] Title [03]", 3},
-        {"[499]", 499},
-        {"[500] [7]", 7},
-        {"[12a] [7]", 7},
-        {"[] [0] [x]", 0},
-        {"no brackets", 0},
-        {"] [05]", 0},
-        {"[05", 0},
-        {"[99999999999999999999] [4]", 4},
+        {"[Grp] Title [03]", 3}, {"[499]", 499},    {"[500] [7]", 7},
+        {"[12a] [7]", 7},        {"[] [0] [x]", 0}, {"no brackets", 0},
+        {"] [05]", 0},           {"[05", 0},        {"[99999999999999999999] [4]", 4},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FirstBracketNumber(u(c.in)), c.n) << c.in;

@@ -39,7 +39,8 @@ void answerLikeWindows(TListedPlayerSystem &sys)
         return id == 65803 ? std::optional<QString>(QStringLiteral("/v/Bs Title 03.avi")) : std::nullopt;
     };
     sys.onRegistry = [](const QString &, const QString &name) -> std::optional<QString> {
-        return name == QStringLiteral("File0") ? std::optional<QString>(QStringLiteral("/v/Wmp Title 04.wmv")) : std::nullopt;
+        return name == QStringLiteral("File0") ? std::optional<QString>(QStringLiteral("/v/Wmp Title 04.wmv"))
+                                               : std::nullopt;
     };
     sys.existingFiles = {QStringLiteral("/v/Bs Title 03.avi"), QStringLiteral("/v/Wmp Title 04.wmv"),
                          QStringLiteral("/v/Mpc Title 02.mkv")};
@@ -72,6 +73,7 @@ QStringList one(const char *line)
 
 const QString kNone = kNoMedia;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, Rows,
     ::testing::Values(
@@ -140,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+// clang-format on
 
 // Without Windows' messages and registry those rows find nothing.
 TEST(Rows, MessageAndRegistryRowsFindNothingHere)
 {
     TListedPlayerSystem sys;
     sys.processes = {{16, "winamp.exe", ""}, {17, "wmplayer.exe", ""}, {19, "bsplayer.exe", ""}};
-    sys.windows = {{1, 16, "Winamp v1.x", "12. Title 05 - Winamp"}, {2, 17, "W", "Windows Media Player"},
+    sys.windows = {{1, 16, "Winamp v1.x", "12. Title 05 - Winamp"},
+                   {2, 17, "W", "Windows Media Player"},
                    {3, 19, "BSPlayer", "BSPlayer"}};
     for (const char *code : {"08#", "09#", "10#"})
         EXPECT_EQ(DetectPlayer(QString::fromLatin1(code), sys).Title, QString()) << code;
@@ -175,18 +179,34 @@ struct BrowserCase {
 TEST(Browsers, TitlesAreNormalisedThenShaped)
 {
     const BrowserCase cases[] = {
-        {"Firefox", 0, {5, "firefox-esr", ""}, {1, 5, "Navigator", "Crunchyroll - Watch Title Episode 5 \u2014 Mozilla Firefox"},
+        {"Firefox",
+         0,
+         {5, "firefox-esr", ""},
+         {1, 5, "Navigator", "Crunchyroll - Watch Title Episode 5 \u2014 Mozilla Firefox"},
          "Watch Title Episode 5"},
-        {"Firefox", 0, {5, "firefox", ""}, {1, 5, "firefox", "Crunchyroll - Watch Title Episode 5 - Mozilla Firefox"},
+        {"Firefox",
+         0,
+         {5, "firefox", ""},
+         {1, 5, "firefox", "Crunchyroll - Watch Title Episode 5 - Mozilla Firefox"},
          "Watch Title Episode 5"},
         {"Firefox", 0, {5, "firefox", ""}, {1, 5, "firefox", "YouTube - Title 5 - Mozilla Firefox"}, nullptr},
         {"Chrome", 2, {6, "chromium", ""}, {1, 6, "Chromium", "YouTube - Title 06 - Chromium"}, "Title 06"},
-        {"Chrome", 2, {6, "google-chrome", ""}, {1, 6, "Google-chrome", "YouTube - Title 06 - Google Chrome"}, "Title 06"},
+        {"Chrome",
+         2,
+         {6, "google-chrome", ""},
+         {1, 6, "Google-chrome", "YouTube - Title 06 - Google Chrome"},
+         "Title 06"},
         {"Chrome", 1, {6, "chromium", ""}, {1, 6, "Chromium", "Title 07 | Veoh Video Network - Chromium"}, "Title 07"},
         {"Opera", 0, {7, "opera", ""}, {1, 7, "Opera", "Crunchyroll - Title 08 - Opera"}, "Title 08"},
-        {"Safari", 0, {8, "safari.exe", ""}, {1, 8, "{1C03B488-D53B-4a81-97F8-754559640193}", "Crunchyroll - Title 09"},
+        {"Safari",
+         0,
+         {8, "safari.exe", ""},
+         {1, 8, "{1C03B488-D53B-4a81-97F8-754559640193}", "Crunchyroll - Title 09"},
          "Title 09"},
-        {"Luna", 0, {9, "luna.exe", ""}, {1, 9, "Lunascape5MainWnd", "Lunascape5 Alpha - Crunchyroll - [Title] 10"},
+        {"Luna",
+         0,
+         {9, "luna.exe", ""},
+         {1, 9, "Lunascape5MainWnd", "Lunascape5 Alpha - Crunchyroll - [Title] 10"},
          "Title 10"},
         {"IE", 4, {10, "iexplore.exe", ""}, {1, 10, "IEFrame", "Crunchyroll - T - Windows Internet Explorer"}, nullptr},
         {"Firefox", 0, {5, "firefox", ""}, {1, 6, "firefox", "Crunchyroll - Title - Mozilla Firefox"}, nullptr},
@@ -195,13 +215,15 @@ TEST(Browsers, TitlesAreNormalisedThenShaped)
         TSettings settings{QString()};
         settings.PlgOpt_Recognition_UsePlayer = false;
         settings.PlgOpt_Recognition_UseWeb = true;
-        settings.PlgOpt_Recognition_WebBrowser = int(QStringList{"Firefox", "Chrome", "IE", "Opera", "Safari", "Luna"}.indexOf(QString::fromLatin1(c.browser)));
+        settings.PlgOpt_Recognition_WebBrowser = int(
+            QStringList{"Firefox", "Chrome", "IE", "Opera", "Safari", "Luna"}.indexOf(QString::fromLatin1(c.browser)));
         settings.PlgOpt_Recognition_WebStreamingSite = c.site;
         TListedPlayerSystem sys;
         sys.processes = {c.process};
         sys.windows = {c.window};
         TPlayerDetection detection(settings, sys);
-        EXPECT_EQ(detection.DetectMedia().Text, c.text ? QString::fromUtf8(c.text) : kNoMedia) << c.window.Title.toStdString();
+        EXPECT_EQ(detection.DetectMedia().Text, c.text ? QString::fromUtf8(c.text) : kNoMedia)
+            << c.window.Title.toStdString();
     }
 }
 
@@ -330,17 +352,23 @@ TEST(DetectMedia, MprisRowTakesThePlayingPlayersFileOrTitle)
         const char *text, *exe;
     };
     const Case cases[] = {
-        {"a file plays", {{"org.mpris.MediaPlayer2.mpv", "file:///v/%5BGrp%5D%20Show%20-%2005.mkv", "x", "Playing"}},
-         "/v/[Grp] Show - 05.mkv", "mpv"},
+        {"a file plays",
+         {{"org.mpris.MediaPlayer2.mpv", "file:///v/%5BGrp%5D%20Show%20-%2005.mkv", "x", "Playing"}},
+         "/v/[Grp] Show - 05.mkv",
+         "mpv"},
         {"a page plays: its title",
          {{"org.mpris.MediaPlayer2.chromium.instance4242", "https://site/watch/1", "Show Episode 5", "Playing"}},
-         "Show Episode 5", "chromium"},
+         "Show Episode 5",
+         "chromium"},
         {"playing before paused",
          {{"org.mpris.MediaPlayer2.vlc", "file:///a/Paused - 01.mkv", "", "Paused"},
           {"org.mpris.MediaPlayer2.mpv", "file:///a/Playing - 02.mkv", "", "Playing"}},
-         "/a/Playing - 02.mkv", "mpv"},
-        {"paused alone", {{"org.mpris.MediaPlayer2.vlc", "file:///a/Paused - 01.mkv", "", "Paused"}},
-         "/a/Paused - 01.mkv", "vlc"},
+         "/a/Playing - 02.mkv",
+         "mpv"},
+        {"paused alone",
+         {{"org.mpris.MediaPlayer2.vlc", "file:///a/Paused - 01.mkv", "", "Paused"}},
+         "/a/Paused - 01.mkv",
+         "vlc"},
         {"stopped", {{"org.mpris.MediaPlayer2.vlc", "file:///a/Old - 01.mkv", "", "Stopped"}}, "", ""},
         {"nothing named", {{"org.mpris.MediaPlayer2.vlc", "", "", "Playing"}}, "", ""},
         {"no players", {}, "", ""},

@@ -4,8 +4,8 @@
 // are all right.
 #include "media/NameParser.h"
 #include "media/ReleaseName.h"
+#include "support/ReleaseTable.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -13,7 +13,7 @@ using namespace kestrel;
 namespace {
 
 // The share reached; the test fails when the reader falls below it.
-constexpr double kFloor = 0.95;
+constexpr double kFloor = 0.97;
 
 struct Row {
     QString name, title, episode, season;
@@ -21,16 +21,9 @@ struct Row {
 
 QList<Row> table()
 {
-    QFile f(QStringLiteral(KESTREL_TEST_DATA_DIR "/media/fixtures/release-names.tsv"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
     QList<Row> rows;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = QString::fromUtf8(lines[i]).split(u'\t');
-        if (cells.size() >= 4)
-            rows.append({cells[0], cells[1], cells[2], cells[3]});
-    }
+    for (const QStringList &cells : test::releaseTable())
+        rows.append({cells[0], cells[1], cells[2], cells[3]});
     return rows;
 }
 
@@ -38,7 +31,17 @@ QString episodeText(const ReleaseName &r)
 {
     if (r.episode < 0)
         return {};
-    return r.episodeLast >= 0 ? QStringLiteral("%1-%2").arg(r.episode).arg(r.episodeLast) : QString::number(r.episode);
+    QString first = QString::number(r.episode);
+    if (r.episodeFraction >= 0)
+        first += u'.' + QString::number(r.episodeFraction);
+    return r.episodeLast >= 0 ? QStringLiteral("%1-%2").arg(first).arg(r.episodeLast) : first;
+}
+
+QString seasonText(const ReleaseName &r)
+{
+    if (r.season < 0)
+        return {};
+    return r.seasonLast >= 0 ? QStringLiteral("%1-%2").arg(r.season).arg(r.seasonLast) : QString::number(r.season);
 }
 
 } // namespace
@@ -46,14 +49,14 @@ QString episodeText(const ReleaseName &r)
 TEST(Yardstick, ReleaseNamesReadRight)
 {
     const QList<Row> rows = table();
-    ASSERT_GE(rows.size(), 300);
+    ASSERT_GE(rows.size(), 450);
     int right = 0, titles = 0, episodes = 0, seasons = 0;
     QStringList wrong;
     for (const Row &row : rows) {
         const ReleaseName r = ParseReleaseName(row.name);
         const bool title = CleanTitle(r.title).toLower() == CleanTitle(row.title).toLower();
         const bool episode = episodeText(r) == row.episode;
-        const bool season = (r.season < 0 ? QString() : QString::number(r.season)) == row.season;
+        const bool season = seasonText(r) == row.season;
         titles += title;
         episodes += episode;
         seasons += season;
@@ -61,9 +64,7 @@ TEST(Yardstick, ReleaseNamesReadRight)
             ++right;
         else
             wrong << QStringLiteral("%1\n    got [%2] %3 s%4, want [%5] %6 s%7")
-                         .arg(row.name, r.title, episodeText(r))
-                         .arg(r.season)
-                         .arg(row.title, row.episode, row.season);
+                         .arg(row.name, r.title, episodeText(r), seasonText(r), row.title, row.episode, row.season);
     }
     const double share = double(right) / double(rows.size());
     std::printf("release names read right: %d of %lld (%.1f%%); titles %d, episodes %d, seasons %d\n", right,

@@ -86,8 +86,9 @@ TEST_F(NowPlaying, EpisodeOutOfRangeWarnsOnce)
         const auto warnings = eventsOf(ev::TrayNotify);
         ASSERT_EQ(warnings.size(), c.warnings) << "episode " << c.ep;
         if (c.warnings) {
-            EXPECT_EQ(warnings[0], TCoreEvent(ev::TrayNotify, 0, 0, 3500, "WARNING",
-                                              "Episode out of range, higher than your last one.", "btWarning"));
+            EXPECT_EQ(warnings[0],
+                      TCoreEvent(ev::TrayNotify, 0, 0, 3500, "WARNING",
+                                 "Episode out of range, higher than your last one.", "btWarning"));
         }
         send(ev::NoMedia);
     }

@@ -6,7 +6,10 @@ using namespace kestrel;
 
 namespace {
 
-QStringList row(const FriendRow &f) { return {f.id, f.name, f.anime, f.episode, f.inList}; }
+QStringList row(const FriendRow &f)
+{
+    return {f.id, f.name, f.anime, f.episode, f.inList};
+}
 
 class PlayStats : public test::NowPlayingTest {
 protected:
@@ -17,7 +20,8 @@ TEST(MostWatched, RowsFromTheStatistics)
 {
     const MostWatchedStats s = ParseMostWatched(
         "<?xml version=\"1.0\"?><stats><miscdata><totalwatched>120</totalwatched><totalanime>7</totalanime></miscdata>"
-        "<row><url>http://x/anime.php?id=12</url><name>A &amp; B</name><watched>9</watched><now>2</now><chat>1</chat></row>"
+        "<row><url>http://x/anime.php?id=12</url><name>A &amp; "
+        "B</name><watched>9</watched><now>2</now><chat>1</chat></row>"
         "<row><url>http://x/no-id</url><name>C</name><watched>3</watched><now>0</now><chat>0</chat></row></stats>");
     EXPECT_EQ(s.totalWatched, "120");
     EXPECT_EQ(s.totalAnime, "7");
@@ -92,8 +96,7 @@ TEST_F(PlayStats, FailuresSendTheirErrors)
         {"most watched, 500", [this] { svc.faults().failNext(1, 500, "/apps/stats.php"); },
          [this] { np()->ListMostWatchedXML(30); },
          TCoreEvent(ev::NetworkError, 0, 0, 0, "Network Error", "Error gathering LivePlay Info.")},
-        {"friends, 500", [this] { svc.faults().failNext(1, 500, "/myfriends.php"); },
-         [this] { np()->CheckFriends(); },
+        {"friends, 500", [this] { svc.faults().failNext(1, 500, "/myfriends.php"); }, [this] { np()->CheckFriends(); },
          TCoreEvent(ev::NetworkError, 0, 0, 0, "Network Error", "Error gathering Friends Info.")},
     };
     for (const Case &c : cases) {
@@ -199,8 +202,7 @@ TEST_F(PlayStats, WithoutTheMakerServiceTheyAreNotConfigured)
         np()->CheckFriends();
     }
     EXPECT_TRUE(idle());
-    EXPECT_EQ(stats().statsText,
-              "Most watched: Kestrel's web service is not configured (start with --maker-url URL).");
+    EXPECT_EQ(stats().statsText, "Most watched: Kestrel's web service is not configured (start with --maker-url URL).");
     EXPECT_EQ(stats().friendsNote, "Friends: Kestrel's web service is not configured (start with --maker-url URL).");
     EXPECT_FALSE(stats().mostWatchedLoading);
     EXPECT_TRUE(eventsOf(ev::NetworkError).isEmpty());

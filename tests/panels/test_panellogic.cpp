@@ -48,6 +48,7 @@ struct FilterCase {
 TEST(PanelFilters, EveryRuleInItsOrder)
 {
     using F = TAnimeFilters;
+    // clang-format off
     const FilterCase cases[] = {
         {"defaults show", [](TAnime &, F &) {}, false},
         {"finished hidden", [](TAnime &, F &f) { f.finished = false; }, true},
@@ -102,6 +103,7 @@ TEST(PanelFilters, EveryRuleInItsOrder)
          false, 21},
         {"another anime playing does not help", [](TAnime &, F &f) { f.finished = false; }, true, 99},
     };
+    // clang-format on
     for (const FilterCase &c : cases) {
         TAnime a = item();
         TAnimeFilters f;
@@ -154,8 +156,8 @@ TEST(PanelBar, DragPositionAndEpisodeText)
         int episodes;
         bool unknown;
         int expected;
-    } cases[] = {{"5", 12, false, 5},   {"0", 12, false, 0},  {"12", 12, false, 12}, {"13", 12, false, -1},
-                 {"13", 0, true, 13},   {"-1", 12, false, -1}, {"1a", 12, false, -1}, {"", 12, false, -1},
+    } cases[] = {{"5", 12, false, 5},   {"0", 12, false, 0},     {"12", 12, false, 12}, {"13", 12, false, -1},
+                 {"13", 0, true, 13},   {"-1", 12, false, -1},   {"1a", 12, false, -1}, {"", 12, false, -1},
                  {" 5", 12, false, -1}, {"9999999", 0, true, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(EpisodeFromText(QString::fromLatin1(c.text), c.episodes, c.unknown), c.expected) << c.text;
@@ -175,8 +177,9 @@ TEST(PanelTexts, RowsCaptionsAndPages)
     EXPECT_EQ(WatchedText(a), QStringLiteral("9/?"));
     EXPECT_EQ(NewText(a), QString());
 
-    EXPECT_EQ(DetailInfoText(item()), QStringLiteral("TV \u00b7 Finished airing \u00b7 Spring 2021\nAired: 2021-04-02 to "
-                                                     "2021-06-25\nGenres: Action, Adventure\nTags: pirates"));
+    EXPECT_EQ(DetailInfoText(item()),
+              QStringLiteral("TV \u00b7 Finished airing \u00b7 Spring 2021\nAired: 2021-04-02 to "
+                             "2021-06-25\nGenres: Action, Adventure\nTags: pirates"));
     EXPECT_EQ(DetailInfoText(TAnime()), QString());
 
     // Markup in service text stays text wherever it is shown.
@@ -223,9 +226,10 @@ TEST(PanelLinks, ValuesArePercentEncoded)
 {
     const QUrl tt = TorrentSearchUrl(QStringLiteral("https://www.tokyotosho.info"),
                                      QStringLiteral("Fate/stay night & Co #1 + 100%?"));
-    EXPECT_EQ(tt.toString(QUrl::FullyEncoded),
-              QStringLiteral("https://www.tokyotosho.info/search.php?terms=Fate%2Fstay%20night%20%26%20Co%20%231%20%2B%20"
-                             "100%25%3F&type=1"));
+    EXPECT_EQ(
+        tt.toString(QUrl::FullyEncoded),
+        QStringLiteral("https://www.tokyotosho.info/search.php?terms=Fate%2Fstay%20night%20%26%20Co%20%231%20%2B%20"
+                       "100%25%3F&type=1"));
     EXPECT_EQ(QUrlQuery(tt).queryItemValue(QStringLiteral("terms"), QUrl::FullyDecoded),
               QStringLiteral("Fate/stay night & Co #1 + 100%?"));
     EXPECT_EQ(TorrentSearchUrl(QStringLiteral("http://h/"), QStringLiteral("Ōkami")).toString(QUrl::FullyEncoded),

@@ -54,9 +54,14 @@ TEST(TagsEditorText, StatusCaptions)
     const struct {
         int code;
         const char *anime, *manga;
-    } cases[] = {{1, "Watching", "Reading"},     {2, "Completed", "Completed"}, {3, "On-Hold", "On-Hold"},
-                 {4, "", ""},                    {6, "Plan to Watch", "Plan to Read"}, {0, "", ""},
-                 {5, "", ""},                    {9, "", ""}};
+    } cases[] = {{1, "Watching", "Reading"},
+                 {2, "Completed", "Completed"},
+                 {3, "On-Hold", "On-Hold"},
+                 {4, "", ""},
+                 {6, "Plan to Watch", "Plan to Read"},
+                 {0, "", ""},
+                 {5, "", ""},
+                 {9, "", ""}};
     for (const auto &c : cases) {
         EXPECT_EQ(AnimeStatusCaption(c.code), QString::fromLatin1(c.anime)) << c.code;
         EXPECT_EQ(MangaStatusCaption(c.code), QString::fromLatin1(c.manga)) << c.code;
@@ -69,10 +74,14 @@ TEST(TagsEditorText, WordFilters)
         const char *filter, *text;
         bool kept;
     } cases[] = {
-        {"fate, zero", "Fate/Zero", true},          {"fate, zero", "ZERO no fate", true},
-        {"fate, zero", "Fate/stay night", false},   {"fate,zero", "fatezero", true},
-        {"  Zero  ", "Fate/Zero", true},            {"night stay", "Fate/stay night", false},
-        {" , ,", "anything", true},                 {"ä", "Ä", true},
+        {"fate, zero", "Fate/Zero", true},
+        {"fate, zero", "ZERO no fate", true},
+        {"fate, zero", "Fate/stay night", false},
+        {"fate,zero", "fatezero", true},
+        {"  Zero  ", "Fate/Zero", true},
+        {"night stay", "Fate/stay night", false},
+        {" , ,", "anything", true},
+        {"ä", "Ä", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ContainsAllWords(QString::fromUtf8(c.text), FilterWords(QString::fromUtf8(c.filter))), c.kept)
@@ -190,9 +199,10 @@ TEST_F(TagsEditorLogic, UpdateRunSendsTheMarkedRowsOnePerTurnThenRefills)
     EXPECT_TRUE(requests.isEmpty());
     ASSERT_TRUE(runEnds(TagsPage::Anime));
     ASSERT_TRUE(runEnds(TagsPage::Manga));
-    EXPECT_EQ(requests, (QList<TagRequests::Request>{{6044, 10, "x", "Fate/stay night"},
-                                                     {7045, 7, "", "Yotsuba&!"},
-                                                     {6044, 100, "y", "zero FATE override"}}));
+    EXPECT_EQ(requests,
+              (QList<TagRequests::Request>{{6044, 10, "x", "Fate/stay night"},
+                                           {7045, 7, "", "Yotsuba&!"},
+                                           {6044, 100, "y", "zero FATE override"}}));
     EXPECT_EQ(statuses, (QStringList{"Idle.", "Updating Tags... 1/2", "Updating Tags... 2/2"}));
     // Refilled from the lists, which the stand-in did not change: no marks.
     EXPECT_EQ(column(editor, TagsPage::Anime, 4), (QStringList{" ", " ", " ", " "}));

@@ -43,7 +43,8 @@ TEST(Autostart, EntryCopiesTheDesktopEntryAndReplacesTheOlderOne)
     const QString older = dir.filePath(QStringLiteral("autostart/kestrel.desktop"));
     const QString foreign = dir.filePath(QStringLiteral("autostart/other.desktop"));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("autostart"))));
-    ASSERT_TRUE(kestrel::platform::writeFileAtomic(older, "[Desktop Entry]\nType=Application\nName=Kestrel 2\nExec=k\n"));
+    ASSERT_TRUE(
+        kestrel::platform::writeFileAtomic(older, "[Desktop Entry]\nType=Application\nName=Kestrel 2\nExec=k\n"));
     ASSERT_TRUE(kestrel::platform::writeFileAtomic(foreign, "[Desktop Entry]\nName=Other\n"));
 
     EXPECT_EQ(kestrel::platform::autostartFilePath(),
@@ -63,7 +64,8 @@ TEST(Autostart, EntryCopiesTheDesktopEntryAndReplacesTheOlderOne)
     ASSERT_TRUE(kestrel::platform::readFile(kestrel::platform::autostartFilePath(), &written));
     EXPECT_EQ(QString::fromUtf8(written).split(u'\n', Qt::SkipEmptyParts), expected);
 
-    ASSERT_TRUE(kestrel::platform::writeFileAtomic(older, "[Desktop Entry]\nType=Application\nName=Kestrel 2\nExec=k\n"));
+    ASSERT_TRUE(
+        kestrel::platform::writeFileAtomic(older, "[Desktop Entry]\nType=Application\nName=Kestrel 2\nExec=k\n"));
     ASSERT_TRUE(kestrel::platform::setAutostart(false, QStringLiteral("/opt/k 2/kestrel")));
     EXPECT_FALSE(QFileInfo::exists(kestrel::platform::autostartFilePath()));
     EXPECT_FALSE(QFileInfo::exists(older));

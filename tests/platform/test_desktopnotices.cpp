@@ -37,8 +37,8 @@ TEST_F(DesktopNoticesTest, NoServiceNoNotices)
 
 TEST_F(DesktopNoticesTest, NoticesCarryKindTimeAndClickAndReplaceEachOther)
 {
-    test::NotificationService service({QStringLiteral("body"), QStringLiteral("body-markup"),
-                                       QStringLiteral("actions")});
+    test::NotificationService service(
+        {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")});
     ASSERT_TRUE(service.start());
     DesktopNotifications notices;
     ASSERT_TRUE(notices.available());
@@ -50,7 +50,8 @@ TEST_F(DesktopNoticesTest, NoticesCarryKindTimeAndClickAndReplaceEachOther)
         const char *icon, *body;
     } cases[] = {
         {"Episode Updated", "Title: 12", "btInfo", 2500, false, "dialog-information", "Title: 12"},
-        {"Update Failed!", "<b>Tom & Jerry</b>", "btError", 3500, false, "dialog-error", "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"},
+        {"Update Failed!", "<b>Tom & Jerry</b>", "btError", 3500, false, "dialog-error",
+         "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"},
         {"Kestrel Torrents Plugin:", "There are new torrents available", "btInfo", 3500, true, "dialog-information",
          "There are new torrents available"},
         {"WARNING", "Episode out of range", "btWarning", 3500, false, "dialog-warning", "Episode out of range"},

@@ -20,7 +20,8 @@ TEST(FileUtil, AtomicWriteCreatesPrivateFileAndReplacesWhole)
     EXPECT_EQ(data, "second");
 
     // A file that others could read before is private after the next write.
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ASSERT_TRUE(writeFileAtomic(path, "third"));
     EXPECT_EQ(QFile::permissions(path) & 0x00FF, 0) << "rewritten files must stay private";
 }
@@ -52,10 +53,15 @@ TEST(FileUtil, SetAsideNumbersTheCopiesAndNeverReplacesOne)
 
 TEST(FileUtil, DecodeTextHonoursByteOrderMarksAndFallsBackToLatin1)
 {
-    EXPECT_EQ(decodeText("\xEF\xBB\xBF" "caf\xC3\xA9"), QStringLiteral("café"));
+    EXPECT_EQ(decodeText("\xEF\xBB\xBF"
+                         "caf\xC3\xA9"),
+              QStringLiteral("café"));
     EXPECT_EQ(decodeText("caf\xC3\xA9"), QStringLiteral("café"));
     EXPECT_EQ(decodeText("caf\xE9"), QStringLiteral("café"));
-    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE" "a\0b\0", 6)), QStringLiteral("ab"));
+    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE"
+                                    "a\0b\0",
+                                    6)),
+              QStringLiteral("ab"));
 }
 
 TEST(FileUtil, LinesRoundTripAndMissingFileIsEmpty)

@@ -64,7 +64,12 @@ TEST(LauncherEntry, TaskbarStatesReachTheSessionBus)
     } steps[] = {
         {"progress", [&] { bar.setProgress(1, 4); }, 0.25, true, false},
         {"more progress", [&] { bar.setProgress(3, 4); }, 0.75, true, false},
-        {"error: full and urgent", [&] { bar.setProgress(1, 1); bar.setState(Taskbar::Error); }, 1.0, true, true},
+        {"error: full and urgent",
+         [&] {
+             bar.setProgress(1, 1);
+             bar.setState(Taskbar::Error);
+         },
+         1.0, true, true},
         {"cleared", [&] { bar.clear(); }, 0.0, false, false},
     };
     int expected = 1;

@@ -18,8 +18,8 @@ using kestrel::test::rawExchange;
 
 namespace {
 
-Fetched fetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url,
-              const QByteArray &body = {}, const QByteArray &contentType = {})
+Fetched fetch(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url, const QByteArray &body = {},
+              const QByteArray &contentType = {})
 {
     QList<QPair<QByteArray, QByteArray>> headers{{"X-Custom-Thing", "Value 1"}};
     if (!contentType.isEmpty())
@@ -34,10 +34,7 @@ protected:
         ensureCoreApp();
         ASSERT_TRUE(server.listen());
     }
-    QUrl url(const QString &pathAndQuery) const
-    {
-        return QUrl(server.baseUrl().toString() + pathAndQuery);
-    }
+    QUrl url(const QString &pathAndQuery) const { return QUrl(server.baseUrl().toString() + pathAndQuery); }
     MiniHttpServer server;
     QNetworkAccessManager nam;
 };
@@ -108,10 +105,12 @@ TEST_F(MiniHttpServerTest, MalformedOrOversizedRequestsAreRefused)
         {"not a path", "GET abc HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         {"bad header", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         {"bad length", "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400 Bad Request"},
+        {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+         "HTTP/1.1 400 Bad Request"},
         {"body too big", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
         {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
-        {"headers too big", "GET / HTTP/1.1\r\nX: " + QByteArray(2000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"headers too big", "GET / HTTP/1.1\r\nX: " + QByteArray(2000, 'a'),
+         "HTTP/1.1 431 Request Header Fields Too Large"},
     };
     int expectHandled = 0;
     for (const auto &c : cases) {
@@ -230,9 +229,8 @@ TEST(HttpRequestReader, RequestCutIntoPiecesOfAnySize)
 TEST_F(MiniHttpServerTest, ConnectionsBeyondTheCapAreRefused)
 {
     server.setMaxConnections(2);
-    server.setHandler([](const HttpRequest &, MiniHttpServer::Responder respond) {
-        respond(HttpResponse::text(200, "fine"));
-    });
+    server.setHandler(
+        [](const HttpRequest &, MiniHttpServer::Responder respond) { respond(HttpResponse::text(200, "fine")); });
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 2; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());

@@ -33,9 +33,10 @@ TEST(Mpris, MpvPlayingWithoutAWindowIsFoundOverTheBus)
     qunsetenv("DISPLAY");
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"), {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=null"),
-                                      QStringLiteral("--loop-file=inf"), QStringLiteral("--really-quiet"),
-                                      QStringLiteral("--script=") + kMprisScript, video});
+    mpv.start(QStringLiteral("mpv"),
+              {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=null"),
+               QStringLiteral("--loop-file=inf"), QStringLiteral("--really-quiet"),
+               QStringLiteral("--script=") + kMprisScript, video});
     ASSERT_TRUE(mpv.waitForStarted());
 
     QList<platform::TMprisPlayer> players;

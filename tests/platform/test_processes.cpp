@@ -56,8 +56,8 @@ protected:
             script += QStringLiteral("exec %1<\"$%2\"; ").arg(i + 3).arg(i + 2);
         script += QStringLiteral("exec \"$1\" 300");
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"),
-                                                   dir.filePath(holderName)} + files);
+        p->start(QStringLiteral("sh"),
+                 QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), dir.filePath(holderName)} + files);
         EXPECT_TRUE(p->waitForStarted());
         const quint32 pid = quint32(p->processId());
         EXPECT_TRUE(waitUntil([&] {
@@ -138,7 +138,8 @@ TEST(Snapshot, OwnProcessAndItsDetails)
     EXPECT_EQ(self->ProcessID(), quint32(::getpid()));
     EXPECT_EQ(self->ParentProcessID(), quint32(::getppid()));
     EXPECT_EQ(self->ExeFile(), QStringLiteral("test_platform_processes"));
-    EXPECT_TRUE(self->FullPath().endsWith(QStringLiteral("/test_platform_processes"))) << self->FullPath().toStdString();
+    EXPECT_TRUE(self->FullPath().endsWith(QStringLiteral("/test_platform_processes")))
+        << self->FullPath().toStdString();
     EXPECT_TRUE(self->IsAccessible());
     EXPECT_TRUE(self->Is64Bits());
     EXPECT_GE(self->ThreadsCount(), 1);
@@ -281,7 +282,8 @@ TEST_F(ProcessesTest, DescriptorsWeMayNotReadAreNothing)
             ::_exit(2);
         const bool readable = !ListOpenFiles(pid).isEmpty() || !FindPlayingFileOf(pid).isEmpty()
             || !FindPlayingFile(holderName).isEmpty();
-        const bool running = IsProcessRunning(holderName) && !IsProcessRunning(holderName, nullptr, QStringLiteral("/"));
+        const bool running =
+            IsProcessRunning(holderName) && !IsProcessRunning(holderName, nullptr, QStringLiteral("/"));
         ::_exit(readable ? 3 : running ? 0 : 4);
     }
     int status = 0;

@@ -44,10 +44,9 @@ QString entry(int id, const QString &title, int eps, int airing = 2)
 }
 
 const QString kList = QStringLiteral("<myanimelist>") + entry(100, "Title A", 12) + entry(200, "Other Show", 24)
-                      + entry(300, "Sora Monogatari", 12) + entry(400, "Mushishi", 26)
-                      + entry(500, "Hoshi no Kaze", 13) + entry(600, "Future Show", 12, 3)
-                      + entry(700, "Title 2nd Season", 12) + entry(800, "Mizu", 12) + entry(810, "Mizu 2nd Season", 12)
-                      + QStringLiteral("</myanimelist>");
+    + entry(300, "Sora Monogatari", 12) + entry(400, "Mushishi", 26) + entry(500, "Hoshi no Kaze", 13)
+    + entry(600, "Future Show", 12, 3) + entry(700, "Title 2nd Season", 12) + entry(800, "Mizu", 12)
+    + entry(810, "Mizu 2nd Season", 12) + QStringLiteral("</myanimelist>");
 
 // The disk: two roots and one that does not exist.
 const char *const kFiles[] = {
@@ -85,7 +84,8 @@ struct Rig {
             touch(QString::fromUtf8(f));
         // A link back up the tree: the walk must not go round it.
         QFile::link(disk.filePath(QStringLiteral("anime")), disk.filePath(QStringLiteral("anime/Misc/loop")));
-        settings.PlgPlayNextRootFolders = {disk.filePath(QStringLiteral("gone")), disk.filePath(QStringLiteral("anime")),
+        settings.PlgPlayNextRootFolders = {disk.filePath(QStringLiteral("gone")),
+                                           disk.filePath(QStringLiteral("anime")),
                                            disk.filePath(QStringLiteral("more"))};
         engine.onEventSent = [this](const TPluginEngine::SentEvent &e) {
             sent.append({e.code, e.v1, e.v2, e.v3, e.st1, e.st2, QString::fromLatin1(e.label)});
@@ -118,7 +118,10 @@ struct Rig {
     }
     TPlgPlayNext *pn() { return engine.pluginAs<TPlgPlayNext>(PlugPlayNext); }
     bool idle() { return !pn()->busySearching() && !pn()->scanning() && !pn()->walking(); }
-    void settle() { ASSERT_TRUE(test::waitUntil([this] { return idle(); })); }
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([this] { return idle(); }));
+    }
     QList<Sent> of(int code) const
     {
         QList<Sent> out;
@@ -152,28 +155,56 @@ TEST_F(PlayNext, RequestsOpenTheRightFileOrNone)
         QList<int> codes;   // of 12025..12029, in order
     };
     const Case cases[] = {
-        {"next episode, raw of the same number dropped", 100, 3, "anime/Title A/Title A - 03.mkv",
+        {"next episode, raw of the same number dropped",
+         100,
+         3,
+         "anime/Title A/Title A - 03.mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"tag names series and episode, whatever the title", 200, 3, "anime/Misc/Whatever [MID#200#03#].mkv",
+        {"tag names series and episode, whatever the title",
+         200,
+         3,
+         "anime/Misc/Whatever [MID#200#03#].mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"underscored release name", 300, 3,
+        {"underscored release name",
+         300,
+         3,
          "anime/Misc/[Grp]_Sora_Monogatari_03_(1280x720_Blu-Ray_FLAC)_[ABCD1234].mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"dotted release name", 700, 3, "more/[Grp] Title.2nd.Season.-.03.[1080p].mkv",
+        {"dotted release name",
+         700,
+         3,
+         "more/[Grp] Title.2nd.Season.-.03.[1080p].mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"one-word title in its own folder", 400, 4, "anime/Mushishi/Mushishi - 04.mkv",
+        {"one-word title in its own folder",
+         400,
+         4,
+         "anime/Mushishi/Mushishi - 04.mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"web release of a one-word title", 800, 4, "more/Downloads/Mizu.S01E04.1080p.WEB.x265-GRP.mkv",
+        {"web release of a one-word title",
+         800,
+         4,
+         "more/Downloads/Mizu.S01E04.1080p.WEB.x265-GRP.mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"web release of its second season", 810, 2, "more/Downloads/Mizu.S02E02.1080p.WEB.x265-GRP.mkv",
+        {"web release of its second season",
+         810,
+         2,
+         "more/Downloads/Mizu.S02E02.1080p.WEB.x265-GRP.mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"the first season's file is not the second's", 800, 2, "",
+        {"the first season's file is not the second's",
+         800,
+         2,
+         "",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::PlayNextSearchFailed}},
-        {"second root after the first had nothing", 500, 5, "more/Hoshi/[SubGroup] Hoshi no Kaze - 05 [720p].mkv",
+        {"second root after the first had nothing",
+         500,
+         5,
+         "more/Hoshi/[SubGroup] Hoshi no Kaze - 05 [720p].mkv",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::FolderFound, ev::EpisodeLaunched}},
-        {"only a raw on disk", 500, 6, "",
-         {ev::PlayNextSearch, ev::InvalidFolder, ev::PlayNextSearchFailed}},
-        {"hidden folders are not searched", 500, 2, "",
+        {"only a raw on disk", 500, 6, "", {ev::PlayNextSearch, ev::InvalidFolder, ev::PlayNextSearchFailed}},
+        {"hidden folders are not searched",
+         500,
+         2,
+         "",
          {ev::PlayNextSearch, ev::InvalidFolder, ev::PlayNextSearchFailed}},
         {"episode not on disk", 100, 5, "", {ev::PlayNextSearch, ev::InvalidFolder, ev::PlayNextSearchFailed}},
         {"past the series' end: nothing at all", 100, 13, "", {}},
@@ -313,7 +344,8 @@ TEST_F(PlayNext, CustomPlayerGetsTheNameUnchanged)
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\npwd >> \"$0.tmp\"\n"
-                "mv \"$0.tmp\" '" + out.toUtf8() + "'\n");
+                "mv \"$0.tmp\" '"
+                + out.toUtf8() + "'\n");
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     rig.settings.PlgOpt_PlayNext_CustomPlayNextPlayer = true;
@@ -347,11 +379,11 @@ TEST_F(PlayNext, NewEpisodeScanCountsWhatIsOnDisk)
     EXPECT_EQ(rig.of(ev::NewEpisodesProcessed)[0].label, "Plug PN New Eps Processed");
     TPlgAnimeList *l = rig.list();
     auto disk = [l](int id) { return l->CurrentAnimes[size_t(l->GetIndexByAnimeID(id))]->pd_DiskEpisodes; };
-    EXPECT_EQ(disk(100), 3);  // 13 of 12 does not count; the raw is dropped
-    EXPECT_EQ(disk(200), 3);  // by its tag
+    EXPECT_EQ(disk(100), 3); // 13 of 12 does not count; the raw is dropped
+    EXPECT_EQ(disk(200), 3); // by its tag
     EXPECT_EQ(disk(300), 3);
     EXPECT_EQ(disk(400), 4);
-    EXPECT_EQ(disk(500), 5);  // the raw 06 and the hidden 02 do not count
+    EXPECT_EQ(disk(500), 5); // the raw 06 and the hidden 02 do not count
     EXPECT_EQ(disk(700), 3);
     EXPECT_EQ(disk(800), 4); // web releases, read the second way
     EXPECT_EQ(disk(810), 2);
@@ -378,16 +410,14 @@ TEST_F(PlayNext, SeriesFolderUpkeep)
         const char *stored;   // "" none
         const char *reported; // folder recognition saw
         bool skipRoots, autoFix;
-        const char *result;   // the stored folder afterwards
+        const char *result; // the stored folder afterwards
     };
     const Case cases[] = {
         {"first folder is stored", "", "anime/Title A", true, true, "anime/Title A"},
         {"root folder is not a series folder", "", "anime", true, true, ""},
         {"root folder when allowed", "", "anime", false, true, "anime"},
-        {"existing folder kept while auto-fix is on", "anime/Mushishi", "anime/Title A", true, true,
-         "anime/Mushishi"},
-        {"existing folder replaced with auto-fix off", "anime/Mushishi", "anime/Title A", true, false,
-         "anime/Title A"},
+        {"existing folder kept while auto-fix is on", "anime/Mushishi", "anime/Title A", true, true, "anime/Mushishi"},
+        {"existing folder replaced with auto-fix off", "anime/Mushishi", "anime/Title A", true, false, "anime/Title A"},
         {"vanished folder replaced", "gone/x", "anime/Title A", true, true, "anime/Title A"},
         {"missing folder reported: nothing changes", "", "gone/y", true, true, ""},
     };
@@ -438,11 +468,12 @@ TEST_F(PlayNext, FolderWalk)
     QStringList rel;
     for (const QString &f : files)
         rel << QDir(rig.disk.path()).relativeFilePath(f);
-    EXPECT_EQ(rel, (QStringList{"anime/Misc/Whatever [MID#200#03#].mkv",
-                                "anime/Misc/[Grp]_Sora_Monogatari_03_(1280x720_Blu-Ray_FLAC)_[ABCD1234].mkv",
-                                "anime/Mushishi/Mushishi - 04.mkv", "anime/Title A/Title A - 01.mkv",
-                                "anime/Title A/Title A - 02.mkv", "anime/Title A/Title A - 03 [Raw].mp4",
-                                "anime/Title A/Title A - 03.mkv", "anime/Title A/Title A - 13.mkv"}));
+    EXPECT_EQ(rel,
+              (QStringList{"anime/Misc/Whatever [MID#200#03#].mkv",
+                           "anime/Misc/[Grp]_Sora_Monogatari_03_(1280x720_Blu-Ray_FLAC)_[ABCD1234].mkv",
+                           "anime/Mushishi/Mushishi - 04.mkv", "anime/Title A/Title A - 01.mkv",
+                           "anime/Title A/Title A - 02.mkv", "anime/Title A/Title A - 03 [Raw].mp4",
+                           "anime/Title A/Title A - 03.mkv", "anime/Title A/Title A - 13.mkv"}));
     DropRaws(files);
     EXPECT_EQ(files.size(), 7);
     files.clear();

@@ -47,7 +47,11 @@ protected:
         });
         engine.setFactory(PlugRecognition, [this] {
             return std::make_unique<TPlgRecognition>(
-                engine, *settings, [] { return TDetection{DetectStatus::Nothing, kNoMedia, {}}; }, recognitionHost);
+                engine, *settings,
+                [] {
+                    return TDetection{DetectStatus::Nothing, kNoMedia, {}};
+                },
+                recognitionHost);
         });
         search = std::make_unique<TMalSearch>(engine, [this] { return api.get(); });
     }

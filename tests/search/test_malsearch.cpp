@@ -132,8 +132,9 @@ TEST_F(MalSearch, EachNeededPluginIsCheckedInTurn)
         svc.clearRequests();
         QList<TSearchEntry> rows;
         EXPECT_FALSE(search->Run(c.manga, QStringLiteral("Paper"), false, rows));
-        EXPECT_EQ(trays(), (QList<TCoreEvent>{TCoreEvent(ev::TrayNotify, 1, 1, 3500, c.title,
-                                                         "Enable the plugin then try again", "btWarning")}));
+        EXPECT_EQ(trays(),
+                  (QList<TCoreEvent>{TCoreEvent(ev::TrayNotify, 1, 1, 3500, c.title, "Enable the plugin then try again",
+                                                "btWarning")}));
         EXPECT_TRUE(svc.requests().isEmpty());
         engine.LoadPlugin(c.off);
     }

@@ -18,7 +18,8 @@ const QString kTail = QStringLiteral("</anime>\r\n");
 
 QString entry(const QString &id, const QString &title, const QString &more = {})
 {
-    return QStringLiteral("  <entry>\r\n    <id>%1</id>\r\n    <title>%2</title>\r\n%3  </entry>\r\n").arg(id, title, more);
+    return QStringLiteral("  <entry>\r\n    <id>%1</id>\r\n    <title>%2</title>\r\n%3  </entry>\r\n")
+        .arg(id, title, more);
 }
 
 QString field(const char *name, const QString &value)
@@ -64,40 +65,55 @@ TEST(SearchEntries, AnswersReadIntoRows)
     TSearchEntry placeholder = row(QStringLiteral("-1"), QStringLiteral("Nothing"));
 
     const QList<Case> cases{
-        {"a normal entry", false,
-         kHead +
-             entry("1217", "Starlight Courier",
-                   field("english", "Starlight Courier") + field("episodes", "26") + field("score", "6.88") +
-                       field("type", "TV") + field("status", "Finished Airing") + field("start_date", "2010-10-20") +
-                       field("end_date", "2011-04-01") + field("synopsis", "A witch&amp;#039;s last race.") +
-                       field("image", "http://127.0.0.1/images/anime/1217.jpg")) +
-             kTail,
+        {"a normal entry",
+         false,
+         kHead
+             + entry("1217", "Starlight Courier",
+                     field("english", "Starlight Courier") + field("episodes", "26") + field("score", "6.88")
+                         + field("type", "TV") + field("status", "Finished Airing") + field("start_date", "2010-10-20")
+                         + field("end_date", "2011-04-01") + field("synopsis", "A witch&amp;#039;s last race.")
+                         + field("image", "http://127.0.0.1/images/anime/1217.jpg"))
+             + kTail,
          {full}},
-        {"entities in names, escaped once, twice and as HTML", false,
-         kHead + entry("1", "Rock &amp;amp; Roll &amp;quot;Live&amp;quot;") + entry("2", "Tom &amp; Jerry") +
-             entry("3", "Wait &mdash; what&hellip;") + entry("4", "&lt;b&gt;bold&lt;/b&gt; &amp;lt;i&amp;gt;") + kTail,
+        {"entities in names, escaped once, twice and as HTML",
+         false,
+         kHead + entry("1", "Rock &amp;amp; Roll &amp;quot;Live&amp;quot;") + entry("2", "Tom &amp; Jerry")
+             + entry("3", "Wait &mdash; what&hellip;") + entry("4", "&lt;b&gt;bold&lt;/b&gt; &amp;lt;i&amp;gt;")
+             + kTail,
          {row("1", "Rock & Roll \"Live\""), row("2", "Tom & Jerry"), row("3", QStringLiteral("Wait \u2014 what\u2026")),
           row("4", "<b>bold</b> <i>")}},
-        {"a 1000-character synopsis is cut to 797 + ...", false,
-         kHead + entry("9", "Long", field("synopsis", thousand)) + entry("10", "Edge", field("synopsis", QString(800, 'e'))) +
-             kTail,
-         {[&] { auto e = row("9", "Long"); e.synopsis = QString(797, 's') + "..."; return e; }(),
-          [&] { auto e = row("10", "Edge"); e.synopsis = QString(800, 'e'); return e; }()}},
-        {"a manga entry with chapters and volumes, its synopsis cut beyond 350", true,
-         QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<manga>\r\n") +
-             entry("77", "Paper Moon",
-                   field("chapters", "120") + field("volumes", "12") + field("episodes", "3") +
-                       field("synopsis", QString(400, 'm'))) +
-             "</manga>\r\n",
+        {"a 1000-character synopsis is cut to 797 + ...",
+         false,
+         kHead + entry("9", "Long", field("synopsis", thousand))
+             + entry("10", "Edge", field("synopsis", QString(800, 'e'))) + kTail,
+         {[&] {
+              auto e = row("9", "Long");
+              e.synopsis = QString(797, 's') + "...";
+              return e;
+          }(),
+          [&] {
+              auto e = row("10", "Edge");
+              e.synopsis = QString(800, 'e');
+              return e;
+          }()}},
+        {"a manga entry with chapters and volumes, its synopsis cut beyond 350",
+         true,
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<manga>\r\n")
+             + entry("77", "Paper Moon",
+                     field("chapters", "120") + field("volumes", "12") + field("episodes", "3")
+                         + field("synopsis", QString(400, 'm')))
+             + "</manga>\r\n",
          {manga}},
-        {"a line break after an escaped <br />", false,
+        {"a line break after an escaped <br />",
+         false,
          kHead + entry("5", "Breaks", field("synopsis", "Line one&lt;br /&gt;\r\nLine two")) + kTail,
          {lineBreak}},
-        {"broken entries are skipped, the rest read", false,
-         kHead + entry("11", "Bad <b>tag</title>") + entry("x12", "No number") + entry("", "No id") +
-             entry("13", "Control \x01 char") + entry("-1", "Nothing") + entry("99999999999", "Too big") +
-             entry("14", "Bad &#xZZ; ref") + QStringLiteral("<entryfoo><id>15</id></entryfoo>") +
-             entry("16", "Unclosed").chopped(10),
+        {"broken entries are skipped, the rest read",
+         false,
+         kHead + entry("11", "Bad <b>tag</title>") + entry("x12", "No number") + entry("", "No id")
+             + entry("13", "Control \x01 char") + entry("-1", "Nothing") + entry("99999999999", "Too big")
+             + entry("14", "Bad &#xZZ; ref") + QStringLiteral("<entryfoo><id>15</id></entryfoo>")
+             + entry("16", "Unclosed").chopped(10),
          {placeholder}},
         {"no entries at all", false, kHead + kTail, {}},
         {"not XML at all", false, QStringLiteral("Invalid credentials"), {}},
@@ -189,7 +205,8 @@ TEST(SearchResultModel, ColumnsAndRowColours)
     TSearchResultModel m(false);
     m.setRows({eps("-1", "placeholder", ""), eps("7", "not mine", "12"), eps("8", "mine", "3", true)});
     EXPECT_EQ(m.columnCount(), 10);
-    EXPECT_EQ(m.headerData(TSearchResultModel::aEps, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Eps"));
+    EXPECT_EQ(m.headerData(TSearchResultModel::aEps, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Eps"));
     EXPECT_EQ(m.headerData(TSearchResultModel::aSynopsis, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Synopsys"));
     auto colour = [&](int row) { return m.data(m.index(row, 3), Qt::BackgroundRole); };

@@ -188,8 +188,10 @@ TEST_F(SeasonBrowserTest, ClosingWhileLoadingEndsTheBusyState)
     svc.faults().delayMs = 2000;
     svc.faults().delayPrefix = QStringLiteral("/images/");
     browser->LoadSeason(QString::fromLatin1(kSummer2021));
-    ASSERT_TRUE(waitUntil([this] { return requestsTo(QStringLiteral("/Kestrel/Seasons/")).size() == 1
-                                          && browser->status().startsWith("Retrieving Data.."); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return requestsTo(QStringLiteral("/Kestrel/Seasons/")).size() == 1
+            && browser->status().startsWith("Retrieving Data..");
+    }));
     EXPECT_EQ(shell.busyDepth, 1);
     browser->close();
     EXPECT_EQ(shell.busyDepth, 0);

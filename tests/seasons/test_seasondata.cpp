@@ -29,7 +29,7 @@ TEST(ParseAiringDate, Table)
         {"Mar x, 2020", QDate(2020, 3, 1)},   // a day that is no number reads as 1
         {"Feb 30, 2020", QDate(2020, 2, 29)}, // past the month's end: its last day
         {"Feb 31, 2021", QDate(2021, 2, 28)},
-        {"Apr 5, 1949", none},               // years outside 1950..2050
+        {"Apr 5, 1949", none}, // years outside 1950..2050
         {"Apr 5, 2051", none},
         {"Apr 5, 1950", QDate(1950, 4, 5)},
         {"Apr 5, soon", QDate(2050, 4, 5)}, // no year number: 2050
@@ -112,7 +112,7 @@ TEST(SeasonFile, FixtureAsTheServiceWritesIt)
     EXPECT_EQ(f.info.Movie, "1");
     EXPECT_EQ(f.anime[0].Filename, "39947_39947l.jpg");
     EXPECT_EQ(ParseAiringDate(f.anime[0].AirDate), QDate(2021, 7, 9));
-    EXPECT_EQ(f.anime[1].MalID, 0);     // empty id
+    EXPECT_EQ(f.anime[1].MalID, 0);             // empty id
     EXPECT_TRUE(f.anime[1].Filename.isEmpty()); // "?" is no address
     QFile index(QStringLiteral(KESTREL_TEST_DATA_DIR "/seasons/fixtures/index.txt"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
@@ -124,10 +124,10 @@ TEST(SeasonFile, BrokenAndEmptyFiles)
     const char *cases[] = {
         "",
         "not xml at all",
-        "<SeasonData><TV>1</TV>",                  // never closed
-        "<anime><MalID>5</MalID><Title>Cut off",   // an anime without its end
+        "<SeasonData><TV>1</TV>",                // never closed
+        "<anime><MalID>5</MalID><Title>Cut off", // an anime without its end
         "<Season><SeasonData></SeasonData></Season>",
-        "\xFF\xFE<\0a\0",                          // UTF-16 cut in the middle
+        "\xFF\xFE<\0a\0", // UTF-16 cut in the middle
     };
     for (const char *c : cases) {
         const TSeasonFile f = ParseSeasonFile(QByteArray(c));
@@ -208,7 +208,7 @@ TEST(FillSeasonItem, AddButtonsByDatesAndList)
         bool add, info, current, hold, ptw, completed;
     } cases[] = {
         {5, false, "Apr 5, 2021", "Jun 20, 2021", true, true, true, true, true, false}, // airing
-        {5, false, "Jun 16, 2021", "?", true, true, false, false, true, false},          // starts tomorrow
+        {5, false, "Jun 16, 2021", "?", true, true, false, false, true, false},         // starts tomorrow
         {5, false, "Jan 5, 2020", "?", true, true, true, true, true, false},            // past, end unknown
         {5, false, "Jan 5, 2020", "Mar 1, 2020", true, true, true, true, true, true},   // finished
         {5, true, "Jan 5, 2020", "Mar 1, 2020", false, true, true, true, true, true},   // in the list
@@ -296,7 +296,7 @@ TEST(SeasonFilter, TitleOrCutGenresAndHiding)
         cards.push_back(std::move(c));
     };
     add("Comedy Club", "Drama", false);
-    add("Plain", "Action, Adventure, Comedy, Drama", false); // cut keeps "Comedy"
+    add("Plain", "Action, Adventure, Comedy, Drama", false);                // cut keeps "Comedy"
     add("Other", "Action, Adventure, Sci-Fi, Slice of Life, Comedy", true); // cut drops it
     add("Fourth", "comedy", true);
     TSeasonCards all;

@@ -48,10 +48,8 @@ TEST_F(HttpClientTest, MethodsCarryTheirBodies)
         QByteArray body;
         QByteArray sentBody;
     } cases[] = {
-        {"GET", "", ""},
-        {"POST", "a=1", "a=1"},
-        {"PUT", "b=2", "b=2"},
-        {"PATCH", "status=watching", "status=watching"},
+        {"GET", "", ""},           {"POST", "a=1", "a=1"},
+        {"PUT", "b=2", "b=2"},     {"PATCH", "status=watching", "status=watching"},
         {"DELETE", "ignored", ""},
     };
     for (const auto &c : cases) {
@@ -255,8 +253,12 @@ TEST(HttpClientHelpers, LoopbackAddresses)
         const char *url;
         bool loopback;
     } cases[] = {
-        {"http://127.0.0.1:80/", true}, {"http://127.8.0.1/", true},   {"http://[::1]:8080/", true},
-        {"http://localhost/", true},    {"http://example.org/", false}, {"http://10.0.0.1/", false},
+        {"http://127.0.0.1:80/", true},
+        {"http://127.8.0.1/", true},
+        {"http://[::1]:8080/", true},
+        {"http://localhost/", true},
+        {"http://example.org/", false},
+        {"http://10.0.0.1/", false},
         {"http://localhost.evil.example/", false},
     };
     for (const auto &c : cases)

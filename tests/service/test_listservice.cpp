@@ -36,7 +36,10 @@ public:
         icon = index;
         events << QStringLiteral("tray %1 %2").arg(index).arg(hint);
     }
-    void TaskbarBusy(bool on) override { events << (on ? QStringLiteral("taskbar on") : QStringLiteral("taskbar off")); }
+    void TaskbarBusy(bool on) override
+    {
+        events << (on ? QStringLiteral("taskbar on") : QStringLiteral("taskbar off"));
+    }
 };
 
 const CallbackRecord kCallFailed{crApiCallComplete, QStringLiteral("API Callback")};
@@ -102,7 +105,8 @@ TEST_F(ListService, ListOf2500EntriesArrivesInThreePages)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages[i].value("status").toInt(), 200);
         EXPECT_EQ(pages[i].value("auth").toString(), QStringLiteral("Bearer"));
-        EXPECT_EQ(pages[i].value("query").toObject().value("offset").toString(), i ? QString::number(i * 1000) : QString());
+        EXPECT_EQ(pages[i].value("query").toObject().value("offset").toString(),
+                  i ? QString::number(i * 1000) : QString());
     }
     // The full fields of the sample arrive: a title, the season and the user's tags.
     const TAnimeEntry &e = *api->AList.at(QStringLiteral("2123"));
@@ -190,8 +194,10 @@ TEST_F(ListService, MangaList)
         EXPECT_EQ(m.User.num_chapters_read, it->value("num_chapters_read").toInt());
         EXPECT_FALSE(m.title.isEmpty());
     }
-    const QUrlQuery q(requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
-    EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).contains(QStringLiteral("num_chapters,authors,")));
+    const QUrlQuery q(
+        requestsTo(QStringLiteral("/v2/users/@me/mangalist"))[0].value("target").toString().section('?', 1));
+    EXPECT_TRUE(q.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded)
+                    .contains(QStringLiteral("num_chapters,authors,")));
 }
 
 namespace {
@@ -204,8 +210,7 @@ QSet<QString> idsOnPage(const QByteArray &body)
     return ids;
 }
 
-template <class Map>
-QSet<QString> idsOf(const Map &list)
+template <class Map> QSet<QString> idsOf(const Map &list)
 {
     QSet<QString> ids;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -268,8 +273,9 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
     server.setHandler([&](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
         ++requests;
         respond(platform::HttpResponse::json(
-            200, body.isEmpty() ? R"({"data": [{"node": {"id": 7, "title": "Seven"}}], "paging": {"next": ")" + next + "\"}}"
-                                : body));
+            200,
+            body.isEmpty() ? R"({"data": [{"node": {"id": 7, "title": "Seven"}}], "paging": {"next": ")" + next + "\"}}"
+                           : body));
     });
     ASSERT_TRUE(server.listen(0));
     const QByteArray same = server.baseUrl().toEncoded() + "/v2/users/@me/animelist?offset=1";
@@ -316,7 +322,7 @@ TEST(ListPaging, NextPagesStayOnTheHostAndAreCapped)
     }
 }
 
-TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
+TEST_F(ListService, AnEpisodeUpdateSendsTheEpisodeOnlyAndTheServiceKeepsTheRest)
 {
     TAnime item;
     item.series_animedb_id = 2123;
@@ -326,8 +332,13 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     item.my_rewatching = true;
     item.my_start_date = QDate(2024, 12, 17);
     item.my_finish_date = QDate(2025, 1, 5);
-    item.my_tags = QStringLiteral("weekend, comfy"); // not sent unless asked
+    item.my_tags = QStringLiteral("weekend, comfy");
     host.anime.insert(2123, item);
+    // Another device set the score and the dates meanwhile.
+    QJsonObject &there = serviceList(Kind::Anime)[2123];
+    there.insert("score", 9);
+    there.insert("start_date", "2024-12-20");
+    there.insert("status", "on_hold");
 
     AnimeUpdateType request;
     request.MalID = QStringLiteral("2123");
@@ -343,15 +354,16 @@ TEST_F(ListService, EpisodeOnlyUpdateSendsTheItemsOtherValues)
     ASSERT_EQ(patches.size(), 1);
     EXPECT_EQ(patches[0].value("method").toString(), QStringLiteral("PATCH"));
     EXPECT_EQ(patches[0].value("content_type").toString(), QStringLiteral("application/x-www-form-urlencoded"));
-    EXPECT_EQ(patches[0].value("form").toObject(),
-              (QJsonObject{{"status", "watching"}, {"is_rewatching", "true"}, {"score", "8"},
-                           {"num_watched_episodes", "7"}, {"start_date", "2024-12-17"}, {"finish_date", "2025-01-05"}}));
+    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"num_watched_episodes", "7"}}));
     const QJsonObject stored = *svc.animeListStatus(2123);
     EXPECT_EQ(stored.value("num_episodes_watched").toInt(), 7);
-    EXPECT_EQ(stored.value("is_rewatching").toBool(), true);
+    EXPECT_EQ(stored.value("score").toInt(), 9);
+    EXPECT_EQ(stored.value("start_date").toString(), QStringLiteral("2024-12-20"));
+    EXPECT_EQ(stored.value("status").toString(), QStringLiteral("on_hold"));
 
-    EXPECT_EQ(host.events, (QStringList{"busy on", "tray 3 Updating...", "taskbar on", "tray 2 Updated", "busy off",
-                                        "taskbar off"}));
+    EXPECT_EQ(
+        host.events,
+        (QStringList{"busy on", "tray 3 Updating...", "taskbar on", "tray 2 Updated", "busy off", "taskbar off"}));
 }
 
 TEST_F(ListService, UpdateRequestFields)
@@ -366,29 +378,40 @@ TEST_F(ListService, UpdateRequestFields)
         r.MalID = QStringLiteral("2123");
         return r;
     };
+    // Only what the request sets is sent, whatever the list item holds.
     const struct {
         const char *name;
         std::function<void(AnimeUpdateType &)> set;
         QJsonObject form;
     } cases[] = {
-        {"nothing", [](AnimeUpdateType &) {},
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"status and score", [](AnimeUpdateType &r) { r.Status = "3"; r.Score = "9"; },
-         {{"status", "on_hold"}, {"is_rewatching", "false"}, {"score", "9"}, {"num_watched_episodes", "12"}}},
-        {"rewatching", [](AnimeUpdateType &r) { r.EnableRewatching = "1"; },
-         {{"status", "completed"}, {"is_rewatching", "true"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"unreadable values", [](AnimeUpdateType &r) { r.Score = "high"; r.EnableRewatching = "maybe"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"dates", [](AnimeUpdateType &r) { r.DateStart = "2020-05-06"; r.DateFinish = "2020-07"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"},
-          {"start_date", "2020-05-06"}, {"finish_date", "2020-07-01"}}},
-        {"rewatch toggles are no list status", [](AnimeUpdateType &r) { r.Status = "9"; },
-         {{"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"fields the interface does not carry", [](AnimeUpdateType &r) { r.FansubGroup = "g"; r.Priority = "2"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"}}},
-        {"tags, when asked", [](AnimeUpdateType &r) { r.Tags = "x, y z"; },
-         {{"status", "completed"}, {"is_rewatching", "false"}, {"score", "5"}, {"num_watched_episodes", "12"},
-          {"tags", "x,y z"}}},
+        {"nothing", [](AnimeUpdateType &) {}, {}},
+        {"status and score",
+         [](AnimeUpdateType &r) {
+             r.Status = "3";
+             r.Score = "9";
+         },
+         {{"status", "on_hold"}, {"score", "9"}}},
+        {"rewatching", [](AnimeUpdateType &r) { r.EnableRewatching = "1"; }, {{"is_rewatching", "true"}}},
+        {"unreadable values",
+         [](AnimeUpdateType &r) {
+             r.Score = "high";
+             r.EnableRewatching = "maybe";
+         },
+         {}},
+        {"dates",
+         [](AnimeUpdateType &r) {
+             r.DateStart = "2020-05-06";
+             r.DateFinish = "2020-07";
+         },
+         {{"start_date", "2020-05-06"}, {"finish_date", "2020-07-01"}}},
+        {"rewatch toggles are no list status", [](AnimeUpdateType &r) { r.Status = "9"; }, {}},
+        {"fields the interface does not carry",
+         [](AnimeUpdateType &r) {
+             r.FansubGroup = "g";
+             r.Priority = "2";
+         },
+         {}},
+        {"tags, when asked", [](AnimeUpdateType &r) { r.Tags = "x, y z"; }, {{"tags", "x,y z"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,8 +437,10 @@ TEST_F(ListService, AddingAnAnimeNotOnTheList)
     ASSERT_TRUE(RequestListUpdate(*api, 0, 1, request, MangaUpdateType(), error));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/anime/4272/my_list_status"));
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"status", "plan_to_watch"}, {"is_rewatching", "false"},
-                                                                {"score", "0"}, {"num_watched_episodes", "0"}}));
+    EXPECT_EQ(
+        patches[0].value("form").toObject(),
+        (QJsonObject{
+            {"status", "plan_to_watch"}, {"is_rewatching", "false"}, {"score", "0"}, {"num_watched_episodes", "0"}}));
     ASSERT_TRUE(svc.animeListStatus(4272));
     EXPECT_EQ(svc.animeListStatus(4272)->value("status").toString(), QStringLiteral("plan_to_watch"));
 }
@@ -494,9 +519,7 @@ TEST_F(ListService, MangaChapterUpdate)
     EXPECT_EQ(calls, (QList<CallbackRecord>{{crApiCallComplete, QStringLiteral("Api_UpdateMangaEntry")}}));
     const QList<QJsonObject> patches = requestsTo(QStringLiteral("/v2/manga/"));
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"status", "reading"}, {"is_rereading", "false"},
-                                                                {"score", "7"}, {"num_volumes_read", "2"},
-                                                                {"num_chapters_read", "11"}}));
+    EXPECT_EQ(patches[0].value("form").toObject(), (QJsonObject{{"num_chapters_read", "11"}}));
 
     calls.clear();
     ASSERT_TRUE(RequestListUpdate(*api, 1, 2, AnimeUpdateType(), request, error, &result));
@@ -525,16 +548,17 @@ TEST_F(ListService, LegacySearchSendsBasicAuthTheClientKeyAndTheReferrer)
     EXPECT_EQ(searches[0].value("user_agent").toString(), QString::fromLatin1(ClientKey));
     EXPECT_EQ(searches[0].value("referer").toString(), svc.baseUrl().toString() + QLatin1Char('/'));
     EXPECT_EQ(searches[0].value("status").toInt(), 200);
-    EXPECT_EQ(host.events, (QStringList{"busy on", "tray 3 Searching...", "taskbar on", "tray 2 Idle", "busy off",
-                                        "taskbar off"}));
+    EXPECT_EQ(host.events,
+              (QStringList{"busy on", "tray 3 Searching...", "taskbar on", "tray 2 Idle", "busy off", "taskbar off"}));
 
     // Manga, hiding the user's own titles, and a query that needs encoding.
-    // Nothing found: the service answers 204 without the XML declaration.
-    EXPECT_FALSE(LegacySearch(*api, true, QStringLiteral("rock & roll"), lines, true, error));
-    EXPECT_EQ(error, QStringLiteral("Search Failed"));
+    // Nothing found: the service answers 204, which is no failure.
+    EXPECT_TRUE(LegacySearch(*api, true, QStringLiteral("rock & roll"), lines, true, error));
+    EXPECT_TRUE(lines.isEmpty());
     const QList<QJsonObject> manga = requestsTo(QStringLiteral("/api/manga/search.xml"));
     ASSERT_EQ(manga.size(), 1);
-    EXPECT_EQ(manga[0].value("target").toString(), QStringLiteral("/api/manga/search.xml?q=rock%20%26%20roll&hidemylist=true"));
+    EXPECT_EQ(manga[0].value("target").toString(),
+              QStringLiteral("/api/manga/search.xml?q=rock%20%26%20roll&hidemylist=true"));
 
     // A wrong password: the answer is no XML.
     settings.PasswordBox_Text = QStringLiteral("wrong");

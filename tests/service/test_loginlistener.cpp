@@ -1,5 +1,6 @@
 // The browser login's loopback listener: the authorization URL, the page,
 // refused and stray requests, the timeout and a taken port.
+#include "platform/MiniHttpServer.h"
 #include "service/MalApi.h"
 #include "support/EventWait.h"
 #include "support/HttpFetch.h"
@@ -33,6 +34,12 @@ protected:
     static void SetUpTestSuite() { test::ensureCoreApp(); }
     void SetUp() override
     {
+        // The service's web host only has to answer: the login checks that first.
+        site.setHandler([](const platform::HttpRequest &, platform::MiniHttpServer::Responder respond) {
+            respond(platform::HttpResponse::text(404, "Not Found"));
+        });
+        ASSERT_TRUE(site.listen(0));
+        api.mAuth.OAData.URLAuth = site.baseUrl().toString() + QStringLiteral("/v1/oauth2/authorize");
         api.mAuth.ServerPort = QStringLiteral("0");
         api.mAuth.openBrowser = browser.opener();
         api.FAuthCallback = [this](CallbackReasons reason, const QString &caller, const RResponseVars &result) {
@@ -59,6 +66,7 @@ protected:
     RResponseVars lastResult() const { return results.isEmpty() ? RResponseVars{} : results.last(); }
 
     test::TestBrowser browser;
+    platform::MiniHttpServer site;
     TMALApi api{unusedEndpoints()};
     QList<CallbackReasons> reasons;
     QStringList callers;
@@ -157,8 +165,8 @@ TEST_F(LoginListener, DeniedAccessShowsThePageAndFails)
     ASSERT_TRUE(test::waitUntil([&] { return browser.finished == 1; }));
     EXPECT_EQ(browser.status, 200);
     EXPECT_EQ(QString::fromUtf8(browser.page), AuthPageHtml());
-    EXPECT_TRUE(browser.page.contains(
-        "<center>MAL Authentication process complete, you can close this window now.</center>"));
+    EXPECT_TRUE(
+        browser.page.contains("<center>MAL Authentication process complete, you can close this window now.</center>"));
     EXPECT_FALSE(api.mAuth.AuthRunning());
 }
 
@@ -171,7 +179,8 @@ TEST_F(LoginListener, AnswerWithAnotherStateIsRefusedAndTheLoginWaitsOn)
     EXPECT_TRUE(reasons.isEmpty());
     EXPECT_TRUE(api.mAuth.AuthRunning());
 
-    browser.get(redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
+    browser.get(
+        redirectFor(browser.opened[0], QStringLiteral("error=access_denied&state=") + stateOf(browser.opened[0])));
     ASSERT_TRUE(test::waitUntil([&] { return !reasons.isEmpty(); }));
     EXPECT_EQ(reasons, QList<CallbackReasons>{crAuthFailed});
     EXPECT_EQ(lastResult().ErrorMsg, QStringLiteral("access_denied"));
@@ -186,11 +195,11 @@ TEST_F(LoginListener, ListenerRefusesLongHeadersAndManyConnections)
     api.Login();
     ASSERT_EQ(browser.opened.size(), 1);
     const quint16 port = quint16(redirectFor(browser.opened[0], {}).port());
-    QByteArray got = test::rawExchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: "
-                                                 + QByteArray(200, 'b') + "\r\n\r\n", 4);
+    QByteArray got = test::rawExchange(
+        port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: " + QByteArray(200, 'b') + "\r\n\r\n", 4);
     EXPECT_TRUE(got.startsWith("HTTP/1.1 404 ")) << got.left(40).constData();
-    got = test::rawExchange(port, "GET /kestrel HTTP/1.1\r\nCookie: " + QByteArray(TOA::kListenerMaxBytes, 'c')
-                                      + "\r\n\r\n");
+    got = test::rawExchange(port,
+                            "GET /kestrel HTTP/1.1\r\nCookie: " + QByteArray(TOA::kListenerMaxBytes, 'c') + "\r\n\r\n");
     EXPECT_TRUE(got.startsWith("HTTP/1.1 431 ")) << got.left(40).constData();
 
     const int tries = TOA::kListenerMaxConnections + 8;

@@ -143,7 +143,8 @@ TEST_F(OAuthFlow, AServiceThatCannotBeReachedEndsTheLoginAtOnce)
     api->mAuth.AuthTimeoutMs = 120000;
     login();
     EXPECT_EQ(calls, QList<CallbackRecord>{kAuthFailed});
-    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("cannot be reached"))) << lastResult().ErrorMsg.toStdString();
+    EXPECT_TRUE(lastResult().ErrorMsg.contains(QStringLiteral("cannot be reached")))
+        << lastResult().ErrorMsg.toStdString();
     EXPECT_FALSE(api->mAuth.AuthRunning());
     EXPECT_TRUE(browser->opened.isEmpty());
 }
@@ -196,7 +197,8 @@ TEST_F(OAuthFlow, RefreshBeforeExpiryAndAfterADay)
         EXPECT_EQ(me[0].value("status").toInt(), 200);
         if (!c.refreshes) {
             EXPECT_TRUE(token.isEmpty());
-            EXPECT_EQ(calls, (QList<CallbackRecord>{CallbackRecord{crApiCallComplete, QStringLiteral("Api_GetUserInfo")}}));
+            EXPECT_EQ(calls,
+                      (QList<CallbackRecord>{CallbackRecord{crApiCallComplete, QStringLiteral("Api_GetUserInfo")}}));
             continue;
         }
         ASSERT_EQ(token.size(), 1);
@@ -343,8 +345,10 @@ TEST_F(OAuthFlow, RequestUrlsAndBodies)
     } cases[] = {
         {callGET, base + QStringLiteral("/v2/users/@me"), "fields=name", "/v2/users/@me?fields=name", "GET"},
         {callGET, base + QStringLiteral("/v2/users/@me"), "", "/v2/users/@me", "GET"},
-        {callPATCH, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status", "PATCH"},
-        {callDELETE, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status", "DELETE"},
+        {callPATCH, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status",
+         "PATCH"},
+        {callDELETE, base + QStringLiteral("/v2/anime/1/my_list_status"), "score=5", "/v2/anime/1/my_list_status",
+         "DELETE"},
     };
     for (const auto &c : cases) {
         svc.clearRequests();
@@ -450,39 +454,47 @@ TEST_F(OAuthFlow, OutlandishStoredTimesAndLifetimesAreClamped)
     }
 }
 
-TEST_F(OAuthFlow, OnlyARefusedRefreshTokenEndsTheLogin)
+TEST_F(OAuthFlow, OnlyARefusedRefreshTokenOrClientEndsTheLogin)
 {
     const struct {
         const char *name;
-        int status;         // of the token endpoint; 0: no answer
-        bool unknownToken;  // the service answers invalid_grant
+        int status;          // of the token endpoint; 0: no answer
+        const char *refusal; // the service's error: for the token, or for the client id
         bool stillReady;
     } cases[] = {
-        {"no answer", 0, false, true},
-        {"500", 500, false, true},
-        {"503", 503, false, true},
-        {"429", 429, false, true},
-        {"invalid_grant", 400, true, false},
+        {"no answer", 0, nullptr, true},
+        {"500", 500, nullptr, true},
+        {"503", 503, nullptr, true},
+        {"429", 429, nullptr, true},
+        {"invalid_grant", 400, "invalid_grant", false},
+        {"invalid_client: the client id revoked", 401, "invalid_client", false},
+        {"unauthorized_client: no refresh for the client", 400, "unauthorized_client", false},
     };
     const quint16 port = svc.port();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         grantTokens(-1, 0);
-        if (c.unknownToken)
+        const QString refusal = QString::fromLatin1(c.refusal);
+        if (refusal == QLatin1String("invalid_grant"))
             api->mAuth.Tokens.refresh_token = QStringLiteral("unknown");
+        else if (!refusal.isEmpty())
+            svc.state().refusedClients.insert(api->mAuth.OAData.ClientID, refusal);
         const QString refresh = api->mAuth.Tokens.refresh_token;
         if (c.status == 0)
             svc.stop();
-        else if (!c.unknownToken)
+        else if (refusal.isEmpty())
             svc.faults().failNext(1, c.status, QStringLiteral("/v1/oauth2/token"));
         calls.clear();
         EXPECT_FALSE(api->Api_GetUserInfo());
         EXPECT_EQ(calls, QList<CallbackRecord>{kRefreshFailed});
         EXPECT_EQ(lastResult().HTTPCode, c.status);
+        EXPECT_EQ(lastResult().LoginRefused, !c.stillReady);
         EXPECT_EQ(api->AuthReady, c.stillReady);
         EXPECT_EQ(api->mAuth.Tokens.refresh_token, refresh);
-        if (c.status == 0)
+        svc.state().refusedClients.clear();
+        if (c.status == 0) {
             ASSERT_TRUE(svc.start(port));
+        }
         // The next call refreshes again; a refresh that works makes the login ready.
         if (c.stillReady) {
             EXPECT_TRUE(api->Api_GetUserInfo());

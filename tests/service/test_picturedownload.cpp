@@ -58,8 +58,7 @@ int lumaDistance(QRgb a, QRgb b)
 }
 
 // The largest difference of any edge pixel from the colour.
-template <class Distance>
-int edgeWorst(const QImage &image, QColor colour, Distance distance)
+template <class Distance> int edgeWorst(const QImage &image, QColor colour, Distance distance)
 {
     int worst = 0;
     const QRgb c = colour.rgb();
@@ -111,15 +110,17 @@ protected:
         animeId = svc.state().catalogue(localservice::Kind::Anime).firstKey();
     }
 
-    QString coverUrl(int id) const
-    {
-        return svc.baseUrl().toString() + QStringLiteral("/images/anime/%1.jpg").arg(id);
-    }
+    QString coverUrl(int id) const { return svc.baseUrl().toString() + QStringLiteral("/images/anime/%1.jpg").arg(id); }
     QString serverUrl(const QString &path) const { return server.baseUrl().toString() + path; }
 
     TCoreEvent pictureError(int code) const
     {
-        return {ev::NetworkError, 0, 0, 0, recorder.events.value(0).st1, QStringLiteral("Error loading Picture (%1)").arg(code)};
+        return {ev::NetworkError,
+                0,
+                0,
+                0,
+                recorder.events.value(0).st1,
+                QStringLiteral("Error loading Picture (%1)").arg(code)};
     }
 
     MiniHttpServer server;
@@ -145,7 +146,8 @@ TEST_F(PictureDownloadTest, PathsComeFromTheIdAlone)
 TEST(PictureThumbnail, FittedWithCroppingInsideAnExactEdgeLine)
 {
     const QImage cover = testCover(225, 350);
-    for (const auto &[w, h, edge] : {std::tuple{77, 108, QColor(75, 94, 123)}, std::tuple{175, 230, QColor(Qt::black)}}) {
+    for (const auto &[w, h, edge] :
+         {std::tuple{77, 108, QColor(75, 94, 123)}, std::tuple{175, 230, QColor(Qt::black)}}) {
         const QImage thumb = PictureThumbnail(cover, w, h, edge);
         ASSERT_EQ(thumb.size(), QSize(w, h));
         EXPECT_EQ(edgeWorst(thumb, edge, channelDistance), 0) << w;
@@ -244,9 +246,9 @@ TEST_F(PictureDownloadTest, ErrorCodes)
         pictures->maxImageBytes = c.maxImageBytes;
         // A folder with a file in it takes the name; the save cannot clear it.
         const QString taken = c.blocker == CoverIsFolder ? id + ".jpg"
-                              : c.blocker == SmallIsFolder ? id + "_AP3.jpg"
-                              : c.blocker == LargeIsFolder ? id + "_NP.jpg"
-                                                           : QString();
+            : c.blocker == SmallIsFolder                 ? id + "_AP3.jpg"
+            : c.blocker == LargeIsFolder                 ? id + "_NP.jpg"
+                                                         : QString();
         if (!taken.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder + "/" + taken + "/kept"));
         }

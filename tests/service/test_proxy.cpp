@@ -197,7 +197,8 @@ TEST(ProxySettings, HttpAndSocksForms)
          QNetworkProxy(QNetworkProxy::Socks5Proxy, "10.0.0.1", 8080)},
         {true, "proxy.lan", "1080", "bob", QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.lan", 1080, "bob", "pw"),
          QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.lan", 1080, "bob", "pw")},
-        {false, "proxy.lan", "1080", "bob", QNetworkProxy(QNetworkProxy::NoProxy), QNetworkProxy(QNetworkProxy::NoProxy)},
+        {false, "proxy.lan", "1080", "bob", QNetworkProxy(QNetworkProxy::NoProxy),
+         QNetworkProxy(QNetworkProxy::NoProxy)},
     };
     QNetworkAccessManager nam;
     QTcpSocket socket;

@@ -148,23 +148,27 @@ TEST(ReadNode, AnimeNodeWithEveryField)
         {"favorites_added_at", str(a.favorites_added_at), str(utc(2020, 1, 2, 3, 4, 5))},
         {"pictures", a.pictures.value(0).medium + a.pictures.value(0).large, str("p1mp1l")},
         {"background", a.background, str("Won prizes.")},
-        {"related_anime", a.related_anime.value(0).ID + QLatin1Char('|') + a.related_anime.value(0).title +
-                              QLatin1Char('|') + a.related_anime.value(0).main_picture.large + QLatin1Char('|') +
-                              a.related_anime.value(0).rel_type + QLatin1Char('|') +
-                              a.related_anime.value(0).rel_type_formatted,
+        {"related_anime",
+         a.related_anime.value(0).ID + QLatin1Char('|') + a.related_anime.value(0).title + QLatin1Char('|')
+             + a.related_anime.value(0).main_picture.large + QLatin1Char('|') + a.related_anime.value(0).rel_type
+             + QLatin1Char('|') + a.related_anime.value(0).rel_type_formatted,
          str("121|FMA 2003|rl|alternative_version|Alternative version")},
-        {"related_manga", a.related_manga.value(0).ID + a.related_manga.value(0).rel_type_formatted, str("25Adaptation")},
-        {"recommendations", a.recommendations.value(0).ID + QLatin1Char('|') + a.recommendations.value(0).title +
-                                QLatin1Char('|') + str(qint64(a.recommendations.value(0).num_rec)),
+        {"related_manga", a.related_manga.value(0).ID + a.related_manga.value(0).rel_type_formatted,
+         str("25Adaptation")},
+        {"recommendations",
+         a.recommendations.value(0).ID + QLatin1Char('|') + a.recommendations.value(0).title + QLatin1Char('|')
+             + str(qint64(a.recommendations.value(0).num_rec)),
          str("1575|Code Geass|42")},
-        {"statistics", QStringList{str(qint64(a.statistics.watching)), str(qint64(a.statistics.completed)),
-                                   str(qint64(a.statistics.on_hold)), str(qint64(a.statistics.dropped)),
-                                   str(qint64(a.statistics.ptw)), str(qint64(a.statistics.num_list_users))}
-                           .join(QLatin1Char(',')),
+        {"statistics",
+         QStringList{str(qint64(a.statistics.watching)), str(qint64(a.statistics.completed)),
+                     str(qint64(a.statistics.on_hold)), str(qint64(a.statistics.dropped)),
+                     str(qint64(a.statistics.ptw)), str(qint64(a.statistics.num_list_users))}
+             .join(QLatin1Char(',')),
          str("100,200,30,4,50,384")},
-        {"promo_videos", QStringList{a.promo_videos.value(0).title, a.promo_videos.value(0).url,
-                                     a.promo_videos.value(0).player_url, a.promo_videos.value(0).thumbnail_url}
-                             .join(QLatin1Char('|')),
+        {"promo_videos",
+         QStringList{a.promo_videos.value(0).title, a.promo_videos.value(0).url, a.promo_videos.value(0).player_url,
+                     a.promo_videos.value(0).thumbnail_url}
+             .join(QLatin1Char('|')),
          str("PV 1|https://v/1|https://p/1|https://t/1")},
         {"User.status", str(qint64(a.User.status)), str("1")},
         {"User.score", str(qint64(a.User.score)), str("8")},
@@ -199,8 +203,9 @@ TEST(ReadNode, MangaNodeWithEveryField)
         {"media_type", str(qint64(m.media_type)), str("1")},
         {"status", str(qint64(m.status)), str("2")},
         {"num_volumes", str(qint64(m.num_volumes)), str("0")},
-        {"authors", m.authors.value(0).id + QLatin1Char('|') + m.authors.value(0).first_name + QLatin1Char('|') +
-                        m.authors.value(0).last_name + QLatin1Char('|') + m.authors.value(0).role,
+        {"authors",
+         m.authors.value(0).id + QLatin1Char('|') + m.authors.value(0).first_name + QLatin1Char('|')
+             + m.authors.value(0).last_name + QLatin1Char('|') + m.authors.value(0).role,
          str("1868|Kentarou|Miura|Story & Art")},
         {"serialization", m.serialization.value(0).id + QLatin1Char('|') + m.serialization.value(0).name,
          str("2|Young Animal")},
@@ -306,13 +311,21 @@ TEST(ReadNode, OutOfRangeNumbersCountAsMissing)
     const struct {
         const char *v;
         int status;
-    } values[] = {{"44444444444444444440", 0}, {"9223372036854775808", 0}, {"-1e19", 0}, {"1e300", 0},
-                  {"-1e300", 0}, {"1.8e19", 0}, {"4294967296", -1}, {"-2147483649", -1}};
+    } values[] = {{"44444444444444444440", 0},
+                  {"9223372036854775808", 0},
+                  {"-1e19", 0},
+                  {"1e300", 0},
+                  {"-1e300", 0},
+                  {"1.8e19", 0},
+                  {"4294967296", -1},
+                  {"-2147483649", -1}};
     for (const auto [v, status] : values) {
         const QByteArray page = QStringLiteral(R"({"data": [{"node": {"id": 7, "num_episodes": %1, "rank": %1,
             "mean": %1, "popularity": %1, "start_season": {"year": %1}, "title": %1},
             "list_status": {"status": %1, "score": %1, "num_episodes_watched": %1, "priority": %1}}],
-            "paging": {"next": %1}})").arg(QLatin1String(v)).toUtf8();
+            "paging": {"next": %1}})")
+                                    .arg(QLatin1String(v))
+                                    .toUtf8();
         TAnimeDict dict;
         QSet<QString> seen;
         QString next;
@@ -334,8 +347,8 @@ TEST(ReadNode, OutOfRangeNumbersCountAsMissing)
         TAnimeDict dict;
         QSet<QString> seen;
         QString next;
-        ASSERT_TRUE(ReadAnimeListPage(QStringLiteral(R"({"data": [{"node": {"id": %1}}]})").arg(QLatin1String(v)).toUtf8(),
-                                      dict, seen, next));
+        ASSERT_TRUE(ReadAnimeListPage(
+            QStringLiteral(R"({"data": [{"node": {"id": %1}}]})").arg(QLatin1String(v)).toUtf8(), dict, seen, next));
         EXPECT_TRUE(dict.empty()) << v;
     }
     // Whole numbers in range still read, from numbers and from texts.
@@ -351,59 +364,67 @@ TEST(ReadNode, OutOfRangeNumbersCountAsMissing)
 
 TEST(UpdateBody, AnimeFieldsAndDates)
 {
-    TAnimeEntry a;
-    a.User.status = 1;
-    a.User.score = 7;
-    a.User.num_watched_episodes = 12;
-    a.User.finish_date = QDate(2021, 3, 5);
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a),
-              QByteArray("status=watching&is_rewatching=false&score=7&num_watched_episodes=12&finish_date=2021-03-05"));
-    a.User.is_rewatching = true;
-    a.User.start_date = QDate(2021, 1, 2);
-    a.User.status = 6;
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a),
+    AnimeUpdateType a;
+    a.Status = QStringLiteral("1");
+    a.Score = QStringLiteral("7");
+    a.Episode = QStringLiteral("12");
+    a.DateFinish = QStringLiteral("2021-03-05");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching&score=7&num_watched_episodes=12&finish_date=2021-03-05"));
+    a.EnableRewatching = QStringLiteral("1");
+    a.DateStart = QStringLiteral("2021-01-02");
+    a.Status = QStringLiteral("6");
+    EXPECT_EQ(AnimeUpdateBody(a),
               QByteArray("status=plan_to_watch&is_rewatching=true&score=7&num_watched_episodes=12"
                          "&start_date=2021-01-02&finish_date=2021-03-05"));
+    // Only what the request sets goes: the service keeps the rest.
+    AnimeUpdateType episode;
+    episode.MalID = QStringLiteral("2123");
+    episode.Episode = QStringLiteral("7");
+    EXPECT_EQ(AnimeUpdateBody(episode), QByteArray("num_watched_episodes=7"));
+    EXPECT_EQ(AnimeUpdateBody(AnimeUpdateType()), QByteArray());
 }
 
 TEST(UpdateBody, TagsOnlyWhenAsked)
 {
-    TAnimeEntry a;
-    a.User.status = 1;
-    a.User.tags = QStringLiteral(" fate ,, zero & more, slice of life ");
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a), QByteArray("status=watching&is_rewatching=false&score=0&num_watched_episodes=0"));
-    EXPECT_EQ(TMALApi::AnimeUpdateBody(a, true),
-              QByteArray("status=watching&is_rewatching=false&score=0&num_watched_episodes=0"
-                         "&tags=fate%2Czero%20%26%20more%2Cslice%20of%20life"));
-    TMangaEntry m;
-    EXPECT_TRUE(TMALApi::MangaUpdateBody(m, true).endsWith("&tags=")); // empty: cleared
+    AnimeUpdateType a;
+    a.Status = QStringLiteral("1");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching"));
+    a.Tags = QStringLiteral(" fate ,, zero & more, slice of life ");
+    EXPECT_EQ(AnimeUpdateBody(a), QByteArray("status=watching&tags=fate%2Czero%20%26%20more%2Cslice%20of%20life"));
+    MangaUpdateType m;
+    m.Tags.clear();
+    EXPECT_EQ(MangaUpdateBody(m), QByteArray("tags=")); // empty: cleared
 }
 
 TEST(UpdateBody, StatusIsSentOnlyForValidCodes)
 {
     for (int code : {-1, 0, 5, 9, 10}) {
-        TAnimeEntry a;
-        a.User.status = code;
-        EXPECT_EQ(TMALApi::AnimeUpdateBody(a), QByteArray("is_rewatching=false&score=0&num_watched_episodes=0")) << code;
-        TMangaEntry m;
-        m.User.status = code;
-        EXPECT_EQ(TMALApi::MangaUpdateBody(m),
-                  QByteArray("is_rereading=false&score=0&num_volumes_read=0&num_chapters_read=0"))
-            << code;
+        AnimeUpdateType a;
+        a.Status = QString::number(code);
+        a.Score = QStringLiteral("0");
+        EXPECT_EQ(AnimeUpdateBody(a), QByteArray("score=0")) << code;
+        MangaUpdateType m;
+        m.Status = QString::number(code);
+        m.Chapter = QStringLiteral("0");
+        EXPECT_EQ(MangaUpdateBody(m), QByteArray("num_chapters_read=0")) << code;
     }
 }
 
 TEST(UpdateBody, Manga)
 {
-    TMangaEntry m;
-    m.User.status = 2;
-    m.User.is_rereading = true;
-    m.User.score = 9;
-    m.User.num_volumes_read = 3;
-    m.User.num_chapters_read = 30;
-    m.User.start_date = QDate(2020, 12, 31);
-    EXPECT_EQ(TMALApi::MangaUpdateBody(m), QByteArray("status=completed&is_rereading=true&score=9&num_volumes_read=3"
-                                                      "&num_chapters_read=30&start_date=2020-12-31"));
+    MangaUpdateType m;
+    m.Status = QStringLiteral("2");
+    m.EnableReReading = QStringLiteral("1");
+    m.Score = QStringLiteral("9");
+    m.Volume = QStringLiteral("3");
+    m.Chapter = QStringLiteral("30");
+    m.DateStart = QStringLiteral("2020-12-31");
+    EXPECT_EQ(MangaUpdateBody(m),
+              QByteArray("status=completed&is_rereading=true&score=9&num_volumes_read=3"
+                         "&num_chapters_read=30&start_date=2020-12-31"));
+    MangaUpdateType chapter;
+    chapter.Chapter = QStringLiteral("31");
+    EXPECT_EQ(MangaUpdateBody(chapter), QByteArray("num_chapters_read=31"));
 }
 
 TEST(TextHelpers, PercentEncode8)
@@ -431,11 +452,20 @@ TEST(TextHelpers, SeasonFromDateText)
         const char *in;
         const char *out;
     } cases[] = {
-        {"2007-02-11", "2006 Winter"}, {"2007-03-01", "2007 Spring"}, {"2007-08-31", "2007 Summer"},
-        {"2007-10-01", "2007 Fall"},   {"2007-12-01", "2007 Winter"}, {"2007--01", "2006 Winter"},
-        {"2007-00-00", "2006 Winter"}, {"0000-00-00", "No Data"},     {"-05-01", "No Data"},
-        {"2050-05-01", "No Data"},     {"", "No Data"},               {"2007-05", "No Data"},
-        {"20x7-05-01", "No Data"},     {"2007-May-01", "No Data"},
+        {"2007-02-11", "2006 Winter"},
+        {"2007-03-01", "2007 Spring"},
+        {"2007-08-31", "2007 Summer"},
+        {"2007-10-01", "2007 Fall"},
+        {"2007-12-01", "2007 Winter"},
+        {"2007--01", "2006 Winter"},
+        {"2007-00-00", "2006 Winter"},
+        {"0000-00-00", "No Data"},
+        {"-05-01", "No Data"},
+        {"2050-05-01", "No Data"},
+        {"", "No Data"},
+        {"2007-05", "No Data"},
+        {"20x7-05-01", "No Data"},
+        {"2007-May-01", "No Data"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SeasonFromDateText(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
@@ -447,7 +477,8 @@ TEST(TextHelpers, SecretsAreMaskedInLogLines)
         const char *in;
         const char *out;
     } cases[] = {
-        {"client_id=x&code=abc&code_verifier=v1&redirect_uri=y", "client_id=x&code=***&code_verifier=***&redirect_uri=y"},
+        {"client_id=x&code=abc&code_verifier=v1&redirect_uri=y",
+         "client_id=x&code=***&code_verifier=***&redirect_uri=y"},
         {"grant_type=refresh_token&refresh_token=r.t-1", "grant_type=refresh_token&refresh_token=***"},
         {"?response_type=code&code_challenge=zz&code_challenge_method=plain",
          "?response_type=code&code_challenge=***&code_challenge_method=plain"},

@@ -106,10 +106,8 @@ TEST(Records, MangaSeasonTakesStartMonthAndEndYear)
         QDate end;
         const char *text;
     } cases[] = {
-        {QDate(2005, 2, 1), QDate(2007, 1, 1), "Winter 2006"},
-        {QDate(2005, 3, 1), QDate(2005, 1, 1), "Spring 2005"},
-        {QDate(2005, 8, 1), QDate(2005, 1, 1), "Summer 2005"},
-        {QDate(2005, 11, 1), QDate(2005, 1, 1), "Fall 2005"},
+        {QDate(2005, 2, 1), QDate(2007, 1, 1), "Winter 2006"},  {QDate(2005, 3, 1), QDate(2005, 1, 1), "Spring 2005"},
+        {QDate(2005, 8, 1), QDate(2005, 1, 1), "Summer 2005"},  {QDate(2005, 11, 1), QDate(2005, 1, 1), "Fall 2005"},
         {QDate(2005, 12, 1), QDate(2005, 1, 1), "Winter 2005"},
     };
     for (const auto &c : cases) {

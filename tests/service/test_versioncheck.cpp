@@ -26,21 +26,24 @@ TCoreEvent versionError(const QString &detail)
     return {ev::NetworkError, 0, 0, 0, kFirewall, QStringLiteral("Error checking for new version ") + detail};
 }
 
-const TCoreEvent kLatest{ev::TrayNotify, 1, 1, 2000, QStringLiteral("You have the latest version"),
-                         QStringLiteral("No update required."), QStringLiteral("btInfo")};
+const TCoreEvent kLatest{ev::TrayNotify,
+                         1,
+                         1,
+                         2000,
+                         QStringLiteral("You have the latest version"),
+                         QStringLiteral("No update required."),
+                         QStringLiteral("btInfo")};
 const TCoreEvent kUpdate{ev::NewVersionAvailable};
 
 class VersionCheckTest : public test::LocalServiceSettingsTest {
 protected:
-
     std::unique_ptr<TVersionChecker> makeChecker(const QUrl &maker)
     {
         TEndpoints at;
         at.serviceUrl = at.apiUrl = at.makerUrl = maker.toString();
         auto checker = std::make_unique<TVersionChecker>(recorder.sink(), *settings, at);
-        QObject::connect(checker.get(), &TVersionChecker::checkFinished, [this, c = checker.get()] {
-            intervals.append(c->intervalMs());
-        });
+        QObject::connect(checker.get(), &TVersionChecker::checkFinished,
+                         [this, c = checker.get()] { intervals.append(c->intervalMs()); });
         return checker;
     }
 
@@ -64,8 +67,8 @@ TEST_F(VersionCheckTest, OutcomesAgainstTheLocalService)
 {
     const struct {
         const char *what;
-        int appver;   // served by the service
-        int fault;    // 0: none, -1: drop the connection, else the status
+        int appver; // served by the service
+        int fault;  // 0: none, -1: drop the connection, else the status
         bool manual;
         QList<TCoreEvent> events;
         int interval;
@@ -131,8 +134,7 @@ TEST_F(VersionCheckTest, BrokenVersionFiles)
         {"no appver", 200, xmlType, "<version><DownloadURL>x</DownloadURL></version>", "(4: 200)"},
         {"too large for an int", 200, xmlType, "<version><appver>99999999999</appver></version>", "(4: 200)"},
         {"not UTF-8", 200, xmlType, "<version><appver>\xff\xfe</appver></version>", "(2: 200)"},
-        {"unknown charset", 200, "text/xml; charset=x-nonesuch", "<version><appver>1</appver></version>",
-         "(2: 200)"},
+        {"unknown charset", 200, "text/xml; charset=x-nonesuch", "<version><appver>1</appver></version>", "(2: 200)"},
         {"answer over the cap", 200, xmlType, "<version><appver>1</appver>" + QByteArray(70000, ' ') + "</version>",
          "(5: The answer is larger than 65536 bytes)"},
         {"service unavailable", 503, xmlType, "", "(1: 503)"},
@@ -198,8 +200,9 @@ TEST_F(VersionCheckTest, ScheduleRetriesEveryHalfHourThenDaily)
 
     ASSERT_TRUE(test::waitUntil([&] { return intervals.size() >= 3; }));
     checker->stop();
-    EXPECT_EQ(intervals.mid(0, 3), (QList<int>{TVersionChecker::RetryIntervalMs, TVersionChecker::RetryIntervalMs,
-                                                TVersionChecker::DailyIntervalMs}));
+    EXPECT_EQ(intervals.mid(0, 3),
+              (QList<int>{TVersionChecker::RetryIntervalMs, TVersionChecker::RetryIntervalMs,
+                          TVersionChecker::DailyIntervalMs}));
     EXPECT_EQ(recorder.events.mid(0, 2), (QList<TCoreEvent>{versionError("(1: 500)"), versionError("(1: 500)")}));
     EXPECT_EQ(recorder.events.size(), 2); // the timer's check of the same build says nothing
     EXPECT_EQ(verRequests().size(), intervals.size());
@@ -219,8 +222,8 @@ TEST_F(VersionCheckTest, ManualCheckWhileOneRunsDoesNothing)
     EXPECT_TRUE(checker->requestRunning());
     EXPECT_FALSE(checker->Check(true));
 
-    HttpResponse answer = HttpResponse::text(
-        200, QStringLiteral("<version><appver>%1</appver></version>").arg(kBuildNumber).toUtf8());
+    HttpResponse answer =
+        HttpResponse::text(200, QStringLiteral("<version><appver>%1</appver></version>").arg(kBuildNumber).toUtf8());
     waiting[0](answer);
     ASSERT_TRUE(test::waitUntil([&] { return intervals.size() == 1; }));
     EXPECT_EQ(waiting.size(), 1);
@@ -255,8 +258,9 @@ TEST_F(VersionCheckTest, NotConfiguredSaysSoOnceAndSendsNothing)
     checker.start();
     EXPECT_FALSE(checker.timerActive());
     test::waitUntil([] { return false; }, 300); // long enough for many retries
-    EXPECT_EQ(said, QStringList{QStringLiteral(
-                        "Version check: Kestrel's web service is not configured (start with --maker-url URL).")});
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral(
+                  "Version check: Kestrel's web service is not configured (start with --maker-url URL).")});
     EXPECT_FALSE(checker.Check(false));
     EXPECT_EQ(said.size(), 1);
     EXPECT_FALSE(checker.Check(true));

@@ -31,8 +31,7 @@ public:
     QList<bool> panels;
     bool down = false;
     void simpleEventReaction(int code) override { events.append({code, 0, 0, {}}); }
-    void eventReaction(int code, int v1, int v2, int, const QString &st1, const QString &,
-                       const QString &) override
+    void eventReaction(int code, int v1, int v2, int, const QString &st1, const QString &, const QString &) override
     {
         events.append({code, v1, v2, st1});
     }

@@ -77,9 +77,8 @@ protected:
         panelHost.downloadPicture = [this](const QString &folder, const QString &url, int id) {
             return pictures->DownloadPicture(folder, url, id);
         };
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, *settings, nullptr, dir.path());
-        });
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, nullptr, dir.path()); });
         engine.setFactory(PlugLogging, [this] { return std::make_unique<RecordingPlugin>(&got); });
         engine.LoadPlugin(PlugAnimeList);
         list()->ParseListDocument(listDocument(), false);
@@ -106,9 +105,9 @@ protected:
                 .arg(status)
                 .arg(score);
         };
-        return QStringLiteral("<myanimelist>") + entry(1217, QStringLiteral("Starlight Courier"), 26, 5, 1, 0) +
-               entry(3032, QStringLiteral("Iron Meadow"), 13, 13, 2, 8) +
-               entry(9177, QStringLiteral("Paper Moon Radio"), 0, 4, 1, 7) + QStringLiteral("</myanimelist>");
+        return QStringLiteral("<myanimelist>") + entry(1217, QStringLiteral("Starlight Courier"), 26, 5, 1, 0)
+            + entry(3032, QStringLiteral("Iron Meadow"), 13, 13, 2, 8)
+            + entry(9177, QStringLiteral("Paper Moon Radio"), 0, 4, 1, 7) + QStringLiteral("</myanimelist>");
     }
 
     TPlgAnimeList *list() { return engine.pluginAs<TPlgAnimeList>(PlugAnimeList); }

@@ -9,8 +9,8 @@ namespace kestrel {
 
 inline void PrintTo(const TCoreEvent &e, std::ostream *os)
 {
-    *os << '{' << e.code << ", " << e.v1 << ", " << e.v2 << ", " << e.v3 << ", \"" << e.st1.toStdString()
-        << "\", \"" << e.st2.toStdString() << "\", \"" << e.st3.toStdString() << "\"}";
+    *os << '{' << e.code << ", " << e.v1 << ", " << e.v2 << ", " << e.v3 << ", \"" << e.st1.toStdString() << "\", \""
+        << e.st2.toStdString() << "\", \"" << e.st3.toStdString() << "\"}";
 }
 
 namespace test {

@@ -18,8 +18,7 @@ inline void ensureCoreApp()
 }
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
-template <class Done>
-bool waitUntil(Done done, int timeoutMs = 10000)
+template <class Done> bool waitUntil(Done done, int timeoutMs = 10000)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) {

@@ -13,9 +13,9 @@ const QString kConnection = QStringLiteral("test-notification-service");
 } // namespace
 
 NotificationService::NotificationService(QStringList capabilities)
-    : m_capabilities(std::move(capabilities)), m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection))
-{
-}
+    : m_capabilities(std::move(capabilities)),
+      m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection))
+{}
 
 NotificationService::~NotificationService()
 {
@@ -41,8 +41,7 @@ void NotificationService::stop()
 }
 
 uint NotificationService::Notify(const QString &app, uint replacesId, const QString &icon, const QString &summary,
-                                 const QString &body, const QStringList &actions, const QVariantMap &hints,
-                                 int timeout)
+                                 const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
 {
     const uint id = replacesId != 0 ? replacesId : m_next++;
     shown.append({id, replacesId, app, icon, summary, body, actions, hints, timeout});

@@ -38,8 +38,8 @@ public:
     void expire(uint id);
 
 public slots:
-    uint Notify(const QString &app, uint replacesId, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout);
+    uint Notify(const QString &app, uint replacesId, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int timeout);
     QStringList GetCapabilities() const { return m_capabilities; }
     void CloseNotification(uint id);
 

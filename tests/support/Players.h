@@ -11,9 +11,10 @@ namespace kestrel::test {
 inline bool makeTestVideo(const QString &path)
 {
     return QProcess::execute(QStringLiteral("ffmpeg"),
-                             {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=30:size=160x120:rate=10"),
-                              QStringLiteral("-c:v"), QStringLiteral("mpeg4"), path})
+                             {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=duration=30:size=160x120:rate=10"), QStringLiteral("-c:v"),
+                              QStringLiteral("mpeg4"), path})
         == 0;
 }
 
@@ -22,9 +23,10 @@ inline bool makeTestVideo(const QString &path)
 inline bool startMpv(QProcess &mpv, const QString &program, const QString &video)
 {
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(program, {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=x11"),
-                        QStringLiteral("--keep-open=yes"), QStringLiteral("--loop-file=inf"), QStringLiteral("--really-quiet"),
-                        video});
+    mpv.start(program,
+              {QStringLiteral("--no-config"), QStringLiteral("--no-audio"), QStringLiteral("--vo=x11"),
+               QStringLiteral("--keep-open=yes"), QStringLiteral("--loop-file=inf"), QStringLiteral("--really-quiet"),
+               video});
     return mpv.waitForStarted();
 }
 

@@ -33,9 +33,8 @@ ProgramRunner::ProgramRunner(const QString &dataDir, const QString &runtimeDir, 
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&m_process, &QProcess::readyRead, [this] {
-        m_log += QString::fromLocal8Bit(m_process.readAll());
-    });
+    QObject::connect(&m_process, &QProcess::readyRead,
+                     [this] { m_log += QString::fromLocal8Bit(m_process.readAll()); });
 }
 
 ProgramRunner::~ProgramRunner()
@@ -79,7 +78,8 @@ void ProgramRunner::startDemo(const QString &url, const QStringList &moreArgs)
 {
     setEnvironment(QStringLiteral("KESTREL_BROWSER"), QStringLiteral("loopback"));
     start(QStringList{QStringLiteral("--profile"), QStringLiteral("demo"), QStringLiteral("--service-url"), url,
-                      QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url, QStringLiteral("--no-autostart")}
+                      QStringLiteral("--api-url"), url, QStringLiteral("--maker-url"), url,
+                      QStringLiteral("--no-autostart")}
           + moreArgs);
 }
 

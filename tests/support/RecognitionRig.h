@@ -20,40 +20,45 @@ struct Got {
 
 inline void PrintTo(const Got &g, std::ostream *os)
 {
-    *os << '{' << g.code << ", " << g.v1 << ", " << g.v2 << ", " << g.v3 << ", \"" << g.st1.toStdString()
-        << "\", \"" << g.st3.toStdString() << "\"}";
+    *os << '{' << g.code << ", " << g.v1 << ", " << g.v2 << ", " << g.v3 << ", \"" << g.st1.toStdString() << "\", \""
+        << g.st3.toStdString() << "\"}";
 }
 
-inline const QList<int> kRecognitionCodes{ev::NewMedia,          ev::NoMedia,    ev::MediaNotRecognized,
-                                   ev::MatchFound,        ev::MediaNotInList, ev::FolderFound, ev::TrayNotify};
+inline const QList<int> kRecognitionCodes{ev::NewMedia,       ev::NoMedia,     ev::MediaNotRecognized, ev::MatchFound,
+                                          ev::MediaNotInList, ev::FolderFound, ev::TrayNotify};
 
 class Receiver : public TPlugin {
 public:
     QList<Got> *out;
     explicit Receiver(QList<Got> *o) : out(o) {}
-    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &,
-                     const QString &st3) override
+    void PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &, const QString &st3) override
     {
         if (kRecognitionCodes.contains(ev))
             out->append({ev, v1, v2, v3, st1, st3});
     }
 };
 
-inline QString entry(int id, const QString &title, int eps, int status, const QString &synonyms = {})
+// type: the series type (1 TV, 2 OVA, 3 movie, 4 special, 5 ONA).
+inline QString entry(int id, const QString &title, int eps, int status, const QString &synonyms = {}, int type = 1)
 {
     return QStringLiteral("<anime><series_animedb_id>%1</series_animedb_id><series_title>%2</series_title>"
                           "<series_synonyms>%3</series_synonyms><series_episodes>%4</series_episodes>"
-                          "<series_status>2</series_status><my_status>%5</my_status></anime>")
+                          "<series_type>%6</series_type><series_status>2</series_status><my_status>%5</my_status>"
+                          "</anime>")
         .arg(id)
         .arg(title, synonyms)
         .arg(eps)
-        .arg(status);
+        .arg(status)
+        .arg(type);
 }
 
-inline QString document(const QStringList &entries) { return "<myanimelist>" + entries.join(QString()) + "</myanimelist>"; }
+inline QString document(const QStringList &entries)
+{
+    return "<myanimelist>" + entries.join(QString()) + "</myanimelist>";
+}
 
-inline const QString kDefaultList = document({entry(100, "Title A", 12, 1), entry(200, "Other Show", 24, 2, "Alt Name"),
-                                       entry(300, "Dropped One", 12, 4)});
+inline const QString kDefaultList = document(
+    {entry(100, "Title A", 12, 1), entry(200, "Other Show", 24, 2, "Alt Name"), entry(300, "Dropped One", 12, 4)});
 
 struct Rig {
     QTemporaryDir dir;
@@ -67,9 +72,8 @@ struct Rig {
 
     explicit Rig(const QString &doc = kDefaultList)
     {
-        engine.setFactory(PlugAnimeList, [this] {
-            return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path());
-        });
+        engine.setFactory(PlugAnimeList,
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, settings, nullptr, dir.path()); });
         engine.setFactory(PlugNowPlaying, [this] { return std::make_unique<Receiver>(&got); });
         engine.setFactory(PlugRecognition, [this] {
             TRecognitionHost h = host;

@@ -2,8 +2,7 @@
 
 namespace kestrel::test {
 
-platform::MsgResult ScriptedDialogs::message(const QString &text, platform::MsgKind,
-                                             platform::MsgButtons buttons)
+platform::MsgResult ScriptedDialogs::message(const QString &text, platform::MsgKind, platform::MsgButtons buttons)
 {
     shown << text;
     if (onAsk)

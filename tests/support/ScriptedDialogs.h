@@ -20,7 +20,7 @@ public:
     // Called with each message text or input prompt while it is asked.
     std::function<void(const QString &text)> onAsk;
 
-    QStringList shown;  // message texts, in order
+    QStringList shown;   // message texts, in order
     QStringList prompts; // input box prompts, in order
     // Folder browsers take the next queued folder; none left cancels.
     std::deque<QString> folders;
@@ -36,8 +36,7 @@ public:
     QStringList statusLines;
     int busyDepth = 0;
 
-    platform::MsgResult message(const QString &text, platform::MsgKind kind,
-                                platform::MsgButtons buttons) override;
+    platform::MsgResult message(const QString &text, platform::MsgKind kind, platform::MsgButtons buttons) override;
     bool inputText(const QString &title, const QString &prompt, QString *value) override;
     bool chooseFolder(const QString &text, QString *folder) override;
     bool chooseFile(const QString &text, const QString &filter, QString *path) override;

@@ -44,7 +44,8 @@ public:
     }
     void setBytes(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, const QByteArray &bytes)
     {
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, property, type, 8, uint32_t(bytes.size()), bytes.constData());
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, property, type, 8, uint32_t(bytes.size()),
+                            bytes.constData());
     }
     void setLong(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint32_t value)
     {
@@ -57,8 +58,16 @@ public:
         if (withPid)
             setLong(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, uint32_t(::getpid()));
     }
-    void map(xcb_window_t w) { xcb_map_window(conn, w); sync(); }
-    void unmap(xcb_window_t w) { xcb_unmap_window(conn, w); sync(); }
+    void map(xcb_window_t w)
+    {
+        xcb_map_window(conn, w);
+        sync();
+    }
+    void unmap(xcb_window_t w)
+    {
+        xcb_unmap_window(conn, w);
+        sync();
+    }
     void raise(xcb_window_t w)
     {
         const uint32_t above = XCB_STACK_MODE_ABOVE;

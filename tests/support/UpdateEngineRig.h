@@ -42,11 +42,8 @@ public:
             LastPlaySet = NowPlaySet;
             set(0, {}, {}, false, 0, lpsNoMedia);
             break;
-        case ev::MatchFound:
-            set(v2, st1, st3, v3 == 1, v1, lpsMediaFull);
-            break;
-        default:
-            break;
+        case ev::MatchFound: set(v2, st1, st3, v3 == 1, v1, lpsMediaFull); break;
+        default: break;
         }
     }
 };
@@ -92,21 +89,22 @@ protected:
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         setMode(Direct);
         servicesHost = std::make_unique<TListsServiceHost>(engine);
-        servicesHost->fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*api, id, m); };
+        servicesHost->fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*client(), id, m); };
         api->Host = servicesHost.get();
         engine.onEventSent = [this](const TPluginEngine::SentEvent &e) {
             sent.append({e.code, e.v1, e.v2, e.st1, e.label});
         };
         engine.setFactory(PlugAnimeList,
-                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, api.get(), dir.path()); });
+                          [this] { return std::make_unique<TPlgAnimeList>(engine, *settings, client(), dir.path()); });
         engine.setFactory(PlugNowPlaying, [] { return std::make_unique<NowPlayingStandIn>(); });
         engine.setFactory(PlugMALUpdates, [this] {
             auto p = std::make_unique<TPlgMALUpdates>(engine, *settings, dir.path());
-            p->host.api = [this] { return api.get(); };
+            p->host.api = [this] { return client(); };
+            p->host.loggedIn = loggedIn;
             p->host.statusLine = [this](const QString &t) { statusLines.append(t); };
             p->host.showCountdown = [this](int percent) { bar = percent; };
             p->host.hideCountdown = [this] { bar = -1; };
-            p->host.fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*api, id, m); };
+            p->host.fillManga = [this](int id, TManga &m) { return MangaFromServiceList(*client(), id, m); };
             p->retryBaseMs = 50;
             p->retryMaxMs = 200;
             return p;
@@ -172,6 +170,13 @@ protected:
         QFile f(dir.filePath(QStringLiteral("UpdateQueue.json")));
         return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
     }
+
+    // The list service client of the plugins: the fixture's, or the one a
+    // test puts in its place (the program's, after a restart).
+    TMALApi *client() const { return otherClient ? otherClient : api.get(); }
+    TMALApi *otherClient = nullptr;
+    // The engine's view of the login; unset: logged in.
+    std::function<bool()> loggedIn;
 
     QTemporaryDir dir;
     std::unique_ptr<TSettings> settings;

@@ -36,10 +36,13 @@ TEST_F(TorrentCheck, NewEpisodesOfWatchedSeriesAreShownAndRemembered)
     const Rows shown = rows();
     // Next episodes of the series being watched; batches are shown handled;
     // an episode already watched and a series not on the list are not shown.
-    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"), false))) << text(shown);
-    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [480p].avi"), false))) << text(shown);
+    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"), false)))
+        << text(shown);
+    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [480p].avi"), false)))
+        << text(shown);
     EXPECT_FALSE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 11 [720p].mkv"), false)));
-    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [1080p] (Batch)"), true))) << text(shown);
+    EXPECT_TRUE(shown.contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [1080p] (Batch)"), true)))
+        << text(shown);
     EXPECT_EQ(events.count(ev::NewTorrents), 1);
     const int open = torrents()->unhandled();
     EXPECT_GT(open, 2);
@@ -86,7 +89,8 @@ TEST_F(TorrentCheck, AutomaticDownloadsReachTheClientOnceAcrossChecksAndARestart
     EXPECT_EQ(got[2], QStringLiteral("--add"));
     EXPECT_EQ(got[3], QStringLiteral("--save-to=") + folder);
     EXPECT_TRUE(got[4].startsWith(QStringLiteral("magnet:?xt=urn:btih:"))) << got[4].toStdString();
-    EXPECT_TRUE(got[4].contains(QStringLiteral("&dn=%5BKestrel-Subs%5D%20Iron%20Meadow%20-%2012"))) << got[4].toStdString();
+    EXPECT_TRUE(got[4].contains(QStringLiteral("&dn=%5BKestrel-Subs%5D%20Iron%20Meadow%20-%2012")))
+        << got[4].toStdString();
     ASSERT_EQ(torrents()->log().size(), 1);
     EXPECT_EQ(torrents()->log()[0].Anime, QStringLiteral("Iron Meadow"));
     EXPECT_EQ(torrents()->log()[0].Episode, QStringLiteral("12"));
@@ -301,8 +305,8 @@ TEST_F(TorrentTwoIndexes, AHandOverThatFailsLeavesTheRowOffered)
         ASSERT_GE(row, 0);
         const qsizetype handledBefore = s.PlgTorrentsDownloaded.size();
         torrents()->DownloadTorrent(row);
-        ASSERT_TRUE(waitUntil([&] { return torrents()->fetching() == 0 && (!started.isEmpty() || !failures.isEmpty()); },
-                              10000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return torrents()->fetching() == 0 && (!started.isEmpty() || !failures.isEmpty()); }, 10000));
         const int at = rowNamed(name);
         ASSERT_GE(at, 0);
         EXPECT_EQ(torrents()->rows()[at].item.Downloaded, c.handed);

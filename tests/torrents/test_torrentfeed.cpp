@@ -90,7 +90,8 @@ TEST(TorrentFeed, BrokenOrHugeFeedsAndLinksSeenInAnEarlierFeed)
     QStringList none;
     EXPECT_EQ(ParseFeed(cut, {{}, QStringLiteral("Anime"), 1}, none).size(), 2);
     none.clear();
-    EXPECT_TRUE(ParseFeed("<html><body>502 Bad Gateway</body></html>", {{}, QStringLiteral("Anime"), 1}, none).isEmpty());
+    EXPECT_TRUE(
+        ParseFeed("<html><body>502 Bad Gateway</body></html>", {{}, QStringLiteral("Anime"), 1}, none).isEmpty());
     // Latin-1 text in a feed that claims UTF-8 is read all the same.
     none.clear();
     const auto latin = ParseFeed("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><item><title>Caf\xE9 - 02.mkv"
@@ -113,8 +114,9 @@ TEST(TorrentFeed, LinksAndExtensions)
     for (const auto &[in, out] : links)
         EXPECT_EQ(RewriteTorrentLink(QLatin1String(in)), QLatin1String(out)) << in;
     const std::pair<const char *, const char *> exts[] = {
-        {"Title - 01.MKV", "mkv"},   {"Title - 01.avi.torrent", "avi"}, {"Title - 01.", ""},
-        {"Title Batch", ""},         {"Title - 01.txt", ""},            {"Title v2.4", ""},
+        {"Title - 01.MKV", "mkv"}, {"Title - 01.avi.torrent", "avi"},
+        {"Title - 01.", ""},       {"Title Batch", ""},
+        {"Title - 01.txt", ""},    {"Title v2.4", ""},
         {"Title - 01.3gp", "3gp"},
     };
     for (const auto &[in, out] : exts)
@@ -169,7 +171,9 @@ struct SelectionRig {
         completed = watching;
         completed.series_animedb_id = 20;
         completed.my_status = 2;
-        in.match = [](const TTRSS &t) { return t.RawTTName.contains(QLatin1String("Done")) ? 20 : t.Episode <= 4 ? -2 : 10; };
+        in.match = [](const TTRSS &t) {
+            return t.RawTTName.contains(QLatin1String("Done")) ? 20 : t.Episode <= 4 ? -2 : 10;
+        };
         in.entry = [this](int id) { return id == 10 ? &watching : id == 20 ? &completed : nullptr; };
     }
     // (raw title, handled) of every row.
@@ -189,14 +193,16 @@ using Rows = QList<std::pair<QString, bool>>;
 TEST(TorrentSelection, MatchingStatusAndWhatIsHandled)
 {
     SelectionRig rig;
-    const QList<TTRSS> items = {item(QStringLiteral("[A] Title - 05.mkv"), 5), item(QStringLiteral("[A] Title - 03.mkv"), 3),
-                                item(QStringLiteral("[A] Done - 05.mkv"), 5), item(QStringLiteral("[A] Title Batch"), 5),
-                                item(QStringLiteral("[A] Title - 06 [480p].mkv"), 6)};
+    const QList<TTRSS> items = {
+        item(QStringLiteral("[A] Title - 05.mkv"), 5), item(QStringLiteral("[A] Title - 03.mkv"), 3),
+        item(QStringLiteral("[A] Done - 05.mkv"), 5), item(QStringLiteral("[A] Title Batch"), 5),
+        item(QStringLiteral("[A] Title - 06 [480p].mkv"), 6)};
     // Watched episodes and completed series are not shown; a batch without
     // an extension is shown handled.
-    EXPECT_EQ(rig.select(items), (Rows{{QStringLiteral("[A] Title - 05.mkv"), false},
-                                       {QStringLiteral("[A] Title Batch"), true},
-                                       {QStringLiteral("[A] Title - 06 [480p].mkv"), false}}));
+    EXPECT_EQ(rig.select(items),
+              (Rows{{QStringLiteral("[A] Title - 05.mkv"), false},
+                    {QStringLiteral("[A] Title Batch"), true},
+                    {QStringLiteral("[A] Title - 06 [480p].mkv"), false}}));
     const auto rows = SelectTorrents(items, rig.in, rig.st.s);
     EXPECT_EQ(rows[0].anime, QStringLiteral("Title (Title)"));
     EXPECT_EQ(rows[0].episode, QStringLiteral("5 (4)"));
@@ -214,9 +220,10 @@ TEST(TorrentSelection, MatchingStatusAndWhatIsHandled)
     // Remembered lines are compared whole; the global discard list.
     rig.in.handled = {items[0].HandledLine(), items[4].HandledLine().left(20)};
     rig.in.globalDiscard = {QStringLiteral("480P"), QStringLiteral("  ")};
-    EXPECT_EQ(rig.select(items), (Rows{{QStringLiteral("[A] Title - 05.mkv"), true},
-                                       {QStringLiteral("[A] Title Batch"), true},
-                                       {QStringLiteral("[A] Title - 06 [480p].mkv"), false}}));
+    EXPECT_EQ(rig.select(items),
+              (Rows{{QStringLiteral("[A] Title - 05.mkv"), true},
+                    {QStringLiteral("[A] Title Batch"), true},
+                    {QStringLiteral("[A] Title - 06 [480p].mkv"), false}}));
     rig.st.s.PlgOpt_Torrents_GlobalDiscard = true;
     EXPECT_TRUE(rig.select(items).last().second);
 }
@@ -231,9 +238,10 @@ TEST(TorrentSelection, SeriesFiltersFormatsAndDuplicates)
     const QList<TTRSS> items = {item(QStringLiteral("[SubGroup] Title - 05 [720p].mkv"), 5),
                                 item(QStringLiteral("[SubGroup] Title - 05 [480p].mkv"), 5),
                                 item(QStringLiteral("[OtherGroup] Title - 05 [720p].mkv"), 5)};
-    EXPECT_EQ(rig.select(items), (Rows{{QStringLiteral("[SubGroup] Title - 05 [720p].mkv"), false},
-                                       {QStringLiteral("[SubGroup] Title - 05 [480p].mkv"), true},
-                                       {QStringLiteral("[OtherGroup] Title - 05 [720p].mkv"), true}}));
+    EXPECT_EQ(rig.select(items),
+              (Rows{{QStringLiteral("[SubGroup] Title - 05 [720p].mkv"), false},
+                    {QStringLiteral("[SubGroup] Title - 05 [480p].mkv"), true},
+                    {QStringLiteral("[OtherGroup] Title - 05 [720p].mkv"), true}}));
     EXPECT_TRUE(SelectTorrents(items, rig.in, s)[0].item.AutoDownload);
 
     // A filter of excluded words alone keeps the rest; without a filter,
@@ -247,19 +255,21 @@ TEST(TorrentSelection, SeriesFiltersFormatsAndDuplicates)
     s.PlgOpt_Torrents_AutoDiscard = false;
 
     // mkv over avi of the same episode and category.
-    const QList<TTRSS> formats = {item(QStringLiteral("[A] Title - 06.avi"), 6), item(QStringLiteral("[A] Title - 06.mkv"), 6),
-                                  item(QStringLiteral("[A] Title - 06.mp4"), 6),
-                                  item(QStringLiteral("[A] Title - 06 raw.avi"), 6, "Raw")};
-    EXPECT_EQ(rig.select(formats), (Rows{{QStringLiteral("[A] Title - 06.avi"), true},
-                                         {QStringLiteral("[A] Title - 06.mkv"), false},
-                                         {QStringLiteral("[A] Title - 06.mp4"), false},
-                                         {QStringLiteral("[A] Title - 06 raw.avi"), false}}));
+    const QList<TTRSS> formats = {
+        item(QStringLiteral("[A] Title - 06.avi"), 6), item(QStringLiteral("[A] Title - 06.mkv"), 6),
+        item(QStringLiteral("[A] Title - 06.mp4"), 6), item(QStringLiteral("[A] Title - 06 raw.avi"), 6, "Raw")};
+    EXPECT_EQ(rig.select(formats),
+              (Rows{{QStringLiteral("[A] Title - 06.avi"), true},
+                    {QStringLiteral("[A] Title - 06.mkv"), false},
+                    {QStringLiteral("[A] Title - 06.mp4"), false},
+                    {QStringLiteral("[A] Title - 06 raw.avi"), false}}));
     // Duplicates: the first release of an episode stays.
     s.PlgOpt_Torrents_DiscardDuplicates = true;
-    EXPECT_EQ(rig.select(formats), (Rows{{QStringLiteral("[A] Title - 06.avi"), true},
-                                         {QStringLiteral("[A] Title - 06.mkv"), false},
-                                         {QStringLiteral("[A] Title - 06.mp4"), true},
-                                         {QStringLiteral("[A] Title - 06 raw.avi"), true}}));
+    EXPECT_EQ(rig.select(formats),
+              (Rows{{QStringLiteral("[A] Title - 06.avi"), true},
+                    {QStringLiteral("[A] Title - 06.mkv"), false},
+                    {QStringLiteral("[A] Title - 06.mp4"), true},
+                    {QStringLiteral("[A] Title - 06 raw.avi"), true}}));
 }
 
 TEST(TorrentSelection, TheHandledListKeepsItsFirstLineAndCompareWholeLines)
@@ -287,7 +297,7 @@ TEST(TorrentFeed, WebReleasesFindTheirSeason)
     for (const char *title : {"Mizu.S01E04.1080p.WEB.x265-GRP.mkv", "Mizu.S02E02.1080p.WEB.x265-GRP.mkv",
                               "[Grp] Mizu - 05 [720p].mkv", "Mizu.S03E01.1080p.WEB.x265-GRP.mkv"})
         xml += QByteArray("<item><title>") + title + "</title><link>https://x/" + title
-             + "</link><description>&lt;br /&gt;Size: 300MB</description></item>";
+            + "</link><description>&lt;br /&gt;Size: 300MB</description></item>";
     QStringList seen;
     const QList<TTRSS> items = ParseFeed(xml + "</channel></rss>", {{}, QStringLiteral("Anime"), 1}, seen);
     ASSERT_EQ(items.size(), 4);

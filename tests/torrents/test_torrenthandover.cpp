@@ -62,7 +62,8 @@ TEST(TorrentHandOver, TheClientsCommandLines)
     s.PlgOpt_Torrents_uTorrentPath = folder;
     c = HandOverCommand(s, magnet, true, save, {});
     EXPECT_EQ(c.program, QStringLiteral("wine"));
-    EXPECT_EQ(c.args, (QStringList{folder + QStringLiteral("/uTorrent.exe"), QStringLiteral("/directory"), save, magnet}));
+    EXPECT_EQ(c.args,
+              (QStringList{folder + QStringLiteral("/uTorrent.exe"), QStringLiteral("/directory"), save, magnet}));
     EXPECT_EQ(c.workDir, folder);
     makeProgram(folder + QStringLiteral("/utorrent"));
     c = HandOverCommand(s, magnet, true, {}, {});
@@ -113,9 +114,9 @@ TEST(TorrentHandOver, DownloadedFilesAndTheirNames)
         {"d8:announce3:url4:infod4:name1:aee", true},
         {"d3:numi42e4:listl1:a1:bee", true},
         {"<html>not found</html>", false},
-        {"d8:announce3:url", false},            // cut short
-        {"d8:announce99:url4:infodee", false},  // a string longer than the body
-        {"di1e1:ae", false},                    // a key that is not a string
+        {"d8:announce3:url", false},           // cut short
+        {"d8:announce99:url4:infodee", false}, // a string longer than the body
+        {"di1e1:ae", false},                   // a key that is not a string
         {"d1:ai1ee trailing", false},
         {QByteArray(100, 'd') + QByteArray(100, 'e'), false}, // nested too deep
         {"", false},
@@ -153,7 +154,8 @@ TEST(TorrentHandOver, DownloadedFilesAndTheirNames)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("d1:ai1ee");
         file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-f.ageDays), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-f.ageDays), QFileDevice::FileModificationTime));
     }
     EXPECT_EQ(FreeTorrentFilePath(dir.path(), name), dir.filePath(QStringLiteral("[Grp] Show - 01.mkv (3).torrent")));
     EXPECT_EQ(RemoveOldTorrentFiles(dir.path(), QDateTime::currentDateTime().addDays(-30)), 1);

@@ -37,7 +37,8 @@ TEST_F(TagsUpdates, AnimeAndMangaTagsReachTheServiceAndTheList)
     engine.SendEvent(ev::UpdateTagsRequest, kCartographer, 0, 0, QStringLiteral(" fate , zero,, slice of life"), kTitle,
                      {}, "test");
     EXPECT_EQ(animeTags(kCartographer), (QJsonArray{"fate", "zero", "slice of life"}));
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6043, kCartographer, 0, "fate, zero, slice of life", "Plug MalUpdates Tags Updated"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6043, kCartographer, 0, "fate, zero, slice of life", "Plug MalUpdates Tags Updated"}}));
     EXPECT_EQ(list()->AnimeInfobyID_my_tags(kCartographer), QStringLiteral("fate, zero, slice of life"));
     EXPECT_EQ(statusLines, (QStringList{"Updating Tags: " + kTitle, kTitle + ": Tags Updated"}));
     // Only the tags changed.
@@ -75,8 +76,9 @@ TEST_F(TagsUpdates, FailedTagsAreKeptAndARetrySendsThem)
     svc.faults().failNext(1, 500, QStringLiteral("/v2/manga/"));
     engine.SendEvent(ev::UpdateTagsRequest, kCartographer, 0, 0, QStringLiteral("maps, quiet"), kTitle, {}, "test");
     engine.SendEvent(ev::UpdateMangaTagsRequest, manga, 0, 0, QStringLiteral("later"), m.manga_title, {}, "test");
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6048, kCartographer, 0, kTitle, "Plug MalUpdates Update Failed Tags"},
-                                         {7046, manga, 0, m.manga_title, "Plug MalUpdates M Update Failed Tags"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6048, kCartographer, 0, kTitle, "Plug MalUpdates Update Failed Tags"},
+                         {7046, manga, 0, m.manga_title, "Plug MalUpdates M Update Failed Tags"}}));
     EXPECT_TRUE(animeTags(kCartographer).isEmpty());
     EXPECT_TRUE(list()->AnimeInfobyID_my_tags(kCartographer).isEmpty());
     ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
@@ -95,8 +97,9 @@ TEST_F(TagsUpdates, FailedTagsAreKeptAndARetrySendsThem)
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
     EXPECT_EQ(animeTags(kCartographer), (QJsonArray{"maps", "quiet"}));
     EXPECT_EQ(mangaTags(manga), (QJsonArray{"later"}));
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6043, kCartographer, 0, "maps, quiet", "Plug MalUpdates Tags Updated"},
-                                         {7044, manga, 0, "later", "Plug MalUpdates M Tags Updated"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6043, kCartographer, 0, "maps, quiet", "Plug MalUpdates Tags Updated"},
+                         {7044, manga, 0, "later", "Plug MalUpdates M Tags Updated"}}));
     EXPECT_EQ(list()->AnimeInfobyID_my_tags(kCartographer), QStringLiteral("maps, quiet"));
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 4);
 }

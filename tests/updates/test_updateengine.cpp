@@ -32,24 +32,48 @@ TEST_F(UpdateEngine, EpisodeRulesSendTheirEventsInOrder)
         const char *startDate;
         const char *finishDate;
     } cases[] = {
-        {"watching", kCartographer, -1, 5,
+        {"watching",
+         kCartographer,
+         -1,
+         5,
          {{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"}},
-         "watching", 5, "2024-02-23", ""},
-        {"first episode: watching and start date", kSnowfield, -1, 1,
+         "watching",
+         5,
+         "2024-02-23",
+         ""},
+        {"first episode: watching and start date",
+         kSnowfield,
+         -1,
+         1,
          {{6032, kSnowfield, 1, "Snowfield Dispatch", "Plug MalUpdates Ep Updated"},
           {6035, kSnowfield, 0, d[0], "Plug MalUpdates SDate Updated"},
           {6034, kSnowfield, 1, "Snowfield Dispatch", "Plug MalUpdates Status Updated WT"}},
-         "watching", 1, "today", ""},
-        {"last episode with a score: completed and finish date", kIronMeadow, 12, 13,
+         "watching",
+         1,
+         "today",
+         ""},
+        {"last episode with a score: completed and finish date",
+         kIronMeadow,
+         12,
+         13,
          {{6032, kIronMeadow, 13, "Iron Meadow", "Plug MalUpdates Ep Updated"},
           {6036, kIronMeadow, 0, d[0], "Plug MalUpdates EDate Updated"},
           {6034, kIronMeadow, 2, "Iron Meadow", "Plug MalUpdates Status Updated CP"}},
-         "completed", 13, "2024-07-23", "today"},
-        {"last episode without a score: the score notice, finish date, still watching", kPaperMoon, -1, 26,
+         "completed",
+         13,
+         "2024-07-23",
+         "today"},
+        {"last episode without a score: the score notice, finish date, still watching",
+         kPaperMoon,
+         -1,
+         26,
          {{17026, 1, 0, "Score pending for Paper Moon Radio", "Plug MalUpdates Tray please set score"},
           {6032, kPaperMoon, 26, "Paper Moon Radio", "Plug MalUpdates Ep Updated"},
           {6036, kPaperMoon, 0, d[0], "Plug MalUpdates EDate Updated"}},
-         "watching", 26, "2024-09-21", "today"},
+         "watching",
+         26,
+         "2024-09-21",
+         "today"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +91,9 @@ TEST_F(UpdateEngine, EpisodeRulesSendTheirEventsInOrder)
         const QJsonObject st = *svc.animeListStatus(c.id);
         EXPECT_EQ(st.value("status").toString(), QLatin1String(c.status));
         EXPECT_EQ(st.value("num_episodes_watched").toInt(), c.watched);
-        auto date = [](const char *x) { return QLatin1String(x) == QLatin1String("today") ? today() : QString::fromLatin1(x); };
+        auto date = [](const char *x) {
+            return QLatin1String(x) == QLatin1String("today") ? today() : QString::fromLatin1(x);
+        };
         EXPECT_EQ(st.value("start_date").toString(), date(c.startDate));
         EXPECT_EQ(st.value("finish_date").toString(), date(c.finishDate));
         // The list item follows the confirmations.
@@ -119,9 +145,11 @@ TEST_F(UpdateEngine, StatusAndScoreRequests)
     const QStringList d = todayParts();
     start();
     // Re-watching a completed series: episodes back to 0, status kept.
-    engine.SendEvent(ev::UpdateStatusRequest, kNeonDrift, 0, 9, QStringLiteral("Neon Drift: Second Lap"), {}, {}, "test");
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6034, kNeonDrift, 9, "Neon Drift: Second Lap", "Plug MalUpdates Status Updated Status"},
-                                         {6032, kNeonDrift, 0, "Neon Drift: Second Lap", "Plug MalUpdates Ep Updated EPC 3"}}));
+    engine.SendEvent(ev::UpdateStatusRequest, kNeonDrift, 0, 9, QStringLiteral("Neon Drift: Second Lap"), {}, {},
+                     "test");
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6034, kNeonDrift, 9, "Neon Drift: Second Lap", "Plug MalUpdates Status Updated Status"},
+                         {6032, kNeonDrift, 0, "Neon Drift: Second Lap", "Plug MalUpdates Ep Updated EPC 3"}}));
     QJsonObject st = *svc.animeListStatus(kNeonDrift);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("completed"));
     EXPECT_EQ(st.value("num_episodes_watched").toInt(), 0);
@@ -132,8 +160,9 @@ TEST_F(UpdateEngine, StatusAndScoreRequests)
     sent.clear();
     svc.clearRequests();
     engine.SendEvent(ev::UpdateStatusRequest, kPaperMoon, 0, 2, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{17026, 1, 0, "Score pending for Paper Moon Radio",
-                                          "Plug MalUpdates Tray please set score"}}));
+    EXPECT_EQ(
+        engineEvents(),
+        (QList<Ev>{{17026, 1, 0, "Score pending for Paper Moon Radio", "Plug MalUpdates Tray please set score"}}));
     EXPECT_TRUE(patches().isEmpty());
 
     // A score for a series whose episodes are all watched completes it.
@@ -141,9 +170,10 @@ TEST_F(UpdateEngine, StatusAndScoreRequests)
     engine.SendEvent(ev::UpdateEpisodeRequest, kPaperMoon, 0, 26, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
     sent.clear();
     engine.SendEvent(ev::UpdateScoreRequest, kPaperMoon, 0, 8, QStringLiteral("Paper Moon Radio"), {}, {}, "test");
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6033, kPaperMoon, 8, "Paper Moon Radio", "Plug MalUpdates Score Updated"},
-                                         {6036, kPaperMoon, 0, d[0], "Plug MalUpdates EDate Updated 2"},
-                                         {6034, kPaperMoon, 2, "Paper Moon Radio", "Plug MalUpdates Status Updated CP 2"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6033, kPaperMoon, 8, "Paper Moon Radio", "Plug MalUpdates Score Updated"},
+                         {6036, kPaperMoon, 0, d[0], "Plug MalUpdates EDate Updated 2"},
+                         {6034, kPaperMoon, 2, "Paper Moon Radio", "Plug MalUpdates Status Updated CP 2"}}));
     st = *svc.animeListStatus(kPaperMoon);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("completed"));
     EXPECT_EQ(st.value("score").toInt(), 8);
@@ -168,14 +198,16 @@ TEST_F(UpdateEngine, AddAndDelete)
     EXPECT_EQ(added.first(), (Ev{6026, 1217, 6, "x", "Plug MalUpdates Anime Added"}));
     sent.clear();
     engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
-    EXPECT_EQ(engineEvents().first(), (Ev{6028, kCartographer, 0, "The Quiet Cartographer", "plug mal updates anime deleted"}));
+    EXPECT_EQ(engineEvents().first(),
+              (Ev{6028, kCartographer, 0, "The Quiet Cartographer", "plug mal updates anime deleted"}));
     EXPECT_FALSE(svc.animeListStatus(kCartographer).has_value());
     EXPECT_FALSE(list()->IsADBidValid(kCartographer));
     // A second delete fails: the notice.
     sent.clear();
     engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
     ASSERT_FALSE(engineEvents().isEmpty());
-    EXPECT_EQ(engineEvents().first(), (Ev{17026, 1, 0, "Anime delete call failed", "Plug MalUpdates Tray anime delete failed"}));
+    EXPECT_EQ(engineEvents().first(),
+              (Ev{17026, 1, 0, "Anime delete call failed", "Plug MalUpdates Tray anime delete failed"}));
 }
 
 // ---- the countdown
@@ -187,9 +219,10 @@ TEST_F(UpdateEngine, ScheduledUpdateIsSentWhenTheCountdownEnds)
     start();
     play(kCartographer, 5);
     const QString title = QStringLiteral("The Quiet Cartographer");
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{17025, 0, 0, "Updating " + title + " #5 in 5 minutes",
-                                          "Plug MalUpdates Req Status Window Scheduler 2"},
-                                         {6045, kCartographer, 5, title, "Plug MalUpdates Update Scheduled"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{17025, 0, 0, "Updating " + title + " #5 in 5 minutes",
+                          "Plug MalUpdates Req Status Window Scheduler 2"},
+                         {6045, kCartographer, 5, title, "Plug MalUpdates Update Scheduled"}}));
     EXPECT_TRUE(updates()->UpdatePending());
     EXPECT_TRUE(nowPlaying()->NowPlaySet.ScheduledUpdate);
     EXPECT_TRUE(updates()->TimerUpdateProgress->isActive());
@@ -228,9 +261,11 @@ TEST_F(UpdateEngine, PlaybackChangeCancelsOrSendsByMode)
         play(kCartographer, 5);
         ASSERT_TRUE(updates()->UpdatePending());
         if (c.mode == Smart) {
-            EXPECT_EQ(statusLines.last(), QStringLiteral("Updating The Quiet Cartographer #5 in: Auto (player closed)"));
+            EXPECT_EQ(statusLines.last(),
+                      QStringLiteral("Updating The Quiet Cartographer #5 in: Auto (player closed)"));
         }
-        engine.SendEvent(c.event, 0, 0, 0, QStringLiteral("Other"), QStringLiteral("1"), QStringLiteral("Other 01.mkv"), "test");
+        engine.SendEvent(c.event, 0, 0, 0, QStringLiteral("Other"), QStringLiteral("1"), QStringLiteral("Other 01.mkv"),
+                         "test");
         EXPECT_FALSE(updates()->UpdatePending());
         EXPECT_EQ(patches().size(), c.patches);
         for (int i = 0; i < 400; ++i)
@@ -312,7 +347,8 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     start();
     svc.faults().failNext(-1, 500, QStringLiteral("/v2/anime/"));
     play(kCartographer, 5);
-    EXPECT_EQ(engineEvents().last(), (Ev{6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Ep"}));
+    EXPECT_EQ(engineEvents().last(),
+              (Ev{6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Ep"}));
     EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 4);
     ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
     QJsonObject file = queueFile();
@@ -322,7 +358,7 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     EXPECT_FALSE(entry.value("stuck").toBool());
 
     // The retries while the service fails keep it, with a growing delay.
-    ASSERT_TRUE(test::waitUntil([&] { return patches().size() >= 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo(QStringLiteral("/v2/anime/14301")).size() >= 3; }));
     EXPECT_FALSE(updates()->QueuedUpdates().isEmpty());
     EXPECT_GE(updates()->QueuedUpdates().first().attempts, 3);
 
@@ -332,7 +368,9 @@ TEST_F(UpdateEngine, FailedUpdateWaitsInTheQueueAcrossARestart)
     sent.clear();
     svc.faults().clear();
     ASSERT_TRUE(test::waitUntil([&] { return updates()->QueuedUpdates().isEmpty(); }));
-    EXPECT_EQ(engineEvents(), (QList<Ev>{{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"}}));
+    EXPECT_EQ(engineEvents(),
+              (QList<Ev>{{6032, kCartographer, 5, "The Quiet Cartographer", "Plug MalUpdates Ep Updated"},
+                         {17026, 1, 0, "List updates sent", "Plug MalUpdates Tray waiting updates sent"}}));
     const QJsonObject st = *svc.animeListStatus(kCartographer);
     EXPECT_EQ(st.value("num_episodes_watched").toInt(), 5);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("watching"));
@@ -347,8 +385,10 @@ TEST_F(UpdateEngine, FailedScoreAndStatusChangesWaitToo)
     start();
     updates()->retryBaseMs = updates()->retryMaxMs = 60000; // only the test retries
     svc.faults().failNext(-1, 503, QStringLiteral("/v2/anime/"));
-    engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
-    engine.SendEvent(ev::UpdateStatusRequest, kCartographer, 0, 3, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {},
+                     "test");
+    engine.SendEvent(ev::UpdateStatusRequest, kCartographer, 0, 3, QStringLiteral("The Quiet Cartographer"), {}, {},
+                     "test");
     EXPECT_EQ(engineEvents(),
               (QList<Ev>{{6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Score"},
                          {6048, kCartographer, 0, "The Quiet Cartographer", "Plug MalUpdates Update Failed Status"}}));
@@ -365,7 +405,8 @@ TEST_F(UpdateEngine, FailedScoreAndStatusChangesWaitToo)
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
     EXPECT_EQ(engineEvents(),
               (QList<Ev>{{6033, kCartographer, 9, "The Quiet Cartographer", "Plug MalUpdates Score Updated"},
-                         {6034, kCartographer, 3, "The Quiet Cartographer", "Plug MalUpdates Status Updated Status"}}));
+                         {6034, kCartographer, 3, "The Quiet Cartographer", "Plug MalUpdates Status Updated Status"},
+                         {17026, 1, 0, "List updates sent", "Plug MalUpdates Tray waiting updates sent"}}));
     const QJsonObject st = *svc.animeListStatus(kCartographer);
     EXPECT_EQ(st.value("score").toInt(), 9);
     EXPECT_EQ(st.value("status").toString(), QLatin1String("on_hold"));
@@ -459,7 +500,8 @@ TEST_F(UpdateEngine, ALaterAcceptedUpdateReplacesARefusedOne)
     play(kCartographer, 5);
     ASSERT_EQ(updates()->QueuedUpdates().size(), 1);
     ASSERT_TRUE(updates()->QueuedUpdates().first().stuck);
-    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {},
+                     "test");
     EXPECT_TRUE(updates()->QueuedUpdates().isEmpty());
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
 }
@@ -496,9 +538,10 @@ TEST_F(UpdateEngine, ACountdownEndingDuringARetryKeepsBothEpisodes)
     });
     updates()->RetryQueue(true);
     ASSERT_TRUE(test::waitUntil([&] {
-        return updates()->QueuedUpdates().isEmpty() &&
-               svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt() == 6;
-    })) << patches().size() << " requests";
+        return updates()->QueuedUpdates().isEmpty()
+            && svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt() == 6;
+    })) << patches().size()
+        << " requests";
     EXPECT_EQ(form(patches().first(), "num_watched_episodes"), QStringLiteral("5"));
     EXPECT_EQ(form(patches().last(), "num_watched_episodes"), QStringLiteral("6"));
     EXPECT_EQ(list()->AnimeInfobyID_my_watched_episodes(kCartographer), 6);
@@ -509,9 +552,9 @@ TEST(UpdateQueue, FailureKindsAndDelays)
     const struct {
         int status;
         FailureKind kind;
-    } cases[] = {{0, FailureKind::Passing},   {-1, FailureKind::Passing},    {500, FailureKind::Passing},
-                 {503, FailureKind::Passing}, {429, FailureKind::Passing},   {403, FailureKind::Passing},
-                 {401, FailureKind::Passing}, {404, FailureKind::Permanent}, {400, FailureKind::Permanent},
+    } cases[] = {{0, FailureKind::Passing},    {-1, FailureKind::Passing},    {500, FailureKind::Passing},
+                 {503, FailureKind::Passing},  {429, FailureKind::Passing},   {403, FailureKind::Passing},
+                 {401, FailureKind::Passing},  {404, FailureKind::Permanent}, {400, FailureKind::Permanent},
                  {422, FailureKind::Permanent}};
     for (const auto &c : cases)
         EXPECT_EQ(ClassifyFailure(c.status, {}), c.kind) << c.status;
@@ -563,8 +606,8 @@ TEST_F(UpdateEngine, MangaChapterAndStatus)
     int id = 0;
     TManga m;
     for (const auto &[key, entry] : api->MList)
-        if (entry->MyList && entry->num_chapters > entry->User.num_chapters_read + 1 && entry->User.num_chapters_read > 0 &&
-            entry->User.status == 1) {
+        if (entry->MyList && entry->num_chapters > entry->User.num_chapters_read + 1
+            && entry->User.num_chapters_read > 0 && entry->User.status == 1) {
             id = key.toInt();
             break;
         }
@@ -632,7 +675,8 @@ TEST_F(UpdateEngine, FailedMangaUpdatesWaitInTheSameQueue)
         // An anime of the same id waits beside it, apart.
         svc.faults().failNext(1, 503, QStringLiteral("/v2/anime/"));
         engine.SendEvent(ev::UpdateVolumeRequest, id, 0, 2, m.manga_title, {}, {}, "test");
-        engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+        engine.SendEvent(ev::UpdateScoreRequest, kCartographer, 0, 9, QStringLiteral("The Quiet Cartographer"), {}, {},
+                         "test");
         ASSERT_EQ(updates()->QueuedUpdates().size(), 2);
         const TQueuedUpdate &manga = updates()->QueuedUpdates().first();
         EXPECT_EQ(manga.kind, ListKind::Manga);
@@ -689,7 +733,8 @@ TEST_F(UpdateEngine, AMangaUpdateMadeWhileARequestWaitsIsQueuedThenSent)
             queuedMeanwhile = updates()->QueuedUpdates().size();
         });
     });
-    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {}, "test");
+    engine.SendEvent(ev::UpdateEpisodeRequest, kCartographer, 0, 6, QStringLiteral("The Quiet Cartographer"), {}, {},
+                     "test");
     EXPECT_EQ(queuedMeanwhile, 1) << "not sent across the waiting request";
     EXPECT_EQ(svc.animeListStatus(kCartographer)->value("num_episodes_watched").toInt(), 6);
     svc.faults().clear();

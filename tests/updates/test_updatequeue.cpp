@@ -116,8 +116,8 @@ TEST_F(UpdateQueueFile, SavedPrivateAndReadAgain)
     // A file of today's earlier format, readable by others.
     ASSERT_TRUE(writeBytes(path(), R"({"version": 1, "updates": [
         {"id": 7, "title": "T", "fields": {"Episode": "3"}, "attempts": 2, "error": "x", "stuck": false}]})"));
-    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     TUpdateQueue q(path());
     ASSERT_TRUE(q.load());
     ASSERT_EQ(q.entries().size(), 1);

@@ -255,8 +255,8 @@ QString applyForm(Kind kind, const QUrlQuery &form, const QJsonObject &node, QJs
 
 // --- nodes ---------------------------------------------------------------
 
-const QSet<QString> detailOnly = {"pictures", "background", "related_anime", "related_manga", "recommendations",
-                                  "statistics", "serialization", "promotional_videos"};
+const QSet<QString> detailOnly = {"pictures",        "background", "related_anime", "related_manga",
+                                  "recommendations", "statistics", "serialization", "promotional_videos"};
 
 QJsonObject smallNode(const RequestContext &ctx, Kind kind, int id)
 {
@@ -373,14 +373,20 @@ QJsonObject animeStatistics(const RequestContext &ctx, const QString &user)
     }
     auto round2 = [](double d) { return std::round(d * 100) / 100; };
     const double total = days[0] + days[1] + days[2] + days[3] + days[4];
-    return {{"num_items_watching", counts[0]},   {"num_items_completed", counts[1]},
-            {"num_items_on_hold", counts[2]},    {"num_items_dropped", counts[3]},
+    return {{"num_items_watching", counts[0]},
+            {"num_items_completed", counts[1]},
+            {"num_items_on_hold", counts[2]},
+            {"num_items_dropped", counts[3]},
             {"num_items_plan_to_watch", counts[4]},
             {"num_items", counts[0] + counts[1] + counts[2] + counts[3] + counts[4]},
-            {"num_days_watched", round2(total)}, {"num_days_watching", round2(days[0])},
-            {"num_days_completed", round2(days[1])}, {"num_days_on_hold", round2(days[2])},
-            {"num_days_dropped", round2(days[3])},   {"num_days", round2(total)},
-            {"num_episodes", episodes},          {"num_times_rewatched", rewatched},
+            {"num_days_watched", round2(total)},
+            {"num_days_watching", round2(days[0])},
+            {"num_days_completed", round2(days[1])},
+            {"num_days_on_hold", round2(days[2])},
+            {"num_days_dropped", round2(days[3])},
+            {"num_days", round2(total)},
+            {"num_episodes", episodes},
+            {"num_times_rewatched", rewatched},
             {"mean_score", scored ? round2(double(scoreSum) / scored) : 0.0}};
 }
 
@@ -473,9 +479,8 @@ HttpResponse userList(const HttpRequest &req, RequestContext &ctx, Kind kind, co
     auto listValue = [&](int id, const char *key) { return list->value(id).value(QLatin1String(key)); };
     auto catValue = [&](int id, const char *key) { return cat.value(id).value(QLatin1String(key)).toString(); };
     if (sort == QLatin1String("list_score"))
-        std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
-            return listValue(a, "score").toInt() > listValue(b, "score").toInt();
-        });
+        std::stable_sort(ids.begin(), ids.end(),
+                         [&](int a, int b) { return listValue(a, "score").toInt() > listValue(b, "score").toInt(); });
     else if (sort == QLatin1String("list_updated_at"))
         std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
             return listValue(a, "updated_at").toString() > listValue(b, "updated_at").toString();
@@ -485,9 +490,8 @@ HttpResponse userList(const HttpRequest &req, RequestContext &ctx, Kind kind, co
             return catValue(a, "title").compare(catValue(b, "title"), Qt::CaseInsensitive) < 0;
         });
     else if (sort == prefix + QLatin1String("start_date"))
-        std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
-            return catValue(a, "start_date") > catValue(b, "start_date");
-        });
+        std::stable_sort(ids.begin(), ids.end(),
+                         [&](int a, int b) { return catValue(a, "start_date") > catValue(b, "start_date"); });
     else if (!sort.isEmpty() && sort != prefix + QLatin1String("id"))
         return badRequest(QStringLiteral("invalid sort"));
 

@@ -41,8 +41,8 @@ QByteArray coverJpeg(bool manga, int id, bool large)
     const int stripe = w / (digits.size() * 2 + 1);
     for (int i = 0; i < digits.size(); ++i) {
         const int d = digits[i].digitValue();
-        p.fillRect(QRect(stripe * (2 * i + 1), h * 4 / 5 + h / 40 + (9 - d) * h / 600, stripe,
-                         h / 10 + d * h / 400), QColor::fromHsv(d * 36, 180, 240));
+        p.fillRect(QRect(stripe * (2 * i + 1), h * 4 / 5 + h / 40 + (9 - d) * h / 600, stripe, h / 10 + d * h / 400),
+                   QColor::fromHsv(d * 36, 180, 240));
     }
     p.end();
 

@@ -13,14 +13,14 @@ using platform::HttpResponse;
 struct RequestContext {
     explicit RequestContext(ServiceState &s) : state(s) {}
     ServiceState &state;
-    QString base;              // http://127.0.0.1:PORT
-    QString approveUser;       // the user the authorization page approves
+    QString base;        // http://127.0.0.1:PORT
+    QString approveUser; // the user the authorization page approves
     int tokenLifetime = 3600;
     bool denyAuthorization = false;
-    qint64 now = 0;            // Unix seconds
-    QString note;              // a word for the request log
-    int tokenSerial = 0;       // the token the request carried, 0 when none is known
-    bool changed = false;      // the state file must be written
+    qint64 now = 0;       // Unix seconds
+    QString note;         // a word for the request log
+    int tokenSerial = 0;  // the token the request carried, 0 when none is known
+    bool changed = false; // the state file must be written
 };
 
 // {"error": error, "message": message[, "hint": hint]}

@@ -111,8 +111,8 @@ QByteArray gzipped(const QByteArray &data)
 
 bool isSecret(const QString &key)
 {
-    static const QStringList secrets{"access_token", "refresh_token", "code", "code_verifier", "code_challenge",
-                                     "client_secret", "password", "token"};
+    static const QStringList secrets{"access_token",   "refresh_token", "code",     "code_verifier",
+                                     "code_challenge", "client_secret", "password", "token"};
     return secrets.contains(key);
 }
 
@@ -165,12 +165,10 @@ qint64 nowSeconds()
 
 // --- the service ---------------------------------------------------------
 
-LocalListService::LocalListService(QObject *parent)
-    : QObject(parent), m_server(new MiniHttpServer(this))
+LocalListService::LocalListService(QObject *parent) : QObject(parent), m_server(new MiniHttpServer(this))
 {
-    m_server->setHandler([this](const HttpRequest &req, MiniHttpServer::Responder respond) {
-        handle(req, std::move(respond));
-    });
+    m_server->setHandler(
+        [this](const HttpRequest &req, MiniHttpServer::Responder respond) { handle(req, std::move(respond)); });
 }
 
 LocalListService::~LocalListService() = default;
@@ -293,7 +291,9 @@ LocalListService::Tokens LocalListService::grantTokens()
 HttpResponse LocalListService::admin(const HttpRequest &req)
 {
     const QJsonObject body = QJsonDocument::fromJson(req.body).object();
-    auto ok = [](const QJsonObject &o) { return HttpResponse::json(200, QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+    auto ok = [](const QJsonObject &o) {
+        return HttpResponse::json(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
     if (req.path == QLatin1String("/_admin/faults")) {
         if (req.method == "POST") {
             QString error;
@@ -328,7 +328,8 @@ HttpResponse LocalListService::admin(const HttpRequest &req)
             return jsonError(400, QStringLiteral("bad_request"), QStringLiteral("kind is anime or manga"));
         fillList(kind == QLatin1String("anime") ? Kind::Anime : Kind::Manga,
                  std::clamp(body.value("count").toInt(), 0, 200000));
-        return ok({{"count", int(m_state.list(kind == QLatin1String("anime") ? Kind::Anime : Kind::Manga, m_user).size())}});
+        return ok(
+            {{"count", int(m_state.list(kind == QLatin1String("anime") ? Kind::Anime : Kind::Manga, m_user).size())}});
     }
     return jsonError(404, QStringLiteral("not_found"), QString(""));
 }
@@ -368,9 +369,8 @@ void LocalListService::handle(const HttpRequest &req, std::function<void(HttpRes
     ctx.now = nowSeconds();
     HttpResponse r;
     QString fault;
-    auto rule = std::find_if(m_faults.rules.begin(), m_faults.rules.end(), [&](const FaultRule &f) {
-        return f.count != 0 && req.path.startsWith(f.pathPrefix);
-    });
+    auto rule = std::find_if(m_faults.rules.begin(), m_faults.rules.end(),
+                             [&](const FaultRule &f) { return f.count != 0 && req.path.startsWith(f.pathPrefix); });
     if (rule != m_faults.rules.end()) {
         fault = rule->status ? QStringLiteral("fail") : QStringLiteral("drop");
         r = rule->status ? faultAnswer(rule->status) : HttpResponse::dropped();

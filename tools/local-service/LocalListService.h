@@ -29,9 +29,9 @@ struct FaultRule {
 struct Faults {
     enum class Gzip { WhenAsked, Always, Never };
 
-    int delayMs = 0;            // answers wait this long (the change is made at once)
-    QString delayPrefix;        // only paths starting with this; empty for all
-    QList<FaultRule> rules;     // the first rule that matches takes the request
+    int delayMs = 0;        // answers wait this long (the change is made at once)
+    QString delayPrefix;    // only paths starting with this; empty for all
+    QList<FaultRule> rules; // the first rule that matches takes the request
     Gzip gzip = Gzip::WhenAsked;
     bool denyAuthorization = false; // authorize redirects with error=access_denied
 

@@ -63,7 +63,7 @@ QString airingDate(const QString &apiDate)
 
 QString seasonType(const QString &mediaType)
 {
-    static const QMap<QString, QString> names{{"tv", "TV"}, {"ova", "OVA"}, {"movie", "Movie"},
+    static const QMap<QString, QString> names{{"tv", "TV"},           {"ova", "OVA"}, {"movie", "Movie"},
                                               {"special", "Special"}, {"ona", "ONA"}, {"music", "Music"}};
     return names.value(mediaType, QStringLiteral("TV"));
 }
@@ -106,7 +106,8 @@ HttpResponse seasonFile(RequestContext &ctx, const QString &name)
         add("AirDate", airingDate(n.value("start_date").toString()));
         add("AirEndDate", airingDate(n.value("end_date").toString()));
         add("Episodes", episodes ? QString::number(episodes) : QStringLiteral("?"));
-        add("HasRelatedAnime", n.value("related_anime").toArray().isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"));
+        add("HasRelatedAnime",
+            n.value("related_anime").toArray().isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"));
         add("Duration", seconds ? QStringLiteral("%1 min").arg((seconds + 30) / 60) : QStringLiteral("?"));
         add("Genres", genres.join(QLatin1String(", ")));
         body += QStringLiteral("</anime>\n");
@@ -137,13 +138,21 @@ HttpResponse stats(const HttpRequest &req, RequestContext &ctx)
             if (i < count)
                 rows += QStringLiteral("<row><url>%1/anime.php?id=%2</url><name>%3</name><watched>%4</watched>"
                                        "<now>%5</now><chat>%6</chat></row>\n")
-                            .arg(ctx.base).arg(id).arg(n.value("title").toString().toHtmlEscaped())
-                            .arg(watched).arg(id % 17).arg(id % 3);
+                            .arg(ctx.base)
+                            .arg(id)
+                            .arg(n.value("title").toString().toHtmlEscaped())
+                            .arg(watched)
+                            .arg(id % 17)
+                            .arg(id % 3);
         }
-        return textAnswer(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<stats>\n<miscdata><totalwatched>%1</totalwatched>"
-                                         "<totalanime>%2</totalanime></miscdata>\n%3</stats>\n")
-                              .arg(total).arg(all.size()).arg(rows),
-                          "text/xml; charset=utf-8");
+        return textAnswer(
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<stats>\n<miscdata><totalwatched>%1</totalwatched>"
+                "<totalanime>%2</totalanime></miscdata>\n%3</stats>\n")
+                .arg(total)
+                .arg(all.size())
+                .arg(rows),
+            "text/xml; charset=utf-8");
     }
     if (req.query.hasQueryItem(QStringLiteral("userwatching"))) {
         const QString name = req.queryValue(QStringLiteral("userwatching"));
@@ -165,7 +174,8 @@ std::optional<HttpResponse> handleMaker(const HttpRequest &req, RequestContext &
     if (path == QLatin1String("/ver"))
         return textAnswer(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<version>\n<appver>%1</appver>\n"
                                          "<DownloadURL>%2/Kestrel/Installer.exe</DownloadURL>\n</version>\n")
-                              .arg(ctx.state.appVersion).arg(ctx.base),
+                              .arg(ctx.state.appVersion)
+                              .arg(ctx.base),
                           "text/xml; charset=utf-8");
     if (path == QLatin1String("/Kestrel/Installer.exe")) {
         HttpResponse r = HttpResponse::text(200, "Kestrel installer stand-in of the local list service\n");
@@ -185,8 +195,9 @@ std::optional<HttpResponse> handleMaker(const HttpRequest &req, RequestContext &
         return textAnswer(QStringLiteral("OK"));
     }
     if (path == QLatin1String("/Kestrel/bugs/view_all_bug_page.php")) {
-        HttpResponse r = HttpResponse::text(200, "<!DOCTYPE html>\n<html><head><title>Kestrel bugs</title></head>"
-                                                 "<body><p>No open reports.</p></body></html>\n");
+        HttpResponse r = HttpResponse::text(200,
+                                            "<!DOCTYPE html>\n<html><head><title>Kestrel bugs</title></head>"
+                                            "<body><p>No open reports.</p></body></html>\n");
         r.contentType = "text/html; charset=utf-8";
         return r;
     }

@@ -19,13 +19,13 @@ HttpResponse jsonError(int status, const QString &error, const QString &message,
 
 namespace {
 
-const QString invalidGrant = QStringLiteral(
-    "The provided authorization grant (e.g., authorization code, resource owner credentials) or refresh "
-    "token is invalid, expired, revoked, does not match the redirection URI used in the authorization "
-    "request, or was issued to another client.");
-const QString missingParameter = QStringLiteral(
-    "The request is missing a required parameter, includes an invalid parameter value, includes a "
-    "parameter more than once, or is otherwise malformed.");
+const QString invalidGrant =
+    QStringLiteral("The provided authorization grant (e.g., authorization code, resource owner credentials) or refresh "
+                   "token is invalid, expired, revoked, does not match the redirection URI used in the authorization "
+                   "request, or was issued to another client.");
+const QString missingParameter =
+    QStringLiteral("The request is missing a required parameter, includes an invalid parameter value, includes a "
+                   "parameter more than once, or is otherwise malformed.");
 
 bool isLoopbackHttp(const QUrl &url)
 {
@@ -39,9 +39,12 @@ bool isLoopbackHttp(const QUrl &url)
 
 HttpResponse page(int status, const QString &text)
 {
-    HttpResponse r = HttpResponse::text(status, QStringLiteral(
-        "<!DOCTYPE html>\n<html><head><title>Authorization</title></head><body><p>%1</p></body></html>\n")
-        .arg(text.toHtmlEscaped()).toUtf8());
+    HttpResponse r = HttpResponse::text(
+        status,
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><title>Authorization</title></head><body><p>%1</p></body></html>\n")
+            .arg(text.toHtmlEscaped())
+            .toUtf8());
     r.contentType = "text/html; charset=utf-8";
     return r;
 }
@@ -134,6 +137,17 @@ HttpResponse token(const HttpRequest &req, RequestContext &ctx)
         return jsonError(401, QStringLiteral("invalid_client"), QStringLiteral("Client authentication failed"));
     }
     const QString grant = value("grant_type");
+    const QString refused = ctx.state.refusedClients.value(clientId);
+    if (refused == QLatin1String("invalid_client")) {
+        ctx.note = QStringLiteral("client revoked");
+        return jsonError(401, refused, QStringLiteral("Client authentication failed"));
+    }
+    if (refused == QLatin1String("unauthorized_client") && grant == QLatin1String("refresh_token")) {
+        ctx.note = QStringLiteral("client may not refresh");
+        return jsonError(
+            400, refused,
+            QStringLiteral("The authenticated client is not authorized to use this authorization grant type."));
+    }
     if (grant == QLatin1String("authorization_code")) {
         const QString codeText = value("code");
         if (codeText.isEmpty()) {
@@ -156,7 +170,8 @@ HttpResponse token(const HttpRequest &req, RequestContext &ctx)
         const QString redirect = value("redirect_uri");
         if (!redirect.isEmpty() && redirect != it->redirectUri) {
             ctx.note = QStringLiteral("redirect_uri differs");
-            return jsonError(400, QStringLiteral("invalid_grant"), invalidGrant, QStringLiteral("Invalid redirect URI"));
+            return jsonError(400, QStringLiteral("invalid_grant"), invalidGrant,
+                             QStringLiteral("Invalid redirect URI"));
         }
         const QString verifier = value("code_verifier");
         if (verifier.isEmpty()) {
@@ -179,7 +194,8 @@ HttpResponse token(const HttpRequest &req, RequestContext &ctx)
         if (!t || t->refreshUsed || t->refreshExpires < ctx.now) {
             ctx.note = t ? QStringLiteral("refresh token used or expired") : QStringLiteral("unknown refresh token");
             return jsonError(400, QStringLiteral("invalid_grant"), QStringLiteral("The refresh token is invalid."),
-                             t ? QStringLiteral("Token has been revoked") : QStringLiteral("Cannot decrypt the refresh token"));
+                             t ? QStringLiteral("Token has been revoked")
+                               : QStringLiteral("Cannot decrypt the refresh token"));
         }
         t->refreshUsed = true;
         ctx.note = QStringLiteral("refresh of token #%1").arg(t->serial);

@@ -18,14 +18,22 @@ QString kindName(Kind kind)
 QJsonObject defaultListStatus(Kind kind)
 {
     if (kind == Kind::Anime)
-        return {{"status", "plan_to_watch"}, {"score", 0}, {"num_episodes_watched", 0},
-                {"is_rewatching", false}, {"start_date", ""}, {"finish_date", ""},
-                {"priority", 0}, {"num_times_rewatched", 0}, {"rewatch_value", 0},
-                {"tags", QJsonArray()}, {"comments", ""}, {"updated_at", ""}};
-    return {{"status", "plan_to_read"}, {"score", 0}, {"num_volumes_read", 0}, {"num_chapters_read", 0},
-            {"is_rereading", false}, {"start_date", ""}, {"finish_date", ""},
-            {"priority", 0}, {"num_times_reread", 0}, {"reread_value", 0},
-            {"tags", QJsonArray()}, {"comments", ""}, {"updated_at", ""}};
+        return {{"status", "plan_to_watch"},
+                {"score", 0},
+                {"num_episodes_watched", 0},
+                {"is_rewatching", false},
+                {"start_date", ""},
+                {"finish_date", ""},
+                {"priority", 0},
+                {"num_times_rewatched", 0},
+                {"rewatch_value", 0},
+                {"tags", QJsonArray()},
+                {"comments", ""},
+                {"updated_at", ""}};
+    return {{"status", "plan_to_read"}, {"score", 0},        {"num_volumes_read", 0}, {"num_chapters_read", 0},
+            {"is_rereading", false},    {"start_date", ""},  {"finish_date", ""},     {"priority", 0},
+            {"num_times_reread", 0},    {"reread_value", 0}, {"tags", QJsonArray()},  {"comments", ""},
+            {"updated_at", ""}};
 }
 
 QString randomToken(int bytes)
@@ -136,19 +144,33 @@ QJsonObject ServiceState::toJson() const
     for (const QJsonObject &o : manga)
         ma.append(o);
     for (const Token &t : tokens)
-        tk.append(QJsonObject{{"access_token", t.access}, {"refresh_token", t.refresh}, {"user", t.user},
-                              {"access_expires", t.accessExpires}, {"refresh_expires", t.refreshExpires},
-                              {"serial", t.serial}, {"refresh_used", t.refreshUsed}});
+        tk.append(QJsonObject{{"access_token", t.access},
+                              {"refresh_token", t.refresh},
+                              {"user", t.user},
+                              {"access_expires", t.accessExpires},
+                              {"refresh_expires", t.refreshExpires},
+                              {"serial", t.serial},
+                              {"refresh_used", t.refreshUsed}});
     for (const AuthCode &c : codes)
-        cd.append(QJsonObject{{"code", c.code}, {"challenge", c.challenge}, {"redirect_uri", c.redirectUri},
-                              {"client_id", c.clientId}, {"user", c.user}, {"expires", c.expires}});
+        cd.append(QJsonObject{{"code", c.code},
+                              {"challenge", c.challenge},
+                              {"redirect_uri", c.redirectUri},
+                              {"client_id", c.clientId},
+                              {"user", c.user},
+                              {"expires", c.expires}});
     QJsonObject fr;
     for (auto it = friends.begin(); it != friends.end(); ++it)
         fr.insert(it.key(), it.value());
-    return {{"users", us},           {"anime", an},          {"manga", ma},
-            {"animelist", listsToJson(animeLists)}, {"mangalist", listsToJson(mangaLists)},
-            {"friends", fr},         {"tokens", tk},         {"codes", cd},
-            {"next_serial", nextSerial}, {"appver", appVersion}};
+    return {{"users", us},
+            {"anime", an},
+            {"manga", ma},
+            {"animelist", listsToJson(animeLists)},
+            {"mangalist", listsToJson(mangaLists)},
+            {"friends", fr},
+            {"tokens", tk},
+            {"codes", cd},
+            {"next_serial", nextSerial},
+            {"appver", appVersion}};
 }
 
 bool ServiceState::fromJson(const QJsonObject &json, QString *error)
@@ -190,9 +212,8 @@ bool ServiceState::fromJson(const QJsonObject &json, QString *error)
     }
     for (const QJsonValue &v : json.value("codes").toArray()) {
         const QJsonObject o = v.toObject();
-        s.codes.append({o.value("code").toString(), o.value("challenge").toString(),
-                        o.value("redirect_uri").toString(), o.value("client_id").toString(),
-                        o.value("user").toString(), o.value("expires").toInteger()});
+        s.codes.append({o.value("code").toString(), o.value("challenge").toString(), o.value("redirect_uri").toString(),
+                        o.value("client_id").toString(), o.value("user").toString(), o.value("expires").toInteger()});
     }
     s.nextSerial = std::max(1, json.value("next_serial").toInt(1));
     for (const Token &t : s.tokens)
@@ -236,7 +257,7 @@ ServiceState ServiceState::sample(const QString &userName)
 void ServiceState::fill(Kind kind, const QString &user, int count)
 {
     static const char *const words[] = {"Silver", "Harbor", "Lantern", "Orbit", "Meadow", "Cipher", "Tidal",
-                                        "Ember", "Quiet", "Signal", "Paper", "Comet", "Garden", "Relay"};
+                                        "Ember",  "Quiet",  "Signal",  "Paper", "Comet",  "Garden", "Relay"};
     static const char *const animeStatuses[] = {"watching", "completed", "on_hold", "dropped", "plan_to_watch"};
     static const char *const mangaStatuses[] = {"reading", "completed", "on_hold", "dropped", "plan_to_read"};
     QMap<int, QJsonObject> &cat = catalogue(kind);
@@ -247,15 +268,15 @@ void ServiceState::fill(Kind kind, const QString &user, int count)
     while (lst.size() < count) {
         const int id = nextId++;
         const int n = id - 900000;
-        const QString title = QStringLiteral("%1 %2 %3").arg(QLatin1String(words[n % 14]),
-                                                             QLatin1String(words[(n / 14) % 14])).arg(n);
+        const QString title =
+            QStringLiteral("%1 %2 %3").arg(QLatin1String(words[n % 14]), QLatin1String(words[(n / 14) % 14])).arg(n);
         QJsonObject node{
             {"id", id},
             {"title", title},
-            {"main_picture", QJsonObject{{"medium", QStringLiteral("/images/%1/%2.jpg").arg(dir).arg(id)},
-                                         {"large", QStringLiteral("/images/%1/%2l.jpg").arg(dir).arg(id)}}},
-            {"alternative_titles", QJsonObject{{"synonyms", QJsonArray{title + " Extra"}},
-                                               {"en", title}, {"ja", ""}}},
+            {"main_picture",
+             QJsonObject{{"medium", QStringLiteral("/images/%1/%2.jpg").arg(dir).arg(id)},
+                         {"large", QStringLiteral("/images/%1/%2l.jpg").arg(dir).arg(id)}}},
+            {"alternative_titles", QJsonObject{{"synonyms", QJsonArray{title + " Extra"}}, {"en", title}, {"ja", ""}}},
             {"start_date", QStringLiteral("20%1-04-0%2").arg(10 + n % 14).arg(1 + n % 9)},
             {"synopsis", QStringLiteral("Generated entry number %1 for large list tests.").arg(n)},
             {"mean", 5.0 + (n % 50) / 10.0},

@@ -25,9 +25,9 @@ struct Token {
     QString access;
     QString refresh;
     QString user;
-    qint64 accessExpires = 0;  // Unix seconds
+    qint64 accessExpires = 0; // Unix seconds
     qint64 refreshExpires = 0;
-    int serial = 0;            // issue number; the request log shows this, never the token
+    int serial = 0; // issue number; the request log shows this, never the token
     bool refreshUsed = false;
 };
 
@@ -43,15 +43,18 @@ struct AuthCode {
 class ServiceState {
 public:
     QList<User> users;
-    QMap<int, QJsonObject> anime;                       // catalogue by id
+    QMap<int, QJsonObject> anime; // catalogue by id
     QMap<int, QJsonObject> manga;
-    QMap<QString, QMap<int, QJsonObject>> animeLists;   // user -> id -> list status
+    QMap<QString, QMap<int, QJsonObject>> animeLists; // user -> id -> list status
     QMap<QString, QMap<int, QJsonObject>> mangaLists;
-    QMap<QString, QJsonArray> friends;                  // user -> [{name, watching}]
+    QMap<QString, QJsonArray> friends; // user -> [{name, watching}]
     QList<Token> tokens;
     QList<AuthCode> codes;
     int nextSerial = 1;
     int appVersion = 29017;
+    // Clients the token endpoint no longer serves, by client id: "invalid_client"
+    // (unknown or revoked) or "unauthorized_client" (no refresh for it). Not saved.
+    QMap<QString, QString> refusedClients;
 
     QMap<int, QJsonObject> &catalogue(Kind kind) { return kind == Kind::Anime ? anime : manga; }
     const QMap<int, QJsonObject> &catalogue(Kind kind) const { return kind == Kind::Anime ? anime : manga; }

@@ -84,9 +84,10 @@ HttpResponse feed(const RequestContext &ctx, int source, int kind)
     QString items;
     for (const Release &r : kind < 0 ? QList<Release>() : releases(ctx.state, kind == 1)) {
         const QString link = ctx.base + QStringLiteral("/torrents/") + r.slug() + QStringLiteral(".torrent");
-        const QString hash = QString::fromLatin1(QCryptographicHash::hash(r.name().toUtf8(), QCryptographicHash::Sha1).toHex());
-        const QString magnet = QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&dn=") +
-                               QString::fromLatin1(QUrl::toPercentEncoding(r.name()));
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(r.name().toUtf8(), QCryptographicHash::Sha1).toHex());
+        const QString magnet = QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&dn=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(r.name()));
         const QString size = QStringLiteral("%1MB").arg(200 + r.id % 300);
         QString description;
         if (source == 1)
@@ -99,10 +100,11 @@ HttpResponse feed(const RequestContext &ctx, int source, int kind)
                      .arg(escapeXml(r.name()), escapeXml(link), escapeXml(description));
     }
     HttpResponse resp = HttpResponse::text(
-        200, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
-                            "<title>Local torrent index</title>\n%1</channel>\n</rss>\n")
-                 .arg(items)
-                 .toUtf8());
+        200,
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+                       "<title>Local torrent index</title>\n%1</channel>\n</rss>\n")
+            .arg(items)
+            .toUtf8());
     resp.contentType = "application/rss+xml; charset=utf-8";
     return resp;
 }
@@ -112,15 +114,15 @@ std::optional<HttpResponse> torrentFile(const RequestContext &ctx, const QString
     const QStringList parts = slug.split(QLatin1Char('-'));
     if (parts.size() != 3)
         return std::nullopt;
-    Release r{parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), ctx.state.anime.value(parts[0].toInt()).value("title").toString()};
+    Release r{parts[0].toInt(), parts[1].toInt(), parts[2].toInt(),
+              ctx.state.anime.value(parts[0].toInt()).value("title").toString()};
     if (r.title.isEmpty())
         return std::nullopt;
     const QByteArray name = r.name().toUtf8();
-    const QByteArray body = "d" + bencodeString("announce") + bencodeString((ctx.base + "/announce").toUtf8()) +
-                            bencodeString("info") + "d" + bencodeString("length") + "i367001600e" +
-                            bencodeString("name") + bencodeString(name) + bencodeString("piece length") + "i262144e" +
-                            bencodeString("pieces") + bencodeString(QCryptographicHash::hash(name, QCryptographicHash::Sha1)) +
-                            "ee";
+    const QByteArray body = "d" + bencodeString("announce") + bencodeString((ctx.base + "/announce").toUtf8())
+        + bencodeString("info") + "d" + bencodeString("length") + "i367001600e" + bencodeString("name")
+        + bencodeString(name) + bencodeString("piece length") + "i262144e" + bencodeString("pieces")
+        + bencodeString(QCryptographicHash::hash(name, QCryptographicHash::Sha1)) + "ee";
     HttpResponse resp = HttpResponse::text(200, body);
     resp.contentType = "application/x-bittorrent";
     return resp;

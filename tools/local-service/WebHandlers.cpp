@@ -20,8 +20,11 @@ HttpResponse html(int status, const QString &body)
 
 HttpResponse simplePage(const QString &title, const QString &text)
 {
-    return html(200, QStringLiteral("<!DOCTYPE html>\n<html><head><title>%1</title></head>\n<body><h1>%1</h1>\n<p>%2</p>\n</body></html>\n")
-                         .arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
+    return html(
+        200,
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><title>%1</title></head>\n<body><h1>%1</h1>\n<p>%2</p>\n</body></html>\n")
+            .arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 QString xmlEscape(const QString &s)
@@ -43,11 +46,11 @@ QString oldDate(const QString &apiDate)
 
 QString oldTypeName(Kind kind, const QString &mediaType)
 {
-    static const QMap<QString, QString> anime{{"tv", "TV"}, {"ova", "OVA"}, {"movie", "Movie"},
+    static const QMap<QString, QString> anime{{"tv", "TV"},           {"ova", "OVA"}, {"movie", "Movie"},
                                               {"special", "Special"}, {"ona", "ONA"}, {"music", "Music"}};
-    static const QMap<QString, QString> manga{{"manga", "Manga"}, {"novel", "Novel"}, {"one_shot", "One-shot"},
-                                              {"doujinshi", "Doujinshi"}, {"manhwa", "Manhwa"},
-                                              {"manhua", "Manhua"}, {"oel", "OEL"}, {"light_novel", "Light Novel"}};
+    static const QMap<QString, QString> manga{
+        {"manga", "Manga"},   {"novel", "Novel"},   {"one_shot", "One-shot"}, {"doujinshi", "Doujinshi"},
+        {"manhwa", "Manhwa"}, {"manhua", "Manhua"}, {"oel", "OEL"},           {"light_novel", "Light Novel"}};
     return (kind == Kind::Anime ? anime : manga).value(mediaType, QStringLiteral("Unknown"));
 }
 
@@ -87,7 +90,8 @@ HttpResponse legacySearch(const HttpRequest &req, RequestContext &ctx, Kind kind
     const QString q = req.queryValue(QStringLiteral("q")).trimmed();
     const bool hideMine = req.queryValue(QStringLiteral("hidemylist")) == QLatin1String("true");
     const auto *mine = ctx.state.findList(kind, user);
-    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), QStringLiteral("<%1>").arg(kindName(kind))};
+    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+                      QStringLiteral("<%1>").arg(kindName(kind))};
     int found = 0;
     const auto &cat = ctx.state.catalogue(kind);
     for (auto it = cat.begin(); it != cat.end() && !q.isEmpty(); ++it) {
@@ -97,7 +101,8 @@ HttpResponse legacySearch(const HttpRequest &req, RequestContext &ctx, Kind kind
         for (const QJsonValue &s : alt.value("synonyms").toArray())
             synonyms << s.toString();
         const QStringList names = QStringList{n.value("title").toString(), alt.value("en").toString()} + synonyms;
-        if (!std::any_of(names.begin(), names.end(), [&](const QString &s) { return s.contains(q, Qt::CaseInsensitive); }))
+        if (!std::any_of(names.begin(), names.end(),
+                         [&](const QString &s) { return s.contains(q, Qt::CaseInsensitive); }))
             continue;
         if (hideMine && mine && mine->contains(it.key()))
             continue;
@@ -159,8 +164,10 @@ HttpResponse animeHover(const HttpRequest &req, RequestContext &ctx)
     QString out;
     out += QStringLiteral("<div class=\"hoverinfo_wrap\">\n<div class=\"hoverinfo-contaner\">\n");
     out += QStringLiteral("<a class=\"hovertitle\" href=\"%1/anime/%2\">%3%4</a>\n")
-               .arg(ctx.base).arg(id).arg(n.value("title").toString().toHtmlEscaped(),
-                                          year.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(year));
+               .arg(ctx.base)
+               .arg(id)
+               .arg(n.value("title").toString().toHtmlEscaped(),
+                    year.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(year));
     out += QStringLiteral("<div style=\"margin-bottom: 10px;\">%1</div>\n")
                .arg(n.value("synopsis").toString().toHtmlEscaped());
     out += QStringLiteral("<div class=\"spaceit\"><span class=\"dark_text\">Genres:</span> %1</div>\n")
@@ -170,7 +177,8 @@ HttpResponse animeHover(const HttpRequest &req, RequestContext &ctx)
     out += QStringLiteral("<div class=\"spaceit\"><span class=\"dark_text\">Type:</span> %1</div>\n")
                .arg(oldTypeName(Kind::Anime, n.value("media_type").toString()));
     out += QStringLiteral("<div class=\"spaceit\"><span class=\"dark_text\">Episodes:</span> %1</div>\n")
-               .arg(n.value("num_episodes").toInt() ? QString::number(n.value("num_episodes").toInt()) : QStringLiteral("Unknown"));
+               .arg(n.value("num_episodes").toInt() ? QString::number(n.value("num_episodes").toInt())
+                                                    : QStringLiteral("Unknown"));
     out += QStringLiteral("<div class=\"spaceit\"><span class=\"dark_text\">Score:</span> %1</div>\n").arg(score);
     out += QStringLiteral("<div class=\"spaceit\"><span class=\"dark_text\">Ranked:</span> #%1</div>\n")
                .arg(n.value("rank").toInt());
@@ -188,13 +196,17 @@ HttpResponse friendsPage(RequestContext &ctx)
     QString rows;
     for (const QJsonValue &f : ctx.state.friends.value(ctx.approveUser)) {
         const QString name = f.toObject().value("name").toString().toHtmlEscaped();
-        rows += QStringLiteral("<tr>\n<td valign=\"top\" class=\"borderClass\"><strong><a href=\"%1/profile/%2\">%2</a></strong>"
-                               "<br><span class=\"fn-grey2\">Last online recently</span></td>\n</tr>\n")
+        rows += QStringLiteral(
+                    "<tr>\n<td valign=\"top\" class=\"borderClass\"><strong><a href=\"%1/profile/%2\">%2</a></strong>"
+                    "<br><span class=\"fn-grey2\">Last online recently</span></td>\n</tr>\n")
                     .arg(ctx.base, name);
     }
-    return html(200, QStringLiteral("<!DOCTYPE html>\n<html><head><title>%1's Friends</title></head><body>\n"
-                                    "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\">\n%2</table>\n</body></html>\n")
-                         .arg(ctx.approveUser.toHtmlEscaped(), rows));
+    return html(
+        200,
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><title>%1's Friends</title></head><body>\n"
+            "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\">\n%2</table>\n</body></html>\n")
+            .arg(ctx.approveUser.toHtmlEscaped(), rows));
 }
 
 HttpResponse picture(const HttpRequest &req, RequestContext &ctx)

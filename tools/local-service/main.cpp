@@ -45,7 +45,8 @@ int main(int argc, char **argv)
                                    QStringLiteral("FILE"));
     const QCommandLineOption sample(QStringLiteral("sample"),
                                     QStringLiteral("Fill a new state file (or memory) with the sample lists."));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log, JSON lines."), QStringLiteral("FILE"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log, JSON lines."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User the login approves."),
                                   QStringLiteral("NAME"), QStringLiteral("demo"));
     const QCommandLineOption lifetime(QStringLiteral("token-lifetime"), QStringLiteral("Access token lifetime."),

@@ -156,11 +156,11 @@ QImage trayIcon(bool loggedOut, TrayBadge badge)
         return img;
 
     const QRectF b(size * 0.50, size * 0.50, size * 0.50 - 0.5, size * 0.50 - 0.5);
-    const QColor fill = badge == TrayBadge::Error     ? QColor(0xd0, 0x20, 0x20)
-        : badge == TrayBadge::Idle                    ? QColor(0x2e, 0xa0, 0x43)
-        : badge == TrayBadge::Busy                    ? QColor(0xf0, 0xb0, 0x00)
-        : badge == TrayBadge::Loading                 ? QColor(0x20, 0x78, 0xd0)
-                                                      : QColor(0x80, 0x40, 0xc0);
+    const QColor fill = badge == TrayBadge::Error ? QColor(0xd0, 0x20, 0x20)
+        : badge == TrayBadge::Idle                ? QColor(0x2e, 0xa0, 0x43)
+        : badge == TrayBadge::Busy                ? QColor(0xf0, 0xb0, 0x00)
+        : badge == TrayBadge::Loading             ? QColor(0x20, 0x78, 0xd0)
+                                                  : QColor(0x80, 0x40, 0xc0);
     p.setBrush(fill);
     p.setPen(QPen(Qt::white, 2));
     p.drawEllipse(b);
@@ -190,8 +190,7 @@ QImage trayIcon(bool loggedOut, TrayBadge badge)
     case TrayBadge::Scheduled: // a clock's hands
         p.drawPolyline(QPolygonF({QPointF(c.x(), c.y() - r * 0.58), c, QPointF(c.x() + r * 0.45, c.y() + r * 0.20)}));
         break;
-    case TrayBadge::None:
-        break;
+    case TrayBadge::None: break;
     }
     return img;
 }

@@ -1,4 +1,6 @@
 #include "gui/details/AnimeDataWindow.h"
+#include "gui/notify/StatusWindow.h"
+#include "gui/shell/WindowsApart.h"
 #include "platform/Guard.h"
 
 #include "details/AnimeDataObject.h"
@@ -73,11 +75,10 @@ QFrame *heading(QWidget *parent, const char *frameName, const char *labelName, c
 } // namespace
 
 TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), AnID(panel.AnimeID), IsNPL(panel.IsNowPlay),
-      m_panel(panel)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), AnID(panel.AnimeID), IsNPL(panel.IsNowPlay), m_panel(panel)
 {
     if (IsNPL) {
-        setObjectName(QStringLiteral("AData_NowPlay"));
+        setObjectName(QLatin1String(kNowPlayingName));
         setWindowTitle(QStringLiteral("Now Playing:"));
         // Popping up on a match must not take the keyboard from the player.
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -187,8 +188,7 @@ TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
     NPElements_SearchTorrentsButton =
         named(new QPushButton(tr("Search for Torrents"), this), "NPElements_SearchTorrentsButton");
     NPElements_SendIRCButton = named(new QPushButton(tr("Send NowPlay info to IRC"), this), "NPElements_SendIRCButton");
-    NPElements_AddBookmarkButton =
-        named(new QPushButton(tr("Bookmark Episode"), this), "NPElements_AddBookmarkButton");
+    NPElements_AddBookmarkButton = named(new QPushButton(tr("Bookmark Episode"), this), "NPElements_AddBookmarkButton");
     for (QPushButton *b : {NPElements_AnimeInfoButton, NPElements_SearchTorrentsButton, NPElements_SendIRCButton,
                            NPElements_AddBookmarkButton})
         buttons->addWidget(b);
@@ -214,23 +214,31 @@ TAnimeDataWindow::TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent)
     NPElements_Ajax->setFixedSize(120, 8);
     NPElements_Ajax->hide();
 
-    for (QWidget *w : {static_cast<QWidget *>(NPElements_AnimeName), static_cast<QWidget *>(NPElements_YourDetailsScore),
-                       static_cast<QWidget *>(NPElements_OpenFolder), static_cast<QWidget *>(NPElements_AnimeNameGradient),
-                       static_cast<QWidget *>(NPElements_Image), static_cast<QWidget *>(NPElements_InfoStats),
-                       static_cast<QWidget *>(NPElements_YourDetailsMisc), static_cast<QWidget *>(NPElements_AiringStatus)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(NPElements_AnimeName), static_cast<QWidget *>(NPElements_YourDetailsScore),
+          static_cast<QWidget *>(NPElements_OpenFolder), static_cast<QWidget *>(NPElements_AnimeNameGradient),
+          static_cast<QWidget *>(NPElements_Image), static_cast<QWidget *>(NPElements_InfoStats),
+          static_cast<QWidget *>(NPElements_YourDetailsMisc), static_cast<QWidget *>(NPElements_AiringStatus)})
         w->installEventFilter(this);
-    connect(CloseButton, &QToolButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.CloseClicked(); }));
-    connect(NPElements_PlayNextButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.PlayNext(false); }));
-    connect(NPElements_PlayNextButton, &QWidget::customContextMenuRequested, this, guard("AnimeDataWindow customContextMenuRequested", [this] {
-        if (NPElements_PlayNextButton->isEnabled())
-            m_panel.PlayNext(true);
-    }));
-    connect(NPElements_AnimeInfoButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.TitleClick(); }));
+    connect(CloseButton, &QToolButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.CloseClicked(); }));
+    connect(NPElements_PlayNextButton, &QPushButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.PlayNext(false); }));
+    connect(NPElements_PlayNextButton, &QWidget::customContextMenuRequested, this,
+            guard("AnimeDataWindow customContextMenuRequested", [this] {
+                if (NPElements_PlayNextButton->isEnabled())
+                    m_panel.PlayNext(true);
+            }));
+    connect(NPElements_AnimeInfoButton, &QPushButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.TitleClick(); }));
     connect(NPElements_ScoreButton, &QPushButton::clicked, this,
             guard("AnimeDataWindow clicked", [this] { m_panel.SendScore(NPElements_ScoreBox->currentIndex()); }));
-    connect(NPElements_SearchTorrentsButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.SearchTorrents(); }));
-    connect(NPElements_AddBookmarkButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.AddBookmark(); }));
-    connect(NPElements_SendIRCButton, &QPushButton::clicked, this, guard("AnimeDataWindow clicked", [this] { m_panel.ShowIRCMenu(); }));
+    connect(NPElements_SearchTorrentsButton, &QPushButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.SearchTorrents(); }));
+    connect(NPElements_AddBookmarkButton, &QPushButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.AddBookmark(); }));
+    connect(NPElements_SendIRCButton, &QPushButton::clicked, this,
+            guard("AnimeDataWindow clicked", [this] { m_panel.ShowIRCMenu(); }));
 }
 
 void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
@@ -268,10 +276,12 @@ void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
 
     const QVariant faded = NPElements_Background->property("faded");
     if (!faded.isValid() || faded.toBool() != d.faded) {
-        NPElements_Background->setPixmap(QPixmap(d.faded ? QStringLiteral(":/FOXYALPHA") : QStringLiteral(":/FOXYFULL")));
+        NPElements_Background->setPixmap(
+            QPixmap(d.faded ? QStringLiteral(":/FOXYALPHA") : QStringLiteral(":/FOXYFULL")));
         NPElements_Background->setProperty("faded", d.faded);
     }
-    for (QWidget *overlay : {static_cast<QWidget *>(NPElements_Ajax), static_cast<QWidget *>(NPElements_LoadingLabel)}) {
+    for (QWidget *overlay :
+         {static_cast<QWidget *>(NPElements_Ajax), static_cast<QWidget *>(NPElements_LoadingLabel)}) {
         overlay->setVisible(d.loading);
         if (d.loading)
             overlay->raise();
@@ -289,13 +299,22 @@ void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
 
 void TAnimeDataWindow::showWindow(bool activate)
 {
+    if (IsNPL) {
+        // Clear of the status window when that is up already.
+        const QRect apart = ApartFrom(frameGeometry(), TStatusWindow::kName);
+        if (apart != frameGeometry())
+            move(apart.topLeft());
+    }
     show();
     raise();
     if (activate)
         activateWindow();
 }
 
-void TAnimeDataWindow::hideWindow() { hide(); }
+void TAnimeDataWindow::hideWindow()
+{
+    hide();
+}
 
 void TAnimeDataWindow::toggleScoreChooser(int score)
 {
@@ -321,11 +340,15 @@ void TAnimeDataWindow::setIrcChannels(const QStringList &channels)
     }
     for (const QString &ch : channels) {
         QAction *a = NPElements_IRCMenu->addAction(ch);
-        connect(a, &QAction::triggered, this, guard("AnimeDataWindow triggered", [this, ch] { m_panel.SendIrcTo(ch); }));
+        connect(a, &QAction::triggered, this,
+                guard("AnimeDataWindow triggered", [this, ch] { m_panel.SendIrcTo(ch); }));
     }
 }
 
-void TAnimeDataWindow::popupIrcMenu() { NPElements_IRCMenu->popup(QCursor::pos()); }
+void TAnimeDataWindow::popupIrcMenu()
+{
+    NPElements_IRCMenu->popup(QCursor::pos());
+}
 
 void TAnimeDataWindow::resizeEvent(QResizeEvent *event)
 {
@@ -334,7 +357,8 @@ void TAnimeDataWindow::resizeEvent(QResizeEvent *event)
     NPElements_Background->lower();
     const QRect cover = NPElements_Image->geometry();
     NPElements_LoadingLabel->setGeometry(cover.left(), cover.top() + cover.height() / 2 - 14, cover.width(), 22);
-    NPElements_Ajax->move(cover.left() + (cover.width() - NPElements_Ajax->width()) / 2, cover.top() + cover.height() / 2 + 12);
+    NPElements_Ajax->move(cover.left() + (cover.width() - NPElements_Ajax->width()) / 2,
+                          cover.top() + cover.height() / 2 + 12);
 }
 
 bool TAnimeDataWindow::eventFilter(QObject *watched, QEvent *event)
@@ -353,8 +377,8 @@ bool TAnimeDataWindow::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::MouseButtonPress) {
         // Holding the button on the frame or a plain text drags the window.
         auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton && watched != NPElements_AnimeName && watched != NPElements_YourDetailsScore &&
-            watched != NPElements_OpenFolder && windowHandle())
+        if (me->button() == Qt::LeftButton && watched != NPElements_AnimeName && watched != NPElements_YourDetailsScore
+            && watched != NPElements_OpenFolder && windowHandle())
             windowHandle()->startSystemMove();
     }
     return QWidget::eventFilter(watched, event);

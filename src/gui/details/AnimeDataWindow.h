@@ -23,6 +23,8 @@ class TAnimeDataObject;
 class TAnimeDataWindow : public QWidget, public IAnimeDataView {
     Q_OBJECT
 public:
+    // The now-playing window's object name.
+    static constexpr const char *kNowPlayingName = "AData_NowPlay";
     // The panel's IsNowPlay: the now-playing window, which pops up without
     // taking the keyboard.
     explicit TAnimeDataWindow(TAnimeDataObject &panel, QWidget *parent = nullptr);

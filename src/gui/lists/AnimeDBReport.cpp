@@ -25,7 +25,9 @@ TAnimeDB::TAnimeDB(THttpClient &client, TEndpoints endpoints, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *help = new QLabel(QStringLiteral("When a file is recognised as the wrong anime, or not at all, send its "
                                            "name with the right anime id and episode so that recognition can "
-                                           "be improved."));
+                                           "be improved. To see what Kestrel makes of a name, run: "
+                                           "kestrel --match \"FILE NAME\""));
+    help->setTextFormat(Qt::PlainText);
     help->setWordWrap(true);
     layout->addWidget(help);
     auto *form = new QFormLayout;
@@ -48,8 +50,8 @@ TAnimeDB::TAnimeDB(THttpClient &client, TEndpoints endpoints, QWidget *parent)
 
 void TAnimeDB::Send()
 {
-    const QString message = SendWrongRecognitionReport(m_client, m_endpoints, FileName->text(), AnimeID->text(),
-                                                       Episode->text());
+    const QString message =
+        SendWrongRecognitionReport(m_client, m_endpoints, FileName->text(), AnimeID->text(), Episode->text());
     if (!message.isEmpty() && showMessage)
         showMessage(message);
     FileName->clear();

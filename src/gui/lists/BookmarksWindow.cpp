@@ -18,8 +18,8 @@ TBookmarksWindow::TBookmarksWindow(TPluginEngine &engine, QWidget *parent)
     setObjectName(QStringLiteral("BookmarksWindow"));
     setWindowTitle(QStringLiteral("Bookmarks"));
     m_list->setObjectName(QStringLiteral("BookmarksLV"));
-    m_list->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Anime"), QStringLiteral("Episode"),
-                             QStringLiteral("Comment")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("Anime"), QStringLiteral("Episode"), QStringLiteral("Comment")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->header()->setStretchLastSection(true);
@@ -28,16 +28,18 @@ TBookmarksWindow::TBookmarksWindow(TPluginEngine &engine, QWidget *parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_list);
     resize(560, 300);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, guard("BookmarksWindow itemDoubleClicked", [this](QTreeWidgetItem *item) { activate(item); }));
-    connect(m_list, &QWidget::customContextMenuRequested, this, guard("BookmarksWindow customContextMenuRequested", [this](const QPoint &pos) {
-        QTreeWidgetItem *item = m_list->itemAt(pos);
-        if (!item)
-            return;
-        QMenu menu(this);
-        QAction *remove = menu.addAction(QStringLiteral("Delete bookmark"));
-        if (menu.exec(m_list->viewport()->mapToGlobal(pos)) == remove)
-            deleteRow(item);
-    }));
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            guard("BookmarksWindow itemDoubleClicked", [this](QTreeWidgetItem *item) { activate(item); }));
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            guard("BookmarksWindow customContextMenuRequested", [this](const QPoint &pos) {
+                QTreeWidgetItem *item = m_list->itemAt(pos);
+                if (!item)
+                    return;
+                QMenu menu(this);
+                QAction *remove = menu.addAction(QStringLiteral("Delete bookmark"));
+                if (menu.exec(m_list->viewport()->mapToGlobal(pos)) == remove)
+                    deleteRow(item);
+            }));
 }
 
 void TBookmarksWindow::showEvent(QShowEvent *event)
@@ -66,8 +68,9 @@ void TBookmarksWindow::RedoBookmarksView()
     if (!list)
         return;
     for (const TPlgAnimeList::BookmarkRow &row : list->BookmarkRows()) {
-        auto *item = new QTreeWidgetItem(m_list, {QString::number(row.AnID), row.Title,
-                                                  row.AnID == -1 ? QString() : QString::number(row.Ep), row.Comment});
+        auto *item = new QTreeWidgetItem(
+            m_list,
+            {QString::number(row.AnID), row.Title, row.AnID == -1 ? QString() : QString::number(row.Ep), row.Comment});
         item->setData(0, Qt::UserRole, row.Ep);
         if (row.AnID == -1)
             for (int c = 0; c < 4; ++c)

@@ -1,5 +1,7 @@
 #include "gui/notify/StatusWindow.h"
 
+#include "gui/details/AnimeDataWindow.h"
+#include "gui/shell/WindowsApart.h"
 #include "notify/NoticeRules.h"
 #include "platform/Guard.h"
 
@@ -34,11 +36,10 @@ QPixmap plainCard()
 TStatusWindow::TStatusWindow(const QString &text, Options options, QWidget *parent)
     // A tip-like window: no taskbar button, no frame, above the others, and
     // one that neither the window manager nor Qt ever activates.
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus),
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_options(std::move(options))
 {
-    setObjectName(QStringLiteral("StatusWindow"));
+    setObjectName(QLatin1String(kName));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
@@ -91,7 +92,10 @@ void TStatusWindow::start()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
     const QRect full = screen ? screen->geometry() : area;
-    move(full.right() + 1 - width(), area.bottom() + 1);
+    // The bottom right corner, unless the now-playing window is there.
+    m_rest = ApartFrom(QRect(QPoint(full.right() + 1 - width(), area.bottom() + 1 - height()), size()),
+                       TAnimeDataWindow::kNowPlayingName);
+    move(m_rest.left(), area.bottom() + 1);
     setWindowOpacity(1.0);
     show();
     raise();
@@ -101,9 +105,7 @@ void TStatusWindow::start()
 
 void TStatusWindow::slideStep()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    const int restTop = area.bottom() + 1 - height();
+    const int restTop = m_rest.top();
     move(x(), qMax(restTop, y() - kSlidePx));
     if (y() > restTop)
         return;

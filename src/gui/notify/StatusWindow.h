@@ -15,8 +15,9 @@ namespace kestrel {
 class TStatusWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kStepMs = 15;   // slide and fade tick
-    static constexpr int kSlidePx = 10;  // per slide tick
+    static constexpr const char *kName = "StatusWindow";
+    static constexpr int kStepMs = 15;  // slide and fade tick
+    static constexpr int kSlidePx = 10; // per slide tick
     static constexpr int kRestMs = 2000;
     static constexpr int kFadeMs = 1700; // from opaque to gone
     static constexpr int kThumbMs = 100; // live picture refresh
@@ -66,6 +67,7 @@ private:
     QRect m_panel; // where the live picture goes
     QRect m_thumbRect;
     QPixmap m_thumbnail;
+    QRect m_rest; // where it rests after sliding in
     QTimer m_open, m_main, m_close, m_thumb;
 };
 

@@ -51,23 +51,25 @@ TPlayStatsView::TPlayStatsView(QWidget *parent) : QWidget(parent)
         b->setObjectName(QStringLiteral("MostWatched%1").arg(RowCounts[i]));
         const int n = RowCounts[i];
         connect(b, &QPushButton::clicked, this, guard("PlayStatsView clicked", [this, n] {
-            if (onMostWatched)
-                onMostWatched(n);
-        }));
+                    if (onMostWatched)
+                        onMostWatched(n);
+                }));
         MostWatchedButtons[i] = b;
         buttons->addWidget(b);
     }
     buttons->addStretch();
     ml->addLayout(buttons);
-    PlayStatsLV = listView(most, "PlayStatsLV", {tr("ID"), tr("Anime"), tr("Eps Watched"), tr("Now Watching"), tr("Chatting")});
+    PlayStatsLV =
+        listView(most, "PlayStatsLV", {tr("ID"), tr("Anime"), tr("Eps Watched"), tr("Now Watching"), tr("Chatting")});
     ml->addWidget(PlayStatsLV, 1);
     StatsLabel = plainLabel(most, "StatsLabel", tr("Stats: -"));
     ml->addWidget(StatsLabel);
     layout->addWidget(most, 3);
-    connect(PlayStatsLV, &QTreeWidget::itemDoubleClicked, this, guard("PlayStatsView itemDoubleClicked", [this](QTreeWidgetItem *item) {
-        if (item && onOpenAnime)
-            onOpenAnime(item->text(0));
-    }));
+    connect(PlayStatsLV, &QTreeWidget::itemDoubleClicked, this,
+            guard("PlayStatsView itemDoubleClicked", [this](QTreeWidgetItem *item) {
+                if (item && onOpenAnime)
+                    onOpenAnime(item->text(0));
+            }));
 
     auto *friends = new QGroupBox(tr("Friends"), this);
     auto *fl = new QVBoxLayout(friends);
@@ -78,13 +80,14 @@ TPlayStatsView::TPlayStatsView(QWidget *parent) : QWidget(parent)
     FriendsLabel = plainLabel(friends, "FriendsLabel", QStringLiteral("-"));
     top->addWidget(FriendsLabel, 1);
     fl->addLayout(top);
-    FriendsLV = listView(friends, "FriendsLV", {tr("ID"), tr("Friends"), tr("Anime"), tr("Episode"), tr("In your list")});
+    FriendsLV =
+        listView(friends, "FriendsLV", {tr("ID"), tr("Friends"), tr("Anime"), tr("Episode"), tr("In your list")});
     fl->addWidget(FriendsLV, 1);
     layout->addWidget(friends, 2);
     connect(FriendsCheck, &QPushButton::clicked, this, guard("PlayStatsView clicked", [this] {
-        if (onFriendsCheck)
-            onFriendsCheck();
-    }));
+                if (onFriendsCheck)
+                    onFriendsCheck();
+            }));
 }
 
 void TPlayStatsView::setMostWatchedButtonsEnabled(bool enabled)

@@ -86,11 +86,14 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
     m_typeSpecial = checkItem(typeMenu, "FiltersTypeSpecial", QStringLiteral("Special"));
     m_typeMusic = checkItem(typeMenu, "FiltersTypeMusicVideo", QStringLiteral("Music Video"));
     m_typeButton->setMenu(typeMenu);
-    m_onlyNewEps = toggle(this, "FiltersOnlyNewEps", QStringLiteral("New eps"), QStringLiteral("Only with unwatched episodes on disk"));
-    m_onlyAllEps = toggle(this, "FiltersOnlyAllEps", QStringLiteral("All on disk"), QStringLiteral("Only with every episode on disk"));
+    m_onlyNewEps = toggle(this, "FiltersOnlyNewEps", QStringLiteral("New eps"),
+                          QStringLiteral("Only with unwatched episodes on disk"));
+    m_onlyAllEps = toggle(this, "FiltersOnlyAllEps", QStringLiteral("All on disk"),
+                          QStringLiteral("Only with every episode on disk"));
     m_notScored = toggle(this, "FiltersNotScored", QStringLiteral("Not scored"), QStringLiteral("Only not scored"));
     m_notStarted = toggle(this, "FiltersNotStarted", QStringLiteral("Not started"), QStringLiteral("Only not started"));
-    m_30days = toggle(this, "filter30days", QStringLiteral("30 days"), QStringLiteral("Only changed in the last 30 days"));
+    m_30days =
+        toggle(this, "filter30days", QStringLiteral("30 days"), QStringLiteral("Only changed in the last 30 days"));
     auto *reset = new QPushButton(QStringLiteral("Reset"), this);
     reset->setObjectName(QStringLiteral("AFiltersReset"));
     row1->addWidget(m_labelAir);
@@ -118,8 +121,8 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
     seasons->addButton(m_bySeason);
     m_seasonIndex = new QComboBox(this);
     m_seasonIndex->setObjectName(QStringLiteral("FiltersSeasonIndex"));
-    m_seasonIndex->addItems({QStringLiteral("Spring"), QStringLiteral("Summer"), QStringLiteral("Fall"),
-                             QStringLiteral("Winter")});
+    m_seasonIndex->addItems(
+        {QStringLiteral("Spring"), QStringLiteral("Summer"), QStringLiteral("Fall"), QStringLiteral("Winter")});
     m_seasonYear = new QSpinBox(this);
     m_seasonYear->setObjectName(QStringLiteral("FiltersSeasonYear"));
     m_seasonYear->setRange(1950, 2050);
@@ -144,12 +147,12 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{m_labelSeason, m_allSeasons, m_bySeason, m_seasonIndex,
-                                                        m_seasonYear})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_labelSeason, m_allSeasons, m_bySeason, m_seasonIndex, m_seasonYear})
         row2->addWidget(w);
     row2->addSpacing(12);
     for (QWidget *w : std::initializer_list<QWidget *>{m_labelDate, m_anyDates, m_dateStarted, m_dateBetween,
-                                                        m_dateStart, m_dateEnd})
+                                                       m_dateStart, m_dateEnd})
         row2->addWidget(w);
     row2->addStretch(1);
     grid->addLayout(row2, 1, 0);
@@ -169,8 +172,8 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
         if (onChanged && !m_restoring)
             onChanged();
     };
-    for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial,
-                       m_typeMusic})
+    for (QAction *a :
+         {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial, m_typeMusic})
         connect(a, &QAction::triggered, this, guard("AnimeFilterBar triggered", changed));
     for (QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
         connect(b, &QPushButton::clicked, this, guard("AnimeFilterBar clicked", changed));
@@ -178,19 +181,19 @@ TAnimeFilterBar::TAnimeFilterBar(QWidget *parent, QLineEdit *textBox) : QWidget(
         connect(r, &QRadioButton::clicked, this, guard("AnimeFilterBar clicked", changed));
     connect(m_seasonIndex, &QComboBox::activated, this, guard("AnimeFilterBar activated", changed));
     connect(m_seasonYear, &QSpinBox::valueChanged, this, guard("AnimeFilterBar valueChanged", [this, changed] {
-        if (m_bySeason->isChecked())
-            changed();
-    }));
+                if (m_bySeason->isChecked())
+                    changed();
+            }));
     for (QDateEdit *d : {m_dateStart, m_dateEnd})
         connect(d, &QDateEdit::dateChanged, this, guard("AnimeFilterBar dateChanged", [this, changed] {
-            if (!m_anyDates->isChecked())
-                changed();
-        }));
+                    if (!m_anyDates->isChecked())
+                        changed();
+                }));
     connect(m_filterText, &QLineEdit::textChanged, this, guard("AnimeFilterBar textChanged", changed));
     connect(reset, &QPushButton::clicked, this, guard("AnimeFilterBar clicked", [this, changed] {
-        this->reset();
-        changed();
-    }));
+                this->reset();
+                changed();
+            }));
 }
 
 TAnimeFilters TAnimeFilterBar::filters() const
@@ -213,9 +216,9 @@ TAnimeFilters TAnimeFilterBar::filters() const
     f.bySeason = m_bySeason->isChecked();
     f.seasonName = m_seasonIndex->currentText();
     f.seasonYear = m_seasonYear->value();
-    f.dateMode = m_anyDates->isChecked()       ? TAnimeFilters::AnyDates
-        : m_dateStarted->isChecked()           ? TAnimeFilters::StartedIn
-                                               : TAnimeFilters::Between;
+    f.dateMode = m_anyDates->isChecked() ? TAnimeFilters::AnyDates
+        : m_dateStarted->isChecked()     ? TAnimeFilters::StartedIn
+                                         : TAnimeFilters::Between;
     f.dateStart = m_dateStart->date();
     f.dateEnd = m_dateEnd->date();
     f.text = m_filterText->text();
@@ -244,8 +247,8 @@ QString key(const QObject *o, const char *property)
 
 void TAnimeFilterBar::store(TFormStorage &storage) const
 {
-    for (const QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie,
-                             m_typeSpecial, m_typeMusic})
+    for (const QAction *a :
+         {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial, m_typeMusic})
         storage.setFlag(key(a, "Checked"), a->isChecked());
     for (const QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
         storage.setFlag(key(b, "Down"), b->isChecked());
@@ -261,8 +264,8 @@ void TAnimeFilterBar::store(TFormStorage &storage) const
 void TAnimeFilterBar::restore(const TFormStorage &storage)
 {
     const QScopedValueRollback<bool> quiet(m_restoring, true);
-    for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie,
-                       m_typeSpecial, m_typeMusic})
+    for (QAction *a :
+         {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial, m_typeMusic})
         a->setChecked(storage.flag(key(a, "Checked"), a->isChecked()));
     for (QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
         b->setChecked(storage.flag(key(b, "Down"), b->isChecked()));
@@ -291,8 +294,8 @@ void TAnimeFilterBar::reset()
 {
     for (QPushButton *b : {m_onlyNewEps, m_onlyAllEps, m_notScored, m_notStarted, m_30days})
         b->setChecked(false);
-    for (QAction *a : {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie,
-                       m_typeSpecial, m_typeMusic})
+    for (QAction *a :
+         {m_airing, m_finished, m_notAired, m_typeTV, m_typeOVA, m_typeONA, m_typeMovie, m_typeSpecial, m_typeMusic})
         a->setChecked(true);
     m_allSeasons->setChecked(true);
     m_anyDates->setChecked(true);

@@ -45,8 +45,8 @@ private:
     QAction *m_airing = nullptr, *m_finished = nullptr, *m_notAired = nullptr;
     QAction *m_typeTV = nullptr, *m_typeOVA = nullptr, *m_typeONA = nullptr, *m_typeMovie = nullptr,
             *m_typeSpecial = nullptr, *m_typeMusic = nullptr;
-    QPushButton *m_onlyNewEps = nullptr, *m_onlyAllEps = nullptr, *m_notScored = nullptr,
-                *m_notStarted = nullptr, *m_30days = nullptr;
+    QPushButton *m_onlyNewEps = nullptr, *m_onlyAllEps = nullptr, *m_notScored = nullptr, *m_notStarted = nullptr,
+                *m_30days = nullptr;
     QRadioButton *m_allSeasons = nullptr, *m_bySeason = nullptr;
     QComboBox *m_seasonIndex = nullptr;
     QSpinBox *m_seasonYear = nullptr;

@@ -26,7 +26,8 @@ void TAnimeListDelegate::paintTypeBadge(QPainter *painter, const QRect &cell, in
     const QString badge = TypeBadge(type);
     if (badge.isEmpty())
         return;
-    static const QColor fills[] = {{}, {70, 110, 170}, {120, 90, 160}, {180, 80, 60}, {90, 140, 90}, {40, 140, 150}, {170, 120, 40}};
+    static const QColor fills[] = {
+        {}, {70, 110, 170}, {120, 90, 160}, {180, 80, 60}, {90, 140, 90}, {40, 140, 150}, {170, 120, 40}};
     QFont f = painter->font();
     f.setPointSizeF(std::max(6.0, f.pointSizeF() - 2));
     f.setBold(true);

@@ -27,44 +27,43 @@ void TAnimePanels::addDetailButtons(QGridLayout *grid)
     placeButtons(grid, {m_play, m_playNext, m_openFolder, m_tt, m_details, m_menuButton});
 
     connect(m_play, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        bool ok = false;
-        const int ep = m_episodes.edit->text().toInt(&ok);
-        if (ok)
-            play(ep);
-    }));
+                bool ok = false;
+                const int ep = m_episodes.edit->text().toInt(&ok);
+                if (ok)
+                    play(ep);
+            }));
     connect(m_playNext, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        TAnime a;
-        if (currentItem(a))
-            play(a.my_watched_episodes + 1);
-    }));
+                TAnime a;
+                if (currentItem(a))
+                    play(a.my_watched_episodes + 1);
+            }));
     connect(m_details, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        if (m_detailId > 0)
-            send(ev::OpenAnimeDataWindow, m_detailId, 0, 0, {}, {}, "Panels Details Button");
-    }));
+                if (m_detailId > 0)
+                    send(ev::OpenAnimeDataWindow, m_detailId, 0, 0, {}, {}, "Panels Details Button");
+            }));
     connect(m_openFolder, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        if (m_folderGreyed)
-            setAnimeFolder();
-        else
-            openAnimeFolder();
-    }));
+                if (m_folderGreyed)
+                    setAnimeFolder();
+                else
+                    openAnimeFolder();
+            }));
     connect(m_tt, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        TAnime a;
-        if (currentItem(a))
-            openPage(TorrentSearchUrl(m_host.torrentSiteUrl, DisplayTitle(a)));
-    }));
+                TAnime a;
+                if (currentItem(a))
+                    openPage(TorrentSearchUrl(m_host.torrentSiteUrl, DisplayTitle(a)));
+            }));
     connect(m_menuButton, &QPushButton::clicked, this, guard("AnimePanelDetail clicked", [this] {
-        if (QMenu *m = PrepareMenu())
-            m->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    }));
+                if (QMenu *m = PrepareMenu())
+                    m->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+            }));
 }
 
 void TAnimePanels::addDetailRows(QVBoxLayout *layout)
 {
     m_episodes.build(m_detail, layout,
                      {"APanelEpsControl", "APanelEp", "APanelEpLast", "APanelEpBack", "APanelEpPlus",
-                      "APanelUpdateEpButton", QStringLiteral("Episode:"), QString(),
-                      QStringLiteral("One episode back"), QStringLiteral("One more episode"),
-                      QStringLiteral("Send the episode")});
+                      "APanelUpdateEpButton", QStringLiteral("Episode:"), QString(), QStringLiteral("One episode back"),
+                      QStringLiteral("One more episode"), QStringLiteral("Send the episode")});
     m_episodes.connectTo(
         this,
         [this](int &read, int &count, bool &unknown) {

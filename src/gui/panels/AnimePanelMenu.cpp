@@ -23,7 +23,6 @@ const char *const kSetFolderText =
 const char *const kMoveFolderText = "Move this folder and all the files in it to a new location. This Anime path "
                                     "will also be updated in Kestrel if the move was succesful.";
 
-
 } // namespace
 
 void TAnimePanels::buildMenu()
@@ -87,10 +86,11 @@ QMenu *TAnimePanels::PrepareMenu()
         for (const auto &[first, last] : groups) {
             QMenu *sub = m_playEpisode->addMenu(QStringLiteral("%1 - %2").arg(first).arg(last));
             // Filled when opened, so a long series costs nothing up front.
-            connect(sub, &QMenu::aboutToShow, this, guard("AnimePanelMenu aboutToShow", [this, sub, first = first, last = last] {
-                if (sub->isEmpty())
-                    fillEpisodeGroup(sub, first, last);
-            }));
+            connect(sub, &QMenu::aboutToShow, this,
+                    guard("AnimePanelMenu aboutToShow", [this, sub, first = first, last = last] {
+                        if (sub->isEmpty())
+                            fillEpisodeGroup(sub, first, last);
+                    }));
         }
     }
     for (QAction *x : {m_playNextItem, m_playCurrent, m_playPrevious, m_playEpisode->menuAction()}) {
@@ -109,7 +109,8 @@ QMenu *TAnimePanels::PrepareMenu()
 void TAnimePanels::fillEpisodeGroup(QMenu *menu, int first, int last)
 {
     for (int ep = first; ep <= last; ++ep)
-        connect(menu->addAction(QString::number(ep)), &QAction::triggered, this, guard("AnimePanelMenu triggered", [this, ep] { play(ep); }));
+        connect(menu->addAction(QString::number(ep)), &QAction::triggered, this,
+                guard("AnimePanelMenu triggered", [this, ep] { play(ep); }));
 }
 
 void TAnimePanels::fillIrcMenu()
@@ -120,9 +121,13 @@ void TAnimePanels::fillIrcMenu()
         return currentItem(a) ? a.my_watched_episodes : 0;
     };
     connect(m_ircMenu->addAction(QStringLiteral("Copy IRC info to Clipboard")), &QAction::triggered, this,
-            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcCopyToClipboard, m_detailId, watched(), 0, {}, {}, "Panels IRC Clipboard"); }));
+            guard("AnimePanelMenu triggered", [this, watched] {
+                send(ev::IrcCopyToClipboard, m_detailId, watched(), 0, {}, {}, "Panels IRC Clipboard");
+            }));
     connect(m_ircMenu->addAction(QStringLiteral("All Channels (from Settings list)")), &QAction::triggered, this,
-            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, {}, {}, "Panels IRC Send"); }));
+            guard("AnimePanelMenu triggered", [this, watched] {
+                send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, {}, {}, "Panels IRC Send");
+            }));
     connect(m_ircMenu->addAction(QStringLiteral("All Channels (gather from IRC)")), &QAction::triggered, this,
             guard("AnimePanelMenu triggered", [this, watched] {
                 const QStringList channels = m_animeHost.ircChannels ? m_animeHost.ircChannels() : QStringList();
@@ -130,7 +135,8 @@ void TAnimePanels::fillIrcMenu()
                     send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send");
             }));
     connect(m_ircMenu->addAction(QStringLiteral("Anime Chat")), &QAction::triggered, this,
-            guard("AnimePanelMenu triggered", [this, watched] { send(ev::IrcOpenChat, m_detailId, watched(), 0, {}, {}, "Panels Anime Chat"); }));
+            guard("AnimePanelMenu triggered",
+                  [this, watched] { send(ev::IrcOpenChat, m_detailId, watched(), 0, {}, {}, "Panels Anime Chat"); }));
     if (!m_active || !m_animeHost.ircChannels || !m_engine.PluginActive(PlugIRCVideo))
         return;
     const QStringList channels = m_animeHost.ircChannels();
@@ -138,7 +144,9 @@ void TAnimePanels::fillIrcMenu()
         m_ircMenu->addSeparator();
     for (const QString &c : channels)
         connect(m_ircMenu->addAction(MenuText(c)), &QAction::triggered, this,
-                guard("AnimePanelMenu triggered", [this, watched, c] { send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send"); }));
+                guard("AnimePanelMenu triggered", [this, watched, c] {
+                    send(ev::IrcSendAnnouncement, m_detailId, watched(), 1, c, {}, "Panels IRC Send");
+                }));
 }
 
 void TAnimePanels::setAnimeFolder()

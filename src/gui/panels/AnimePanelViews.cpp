@@ -3,14 +3,20 @@
 #include "gui/panels/AnimePanels.h"
 #include "platform/Guard.h"
 
+#include "core/Events.h"
+#include "core/Shell.h"
+
 #include "gui/shell/MainWindow.h"
 #include "gui/panels/AnimeListDelegate.h"
 #include "lists/PlgAnimeList.h"
 #include "panels/RelatedModel.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -46,13 +52,15 @@ QWidget *TAnimePanels::buildLists(QWidget *parent)
     m_stack->addWidget(buildRelated(m_stack));
     m_stack->addWidget(buildEmptyPage(m_stack));
 
-    connect(m_view, &QTableView::doubleClicked, this, guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
-    connect(m_view, &QWidget::customContextMenuRequested, this, guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
-        if (!m_view->selectionModel()->hasSelection())
-            return;
-        if (QMenu *m = PrepareMenu())
-            m->popup(m_view->viewport()->mapToGlobal(pos));
-    }));
+    connect(m_view, &QTableView::doubleClicked, this,
+            guard("AnimePanelViews doubleClicked", [this](const QModelIndex &index) { playFromList(index.row()); }));
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            guard("AnimePanelViews customContextMenuRequested", [this](const QPoint &pos) {
+                if (!m_view->selectionModel()->hasSelection())
+                    return;
+                if (QMenu *m = PrepareMenu())
+                    m->popup(m_view->viewport()->mapToGlobal(pos));
+            }));
     return left;
 }
 
@@ -67,15 +75,152 @@ QWidget *TAnimePanels::buildRelated(QWidget *parent)
     m_relatedView->setModel(m_relatedModel);
     m_relatedView->verticalHeader()->hide();
     m_relatedView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_relatedView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_relatedView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_relatedView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_relatedView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     relLayout->addWidget(m_relatedView, 1);
-    m_manageIgnored = new QPushButton(QStringLiteral("Manage Ignored"), related);
-    m_manageIgnored->setObjectName(QStringLiteral("SButtonSwitchRelatedView"));
+
+    auto *buttons = new QHBoxLayout;
+    auto makeButton = [related, buttons](const char *name, const QString &text, const QString &hint) {
+        auto *b = new QPushButton(text, related);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        buttons->addWidget(b);
+        return b;
+    };
+    m_relatedAdd = makeButton("RelatedAddButton", QStringLiteral("Add to my list"), QStringLiteral("Add to your list"));
+    m_relatedAddMenu = new QMenu(m_relatedAdd);
+    m_relatedAddMenu->setObjectName(QStringLiteral("RelatedAddMenu"));
+    static const StatusChoice adds[] = {
+        {"Add as Watching", 1}, {"Add as On-Hold", 3}, {"Add as Plan To Watch", 6}, {"Add as Completed", 2}};
+    for (const StatusChoice &c : adds)
+        connect(m_relatedAddMenu->addAction(QString::fromLatin1(c.caption)), &QAction::triggered, this,
+                guard("AnimePanelViews related add", [this, status = c.status] { addRelated(status); }));
+    m_relatedAdd->setMenu(m_relatedAddMenu);
+    m_relatedIgnore = makeButton("RelatedIgnoreButton", QStringLiteral("Ignore"),
+                                 QStringLiteral("Hide this suggestion; \"Manage Ignored\" shows it again"));
+    m_relatedInfo = makeButton("RelatedInfoButton", QStringLiteral("Anime Info"), QStringLiteral("Anime Info in MAL"));
+    buttons->addStretch(1);
+    m_manageIgnored = makeButton("SButtonSwitchRelatedView", QStringLiteral("Manage Ignored"),
+                                 QStringLiteral("Show the suggestions you ignored"));
     m_manageIgnored->setCheckable(true);
-    relLayout->addWidget(m_manageIgnored, 0, Qt::AlignLeft);
-    connect(m_manageIgnored, &QPushButton::toggled, this, guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
+    relLayout->addLayout(buttons);
+
+    // The same actions on the row under the mouse.
+    m_relatedMenu = new QMenu(m_relatedView);
+    m_relatedMenu->setObjectName(QStringLiteral("RelatedMenu"));
+    m_relatedMenu->addMenu(m_relatedAddMenu)->setText(QStringLiteral("Add to my list"));
+    m_relatedIgnoreItem = m_relatedMenu->addAction(QStringLiteral("Ignore"));
+    QAction *info = m_relatedMenu->addAction(QStringLiteral("Anime Info"));
+
+    auto openInfo = [this] {
+        RelatedEntry e;
+        if (TPlgAnimeList *l = list(); l && relatedRow(e) >= 0)
+            l->OpenMALInfoPage(e.ShowID);
+    };
+    connect(m_relatedIgnore, &QPushButton::clicked, this,
+            guard("AnimePanelViews related ignore", [this] { toggleRelatedIgnored(); }));
+    connect(m_relatedIgnoreItem, &QAction::triggered, this,
+            guard("AnimePanelViews related ignore", [this] { toggleRelatedIgnored(); }));
+    connect(m_relatedInfo, &QPushButton::clicked, this, guard("AnimePanelViews related info", openInfo));
+    connect(info, &QAction::triggered, this, guard("AnimePanelViews related info", openInfo));
+    connect(m_relatedView, &QTableView::doubleClicked, this, guard("AnimePanelViews related info", openInfo));
+    connect(m_relatedView, &QWidget::customContextMenuRequested, this,
+            guard("AnimePanelViews related menu", [this](const QPoint &pos) {
+                const QModelIndex at = m_relatedView->indexAt(pos);
+                if (at.isValid())
+                    m_relatedView->selectRow(at.row());
+                if (QMenu *m = PrepareRelatedMenu())
+                    m->popup(m_relatedView->viewport()->mapToGlobal(pos));
+            }));
+    connect(m_relatedView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guard("AnimePanelViews related selection", [this] { updateRelatedButtons(); }));
+    connect(m_relatedModel, &QAbstractItemModel::modelReset, this,
+            guard("AnimePanelViews related rows", [this] { updateRelatedButtons(); }));
+    connect(m_manageIgnored, &QPushButton::toggled, this,
+            guard("AnimePanelViews toggled", [this] { RefreshRelatedCount(); }));
+    updateRelatedButtons();
     return related;
+}
+
+int TAnimePanels::relatedRow(RelatedEntry &entry) const
+{
+    const QModelIndexList rows = m_relatedView->selectionModel()->selectedRows();
+    const RelatedEntry *e = rows.isEmpty() ? nullptr : m_relatedModel->row(rows.first().row());
+    if (!e)
+        return -1;
+    entry = *e;
+    return rows.first().row();
+}
+
+void TAnimePanels::updateRelatedButtons()
+{
+    RelatedEntry e;
+    const bool any = relatedRow(e) >= 0;
+    const QString ignore = m_manageIgnored->isChecked() ? QStringLiteral("Show again") : QStringLiteral("Ignore");
+    m_relatedIgnore->setText(ignore);
+    m_relatedIgnoreItem->setText(ignore);
+    for (QPushButton *b : {m_relatedAdd, m_relatedIgnore, m_relatedInfo})
+        b->setEnabled(any);
+}
+
+QMenu *TAnimePanels::PrepareRelatedMenu()
+{
+    RelatedEntry e;
+    if (relatedRow(e) < 0)
+        return nullptr;
+    updateRelatedButtons();
+    return m_relatedMenu;
+}
+
+void TAnimePanels::addRelated(int status)
+{
+    RelatedEntry e;
+    if (relatedRow(e) < 0)
+        return;
+    if (!m_engine.PluginActive(PlugMALUpdates)) {
+        if (m_host.shell)
+            m_host.shell->message(QStringLiteral("AnimeList and MalUpdates plugins are needed"));
+        return;
+    }
+    send(ev::AddAnimeRequest, e.ShowID, status, 0, e.ShowName, {}, "Main Add Anime RELATED");
+}
+
+void TAnimePanels::toggleRelatedIgnored()
+{
+    RelatedEntry e;
+    const int row = relatedRow(e);
+    TPlgAnimeList *l = list();
+    if (row < 0 || !l)
+        return;
+    // The rows shown are the plugin's arrays in the same order.
+    if (m_manageIgnored->isChecked())
+        l->UnBlockRelatedShowClick(row);
+    else
+        l->BlockRelatedShowClick(e, row);
+    RefreshRelatedCount();
+    // The next row takes the place of the one gone, ready for the next click.
+    if (row < m_relatedModel->rowCount())
+        m_relatedView->selectRow(row);
+}
+
+void TAnimePanels::PluginSignal(int ev, Plugins plug)
+{
+    TListPanelsBase::PluginSignal(ev, plug);
+    if (ev == ev::PluginLoaded && plug == PlugAnimeList && list()) {
+        followRelated();
+        RefreshRelatedCount();
+    }
+}
+
+void TAnimePanels::followRelated()
+{
+    if (TPlgAnimeList *l = list())
+        l->relatedChanged = [self = QPointer<TAnimePanels>(this)] {
+            if (self)
+                self->RefreshRelatedCount();
+        };
 }
 
 QWidget *TAnimePanels::buildEmptyPage(QWidget *parent)
@@ -128,6 +273,8 @@ void TAnimePanels::tabChanged(int index)
 {
     if (index == kRelatedPage) {
         m_stack->setCurrentIndex(1);
+        // Also a list loaded before the panels were: the page follows its rebuilds.
+        followRelated();
         if (TPlgAnimeList *l = list(); l && m_active)
             l->ProcessRelatedList(l->LastRelatedFilter);
         RefreshRelatedCount();

@@ -182,9 +182,7 @@ void TAnimePanels::listUnloaded()
 void TAnimePanels::itemEvent(int ev, int v1, int v2)
 {
     switch (ev) {
-    case ev::MatchFound:
-        FocusAnimePanel(v2);
-        break;
+    case ev::MatchFound: FocusAnimePanel(v2); break;
     case ev::NewEpisodesProcessed:
     case ev::NewTorrentDownload: {
         RenderAnimePanels("New Episodes");
@@ -198,17 +196,14 @@ void TAnimePanels::itemEvent(int ev, int v1, int v2)
             RefreshAnimeDetail();
         break;
     case ev::LoginComplete:
-    case ev::LoggedOff:
-        showListOrEmptyPage();
-        break;
+    case ev::LoggedOff: showListOrEmptyPage(); break;
     case ev::NoMedia:
         // Nothing plays and there is no list yet: the status line says what
         // the user can do about it.
         if (emptyPageAsksForLogin() && m_host.shell)
             m_host.shell->statusLine(QStringLiteral("Log in to see your list"));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

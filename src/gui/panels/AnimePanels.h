@@ -14,6 +14,7 @@ class TPlgAnimeList;
 class TAnimeFilterBar;
 class TAnimeListDelegate;
 class TRelatedModel;
+struct RelatedEntry;
 
 // What the anime panels ask beyond what both lists' panels ask.
 struct TAnimePanelsHost : TListPanelsHost {
@@ -48,6 +49,10 @@ public:
 
     // The context menu as it would open for the detail panel's anime.
     QMenu *PrepareMenu();
+    // The related page's menu for its selected row; nullptr without one.
+    QMenu *PrepareRelatedMenu();
+
+    void PluginSignal(int ev, Plugins plug) override;
 
     // Shown instead of the list while the list is empty: what to do next.
     QWidget *emptyListPage() const { return m_emptyPage; }
@@ -59,6 +64,15 @@ private:
     QWidget *buildFilters(QWidget *parent) override;
     QWidget *buildLists(QWidget *parent) override;
     QWidget *buildRelated(QWidget *parent);
+    // The related page's selected suggestion (or ignored one); its row.
+    int relatedRow(RelatedEntry &entry) const;
+    void updateRelatedButtons();
+    // Asks the update engine to add the selected suggestion.
+    void addRelated(int status);
+    // Hides the selected suggestion, or shows an ignored one again.
+    void toggleRelatedIgnored();
+    // The related page follows the list plugin's rebuilds of its suggestions.
+    void followRelated();
     QWidget *buildEmptyPage(QWidget *parent);
     void addDetailButtons(QGridLayout *grid) override;
     void addDetailRows(QVBoxLayout *layout) override;
@@ -99,6 +113,9 @@ private:
     QTableView *m_relatedView = nullptr;
     TRelatedModel *m_relatedModel = nullptr;
     QPushButton *m_manageIgnored = nullptr;
+    QPushButton *m_relatedAdd = nullptr, *m_relatedIgnore = nullptr, *m_relatedInfo = nullptr;
+    QMenu *m_relatedAddMenu = nullptr, *m_relatedMenu = nullptr;
+    QAction *m_relatedIgnoreItem = nullptr;
     QWidget *m_emptyPage = nullptr;
     QLabel *m_emptyText = nullptr;
     QPushButton *m_emptyLogin = nullptr;

@@ -54,7 +54,8 @@ void TCounterRow::connectTo(QObject *context, Counts counts, std::function<void(
         edit->setText(QString::number(pos));
         update->setEnabled(true);
     };
-    QObject::connect(edit, &QLineEdit::textEdited, context, guard("counter edited", [this] { update->setEnabled(true); }));
+    QObject::connect(edit, &QLineEdit::textEdited, context,
+                     guard("counter edited", [this] { update->setEnabled(true); }));
     auto sendEdit = [this, counts, request] {
         int read = 0, count = 0;
         bool unknown = false;

@@ -22,7 +22,7 @@ public:
     // Object names and texts.
     struct Names {
         const char *bar, *edit, *last, *back, *plus, *update;
-        QString caption;                          // "Episode:"
+        QString caption; // "Episode:"
         QString editHint, backHint, plusHint, updateHint;
     };
     // The item's count read, its total and whether the total is unknown;

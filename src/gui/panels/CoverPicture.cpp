@@ -33,14 +33,14 @@ void TCoverPicture::show(QObject *context, int id, const QString &url, bool fetc
             return;
         m_fetch = id;
         QTimer::singleShot(0, context, guard("cover picture download", [this, context, id, url] {
-            m_fetch = 0;
-            if (!stillShown || !stillShown(id))
-                return;
-            download(folder, url, id);
-            // The world may have moved on meanwhile.
-            if (stillShown(id))
-                show(context, id, url, false);
-        }));
+                               m_fetch = 0;
+                               if (!stillShown || !stillShown(id))
+                                   return;
+                               download(folder, url, id);
+                               // The world may have moved on meanwhile.
+                               if (stillShown(id))
+                                   show(context, id, url, false);
+                           }));
         return;
     }
     loading->hide();

@@ -34,8 +34,7 @@ Q_LOGGING_CATEGORY(lcPanels, "kestrel.panels")
 TListPanelsBase::TListPanelsBase(TPluginEngine &engine, TSettings &settings, TMalMain &window, TListPanelsHost host,
                                  const TListPanelsKind &kind)
     : m_engine(engine), m_settings(settings), m_window(window), m_host(std::move(host)), m_kind(kind)
-{
-}
+{}
 
 TListPanelsBase::~TListPanelsBase()
 {
@@ -125,8 +124,8 @@ QTabBar *TListPanelsBase::makeTabs(QWidget *parent, const char *name)
     return m_tabs;
 }
 
-QTableView *TListPanelsBase::makeView(QWidget *parent, const char *name, TListRowsModelBase *model,
-                                      const int *widths, const TColumnFit *fits, int nameColumn)
+QTableView *TListPanelsBase::makeView(QWidget *parent, const char *name, TListRowsModelBase *model, const int *widths,
+                                      const TColumnFit *fits, int nameColumn)
 {
     m_rows = model;
     m_view = new QTableView(parent);
@@ -253,7 +252,8 @@ QWidget *TListPanelsBase::buildDetail()
     layout->addStretch(1);
 
     connect(m_score, &QComboBox::activated, this, guard("ListPanels score", [this](int index) { scoreChosen(index); }));
-    connect(m_status, &QComboBox::activated, this, guard("ListPanels status", [this](int index) { statusChosen(index); }));
+    connect(m_status, &QComboBox::activated, this,
+            guard("ListPanels status", [this](int index) { statusChosen(index); }));
     m_detail->setEnabled(false);
     m_detail->hide();
     return m_detail;
@@ -429,8 +429,8 @@ void TListPanelsBase::scroll(int code)
     if (m_window.mainTabs()->currentWidget() != page())
         return;
     static const QAbstractSlider::SliderAction actions[] = {
-        QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepAdd,
-        QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepAdd};
+        QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepSub,
+        QAbstractSlider::SliderPageStepAdd};
     if (code >= 0 && code < 4)
         scrolledView()->verticalScrollBar()->triggerAction(actions[code]);
 }
@@ -522,14 +522,9 @@ void TListPanelsBase::PluginEvent(int ev, int v1, int v2, int v3, const QString 
         if (m_freePending && !busy())
             finishFree();
         return;
-    case ev::SettingsSaved:
-        applyColours();
-        return;
-    case ev::Wheel:
-        scroll(v2);
-        return;
-    default:
-        break;
+    case ev::SettingsSaved: applyColours(); return;
+    case ev::Wheel: scroll(v2); return;
+    default: break;
     }
     if (ev == m_kind.parsedEvent) {
         // A changed list may have changed the item the panel shows.

@@ -3,6 +3,7 @@
 // plugin, the status tabs over the list of the page shown, the detail panel's
 // caption, cover, status and score boxes, the context menu's caption, and the
 // events both follow. Each list's panels derive and add what is theirs.
+#include "core/Endpoints.h"
 #include "core/PluginEngine.h"
 #include "gui/panels/CoverPicture.h"
 #include "panels/ListRowsModel.h"
@@ -46,7 +47,7 @@ struct TListPanelsHost {
     std::function<bool(const QString &folder, const QString &url, int id)> downloadPicture;
     QString picturesFolder;
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
-    QString torrentSiteUrl = QString::fromLatin1(kTorrentSiteUrl);
+    QString torrentSiteUrl = TorrentIndexUrl();
     // Folder browsers, messages, the name input and the browser; none: the
     // actions that need them do nothing.
     IShell *shell = nullptr;
@@ -56,13 +57,13 @@ struct TListPanelsHost {
 
 // What sets one list's panels apart from the other's.
 struct TListPanelsKind {
-    Plugins self;      // the panels' own id
-    Plugins list;      // the list plugin they show
-    int slot;          // their entry in the engine host's listPanels
-    QWidget *(TMalMain::*page)() const; // the main window's tab they live in
-    const char *rootName;               // object names: "AnimePanels"
-    const char *prefix;                 // "APanel"
-    const char *noun;                   // "anime"
+    Plugins self;                                        // the panels' own id
+    Plugins list;                                        // the list plugin they show
+    int slot;                                            // their entry in the engine host's listPanels
+    QWidget *(TMalMain::*page)() const;                  // the main window's tab they live in
+    const char *rootName;                                // object names: "AnimePanels"
+    const char *prefix;                                  // "APanel"
+    const char *noun;                                    // "anime"
     std::array<bool TSettings::*, kStatusPages> include; // the pages shown
     int TSettings::*lastViewed;
     QString (*pageCaption)(int page, int count);
@@ -123,8 +124,7 @@ protected:
     virtual void buildMenu() = 0;
 
     // The list plugin; none while it is switched off, so it is never touched then.
-    template <class List>
-    List *activeList() const
+    template <class List> List *activeList() const
     {
         return m_engine.PluginActive(m_kind.list) ? m_engine.pluginAs<List>(m_kind.list) : nullptr;
     }
@@ -133,8 +133,7 @@ protected:
     // The item's list status; false when the list has no such item.
     virtual bool findItem(int id, int &status) const = 0;
     // Both for a list plugin l whose items are in items, found by indexOf.
-    template <class List, class Items>
-    static int sizeOf(const List *l, Items List::*items)
+    template <class List, class Items> static int sizeOf(const List *l, Items List::*items)
     {
         return l ? int((l->*items).size()) : -1;
     }

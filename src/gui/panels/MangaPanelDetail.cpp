@@ -33,17 +33,36 @@ TCounterRow::Names counterNames(bool chapters)
     const QString one = QStringLiteral("One back"), more = QStringLiteral("One more"),
                   send = QStringLiteral("Send the number"), enter = QStringLiteral("Press Enter to Update");
     if (chapters)
-        return {"MPanelChpsControl", "MPanelEp", "MPanelChLast", "MPanelChpBack", "MPanelChpPlus",
-                "MPanelUpdateChpButton", QStringLiteral("Chapter:"), enter, one, more, send};
-    return {"MPanelVolsControl", "MPanelVol", "MPanelVolLast", "MPanelVolBack", "MPanelVolPlus",
-            "MPanelUpdateVolButton", QStringLiteral("Volume:"), enter, one, more, send};
+        return {"MPanelChpsControl",
+                "MPanelEp",
+                "MPanelChLast",
+                "MPanelChpBack",
+                "MPanelChpPlus",
+                "MPanelUpdateChpButton",
+                QStringLiteral("Chapter:"),
+                enter,
+                one,
+                more,
+                send};
+    return {"MPanelVolsControl",
+            "MPanelVol",
+            "MPanelVolLast",
+            "MPanelVolBack",
+            "MPanelVolPlus",
+            "MPanelUpdateVolButton",
+            QStringLiteral("Volume:"),
+            enter,
+            one,
+            more,
+            send};
 }
 
 } // namespace
 
 void TMangaPanels::addDetailButtons(QGridLayout *grid)
 {
-    m_openFolder = button("MPanelButtonOpenFolder", QStringLiteral("Folder"), QStringLiteral("Open the manga's folder"));
+    m_openFolder =
+        button("MPanelButtonOpenFolder", QStringLiteral("Folder"), QStringLiteral("Open the manga's folder"));
     m_tt = button("MPanelButtonTT", QStringLiteral("Torrents"), QStringLiteral("Search in TokyoTosho"));
     m_info = button("MPanelButtonAInfo", QStringLiteral("Info"), QStringLiteral("The manga's page"));
     m_menuButton = button("MPanelMenuButton", QStringLiteral("Menu"), QStringLiteral("More actions"));
@@ -108,9 +127,8 @@ void TMangaPanels::buildMenu()
     });
     add("MMenuOpenFolder", QStringLiteral("Open Manga Folder"), [this] { openFolder(); });
     m_menu->addSeparator();
-    add("MMenuRefresh", QStringLiteral("Refresh Manga List"), [this] {
-        m_engine.SendEvent(ev::MangaRefresh, 0, 0, 0, {}, {}, {}, "Manga Panels Refresh");
-    });
+    add("MMenuRefresh", QStringLiteral("Refresh Manga List"),
+        [this] { m_engine.SendEvent(ev::MangaRefresh, 0, 0, 0, {}, {}, {}, "Manga Panels Refresh"); });
 }
 
 bool TMangaPanels::currentItem(TManga &m) const
@@ -136,10 +154,11 @@ void TMangaPanels::FillMangaDetail(int id)
     fillDetailCommon(id, m.manga_title, m.manga_series_imageurl, m.my_score, m.my_status);
     m_chapters.fill(barRow(m.my_read_chapters, m.manga_chapters, m.data_UnknownChaps), m.my_read_chapters,
                     m.manga_chapters, m.data_UnknownChaps);
-    m_volumes.fill(barRow(m.my_read_volumes, m.manga_volumes, m.data_UnknownVols), m.my_read_volumes,
-                   m.manga_volumes, m.data_UnknownVols);
+    m_volumes.fill(barRow(m.my_read_volumes, m.manga_volumes, m.data_UnknownVols), m.my_read_volumes, m.manga_volumes,
+                   m.data_UnknownVols);
     m_openFolder->setEnabled(!m.pd_MangaFolder.isEmpty());
-    m_openFolder->setToolTip(m.pd_MangaFolder.isEmpty() ? QStringLiteral("No folder set") : PlainToolTip(m.pd_MangaFolder));
+    m_openFolder->setToolTip(m.pd_MangaFolder.isEmpty() ? QStringLiteral("No folder set")
+                                                        : PlainToolTip(m.pd_MangaFolder));
 }
 
 void TMangaPanels::openFolder()

@@ -160,9 +160,8 @@ QWidget *TMangaPanels::buildFilters(QWidget *parent)
                     if (m_dates->isChecked())
                         RenderMangaPanels("Filters Clicked");
                 }));
-    connect(m_filterText, &QLineEdit::textChanged, this, guard("MangaPanels filter text", [this] {
-                RenderMangaPanels("Filter Text");
-            }));
+    connect(m_filterText, &QLineEdit::textChanged, this,
+            guard("MangaPanels filter text", [this] { RenderMangaPanels("Filter Text"); }));
     return bar;
 }
 

@@ -58,8 +58,7 @@ struct TMalSearchWindow::Waiting {
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
+template <class W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -100,9 +99,8 @@ TMalSearchWindow::TMalSearchWindow(TPluginEngine &engine, TSearchWindowHost host
     panel->addWidget(m_caption, 1);
     layout->addLayout(panel);
 
-    connect(m_pages, &QTabWidget::currentChanged, this, guard("search page", [this](int index) {
-        page(index == 1).edit->setFocus();
-    }));
+    connect(m_pages, &QTabWidget::currentChanged, this,
+            guard("search page", [this](int index) { page(index == 1).edit->setFocus(); }));
     resize(860, 640);
 }
 
@@ -148,8 +146,8 @@ void TMalSearchWindow::buildPage(Page &p, bool manga)
     p.view->horizontalHeader()->setStretchLastSection(true);
     for (int column : TSearchResultModel::hiddenColumns())
         p.view->setColumnHidden(column, true);
-    const QList<int> widths = manga ? QList<int>{55, 0, 0, 230, 70, 65, 60, 50, 95, 100}
-                                    : QList<int>{55, 0, 0, 260, 55, 45, 50, 95, 120};
+    const QList<int> widths =
+        manga ? QList<int>{55, 0, 0, 230, 70, 65, 60, 50, 95, 100} : QList<int>{55, 0, 0, 260, 55, 45, 50, 95, 120};
     for (int column = 0; column < widths.size(); ++column)
         if (widths[column] > 0)
             p.view->setColumnWidth(column, widths[column]);
@@ -157,15 +155,15 @@ void TMalSearchWindow::buildPage(Page &p, bool manga)
     layout->addWidget(p.view, 1);
 
     p.menu = named(new QMenu(this), manga ? "AddMangaPopup" : "AddAnimePopup");
-    const QList<std::pair<QString, int>> items =
-        manga ? QList<std::pair<QString, int>>{{tr("Add as Reading"), saWatching},
-                                               {tr("Add as On-Hold"), saOnHold},
-                                               {tr("Add as Plan To Read"), saPlanTo},
-                                               {tr("Add as Completed"), saCompleted}}
-              : QList<std::pair<QString, int>>{{tr("Add as Watching"), saWatching},
-                                               {tr("Add as On-Hold"), saOnHold},
-                                               {tr("Add as Plan To Watch"), saPlanTo},
-                                               {tr("Add as Completed"), saCompleted}};
+    const QList<std::pair<QString, int>> items = manga
+        ? QList<std::pair<QString, int>>{{tr("Add as Reading"), saWatching},
+                                         {tr("Add as On-Hold"), saOnHold},
+                                         {tr("Add as Plan To Read"), saPlanTo},
+                                         {tr("Add as Completed"), saCompleted}}
+        : QList<std::pair<QString, int>>{{tr("Add as Watching"), saWatching},
+                                         {tr("Add as On-Hold"), saOnHold},
+                                         {tr("Add as Plan To Watch"), saPlanTo},
+                                         {tr("Add as Completed"), saCompleted}};
     for (const auto &[text, status] : items) {
         QAction *a = p.menu->addAction(text);
         connect(a, &QAction::triggered, this,
@@ -305,9 +303,9 @@ void TMalSearchWindow::addSelected(bool manga, int status)
     if (!e || e->id == QLatin1String("-1"))
         return;
     const TSearchEntry chosen = *e;
-    p.model->removeEntry(row);
+    // The row stays, so the user sees what was added and can look it up.
+    p.model->markInList(row);
     p.add->setEnabled(false);
-    p.info->setEnabled(false);
     m_search.Add(manga, chosen, status);
 }
 
@@ -326,8 +324,8 @@ void TMalSearchWindow::openInfo(bool manga)
 
 void TMalSearchWindow::openWebsite(bool manga)
 {
-    openUrl((manga ? QStringLiteral("/manga.php?q=") : QStringLiteral("/anime.php?q=")) +
-            PercentEncode8(page(manga).edit->text()));
+    openUrl((manga ? QStringLiteral("/manga.php?q=") : QStringLiteral("/anime.php?q="))
+            + PercentEncode8(page(manga).edit->text()));
 }
 
 void TMalSearchWindow::showEvent(QShowEvent *event)

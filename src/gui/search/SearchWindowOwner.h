@@ -7,7 +7,6 @@
 
 namespace kestrel {
 
-class TKestrelMain;
 class TPictureDownloader;
 
 // Keeps at most one search window; closing it frees it.
@@ -28,12 +27,5 @@ private:
     TSearchWindowHost m_host;
     QPointer<TMalSearchWindow> m_window;
 };
-
-// The window's view of the program: the list service client, busy and
-// shutdown states, the cover downloader, the service's address and the shell.
-TSearchWindowHost ProgramSearchHost(TKestrelMain &program, std::function<TMALApi *()> api,
-                                    std::shared_ptr<TPictureDownloader> pictures);
-// The main menu's item and the misc/tools tab's button that open the window.
-void AttachSearchWindow(TKestrelMain &program, TSearchWindowOwner &owner);
 
 } // namespace kestrel

@@ -8,8 +8,6 @@
 
 namespace kestrel {
 
-class TKestrelMain;
-
 class TSeasonBrowserOwner {
 public:
     TSeasonBrowserOwner(TPluginEngine &engine, std::function<TSeasonBrowserHost()> host);
@@ -28,11 +26,5 @@ private:
     std::function<TSeasonBrowserHost()> m_host;
     QPointer<TSeasonBrowserWindow> m_window;
 };
-
-// The browser's view of the program: endpoints, shell, cache folder, user
-// name, proxy and taskbar settings.
-TSeasonBrowserHost ProgramSeasonHost(TKestrelMain &program);
-// Turns the main menu's "Season Browser" on and keeps it off while open.
-void AttachSeasonBrowser(TKestrelMain &program, TSeasonBrowserOwner &owner);
 
 } // namespace kestrel

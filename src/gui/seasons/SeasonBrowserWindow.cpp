@@ -144,7 +144,8 @@ TSeasonBrowserWindow::TSeasonBrowserWindow(TPluginEngine &engine, TSeasonBrowser
                     m_seasons->setCurrentIndex(0);
             }));
     connect(b, &TSeasonBrowser::statusChanged, m_statusBar, &QLabel::setText);
-    connect(b, &TSeasonBrowser::progressChanged, this, guard("season progress", [this](int value, int max, bool visible) {
+    connect(b, &TSeasonBrowser::progressChanged, this,
+            guard("season progress", [this](int value, int max, bool visible) {
                 m_progress->setRange(0, std::max(1, max));
                 m_progress->setValue(value);
                 m_progress->setVisible(visible);
@@ -157,14 +158,15 @@ TSeasonBrowserWindow::TSeasonBrowserWindow(TPluginEngine &engine, TSeasonBrowser
             }));
     connect(b, &TSeasonBrowser::pictureProblems, this, guard("season pictures", [this](const QStringList &titles) {
                 // Shown once the load is over, one box for all.
-                QTimer::singleShot(0, this, guard("season pictures", [this, titles] {
-                    QStringList lines;
-                    for (const QString &t : titles)
-                        lines << QStringLiteral("There is a problem loading the picture for: ") + t
-                                     + QStringLiteral(". Please report it in the bug tracker (click \"Submit Info\").");
-                    if (m_shell)
-                        m_shell->message(lines.join(QLatin1Char('\n')), platform::MsgKind::Warning);
-                }));
+                QTimer::singleShot(
+                    0, this, guard("season pictures", [this, titles] {
+                        QStringList lines;
+                        for (const QString &t : titles)
+                            lines << QStringLiteral("There is a problem loading the picture for: ") + t
+                                    + QStringLiteral(". Please report it in the bug tracker (click \"Submit Info\").");
+                        if (m_shell)
+                            m_shell->message(lines.join(QLatin1Char('\n')), platform::MsgKind::Warning);
+                    }));
             }));
     m_browser->open();
     m_start.setSingleShot(true);
@@ -224,11 +226,11 @@ void TSeasonBrowserWindow::buildTopBar(QWidget *bar)
     m_filter->setObjectName(QStringLiteral("FiltersIncludeText"));
     m_filter->setPlaceholderText(QStringLiteral("Filter by Anime name/genres"));
     m_filter->setToolTip(QStringLiteral("Filter by Anime name/genres"));
-    QAction *search = m_filter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          QLineEdit::LeadingPosition);
+    QAction *search =
+        m_filter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
     search->setObjectName(QStringLiteral("FilterSearch"));
-    QAction *clear = m_filter->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                         QLineEdit::TrailingPosition);
+    QAction *clear =
+        m_filter->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("FilterClear"));
     connect(search, &QAction::triggered, this, guard("season filter", [this] { loadSelected(); }));
     connect(clear, &QAction::triggered, m_filter, &QLineEdit::clear);
@@ -251,9 +253,10 @@ QLabel *TSeasonBrowserWindow::legendPanel(const char *name, const QString &type,
 {
     QLabel *l = plainLabel(m_top, name, caption);
     const TSeasonColours c = SeasonColours(type);
-    l->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
-                                    " border: 1px solid %3; padding: 0 4px; }")
-                         .arg(c.face.name(), c.gradient.name(), c.dark.name()));
+    l->setStyleSheet(
+        QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+                       " border: 1px solid %3; padding: 0 4px; }")
+            .arg(c.face.name(), c.gradient.name(), c.dark.name()));
     l->setProperty("seasonType", type);
     return l;
 }

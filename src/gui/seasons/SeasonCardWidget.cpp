@@ -72,8 +72,9 @@ TAnimeSeasons::TAnimeSeasons(const TSeasonCard &card, QWidget *parent)
     setFixedSize(kSeasonCardWidth, kSeasonCardHeight);
 
     // Long titles take the small font, regular weight, as the browser measures them.
-    QLabel *title = label("SeasonLabelAnimeTitle", v.title, QRect(kSeasonTitleLeft, 1, kSeasonCardWidth - kSeasonTitleLeft, 16),
-                          v.smallTitle ? 8 : 9, !v.smallTitle);
+    QLabel *title =
+        label("SeasonLabelAnimeTitle", v.title, QRect(kSeasonTitleLeft, 1, kSeasonCardWidth - kSeasonTitleLeft, 16),
+              v.smallTitle ? 8 : 9, !v.smallTitle);
     if (!v.titleHint.isEmpty())
         title->setToolTip(plainTip(v.titleHint));
     auto *picture = new QLabel(this);
@@ -85,7 +86,8 @@ TAnimeSeasons::TAnimeSeasons(const TSeasonCard &card, QWidget *parent)
         picture->setPixmap(emptyPicture());
     picture->installEventFilter(this);
 
-    QLabel *inList = label("SeasonLabelInYourList", QStringLiteral("Already in your List"), QRect(8, 229, 150, 16), 8, true);
+    QLabel *inList =
+        label("SeasonLabelInYourList", QStringLiteral("Already in your List"), QRect(8, 229, 150, 16), 8, true);
     setTextColour(inList, QColor(0, 128, 0));
     inList->setVisible(v.inList);
     auto *airing = new QLabel(this);

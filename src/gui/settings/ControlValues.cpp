@@ -20,7 +20,9 @@ bool byText(const QString &key)
 QVariant ReadControl(const QWidget *w, const QString &key)
 {
     if (auto *c = qobject_cast<const QComboBox *>(w))
-        return byText(key) ? QVariant(c->currentText()) : QVariant(c->currentIndex());
+        // A combo stored by text may show another caption and keep the text as data.
+        return byText(key) ? QVariant(c->currentData().isValid() ? c->currentData().toString() : c->currentText())
+                           : QVariant(c->currentIndex());
     if (auto *b = qobject_cast<const QAbstractButton *>(w))
         return b->isChecked();
     if (auto *s = qobject_cast<const QSlider *>(w))
@@ -35,7 +37,13 @@ QVariant ReadControl(const QWidget *w, const QString &key)
 void WriteControl(QWidget *w, const QString &key, const QVariant &value)
 {
     if (auto *c = qobject_cast<QComboBox *>(w)) {
-        c->setCurrentIndex(byText(key) ? c->findText(value.toString()) : value.toInt());
+        int index = value.toInt();
+        if (byText(key)) {
+            index = c->findData(value.toString());
+            if (index < 0)
+                index = c->findText(value.toString());
+        }
+        c->setCurrentIndex(index);
         if (c->currentIndex() < 0 || c->currentIndex() >= c->count())
             c->setCurrentIndex(-1);
     } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {

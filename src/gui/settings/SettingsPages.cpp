@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kestrel {
 
@@ -41,10 +44,8 @@ namespace {
 // A plugin button tells which mouse button was released over it.
 class PluginButton : public QToolButton {
 public:
-    PluginButton(Plugins id, TSettingsWindow &window, QWidget *parent)
-        : QToolButton(parent), m_id(id), m_window(window)
-    {
-    }
+    PluginButton(Plugins id, TSettingsWindow &window, QWidget *parent) : QToolButton(parent), m_id(id), m_window(window)
+    {}
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -77,6 +78,54 @@ int tabOfKey(const QString &page, const QString &key)
                 return 2;
     }
     return 0;
+}
+
+// The wheel over a closed combo box, spin box or slider scrolls the page
+// around it; the value changes only by a click or the keyboard.
+class WheelScrollsPage : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        for (QObject *p = watched->parent(); p; p = p->parent())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                break;
+            }
+        return true;
+    }
+};
+
+void keepWheelForPage(QWidget *control, QObject *owner)
+{
+    static const char *const kFilter = "kestrelWheelScrollsPage";
+    auto *filter = owner->findChild<WheelScrollsPage *>(QLatin1String(kFilter), Qt::FindDirectChildrenOnly);
+    if (!filter) {
+        filter = new WheelScrollsPage(owner);
+        filter->setObjectName(QLatin1String(kFilter));
+    }
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(filter);
+}
+
+// A language by its own name, with the English name beside it for the
+// users whose fonts lack the script.
+QString languageCaption(const QString &native)
+{
+    const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    // Its own name, else a name that holds it ("简体中文" for "中文").
+    auto found = std::find_if(all.begin(), all.end(), [&](const QLocale &l) { return l.nativeLanguageName() == native; });
+    if (found == all.end())
+        found = std::find_if(all.begin(), all.end(),
+                             [&](const QLocale &l) { return l.nativeLanguageName().contains(native); });
+    if (found == all.end())
+        return native;
+    const QString english = QLocale::languageToString(found->language());
+    return english == native ? native : native + QStringLiteral(" (") + english + QLatin1Char(')');
 }
 
 QFormLayout *scrolledForm(QWidget *parent, QWidget **outer)
@@ -226,8 +275,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     switch (shape.kind) {
-    case ControlKind::Check:
-        break;
+    case ControlKind::Check: break;
     case ControlKind::Radio: {
         auto *radio = new QRadioButton(shape.caption, row);
         QButtonGroup *&group = m_groups[shape.group];
@@ -246,7 +294,14 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     }
     case ControlKind::Combo: {
         auto *combo = new QComboBox(row);
-        combo->addItems(shape.items);
+        if (key == QLatin1String("Sys_Language")) {
+            // Stored by its own name; shown also in English.
+            for (const QString &name : shape.items)
+                combo->addItem(languageCaption(name), name);
+        } else {
+            combo->addItems(shape.items);
+        }
+        keepWheelForPage(combo, &m_w);
         control = combo;
         if (key.startsWith(QLatin1String("PlgOpt_Sounds_"))) {
             // Played through the sounds plugin, which this build lacks yet.
@@ -263,6 +318,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setRange(shape.min, shape.max);
         slider->setMinimumWidth(180);
+        keepWheelForPage(slider, &m_w);
         control = slider;
         auto *value = new QLabel(row);
         value->setObjectName(name + QStringLiteral("_Value"));
@@ -275,6 +331,7 @@ void TSettingsPagesBuilder::addKey(QFormLayout *form, const QString &key)
     case ControlKind::Spin: {
         auto *spin = new QSpinBox(row);
         spin->setRange(shape.min, shape.max);
+        keepWheelForPage(spin, &m_w);
         control = spin;
         break;
     }
@@ -348,7 +405,8 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         h->addWidget(reset);
         h->addStretch(1);
         form->addRow(row);
-        QObject::connect(version, &QPushButton::clicked, w, guard("settings version", [w] { w->m_host.checkVersion(); }));
+        QObject::connect(version, &QPushButton::clicked, w,
+                         guard("settings version", [w] { w->m_host.checkVersion(); }));
         QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset", [w] {
                              if (w->m_host.resetAll())
                                  w->close();
@@ -411,12 +469,13 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(new QLabel(QStringLiteral("Root anime folders:"), row));
         v->addWidget(roots);
-        v->addWidget(RootFolderButtons(roots, shell, [w] { w->changed(); }, row));
+        v->addWidget(RootFolderButtons(
+            roots, shell, [w] { w->changed(); }, row));
         form->addRow(row);
     } else if (page == QLatin1String("Torrents") && forms.size() >= 3) {
         QWidget *filtersParent = forms[1]->parentWidget();
-        m_w.m_filters = new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime,
-                                                filtersParent);
+        m_w.m_filters =
+            new TTorrentFiltersView(m_w.m_settings, m_w.m_engine, shell, m_w.m_host.filterAnime, filtersParent);
         forms[1]->addRow(m_w.m_filters);
         QWidget *discardParent = forms[2]->parentWidget();
         QListWidget *discard = listBox(discardParent, QStringLiteral("PluginOptions_Torrents_GlobalDiscard_Items"));
@@ -490,17 +549,17 @@ void TSettingsPagesBuilder::browseButtons(const QString &page)
     if (page == QLatin1String("Torrents")) {
         constexpr const char *exeKey = "PlgOpt_Torrents_uTorrentPath";
         QPushButton *exe = besideKey(exeKey, QStringLiteral("Browse for uTorrent.exe"), "BrowseUTorrentButton");
-        QObject::connect(exe, &QPushButton::clicked, w, guard("settings browse utorrent", [=] {
-                             QString folder;
-                             if (!browseFolder(exeKey, QStringLiteral("Browse to the folder where uTorrent is located"),
-                                               &folder))
-                                 return;
-                             // Here uTorrent is either the Windows build under Wine or the
-                             // native "utorrent" server; either marks its folder.
-                             const QDir dir(folder);
-                             if (dir.exists(QStringLiteral("uTorrent.exe")) || dir.exists(QStringLiteral("utorrent")))
-                                 setText(w, exeKey, withSlash(folder));
-                         }));
+        QObject::connect(
+            exe, &QPushButton::clicked, w, guard("settings browse utorrent", [=] {
+                QString folder;
+                if (!browseFolder(exeKey, QStringLiteral("Browse to the folder where uTorrent is located"), &folder))
+                    return;
+                // Here uTorrent is either the Windows build under Wine or the
+                // native "utorrent" server; either marks its folder.
+                const QDir dir(folder);
+                if (dir.exists(QStringLiteral("uTorrent.exe")) || dir.exists(QStringLiteral("utorrent")))
+                    setText(w, exeKey, withSlash(folder));
+            }));
         constexpr const char *globalKey = "PlgOpt_Torrents_uTorrentGlobalFolder";
         QPushButton *global = besideKey(globalKey, QStringLiteral("Browse for folder"), "BrowseGlobalFolderButton");
         QObject::connect(global, &QPushButton::clicked, w, guard("settings browse torrent folder", [=] {
@@ -577,13 +636,10 @@ void TSettingsPagesBuilder::ircTools(const QString &page, const QList<QFormLayou
         auto *reset = new QPushButton(QStringLiteral("Reset"), form->parentWidget());
         reset->setObjectName(QStringLiteral("Reset_") + ControlNameForKey(QLatin1String(key)));
         buttonsRow(form, {reset});
-        QObject::connect(reset, &QPushButton::clicked, w, guard("settings reset line", [w, key, text] {
-                             setText(w, key, text);
-                         }));
+        QObject::connect(reset, &QPushButton::clicked, w,
+                         guard("settings reset line", [w, key, text] { setText(w, key, text); }));
     };
-    auto defaultOf = [](const char *key) {
-        return TSettings::descriptor(QLatin1String(key))->defaultValue.toString();
-    };
+    auto defaultOf = [](const char *key) { return TSettings::descriptor(QLatin1String(key))->defaultValue.toString(); };
     if (page == QLatin1String("IRCVideo") && forms.size() >= 4) {
         ddeButtons(forms[1], "PlgOpt_IRCVideo_IRCDDE", "Video");
         QList<QPushButton *> presets;
@@ -644,7 +700,8 @@ void TSettingsPagesBuilder::styleBuilder(QFormLayout *form)
         };
     };
     QObject::connect(offered, &QListWidget::itemDoubleClicked, &m_w, guard("style builder add", move(offered, chosen)));
-    QObject::connect(chosen, &QListWidget::itemDoubleClicked, &m_w, guard("style builder remove", move(chosen, offered)));
+    QObject::connect(chosen, &QListWidget::itemDoubleClicked, &m_w,
+                     guard("style builder remove", move(chosen, offered)));
     QObject::connect(build, &QPushButton::clicked, &m_w, guard("style builder", [w = &m_w, chosen, group] {
                          QList<int> fields;
                          for (int i = 0; i < chosen->count(); ++i)

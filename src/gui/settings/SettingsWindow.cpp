@@ -1,5 +1,6 @@
 #include "gui/settings/SettingsWindow.h"
 
+#include "core/Commands.h"
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -71,7 +73,8 @@ const Dependents kDependents[] = {
     {"PlgOpt_HotKeys_SysWidePNShortCut",
      {"PlgOpt_HotKeys_PlayNext_Ctrl", "PlgOpt_HotKeys_PlayNext_Key", "PlgOpt_HotKeys_SysWidePNShortCutIncludeWinKey"}},
     {"PlgOpt_IRCVideo_IRCChangeNick", {"PlgOpt_IRCVideo_IRCChangeNickEp"}},
-    {"PlgOpt_IRCMusic_IRCAutoSend", {"PlgOpt_IRCMusic_IRCWinamp", "PlgOpt_IRCMusic_IRCLastFM", "PlgOpt_IRCMusic_IRCSpotify"}},
+    {"PlgOpt_IRCMusic_IRCAutoSend",
+     {"PlgOpt_IRCMusic_IRCWinamp", "PlgOpt_IRCMusic_IRCLastFM", "PlgOpt_IRCMusic_IRCSpotify"}},
 };
 
 QString pageOfKey(const QString &key)
@@ -103,8 +106,7 @@ bool isListFilter(const QString &key)
 
 } // namespace
 
-TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host,
-                                 QWidget *parent)
+TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host, QWidget *parent)
     : QWidget(parent, Qt::Window), m_settings(settings), m_engine(engine), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("SettingsWindow"));
@@ -464,9 +466,9 @@ void TSettingsWindow::showErrors(const QMap<QString, QString> &errors)
     if (errors.isEmpty())
         m_errorStatus.clear();
     else
-        m_errorStatus = errors.size() == 1 ? QStringLiteral("A value needs fixing; nothing was saved.")
-                                           : QStringLiteral("%1 values need fixing; nothing was saved.")
-                                                 .arg(errors.size());
+        m_errorStatus = errors.size() == 1
+            ? QStringLiteral("A value needs fixing; nothing was saved.")
+            : QStringLiteral("%1 values need fixing; nothing was saved.").arg(errors.size());
     m_status->setText(m_errorStatus);
     m_status->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_status->setVisible(!m_errorStatus.isEmpty());
@@ -487,11 +489,18 @@ void TSettingsWindow::SetGroup(const QString &page)
 {
     if (page == QLatin1String("Twitter") && m_twitterAuth) {
         const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
-        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.") : QStringLiteral("Authentication required."));
+        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.")
+                                  : QStringLiteral("Authentication required."));
         m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
     }
-    if (QWidget *w = m_pageByName.value(page))
+    if (QWidget *w = m_pageByName.value(page)) {
         m_pages->setCurrentWidget(w);
+        // Every page opens at its top.
+        for (QScrollArea *area : w->findChildren<QScrollArea *>()) {
+            area->verticalScrollBar()->setValue(0);
+            area->horizontalScrollBar()->setValue(0);
+        }
+    }
 }
 
 QString TSettingsWindow::currentPage() const
@@ -509,16 +518,31 @@ void TSettingsWindow::styleButton(QToolButton *button, bool active, bool grey)
                                    grey ? QStringLiteral("#e4e4e4") : QStringLiteral("#ffffff")));
 }
 
+bool TSettingsWindow::pluginSwitchable(Plugins id) const
+{
+    return m_host.commands ? m_host.commands->enabled(TCommands::switchPlugin(id)) : m_engine.PluginBuilt(id);
+}
+
 void TSettingsWindow::SetPluginButtonsColors()
 {
-    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it)
+    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it) {
         styleButton(it.value(), m_engine.PluginActive(it.key()), it.value()->property("greyed").toBool());
+        showSwitchable(it.value(), pluginSwitchable(it.key()));
+    }
 }
 
 void TSettingsWindow::PluginStatesChanged()
 {
-    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it)
+    for (auto it = m_pluginButtons.begin(); it != m_pluginButtons.end(); ++it) {
         styleButton(it.value(), m_engine.PluginActive(it.key()), !m_engine.PluginActive(it.key()));
+        showSwitchable(it.value(), pluginSwitchable(it.key()));
+    }
+}
+
+void TSettingsWindow::showSwitchable(QToolButton *button, bool switchable)
+{
+    button->setEnabled(switchable);
+    button->setToolTip(switchable ? QString() : TCommands::notBuiltReason());
 }
 
 QToolButton *TSettingsWindow::pluginButton(Plugins id) const
@@ -529,7 +553,12 @@ QToolButton *TSettingsWindow::pluginButton(Plugins id) const
 void TSettingsWindow::pluginButtonReleased(Plugins id, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton) {
-        m_engine.SwitchPlugin(id);
+        if (!pluginSwitchable(id))
+            return;
+        if (m_host.commands)
+            m_host.commands->run(TCommands::switchPlugin(id));
+        else
+            m_engine.SwitchPlugin(id);
         PluginStatesChanged();
         m_apply->setEnabled(true);
         return;
@@ -587,8 +616,7 @@ void TSettingsWindow::closeEvent(QCloseEvent *event)
 void TSettingsWindow::ShowSettingsWindow(const QString &page)
 {
     FillSettingsWindow();
-    if (!page.isEmpty())
-        SetGroup(page);
+    SetGroup(page.isEmpty() ? currentPage() : page);
     if (m_host.alwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.Opt_System_AlwaysOnTop);
     if (isMinimized())

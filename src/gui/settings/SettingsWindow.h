@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace kestrel {
 
+class TCommands;
 class IShell;
 class TPluginEngine;
 class TSettings;
@@ -49,13 +50,15 @@ struct TSettingsWindowHost {
     // applet's box is off (no display in this build).
     std::function<void()> startG15Timer;
     std::function<void()> stopG15Display;
+    // The program's commands: the plugin buttons switch plugins through
+    // them and are off for plugins this build lacks. None: the engine's own.
+    TCommands *commands = nullptr;
 };
 
 class TSettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host,
-                    QWidget *parent = nullptr);
+    TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSettingsWindowHost host, QWidget *parent = nullptr);
     ~TSettingsWindow() override;
 
     // Fills the controls from the settings (unapplied edits are lost) and
@@ -88,6 +91,8 @@ public:
     // Releasing a plugin button: the left button switches the plugin, the
     // right one opens its page.
     void pluginButtonReleased(Plugins id, Qt::MouseButton button);
+    bool pluginSwitchable(Plugins id) const;
+    static void showSwitchable(QToolButton *button, bool switchable);
     QListWidget *listBox(const QString &name) const;
     TTorrentFiltersView *torrentFilters() const { return m_filters; }
     // One hint tick: the hint of the control at a screen point in HintsLabel.

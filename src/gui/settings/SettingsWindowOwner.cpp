@@ -35,13 +35,13 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     TAppCore *core = p->core();
     TMalMain *main = p->mainWindow();
     h.shell = core;
+    h.commands = &p->commands();
     h.loggedIn = [p] { return p->state().loginState == lsLoggedIn; };
     h.relogin = [core] { core->CoreLogin(); };
     h.mainAlpha = [main] { return qRound(main->windowOpacity() * 255); };
     h.applyMainAlpha = [main](int alpha) { main->setWindowOpacity(alpha / 255.0); };
     h.alwaysOnTop = [main](bool onTop) {
-        if (main->testAttribute(Qt::WA_WState_Created)
-            && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+        if (main->testAttribute(Qt::WA_WState_Created) && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
             return;
         const bool visible = main->isVisible();
         main->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -52,10 +52,10 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
     h.taskbarAvailable = [core] { return core->taskbar().available(); };
-    h.statusAlphaBlending = [core](bool on) { core->statusFades = on; };
+    h.statusAlphaBlending = [core](bool on) { core->noticeCenter().statusFades = on; };
     // Only a build with a G15 display offers the applet.
-    if (core->startG15Display)
-        h.startG15Timer = [core] { core->StartG15Timer(); };
+    if (core->g15().startDisplay)
+        h.startG15Timer = [core] { core->g15().start(); };
     h.filterAnime = [p] {
         QList<TorrentFilterAnime> rows;
         if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))

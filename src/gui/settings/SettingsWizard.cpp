@@ -1,5 +1,6 @@
 #include "gui/settings/SettingsWizard.h"
 
+#include "core/Commands.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/SettingsBinding.h"
@@ -43,8 +44,7 @@ const char *const kImportRoots[3] = {"Kestrel1", "Kestrel2Beta", "Software\\Kest
 
 } // namespace
 
-TSettingsWizard::TSettingsWizard(TSettings &settings, TPluginEngine &engine, TSettingsWizardHost host,
-                                 QWidget *parent)
+TSettingsWizard::TSettingsWizard(TSettings &settings, TPluginEngine &engine, TSettingsWizardHost host, QWidget *parent)
     : QDialog(parent), m_settings(settings), m_engine(engine), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("SettingsWizard"));
@@ -98,7 +98,7 @@ void TSettingsWizard::addKey(QWidget *page, const QString &key, const QString &c
         form->addRow(caption, control);
     }
     control->setObjectName(key == QLatin1String("PasswordBox_Text") ? QStringLiteral("Options_System_PasswordBox")
-                                                                   : name);
+                                                                    : name);
     m_controls.insert(key, control);
 }
 
@@ -106,6 +106,11 @@ QAbstractButton *TSettingsWizard::addPluginBox(QWidget *page, Plugins id, const 
 {
     auto *box = new QCheckBox(caption, page);
     box->setObjectName(QStringLiteral("PluginBox%1").arg(int(id)));
+    // A plugin this build lacks cannot be switched on here.
+    if (!m_engine.PluginBuilt(id)) {
+        box->setEnabled(false);
+        box->setToolTip(TCommands::notBuiltReason());
+    }
     static_cast<QFormLayout *>(page->layout())->addRow(box);
     m_pluginBoxes.insert(id, box);
     return box;
@@ -178,9 +183,7 @@ QWidget *TSettingsWizard::page(int n)
         addKey(p, QStringLiteral("PlgOpt_IRCVideo_IRCVideoChannels"), QStringLiteral("Channels (separated by \";\")"));
         break;
     }
-    case 7:
-        addPluginBox(p, PlugMSNVideo, QStringLiteral("Send Info to MSN"));
-        break;
+    case 7: addPluginBox(p, PlugMSNVideo, QStringLiteral("Send Info to MSN")); break;
     case 8:
         addPluginBox(p, PlugTorrents, QStringLiteral("Enable Torrents Plugin"));
         addKey(p, QStringLiteral("PlgOpt_Torrents_RSSAnime"), QStringLiteral("Anime feeds"));
@@ -193,7 +196,8 @@ QWidget *TSettingsWizard::page(int n)
         m_roots->setObjectName(QStringLiteral("PluginOptions_PlayNext_AnimeRoot"));
         form->addRow(new QLabel(QStringLiteral("Folders that hold your anime (sub-folders included):"), p));
         form->addRow(m_roots);
-        form->addRow(RootFolderButtons(m_roots, m_host.shell, [] {}, p));
+        form->addRow(RootFolderButtons(
+            m_roots, m_host.shell, [] {}, p));
         break;
     default: {
         auto *text = new QLabel(QStringLiteral("The basic setup is done. Press SAVE to keep it; every other option "
@@ -269,9 +273,9 @@ void TSettingsWizard::import()
             chosen = i;
     if (chosen < 0 || !m_host.registry || !m_host.shell)
         return;
-    const bool done = ImportOldSettings(m_settings, OldSettingsRoot(chosen),
-                                        m_host.fileToolsOpen && m_host.fileToolsOpen(),
-                                        !m_host.loggedOff || m_host.loggedOff(), *m_host.registry, *m_host.shell);
+    const bool done =
+        ImportOldSettings(m_settings, OldSettingsRoot(chosen), m_host.fileToolsOpen && m_host.fileToolsOpen(),
+                          !m_host.loggedOff || m_host.loggedOff(), *m_host.registry, *m_host.shell);
     if (!done)
         return;
     m_importStatus->setText(ImportFinishedText);
@@ -299,10 +303,9 @@ bool TSettingsWizard::save()
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it)
         m_settings.setValue(it.key(), ReadControl(it.value(), it.key()));
     const QListWidgetItem *player = m_players->currentItem();
-    m_settings.PlgRecognitionPlayers =
-        player && player->isSelected() ? QStringList{player->text()} : QStringList{};
+    m_settings.PlgRecognitionPlayers = player && player->isSelected() ? QStringList{player->text()} : QStringList{};
     for (auto it = m_pluginBoxes.begin(); it != m_pluginBoxes.end(); ++it)
-        if (it.value()->isChecked() != m_engine.PluginActive(it.key()))
+        if (it.value()->isEnabled() && it.value()->isChecked() != m_engine.PluginActive(it.key()))
             m_engine.SwitchPlugin(it.key());
     QStringList roots;
     for (int i = 0; i < m_roots->count(); ++i)

@@ -1,11 +1,11 @@
 #include "gui/settings/TorrentFiltersView.h"
 
-#include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "core/TorrentSubs.h"
 #include "platform/Guard.h"
+#include "torrents/PlgTorrents.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,9 +77,8 @@ TTorrentFiltersView::TTorrentFiltersView(TSettings &settings, TPluginEngine &eng
     layout->addWidget(m_tree, 1);
     connect(m_filter, &QLineEdit::textChanged, this, guard("torrent filter text", [this] { applyTextFilter(); }));
     connect(clearButton, &QPushButton::clicked, this, guard("torrent filters clear", [this] { clearAll(); }));
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, guard("torrent filter edit", [this](QTreeWidgetItem *item) {
-                editRow(item->text(ColId).toInt());
-            }));
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            guard("torrent filter edit", [this](QTreeWidgetItem *item) { editRow(item->text(ColId).toInt()); }));
 }
 
 QTreeWidgetItem *TTorrentFiltersView::row(int id) const
@@ -145,25 +144,35 @@ void TTorrentFiltersView::applyTextFilter()
     }
 }
 
-bool TTorrentFiltersView::store(int id, const QString &groups, const QString &extra, const QString &excluded)
+TPlgTorrents *TTorrentFiltersView::torrents() const
 {
-    TTorrentSubs subs(m_settings.PlgTorrentsSubs);
-    if (!subs.set(id, groups, extra, excluded))
+    if (m_engine.PluginActive(PlugTorrents))
+        if (auto *plugin = m_engine.pluginAs<TPlgTorrents>(PlugTorrents))
+            return plugin;
+    if (m_shell)
+        m_shell->message(QStringLiteral("Torrents plugin is disabled"));
+    return nullptr;
+}
+
+bool TTorrentFiltersView::store(TPlgTorrents &plugin, int id, const QString &groups, const QString &extra,
+                                const QString &excluded)
+{
+    if (!plugin.SetAnimeSubs(id, groups, extra, excluded))
         return false;
     m_settings.SaveSettings(true, 16, false);
-    const AnimeSubs now = subs.find(id).value_or(AnimeSubs{id, {}, {}, {}});
+    const AnimeSubs now = TTorrentSubs(m_settings.PlgTorrentsSubs).find(id).value_or(AnimeSubs{id, {}, {}, {}});
     if (QTreeWidgetItem *item = row(id))
         showRow(item, now.groups, now.extra, now.excluded);
     else
         rebuild();
-    m_engine.SendEvent(ev::TorrentSubsUpdated, id, 0, 0, now.groups, now.extra, now.excluded,
-                       "Plug Torrents Subs Updated");
     return true;
 }
 
 bool TTorrentFiltersView::editRow(int id)
 {
     if (!m_shell || id <= 0)
+        return false;
+    if (!torrents())
         return false;
     const AnimeSubs current = TTorrentSubs(m_settings.PlgTorrentsSubs).find(id).value_or(AnimeSubs{});
     QString groups = current.groups, extra = current.extra, excluded = current.excluded;
@@ -181,7 +190,11 @@ bool TTorrentFiltersView::editRow(int id)
                                               "want ANY of those)"),
                                &excluded))
         return false;
-    if (store(id, groups, extra, excluded))
+    // Taken again: the questions let other work run, which may have unloaded it.
+    TPlgTorrents *plugin = torrents();
+    if (!plugin)
+        return false;
+    if (store(*plugin, id, groups, extra, excluded))
         return true;
     m_shell->message(QStringLiteral("Subs update failed"), platform::MsgKind::Error);
     return false;
@@ -190,19 +203,27 @@ bool TTorrentFiltersView::editRow(int id)
 bool TTorrentFiltersView::clearRow(int id)
 {
     const auto current = TTorrentSubs(m_settings.PlgTorrentsSubs).find(id);
-    return current && !current->empty() && store(id, {}, {}, {});
+    if (!current || current->empty())
+        return false;
+    TPlgTorrents *plugin = torrents();
+    return plugin && store(*plugin, id, {}, {}, {});
 }
 
 void TTorrentFiltersView::clearAll()
 {
+    if (!torrents())
+        return;
     if (m_shell
-        && m_shell->message(QStringLiteral("Warning! This will clear all your filters"),
-                            platform::MsgKind::Warning, platform::MsgButtons::OkCancel)
+        && m_shell->message(QStringLiteral("Warning! This will clear all your filters"), platform::MsgKind::Warning,
+                            platform::MsgButtons::OkCancel)
             != platform::MsgResult::Ok)
+        return;
+    TPlgTorrents *plugin = torrents();
+    if (!plugin)
         return;
     const QList<int> ids = TTorrentSubs(m_settings.PlgTorrentsSubs).all().keys();
     for (int id : ids)
-        clearRow(id);
+        store(*plugin, id, {}, {}, {});
 }
 
 bool TTorrentFiltersView::eventFilter(QObject *watched, QEvent *event)

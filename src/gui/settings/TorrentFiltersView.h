@@ -13,6 +13,7 @@ class QTreeWidgetItem;
 namespace kestrel {
 
 class IShell;
+class TPlgTorrents;
 class TPluginEngine;
 class TSettings;
 
@@ -42,7 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool store(int id, const QString &groups, const QString &extra, const QString &excluded);
+    // The torrents plugin, which keeps the filters; null (and said) when off.
+    TPlgTorrents *torrents() const;
+    bool store(TPlgTorrents &plugin, int id, const QString &groups, const QString &extra, const QString &excluded);
     void applyTextFilter();
     void showRow(QTreeWidgetItem *item, const QString &groups, const QString &extra, const QString &excluded);
 

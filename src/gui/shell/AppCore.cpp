@@ -1,20 +1,18 @@
 #include "gui/shell/AppCore.h"
 
+#include "core/Commands.h"
 #include "core/CorePlugins.h"
+#include "core/FolderMove.h"
 #include "core/Events.h"
 #include "platform/Guard.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ManageUsers.h"
 #include "core/Settings.h"
 #include "gui/shell/QtDialogs.h"
-#include "platform/FileOps.h"
 #include "platform/Opener.h"
-#include "platform/Processes.h"
 #include "platform/LauncherEntry.h"
-#include "platform/DesktopNotifications.h"
 #include "notify/PlgNotifications.h"
 #include "service/HttpClient.h"
-#include "gui/notify/StatusWindow.h"
 #include "platform/Taskbar.h"
 
 #include <QAction>
@@ -35,10 +33,14 @@ const QColor TAppCore::kOrange = QColor(0xFF, 0x80, 0x00);
 const QColor TAppCore::kRed = QColor(0xFF, 0x00, 0x00);
 
 TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
-                   TEndpoints endpoints, platform::IDialogs *dialogs, QObject *parent)
-    : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow),
+                   TCommands &commands, TEndpoints endpoints, platform::IDialogs *dialogs, QObject *parent)
+    : QObject(parent), m_state(state), m_engine(engine), m_settings(settings), m_main(mainWindow), m_commands(commands),
       m_endpoints(std::move(endpoints)), m_dialogs(dialogs),
-      m_notices([this](const TNotice &n) { presentNotice(n); })
+      m_noticeCenter(engine, settings, m_tray,
+                     TNoticeCenter::Host{[this] { return m_state.coreInitialised && m_tray.exists(); },
+                                         [this] { return m_state.shuttingDown; },
+                                         [this](const QString &text) { SetStatusLine(text); }}),
+      m_themes(engine)
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<gui::QtDialogs>();
@@ -52,19 +54,14 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     connect(&m_exitTimer, &QTimer::timeout, this, guard("exit", [this] { stopWhenSafe(); }));
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
-    showTrayBalloon = [this](const TNotice &n) { return m_tray.showBalloon(n); };
-    statusFades = !m_settings.Opt_Visual_DisableFade;
     m_engine.setHost(this);
+    registerCommands();
+    m_main.setCommands(&m_commands);
     connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });
     connect(&m_tray, &TTrayIcon::middleClicked, this, [this] { guarded("tray", [this] { CoreShutdown(); }); });
-    connect(&m_tray, &TTrayIcon::balloonClicked, this, [this] {
-        guarded("balloon", [this] {
-            m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore");
-            m_notices.closed();
-        });
-    });
+    connect(&m_tray, &TTrayIcon::balloonClicked, this,
+            [this] { guarded("balloon", [this] { m_noticeCenter.clicked(); }); });
     m_main.onCloseButton = [this] { guarded("close button", [this] { CloseButton(); }); };
-    m_main.onCommand = [this](const QString &name) { guarded("command", [this, &name] { Command(name); }); };
     m_main.onMinimized = [this] {
         guarded("minimise", [this] {
             m_state.minimised = true;
@@ -72,8 +69,6 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
                 HideToTray();
         });
     };
-    m_main.onLogin = [this] { guarded("login", [this] { if (!m_state.busy) CoreLogin(); }); };
-    m_main.onSwitchPlugin = [this](Plugins id) { guarded("switch plugin", [this, id] { m_engine.SwitchPlugin(id); }); };
     m_main.onWheel = [this](int delta) { guarded("wheel", [this, delta] { Wheel(delta); }); };
     m_main.onKeyDown = [this](int key, bool shift, bool alt, bool ctrl) {
         guarded("key", [=, this] {
@@ -90,7 +85,7 @@ TAppCore::~TAppCore()
 {
     if (m_engine.host() == this)
         m_engine.setHost(nullptr);
-    delete m_statusWindow.data();
+    m_main.setCommands(nullptr);
 }
 
 bool TAppCore::trayAvailable() const
@@ -111,12 +106,7 @@ void TAppCore::StartCore(const QString &themeFile)
     // The taskbar button's progress and errors, for docks and task managers.
     m_taskbar.publishTo(std::make_unique<platform::LauncherEntry>());
     // Notices through the desktop's notification service, where one runs.
-    m_desktopNotices = std::make_unique<platform::DesktopNotifications>();
-    connect(m_desktopNotices.get(), &platform::DesktopNotifications::clicked, this, guard("notice clicked", [this] {
-        m_engine.SendSimpleEvent(ev::TrayBalloonClicked, "appcore");
-    }));
-    connect(m_desktopNotices.get(), &platform::DesktopNotifications::closed, this,
-            guard("notice closed", [this] { m_notices.closed(); }));
+    m_noticeCenter.start();
     m_state.minimised = false;
     m_state.shuttingDown = false;
 
@@ -138,10 +128,12 @@ void TAppCore::StartCore(const QString &themeFile)
     if (!m_engine.hasFactory(PlugNotifications)) {
         m_engine.setFactory(PlugNotifications, [this] {
             TNotificationsHost host;
-            host.trayBalloon = [this](const TNotice &n) { TrayBalloon(n.title, n.text, n.kind, n.timeMs, n.clickable); };
+            host.trayBalloon = [this](const TNotice &n) {
+                TrayBalloon(n.title, n.text, n.kind, n.timeMs, n.clickable);
+            };
             host.updatesBarShown = [this] { return m_main.updatesBarShown(); };
             host.openStatusWindow = [this](const QString &text, std::function<void()> closed) {
-                return openStatusWindow(text, std::move(closed));
+                return m_noticeCenter.openStatusWindow(text, std::move(closed));
             };
             return std::make_unique<TPlgNotifications>(m_settings, std::move(host));
         });
@@ -151,11 +143,17 @@ void TAppCore::StartCore(const QString &themeFile)
     m_state.coreInitialised = true;
     m_engine.LoadPlugin(PlugNotifications);
     m_engine.CreatePlugins();
-    showWhatIsBuilt();
+    // Plugins this build lacks: their menu items are disabled.
+    for (int id = 0; id < kPluginCount; ++id) {
+        const auto pid = static_cast<Plugins>(id);
+        if (TPluginEngine::MenuItem(pid))
+            m_main.setPluginBuilt(pid, m_engine.PluginBuilt(pid));
+    }
+    m_commands.refresh();
 
     if (m_engine.PluginActive(PlugAnimeList))
         m_main.mainTabs()->setCurrentWidget(m_main.animePanelsTab());
-    showQueuedBalloons();
+    m_noticeCenter.showQueued();
 }
 
 bool TAppCore::CoreShutdown()
@@ -164,7 +162,7 @@ bool TAppCore::CoreShutdown()
         return false;
     if (!m_state.coreInitialised) {
         message(QStringLiteral("Critical error, app not completely initialized. Please report this"),
-                                    platform::MsgKind::Error);
+                platform::MsgKind::Error);
         endProcess(1);
         return false;
     }
@@ -221,7 +219,7 @@ void TAppCore::stopNow()
     m_engine.UnloadPlugin(PlugNowPlaying);
     m_engine.UnloadPlugin(PlugNotifications);
     m_engine.UnloadPlugin(PlugCheats);
-    m_notices.clear();
+    m_noticeCenter.clear();
     m_tray.remove();
     // exit(), not quit(): quit() asks every window to close first, and the main
     // window refuses. Outside the main loop exit() would make every later
@@ -337,9 +335,7 @@ void TAppCore::ShowLoginState(int state)
             BusyOff();
         m_main.setLoginButtonEnabled(true);
         break;
-    case 4:
-        m_main.showUpdatesBar(QStringLiteral("New update available!"));
-        return;
+    case 4: m_main.showUpdatesBar(QStringLiteral("New update available!")); return;
     case 6:
         m_state.loginState = lsCheckingService;
         SetStatusLabel(QStringLiteral("Checking Service.."), kOrange, true);
@@ -354,8 +350,7 @@ void TAppCore::ShowLoginState(int state)
             BusyOff();
         m_main.setLoginButtonEnabled(true);
         break;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -383,57 +378,9 @@ void TAppCore::SetStatusLine(const QString &text)
     m_main.setStatusLine(QStringLiteral("Status: ") + text);
 }
 
-void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs,
-                           bool clickable)
+void TAppCore::TrayBalloon(const QString &title, const QString &text, const QString &kind, int timeMs, bool clickable)
 {
-    const TNotice n{title, text.isEmpty() ? title : text, kind, timeMs, clickable};
-    // Asked for before the tray exists: shown once it does.
-    if (!m_state.coreInitialised || !m_tray.exists()) {
-        m_pendingBalloons << n;
-        return;
-    }
-    m_notices.push(n);
-}
-
-void TAppCore::presentNotice(const TNotice &n)
-{
-    m_lastBalloonText = n.text;
-    m_balloons << n;
-    if (m_desktopNotices && m_desktopNotices->available() &&
-        m_desktopNotices->notify(n.title, n.text, n.kind, n.timeMs, n.clickable)) {
-        qCInfo(lcCore).noquote() << "notice to the notification service:" << n.title;
-        return;
-    }
-    if (showTrayBalloon && showTrayBalloon(n)) {
-        qCInfo(lcCore).noquote() << "notice as a tray balloon:" << n.title;
-        return;
-    }
-    qCInfo(lcCore).noquote() << "notice on the status line:" << n.title;
-    SetStatusLine(n.title == n.text ? n.text : n.title + QStringLiteral(": ") + n.text);
-}
-
-bool TAppCore::openStatusWindow(const QString &text, std::function<void()> closed)
-{
-    TStatusWindow::Options options;
-    options.playerWindow = playerWindow;
-    options.liveThumbnail = !m_settings.PlgOpt_Notifications_DisableAeroLive;
-    options.shuttingDown = [this] { return m_state.shuttingDown; };
-    options.fades = [this] { return statusFades; };
-    auto *window = new TStatusWindow(text, std::move(options));
-    connect(window, &TStatusWindow::finished, this, guard("status window closed", [closed] {
-        if (closed)
-            closed();
-    }));
-    m_statusWindow = window;
-    window->start();
-    return true;
-}
-
-void TAppCore::showQueuedBalloons()
-{
-    const auto pending = std::exchange(m_pendingBalloons, {});
-    for (const auto &r : pending)
-        TrayBalloon(r.title, r.text, r.kind, r.timeMs, r.clickable);
+    m_noticeCenter.notify(TNotice{title, text.isEmpty() ? title : text, kind, timeMs, clickable});
 }
 
 void TAppCore::TaskbarProgressFull()
@@ -490,28 +437,6 @@ void TAppCore::openServicePage(const QString &path, const QString &userPart)
     openUrl(QUrl(url, QUrl::StrictMode));
 }
 
-void TAppCore::showWhatIsBuilt()
-{
-    for (int id = 0; id < kPluginCount; ++id) {
-        const auto pid = static_cast<Plugins>(id);
-        if (TPluginEngine::MenuItem(pid))
-            m_main.setPluginBuilt(pid, m_engine.PluginBuilt(pid));
-    }
-    // Commands that only a plugin of this build could carry out.
-    static const struct {
-        const char *command;
-        Plugins receiver;
-    } commands[] = {
-        {"PlayNext", PlugPlayNext},        {"PlayNextEpisode", PlugPlayNext},
-        {"StrictScan", PlugPlayNext},      {"FullScan", PlugPlayNext},
-        {"OfflineEditChapter", PlugMangaList}, {"OfflineEditVolume", PlugMangaList},
-        {"BarIRCVideoCancel", PlugIRCVideo}, {"SendTwitter", PlugTwitter},
-        {"LogWindow", PlugLogging},
-    };
-    for (const auto &c : commands)
-        m_main.setCommandAvailable(QString::fromLatin1(c.command), m_engine.PluginBuilt(c.receiver));
-}
-
 void TAppCore::openMakerPage(const QString &path, const QString &feature)
 {
     if (m_endpoints.makerConfigured())
@@ -520,140 +445,87 @@ void TAppCore::openMakerPage(const QString &path, const QString &feature)
         SetStatusLine(TEndpoints::makerNotConfigured(feature));
 }
 
-void TAppCore::Command(const QString &name)
+void TAppCore::registerCommands()
 {
-    if (name == QLatin1String("Exit")) {
-        CoreShutdown();
-    } else if (name == QLatin1String("MainWindow")) {
-        ShowMainWindow();
-    } else if (name == QLatin1String("LogOff") || name == QLatin1String("LogOffForget")) {
-        LogOff(name == QLatin1String("LogOffForget"));
-    } else if (name == QLatin1String("ManageUsers")) {
+    TCommands &c = m_commands;
+    c.add(QStringLiteral("Exit"), tr("Exit"), [this] { CoreShutdown(); });
+    c.add(QStringLiteral("MainWindow"), tr("Main Window"), [this] { ShowMainWindow(); });
+    c.add(QStringLiteral("Login"), tr("Login"), [this] {
+        if (!m_state.busy)
+            CoreLogin();
+    });
+    c.add(QStringLiteral("LogOff"), tr("Log off"), [this] { LogOff(false); });
+    c.add(QStringLiteral("LogOffForget"), tr("Log off and forget the stored login"), [this] { LogOff(true); });
+    c.add(QStringLiteral("ManageUsers"), tr("Manage Users"), [this] {
         TManageUsersDialog dialog(TProfiles(appDataFolder, profileName), *this, &m_main);
         dialog.exec();
-    } else if (name == QLatin1String("OpenThemesFolder")) {
-        openUrl(QUrl::fromLocalFile(themesFolder));
-    } else if (name.startsWith(QLatin1String("OpenFolder:"))) {
-        openUrl(QUrl::fromLocalFile(name.mid(11)));
-    } else if (name == QLatin1String("KestrelClub")) {
-        openServicePage(QStringLiteral("/clubs.php?cid=%1&referer=kestrel").arg(ClubId));
-    } else if (name == QLatin1String("ServiceSite")) {
-        openServicePage(QStringLiteral("/panel.php?referer=kestrel"));
-    } else if (name == QLatin1String("ServiceForums")) {
-        openServicePage(QStringLiteral("/forum/?referer=kestrel"));
-    } else if (name == QLatin1String("MyProfile")) {
-        openServicePage(QStringLiteral("/profile/"), m_settings.Opt_System_UserBox);
-    } else if (name == QLatin1String("MyAnimeList")) {
-        openServicePage(QStringLiteral("/animelist/"), m_settings.Opt_System_UserBox);
-    } else if (name == QLatin1String("KestrelWebsite")) {
-        openMakerPage(QStringLiteral("/"), QStringLiteral("Kestrel Website"));
-    } else if (name == QLatin1String("HelpOnline")) {
+    });
+    c.add(QStringLiteral("OpenThemesFolder"), tr("Open themes folder"),
+          [this] { openUrl(QUrl::fromLocalFile(m_themes.folder)); });
+    c.add(QStringLiteral("OpenFolder"), tr("Open folder"),
+          [this](const QString &folder) { openUrl(QUrl::fromLocalFile(folder)); });
+    c.add(QStringLiteral("KestrelClub"), tr("Kestrel Club"),
+          [this] { openServicePage(QStringLiteral("/clubs.php?cid=%1&referer=kestrel").arg(ClubId)); });
+    c.add(QStringLiteral("ServiceSite"), tr("MyAnimeList"),
+          [this] { openServicePage(QStringLiteral("/panel.php?referer=kestrel")); });
+    c.add(QStringLiteral("ServiceForums"), tr("MAL Forums"),
+          [this] { openServicePage(QStringLiteral("/forum/?referer=kestrel")); });
+    c.add(QStringLiteral("MyProfile"), tr("My Profile"),
+          [this] { openServicePage(QStringLiteral("/profile/"), m_settings.Opt_System_UserBox); });
+    c.add(QStringLiteral("MyAnimeList"), tr("My Anime List"),
+          [this] { openServicePage(QStringLiteral("/animelist/"), m_settings.Opt_System_UserBox); });
+    c.add(QStringLiteral("KestrelWebsite"), tr("Kestrel Website"),
+          [this] { openMakerPage(QStringLiteral("/"), QStringLiteral("Kestrel Website")); });
+    c.add(QStringLiteral("HelpOnline"), tr("Help (Online)"), [this] {
         openMakerPage(QStringLiteral("/Kestrel/wiki/index.php?title=Main_Page"), QStringLiteral("Help (Online)"));
-    } else if (name == QLatin1String("ChangeLog")) {
-        openMakerPage(QStringLiteral("/changelog.php"), QStringLiteral("Change log"));
-    } else if (name == QLatin1String("About")) {
+    });
+    c.add(QStringLiteral("ChangeLog"), tr("What's new"),
+          [this] { openMakerPage(QStringLiteral("/changelog.php"), QStringLiteral("Change log")); });
+    c.add(QStringLiteral("About"), tr("About Kestrel"), [this] {
         message(QApplication::applicationDisplayName()
-                                    + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
-    } else if (name == QLatin1String("InstallUpdate")) {
-        if (installUpdateHook)
-            installUpdateHook();
-    } else if (name == QLatin1String("PlayNext") || name == QLatin1String("PlayNextEpisode")) {
-        m_engine.SendSimpleEvent(ev::PlayNextRequest,
-                                 name == QLatin1String("PlayNext") ? "Plugins Bar HK PN" : "Main HotKey PN");
-    } else if (name == QLatin1String("StrictScan") || name == QLatin1String("FullScan")) {
-        m_engine.SendEvent(ev::ScanModeChanged, name == QLatin1String("StrictScan") ? 1 : 2, 0, 0, QString(),
-                           QString(), QString(), "Scan Mode");
-    } else if (name == QLatin1String("OfflineEditEpisode")) {
-        OfflineEdit(ev::EpisodeUpdated);
-    } else if (name == QLatin1String("OfflineEditChapter")) {
-        OfflineEdit(ev::ChapterUpdated);
-    } else if (name == QLatin1String("OfflineEditVolume")) {
-        OfflineEdit(ev::VolumeUpdated);
-    } else if (name == QLatin1String("SendTwitter")) {
-        if (!m_engine.PluginActive(PlugTwitter)) {
-            message(QStringLiteral("The Twitter plugin is not enabled."));
-            return;
-        }
-        QString text;
-        if (inputText(QStringLiteral("Twitter"), QStringLiteral("Message"), &text) && !text.isEmpty())
-            m_engine.SendEvent(ev::TwitterSend, 0, 0, 0, text, QString(), QString(), "from main");
-    } else if (name == QLatin1String("LogWindow")) {
-        if (!m_engine.PluginActive(PlugLogging))
-            m_engine.LoadPlugin(PlugLogging);
-        if (!extraCommand || !extraCommand(name))
-            SetStatusLine(QStringLiteral("The log window is not available yet."));
-    } else if (name == QLatin1String("BarMALUpdatesNow")) {
-        m_engine.SendSimpleEvent(ev::ForceUpdateNow, "Plugins Bar ForceUpdateNow");
-    } else if (name == QLatin1String("BarMALUpdatesCancel")) {
-        m_engine.SendSimpleEvent(ev::CancelSchedule, "Plugins Bar Cancel Schedule");
-    } else if (name == QLatin1String("BarIRCVideoCancel")) {
-        m_engine.SendSimpleEvent(ev::IrcOpenChat, "Plugins Bar IRC Cancel");
-    } else if (name == QLatin1String("BarIRCAudioUnPlug")) {
-        m_engine.SwitchPlugin(PlugIRCAudio);
-    } else if (name == QLatin1String("BarSysInfoUnPlug")) {
-        m_engine.SwitchPlugin(PlugSystemInfo);
-    } else if (name == QLatin1String("MessagesLeft")) {
-        m_engine.SendSimpleEvent(ev::MessagesIconLeftClick, "Main NewMsg Left");
-    } else if (name == QLatin1String("MessagesRight")) {
-        m_engine.SendSimpleEvent(ev::MessagesIconRightClick, "Main NewMsg Right");
-    } else if (!extraCommand || !extraCommand(name)) {
-        const QAction *a = m_main.action(name);
-        SetStatusLine((a ? a->text() : name) + QStringLiteral(" is not available yet."));
-    }
+                + QStringLiteral("\nKeeps your MyAnimeList lists in step with what you watch."));
+    });
+    // The service's messages icon, shown by the messages plugin.
+    const auto messagesBuilt = [this] { return m_engine.PluginBuilt(PlugMalMessages); };
+    c.add(
+        QStringLiteral("MessagesLeft"), tr("Go to your Inbox"),
+        [this] { m_engine.SendSimpleEvent(ev::MessagesIconLeftClick, "Main NewMsg Left"); }, messagesBuilt);
+    c.add(
+        QStringLiteral("MessagesRight"), tr("Messages"),
+        [this] { m_engine.SendSimpleEvent(ev::MessagesIconRightClick, "Main NewMsg Right"); }, messagesBuilt);
+    // "SwitchPlugin:<id>" turns a plugin on or off; only plugins of this build.
+    const auto pluginOf = [](const QString &argument) {
+        bool ok = false;
+        const int id = argument.toInt(&ok);
+        return ok && id >= 0 && id < kPluginCount ? std::optional<Plugins>(static_cast<Plugins>(id)) : std::nullopt;
+    };
+    c.add(
+        QStringLiteral("SwitchPlugin"), tr("Enable/Disable Plugins"),
+        [this, pluginOf](const QString &argument) {
+            if (const auto id = pluginOf(argument))
+                m_engine.SwitchPlugin(*id);
+        },
+        [this, pluginOf](const QString &argument) {
+            const auto id = pluginOf(argument);
+            return id && m_engine.PluginBuilt(*id);
+        });
 }
 
-void TAppCore::OfflineEdit(int code)
+bool TAppCore::Command(const QString &name)
 {
-    const bool anime = code == ev::EpisodeUpdated;
-    const int id = anime ? (currentAnimeId ? currentAnimeId() : 0) : (currentMangaId ? currentMangaId() : 0);
-    const QString what = code == ev::EpisodeUpdated ? QStringLiteral("Episode")
-        : code == ev::ChapterUpdated                ? QStringLiteral("Chapter")
-                                                    : QStringLiteral("Volume");
-    QString text;
-    if (!inputText(QStringLiteral("Offline Edit: ") + what
-                                           + QStringLiteral(" (will not sync when api returns)"),
-                                       QStringLiteral("Enter new ") + what.toLower() + QStringLiteral(" number"),
-                                       &text))
-        return;
-    bool ok = false;
-    const int number = text.trimmed().toInt(&ok);
-    if (!ok || number < 0 || id <= 0)
-        return;
-    m_engine.SendEvent(code, id, number, 0, QString(), QString(), QString(), "Main Offline Edit");
+    return m_commands.run(name);
 }
 
 bool TAppCore::ResetAll()
 {
-    const auto answer = message(
-        QStringLiteral("Reset all the Kestrel settings, including your password?"), platform::MsgKind::Confirmation,
-        platform::MsgButtons::YesNo);
+    const auto answer = message(QStringLiteral("Reset all the Kestrel settings, including your password?"),
+                                platform::MsgKind::Confirmation, platform::MsgButtons::YesNo);
     if (answer != platform::MsgResult::Yes)
         return false;
     m_settings.SetDefaults();
     m_settings.SaveSettings(false, 0, true);
     CoreShutdown();
     return true;
-}
-
-void TAppCore::StartG15Timer()
-{
-    if (m_state.secondInstance)
-        return;
-    if (!lcdManagerRunning)
-        lcdManagerRunning = [] { return platform::IsProcessRunning(QStringLiteral("lcore.exe")); };
-    m_g15Tries = 0;
-    m_g15Timer.setInterval(500);
-    disconnect(&m_g15Timer, nullptr, this, nullptr);
-    connect(&m_g15Timer, &QTimer::timeout, this, [this] {
-        guarded("g15", [this] {
-            if (!lcdManagerRunning() && ++m_g15Tries < 10)
-                return;
-            m_g15Timer.stop();
-            if (startG15Display)
-                startG15Display();
-        });
-    });
-    m_g15Timer.start();
 }
 
 void TAppCore::Wheel(int delta)
@@ -668,25 +540,6 @@ void TAppCore::Wheel(int delta)
     } else {
         m_engine.SendEvent(ev::Wheel, 277, down ? 3 : 2, 0, QString(), QString(), QString(), "Main Window Wheel");
     }
-}
-
-bool TAppCore::InstallTheme(const QString &path)
-{
-    if (installThemeHook)
-        return installThemeHook(path);
-    // Until themes are applied, installing means keeping a copy in the themes folder.
-    const QFileInfo fi(path);
-    QString error;
-    bool ok = fi.isFile() && fi.suffix().compare(QLatin1String("kestrel2theme"), Qt::CaseInsensitive) == 0
-        && !themesFolder.isEmpty();
-    if (ok) {
-        const QString target = QDir(themesFolder).filePath(fi.fileName());
-        ok = platform::sameContents(path, target) || platform::copyFileVerified(path, target, &error);
-    }
-    qCInfo(lcCore) << "install theme" << path << (ok ? "ok" : "failed");
-    m_engine.SendEvent(ok ? ev::ThemeInstalled : ev::ThemeInstallFailed, 0, 0, 0, path, QString(), QString(),
-                       ok ? "Theme Installed" : "Theme Install Failed");
-    return ok;
 }
 
 void TAppCore::simpleEventReaction(int code)
@@ -726,13 +579,9 @@ void TAppCore::eventReaction(int code, int v1, int v2, int v3, const QString &st
         if (openChatWindow && m_engine.PluginActive(PlugAnimeList))
             openChatWindow(v1, v2);
         break;
-    case ev::MoveFolderRequest:
-        moveFolder(v1, st1, st2);
-        break;
+    case ev::MoveFolderRequest: MoveAnimeFolder(m_engine, m_settings, *this, v1, st1, st2); break;
     case ev::SettingsSaved:
-    case ev::ProxySettingsChanged:
-        simpleEventReaction(code);
-        break;
+    case ev::ProxySettingsChanged: simpleEventReaction(code); break;
     case ev::NewMedia: SetStatusLine(QStringLiteral("Detected: ") + st1 + QStringLiteral(" # ") + st2); break;
     case ev::MediaNotRecognized: SetStatusLine(QStringLiteral("Unable to identify media.")); break;
     case ev::MatchFound:
@@ -757,44 +606,19 @@ void TAppCore::taskbarReaction(int code)
     case ev::FinishDateUpdated:
     case ev::CancelSchedule:
     case ev::AnimeListParsed:
-    case ev::EpisodeLaunched:
-        TaskbarClear(false);
-        break;
+    case ev::EpisodeLaunched: TaskbarClear(false); break;
     case ev::UpdateFailed:
     case ev::PlayNextSearchFailed:
         TaskbarProgressFull();
         TaskbarState(platform::Taskbar::Error);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void TAppCore::setPluginMenuChecked(Plugins id, bool checked)
 {
     m_main.setPluginChecked(id, checked);
-}
-
-void TAppCore::moveFolder(int animeId, const QString &folder, const QString &targetParent)
-{
-    BusyOn();
-    QString current = folder;
-    if (current.endsWith(QLatin1Char('/')) || current.endsWith(QLatin1Char('\\')))
-        current.chop(1);
-    QString newFolder;
-    QString error;
-    const bool moved = platform::moveFolderInto(current, targetParent, &newFolder, &error);
-    if (moved && QFileInfo(newFolder).isDir()) {
-        m_engine.SendEvent(ev::TrayNotify, 1, 0, 3000, QStringLiteral("Move operation succesful"), newFolder,
-                           QStringLiteral("btInfo"), "AppCore Tray Notify Move Success");
-        BusyOff();
-        m_engine.SendEvent(ev::SetAnimeFolder, animeId, 0, 0, newFolder, QString(), QString(), "AppCore Set AFolder");
-        m_settings.SaveSettings(true, 7, true);
-    } else {
-        qCWarning(lcCore) << "folder move failed:" << error;
-        message(QStringLiteral("Move operation failed."), platform::MsgKind::Error);
-        BusyOff();
-    }
 }
 
 } // namespace kestrel

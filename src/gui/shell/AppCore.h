@@ -1,11 +1,15 @@
 #pragma once
-// The application core: tray icon, status and login display, busy state,
-// taskbar progress, the core's reactions to events, and the orderly stop.
+// The application core: the plugins' host, the login state and its display,
+// the busy state, the status line, the core's reactions to events, its own
+// commands, and the orderly stop. The tray icon, the notices, theme files
+// and the G15 start are parts of their own that it holds.
 #include "core/AppState.h"
 #include "core/Endpoints.h"
+#include "core/G15Starter.h"
 #include "core/PluginEngine.h"
 #include "core/Shell.h"
-#include "notify/NoticeQueue.h"
+#include "core/ThemeFiles.h"
+#include "gui/shell/NoticeCenter.h"
 #include "platform/Taskbar.h"
 #include "gui/shell/TrayIcon.h"
 
@@ -20,10 +24,8 @@
 
 namespace kestrel {
 
+class TCommands;
 class TMalMain;
-namespace platform {
-class DesktopNotifications;
-}
 class TSettings;
 
 class TAppCore : public QObject, public IEngineHost, public IShell {
@@ -33,7 +35,9 @@ public:
     static const QColor kRed;    // 255
 
     // dialogs: who answers the questions (nullptr: Qt message boxes).
-    TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow,
+    // commands: the program's commands; the core adds its own and the main
+    // window's items follow them.
+    TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings, TMalMain &mainWindow, TCommands &commands,
              TEndpoints endpoints, platform::IDialogs *dialogs = nullptr, QObject *parent = nullptr);
     ~TAppCore() override;
 
@@ -74,22 +78,10 @@ public:
     // Anime panels set this while their score box is open; the wheel is theirs then.
     bool scoreBoxOpen = false;
 
-    // Menu items, bar buttons and icons of the main window, by name.
-    void Command(const QString &name);
-    // The anime and manga shown in the open panels, for the offline edits.
-    std::function<int()> currentAnimeId;
-    std::function<int()> currentMangaId;
-    // Commands carried out by parts built above the core (settings window,
-    // theme center, log window, ...); false when nobody took it.
-    std::function<bool(const QString &name)> extraCommand;
-    std::function<void()> installUpdateHook;
-    void OfflineEdit(int code);
-    // The G15 display starts once the keyboard's LCD manager runs, or after
-    // ten tries every 500 ms.
-    void StartG15Timer();
-    std::function<void()> startG15Display;
-    std::function<bool()> lcdManagerRunning;
-    int g15Tries() const { return m_g15Tries; }
+    // Runs one of the program's commands by name; false when none runs.
+    bool Command(const QString &name);
+    TCommands &commands() { return m_commands; }
+    TG15Starter &g15() { return m_g15; }
     // Proxy settings changed (18029): the online parts apply them again.
     std::function<void()> onProxySettingsChanged;
 
@@ -99,7 +91,8 @@ public:
     QString profileName;
 
     // Theme files given on the command line or by a second instance.
-    bool InstallTheme(const QString &path);
+    bool InstallTheme(const QString &path) { return m_themes.install(path); }
+    TThemeFiles &themeFiles() { return m_themes; }
 
     // IEngineHost
     void simpleEventReaction(int code) override;
@@ -151,7 +144,6 @@ public:
     const platform::Taskbar &taskbar() const { return m_taskbar; }
 
     // Hooks for parts built above the core.
-    std::function<bool(const QString &path)> installThemeHook; // default: copy into the themes folder
     std::function<void(int animeId, int watched, int episodes, const QString &title)> openForumComments;
     std::function<void(int animeId, int episode)> openChatWindow;
     std::function<void()> loginHook;
@@ -159,19 +151,12 @@ public:
     // Ends the process at once (a fatal error before the core was ready).
     std::function<void(int code)> endProcess;
 
-    QString themesFolder;
     bool trayAvailable() const;
     const TTrayIcon &trayIcon() const { return m_tray; }
+    TNoticeCenter &noticeCenter() { return m_noticeCenter; }
     // Every notice shown, in order, and the queue of those still to come.
-    const QList<TrayBalloonRequest> &shownBalloons() const { return m_balloons; }
-    TNoticeQueue &notices() { return m_notices; }
-    // Shows a notice as a tray balloon; false when the desktop shows none.
-    // Default: the tray icon's balloon.
-    std::function<bool(const TNotice &)> showTrayBalloon;
-    // The player's window for the status window's live picture; 0 when none.
-    std::function<quint32()> playerWindow;
-    // Whether the status window fades out; "Disable Fade" turns it off at once.
-    bool statusFades = true;
+    const QList<TNotice> &shownBalloons() const { return m_noticeCenter.shown(); }
+    TNoticeQueue &notices() { return m_noticeCenter.queue(); }
     const TEndpoints &endpoints() const { return m_endpoints; }
 
 signals:
@@ -179,21 +164,17 @@ signals:
 
 private:
     void createTray();
-    void moveFolder(int animeId, const QString &folder, const QString &targetParent);
-    void showQueuedBalloons();
-    void presentNotice(const TNotice &notice);
-    bool openStatusWindow(const QString &text, std::function<void()> closed);
+    void registerCommands();
     void stopWhenSafe();
     void stopNow();
     void openServicePage(const QString &path, const QString &userPart = {});
     void openMakerPage(const QString &path, const QString &feature);
-    // Plugin items and commands of plugins this build lacks are disabled.
-    void showWhatIsBuilt();
 
     TAppState &m_state;
     TPluginEngine &m_engine;
     TSettings &m_settings;
     TMalMain &m_main;
+    TCommands &m_commands;
     TEndpoints m_endpoints;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::unique_ptr<platform::IDialogs> m_quietDialogs;
@@ -202,14 +183,9 @@ private:
     QElapsedTimer m_exitClock;
     platform::Taskbar m_taskbar;
     TTrayIcon m_tray;
-    QList<TrayBalloonRequest> m_pendingBalloons;
-    QList<TrayBalloonRequest> m_balloons;
-    QString m_lastBalloonText;
-    TNoticeQueue m_notices;
-    std::unique_ptr<platform::DesktopNotifications> m_desktopNotices;
-    QPointer<QWidget> m_statusWindow;
-    QTimer m_g15Timer;
-    int m_g15Tries = 0;
+    TNoticeCenter m_noticeCenter;
+    TThemeFiles m_themes;
+    TG15Starter m_g15;
 };
 
 } // namespace kestrel

@@ -51,8 +51,8 @@ bool TFormStorage::save(QString *error) const
     xml.WCloseSubNode(kPath);
     xml.WAddData(QStringLiteral("  </Software>"));
     xml.WCloseNode(kRoot);
-    return xml.WSave(m_fileName, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
-                     QStringConverter::Utf8, error);
+    return xml.WSave(m_fileName, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QStringConverter::Utf8,
+                     error);
 }
 
 QString TFormStorage::value(const QString &key, const QString &fallback) const
@@ -92,9 +92,9 @@ void TFormStorage::storePlacement(const QWidget &window)
 bool TFormStorage::restorePlacement(QWidget &window) const
 {
     bool ok[4] = {};
-    const QRect g(value(QStringLiteral("TMalMain_Left")).toInt(&ok[0]), value(QStringLiteral("TMalMain_Top")).toInt(&ok[1]),
-                  value(QStringLiteral("TMalMain_Width")).toInt(&ok[2]),
-                  value(QStringLiteral("TMalMain_Height")).toInt(&ok[3]));
+    const QRect g(
+        value(QStringLiteral("TMalMain_Left")).toInt(&ok[0]), value(QStringLiteral("TMalMain_Top")).toInt(&ok[1]),
+        value(QStringLiteral("TMalMain_Width")).toInt(&ok[2]), value(QStringLiteral("TMalMain_Height")).toInt(&ok[3]));
     if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || g.width() <= 0 || g.height() <= 0)
         return false;
     QRect target = g;

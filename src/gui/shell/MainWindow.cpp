@@ -1,5 +1,8 @@
 #include "gui/shell/MainWindow.h"
+#include "core/Commands.h"
+#include "gui/shell/ElidedLabel.h"
 #include "platform/Guard.h"
+#include "platform/VirtualKeys.h"
 
 #include "core/PluginEngine.h"
 
@@ -22,15 +25,15 @@ namespace kestrel {
 
 namespace {
 
-QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption,
-                       const QString &hint)
+QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption, const QString &hint)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFlat(true);
     b->setToolTip(hint);
     b->setAttribute(Qt::WA_Hover);
-    QObject::connect(b, &QPushButton::pressed, caption, guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
+    QObject::connect(b, &QPushButton::pressed, caption,
+                     guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
     return b;
 }
 
@@ -114,7 +117,8 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     ub->addWidget(m_updatesText);
     ub->addStretch();
     m_updateButton = addBarButton(m_updatesBar, tr("Update"), "InstallUpdate");
-    connect(m_updateButton, &QPushButton::clicked, m_updateButton, guard("MainWindow clicked", [this] { m_updateButton->setEnabled(false); }));
+    connect(m_updateButton, &QPushButton::clicked, m_updateButton,
+            guard("MainWindow clicked", [this] { m_updateButton->setEnabled(false); }));
     addBarButton(m_updatesBar, tr("What's new"), "ChangeLog");
     auto *notNow = new QPushButton(tr("Not now"), m_updatesBar);
     ub->addWidget(notNow);
@@ -166,32 +170,37 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     mainLayout->addWidget(m_tabs, 1);
     layout->addWidget(mainTabs, 1);
 
-    connect(tabAP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabAnime); }));
-    connect(tabSR, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabSearch); }));
-    connect(tabMP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabManga); }));
-    connect(tabNP, &QPushButton::clicked, this, guard("MainWindow clicked", [this] {
-        if (onNowPlayingButton)
-            onNowPlayingButton();
-    }));
+    connect(tabAP, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabAnime); }));
+    connect(tabSR, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabSearch); }));
+    connect(tabMP, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { m_tabs->setCurrentWidget(m_tabManga); }));
+    connect(tabNP, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { command(QStringLiteral("NowPlaying")); }));
+    m_commandItems.append({tabNP, QStringLiteral("NowPlaying")});
     connect(m_loginButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { login(); }));
 
     auto *bottom = new QHBoxLayout;
-    m_statusLab = new QLabel(tr("Status: Idle"), central);
+    // A long status never pushes the filter box aside.
+    m_statusLab = new TElidedLabel(tr("Status: Idle"), central);
     m_statusLab->setObjectName(QStringLiteral("StatusLab"));
-    m_statusLab->setTextFormat(Qt::PlainText);
     bottom->addWidget(m_statusLab, 1);
     auto *report = new ClickLabel(tr("> > > Wrong recognition? You can help, click here < < <"), central,
                                   [this] { command(QStringLiteral("WrongRecognition")); });
     report->setObjectName(QStringLiteral("WrongRecognitionLabel"));
+    m_commandItems.append({report, QStringLiteral("WrongRecognition")});
     bottom->addWidget(report);
     auto *bookmarks = new QPushButton(tr("Bookmarks"), central);
     bookmarks->setObjectName(QStringLiteral("BookmarksButton"));
-    connect(bookmarks, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("Bookmarks")); }));
+    connect(bookmarks, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { command(QStringLiteral("Bookmarks")); }));
+    m_commandItems.append({bookmarks, QStringLiteral("Bookmarks")});
     bottom->addWidget(bookmarks);
     m_filterText = new QLineEdit(central);
     m_filterText->setObjectName(QStringLiteral("FiltersIncludeText"));
     m_filterText->setPlaceholderText(tr("Filter"));
-    m_filterText->setMaximumWidth(200);
+    m_filterText->setFixedWidth(200);
     bottom->addWidget(m_filterText);
     layout->addLayout(bottom);
     setCentralWidget(central);
@@ -232,21 +241,22 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     addCommand(m_mainMenu, tr("Kestrel Website"), "KestrelWebsite");
     addCommand(m_mainMenu, tr("My Profile"), "MyProfile");
     addCommand(m_mainMenu, tr("My Anime List"), "MyAnimeList");
-    addCommand(m_mainMenu, tr("Export AnimeList for import XML"), "ExportAnimeList")->setEnabled(false);
-    addCommand(m_mainMenu, tr("Export MangaList for import XML"), "ExportMangaList")->setEnabled(false);
+    addCommand(m_mainMenu, tr("Export AnimeList for import XML"), "ExportAnimeList");
+    addCommand(m_mainMenu, tr("Export MangaList for import XML"), "ExportMangaList");
     m_foldersMenu = m_mainMenu->addMenu(tr("Anime Folders"));
     m_foldersMenu->setObjectName(QStringLiteral("AnimeFolders"));
     setAnimeFolders({});
     addCommand(m_mainMenu, tr("Help (Online)"), "HelpOnline");
     addCommand(m_mainMenu, tr("About Kestrel"), "About");
-    m_mainMenu->addSeparator();
-    addCommand(m_mainMenu, tr("Exit"), "Exit");
-    addCommand(m_mainMenu, tr("PlayNext"), "PlayNext")->setEnabled(false);
+    addCommand(m_mainMenu, tr("PlayNext"), "PlayNext");
     QMenu *scan = m_mainMenu->addMenu(tr("Scan mode"));
     addCommand(scan, tr("Strict Scan (accurate, -results)"), "StrictScan");
     addCommand(scan, tr("Full Scan (might get false results)"), "FullScan");
-    connect(menuButton, &QPushButton::clicked, this,
-            guard("MainWindow clicked", [this, menuButton] { m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); }));
+    m_exitSeparator = m_mainMenu->addSeparator();
+    addCommand(m_mainMenu, tr("Exit"), "Exit");
+    connect(menuButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this, menuButton] {
+                m_mainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            }));
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayIconMenu"));
@@ -263,25 +273,39 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_trayMenu->addSeparator();
     addCommand(m_trayMenu, tr("Exit"), "Exit");
 
+    // Enabled states can change while the menus are closed.
+    for (QMenu *menu : {m_mainMenu, m_trayMenu})
+        connect(menu, &QMenu::aboutToShow, this, guard("menu shown", [this] { updateCommandStates(); }));
+
     // Right button over the window background: the main menu.
     central->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(central, &QWidget::customContextMenuRequested, this,
-            guard("MainWindow customContextMenuRequested", [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); }));
+            guard("MainWindow customContextMenuRequested",
+                  [this, central](const QPoint &pos) { m_mainMenu->popup(central->mapToGlobal(pos)); }));
     m_newMessages->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_newMessages, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
+    connect(m_newMessages, &QPushButton::clicked, this,
+            guard("MainWindow clicked", [this] { command(QStringLiteral("MessagesLeft")); }));
     connect(m_newMessages, &QWidget::customContextMenuRequested, this,
             guard("MainWindow customContextMenuRequested", [this] { command(QStringLiteral("MessagesRight")); }));
+    m_commandItems.append({m_newMessages, QStringLiteral("MessagesLeft")});
+    m_commandItems.append({m_newMessages, QStringLiteral("MessagesRight")});
 }
 
 void TMalMain::login()
 {
-    if (onLogin && m_loginButton->isEnabled())
+    if (!m_loginButton->isEnabled())
+        return;
+    if (m_commands)
+        m_commands->run(QStringLiteral("Login"));
+    else if (onLogin)
         onLogin();
 }
 
 void TMalMain::command(const QString &name)
 {
-    if (onCommand)
+    if (m_commands)
+        m_commands->run(name);
+    else if (onCommand)
         onCommand(name);
 }
 
@@ -290,7 +314,26 @@ QAction *TMalMain::addCommand(QMenu *menu, const QString &caption, const char *n
     QAction *a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, a] { command(a->objectName()); }));
+    m_commandItems.append({a, a->objectName()});
     return a;
+}
+
+QAction *TMalMain::addMenuCommand(const QString &caption, const QString &name)
+{
+    auto *a = new QAction(caption, m_mainMenu);
+    a->setObjectName(name);
+    m_mainMenu->insertAction(m_exitSeparator, a);
+    connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, name] { command(name); }));
+    m_commandItems.append({a, name});
+    updateCommandStates();
+    return a;
+}
+
+void TMalMain::addCommandButton(QAbstractButton *button, const QString &name)
+{
+    connect(button, &QAbstractButton::clicked, this, guard("MainWindow clicked", [this, name] { command(name); }));
+    m_commandItems.append({button, name});
+    updateCommandStates();
 }
 
 QPushButton *TMalMain::addBarButton(QWidget *bar, const QString &caption, const char *name)
@@ -299,7 +342,27 @@ QPushButton *TMalMain::addBarButton(QWidget *bar, const QString &caption, const 
     b->setObjectName(QString::fromLatin1(name));
     bar->layout()->addWidget(b);
     connect(b, &QPushButton::clicked, this, guard("MainWindow clicked", [this, b] { command(b->objectName()); }));
+    m_commandItems.append({b, b->objectName()});
     return b;
+}
+
+QList<QObject *> TMalMain::commandItems(const QString &name) const
+{
+    QList<QObject *> items;
+    for (const auto &[item, itemName] : m_commandItems)
+        if (item && itemName == name)
+            items << item.data();
+    return items;
+}
+
+void TMalMain::setCommands(TCommands *commands)
+{
+    if (m_commands)
+        disconnect(m_commands, nullptr, this, nullptr);
+    m_commands = commands;
+    if (commands)
+        connect(commands, &TCommands::changed, this, guard("commands changed", [this] { updateCommandStates(); }));
+    updateCommandStates();
 }
 
 void TMalMain::setSiteNames(const QString &service, const QString &maker)
@@ -318,12 +381,13 @@ void TMalMain::setAnimeFolders(const QStringList &folders)
         QAction *a = m_foldersMenu->addAction(f);
         a->setToolTip(f);
         a->setStatusTip(f);
-        connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
+        connect(a, &QAction::triggered, this,
+                guard("MainWindow triggered", [this, f] { command(QStringLiteral("OpenFolder:") + f); }));
     }
     m_foldersMenu->setEnabled(!folders.isEmpty());
 }
 
-const QString TMalMain::kNotInThisVersion = QStringLiteral("Not part of this version of Kestrel.");
+const QString TMalMain::kNotInThisVersion = TCommands::notBuiltReason();
 
 namespace {
 
@@ -345,16 +409,32 @@ void TMalMain::setPluginBuilt(Plugins id, bool built)
         disableWithReason(a, kNotInThisVersion);
 }
 
-void TMalMain::setCommandAvailable(const QString &name, bool available)
+void TMalMain::updateCommandStates()
 {
-    if (available)
+    if (!m_commands)
         return;
-    for (QAction *a : findChildren<QAction *>(name))
-        disableWithReason(a, kNotInThisVersion);
-    for (QPushButton *b : findChildren<QPushButton *>(name)) {
-        b->setEnabled(false);
-        b->setToolTip(kNotInThisVersion);
+    for (const auto &[item, name] : std::as_const(m_commandItems)) {
+        if (!item)
+            continue;
+        const bool there = m_commands->registered(name);
+        const bool enabled = m_commands->enabled(name);
+        if (auto *a = qobject_cast<QAction *>(item.data())) {
+            if (!there) {
+                disableWithReason(a, kNotInThisVersion);
+                continue;
+            }
+            a->setEnabled(enabled);
+            if (a->toolTip() == kNotInThisVersion) {
+                a->setToolTip(QString());
+                a->setStatusTip(QString());
+            }
+        } else if (auto *b = qobject_cast<QWidget *>(item.data())) {
+            b->setEnabled(enabled);
+            b->setToolTip(there ? QString() : kNotInThisVersion);
+        }
     }
+    if (m_foldersMenu)
+        m_foldersMenu->setEnabled(!m_foldersMenu->isEmpty() && m_commands->enabled(QStringLiteral("OpenFolder")));
 }
 
 QAction *TMalMain::action(const QString &name) const
@@ -374,22 +454,24 @@ QAction *TMalMain::addPluginItem(QMenu *menu, Plugins id)
     }
     // The check mark follows the engine's signals, not the click.
     connect(a, &QAction::triggered, this, guard("MainWindow triggered", [this, a, id] {
-        a->setChecked(!a->isChecked());
-        if (onSwitchPlugin)
-            onSwitchPlugin(id);
-    }));
+                a->setChecked(!a->isChecked());
+                if (m_commands)
+                    m_commands->run(TCommands::switchPlugin(id));
+                else if (onSwitchPlugin)
+                    onSwitchPlugin(id);
+            }));
     m_pluginItems.insert(id, a);
     return a;
 }
 
 void TMalMain::setStatusLine(const QString &text)
 {
-    m_statusLab->setText(text);
+    m_statusLab->setFullText(text);
 }
 
 QString TMalMain::statusLine() const
 {
-    return m_statusLab->text();
+    return m_statusLab->fullText();
 }
 
 void TMalMain::setStatusLabel(const QString &text, const QColor &colour)
@@ -504,7 +586,8 @@ void TMalMain::setThemeNames(const QStringList &names)
     m_themesMenu->addAction(tr("Theme Editor"))->setEnabled(false);
     m_themesMenu->addAction(tr("-- Load Themes --"))->setEnabled(false);
     for (const QString &name : names)
-        connect(m_themesMenu->addAction(name), &QAction::triggered, this, guard("MainWindow triggered", [load, name] { load(name); }));
+        connect(m_themesMenu->addAction(name), &QAction::triggered, this,
+                guard("MainWindow triggered", [load, name] { load(name); }));
 }
 
 void TMalMain::setMessagesIconVisible(bool visible)
@@ -525,10 +608,9 @@ void TMalMain::closeEvent(QCloseEvent *event)
 
 void TMalMain::keyPressEvent(QKeyEvent *event)
 {
-    if (onKeyDown) {
-        const auto mods = event->modifiers();
-        onKeyDown(event->key(), mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
-    }
+    const auto mods = event->modifiers();
+    if (const int vk = platform::virtualKeyFromQt(event->key(), mods); onKeyDown && vk)
+        onKeyDown(vk, mods & Qt::ShiftModifier, mods & Qt::AltModifier, mods & Qt::ControlModifier);
     QMainWindow::keyPressEvent(event);
 }
 

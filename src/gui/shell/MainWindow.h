@@ -2,6 +2,7 @@
 // The main window. It holds little logic of its own: its handlers forward to
 // the application core and the plugin engine through the hooks below.
 #include "gui/shell/FormStorage.h"
+#include "core/Commands.h"
 #include "core/Plugins.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -20,19 +22,22 @@ class QWidget;
 
 namespace kestrel {
 
+class TElidedLabel;
+
 class TMalMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMalMain(QWidget *parent = nullptr);
 
     // Hooks set by the application core.
-    std::function<void()> onCloseButton;        // close box and close button
-    std::function<void()> onLogin;              // login button
+    std::function<void()> onCloseButton;         // close box and close button
+    std::function<void()> onLogin;               // login button
     std::function<void(Plugins)> onSwitchPlugin; // plugin menu
     std::function<void(int key, bool shift, bool alt, bool ctrl)> onKeyDown;
     std::function<void(int delta)> onWheel;
-    // Menu items, bar buttons and icons, by their object names ("Exit",
-    // "MyProfile", "BarMALUpdatesNow", "OpenFolder:<path>", ...).
+    // Menu items, bar buttons and icons, by their command names ("Exit",
+    // "MyProfile", "BarMALUpdatesNow", "OpenFolder:<path>", ...): run
+    // through the commands set with setCommands(), else given to onCommand.
     std::function<void(const QString &name)> onCommand;
     std::function<void()> onMinimized;
     QAction *action(const QString &name) const;
@@ -52,7 +57,7 @@ public:
     // The placement and every stored view into the storage (not yet saved).
     void storeState();
 
-    void setStatusLine(const QString &text);   // the whole text, "Status: ..." included
+    void setStatusLine(const QString &text); // the whole text, "Status: ..." included
     QString statusLine() const;
     void setStatusLabel(const QString &text, const QColor &colour);
     QString statusLabel() const;
@@ -63,9 +68,19 @@ public:
     void setPluginChecked(Plugins id, bool checked);
     // A plugin this build lacks: its menu item is disabled and says why.
     void setPluginBuilt(Plugins id, bool built);
-    // Menu items and buttons of a command nobody would carry out: disabled,
-    // with the reason as their tooltip.
-    void setCommandAvailable(const QString &name, bool available);
+    // Menu items and buttons follow the commands: a command nobody
+    // registered shows disabled, with the reason as its tooltip.
+    void setCommands(TCommands *commands);
+    TCommands *commands() const { return m_commands; }
+    // Reads every item's enabled state from the commands again.
+    void updateCommandStates();
+    // An item of a feature's command in the main menu, above "Exit".
+    QAction *addMenuCommand(const QString &caption, const QString &name);
+    // A feature's button elsewhere in the window that runs a command and
+    // follows its enabled state.
+    void addCommandButton(QAbstractButton *button, const QString &name);
+    // The window's items and buttons that run a command.
+    QList<QObject *> commandItems(const QString &name) const;
     static const QString kNotInThisVersion;
     bool pluginChecked(Plugins id) const;
     void showUpdatesBar(const QString &text);
@@ -84,8 +99,6 @@ public:
     QWidget *animePanelsTab() const { return m_tabAnime; }
     QWidget *mangaTab() const { return m_tabManga; }
     QWidget *searchTab() const { return m_tabSearch; }
-    // The "Now Playing" top button: shows the now-playing window.
-    std::function<void()> onNowPlayingButton;
     QMenu *trayMenu() const { return m_trayMenu; }
     QMenu *mainMenu() const { return m_mainMenu; }
 
@@ -108,7 +121,7 @@ private:
     QWidget *m_tabAnime = nullptr;
     QWidget *m_tabSearch = nullptr;
     QWidget *m_tabManga = nullptr;
-    QLabel *m_statusLab = nullptr;
+    TElidedLabel *m_statusLab = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_buttonsCaption = nullptr;
     QLabel *m_userName = nullptr;
@@ -120,6 +133,7 @@ private:
     QMenu *m_trayMenu = nullptr;
     QMenu *m_mainMenu = nullptr;
     QMenu *m_pluginsMenu = nullptr;
+    QAction *m_exitSeparator = nullptr;
     QMenu *m_themesMenu = nullptr;
     QStringList m_themeNames;
     QHash<int, QAction *> m_pluginItems;
@@ -132,6 +146,9 @@ private:
     QProgressBar *m_barUpdatesProgress = nullptr;
     TFormStorage m_storage;
     QList<QPair<QPointer<QObject>, std::function<void(TFormStorage &)>>> m_storedViews;
+    QPointer<TCommands> m_commands;
+    // Every item that stands for a command, with the command's name.
+    QList<QPair<QPointer<QObject>, QString>> m_commandItems;
 };
 
 } // namespace kestrel

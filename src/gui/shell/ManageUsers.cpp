@@ -17,8 +17,7 @@ namespace kestrel {
 
 TProfiles::TProfiles(QString appDataFolder, QString currentProfile)
     : m_appData(std::move(appDataFolder)), m_current(std::move(currentProfile))
-{
-}
+{}
 
 QString TProfiles::usersFolder() const
 {
@@ -110,8 +109,8 @@ void TManageUsersDialog::switchToSelected()
 void TManageUsersDialog::newUser()
 {
     QString name;
-    if (!m_dialogs.inputText(QStringLiteral("New Kestrel user profile"), QStringLiteral("Type a name for the new profile"),
-                             &name))
+    if (!m_dialogs.inputText(QStringLiteral("New Kestrel user profile"),
+                             QStringLiteral("Type a name for the new profile"), &name))
         return;
     QString error;
     if (!m_profiles.setDefault(name, &error)) {
@@ -136,8 +135,7 @@ void TManageUsersDialog::deleteSelected()
     case TProfiles::DeleteResult::Failed:
         m_dialogs.message(QStringLiteral("Could not delete the profile ") + item->text(), platform::MsgKind::Error);
         break;
-    default:
-        break;
+    default: break;
     }
     refresh();
 }

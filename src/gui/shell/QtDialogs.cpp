@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace kestrel::gui {
 
@@ -47,9 +49,18 @@ bool QtDialogs::inputText(const QString &title, const QString &prompt, QString *
     return ok;
 }
 
+QString FolderPickerStart(const QString &folder)
+{
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    // Where videos usually are, never the program's working folder.
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return !videos.isEmpty() && QDir(videos).exists() ? videos : QDir::homePath();
+}
+
 bool QtDialogs::chooseFolder(const QString &text, QString *folder)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, text, *folder);
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, text, FolderPickerStart(*folder));
     if (chosen.isEmpty())
         return false;
     *folder = chosen;

@@ -9,8 +9,8 @@
 namespace kestrel {
 
 TSplash::TSplash(const QPixmap &picture, bool fade)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_picture(picture), m_fade(fade)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_picture(picture),
+      m_fade(fade)
 {
     setObjectName(QStringLiteral("Splash"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -65,11 +65,9 @@ void TSplash::paintEvent(QPaintEvent *)
 TSplashAwareDialogs::TSplashAwareDialogs(platform::IDialogs &inner, const QPointer<TSplash> &splash,
                                          std::function<bool()> startEnding)
     : m_inner(inner), m_splash(splash), m_startEnding(std::move(startEnding))
-{
-}
+{}
 
-template <class Ask>
-auto TSplashAwareDialogs::aside(Ask ask)
+template <class Ask> auto TSplashAwareDialogs::aside(Ask ask)
 {
     const QPointer<TSplash> splash = m_splash;
     const bool shown = splash && splash->isVisible();

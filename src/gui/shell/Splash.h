@@ -19,7 +19,7 @@ public:
     explicit TSplash(const QPixmap &picture, bool fade = true);
     ~TSplash() override;
 
-    void start();               // show and begin the fade
+    void start(); // show and begin the fade
     bool fadeRunning() const;
     // Frees the splash on the first tick of its timer at which no fade runs.
     void finishWhenFaded();
@@ -42,8 +42,7 @@ private:
 // unless the start is ending.
 class TSplashAwareDialogs : public platform::IDialogs {
 public:
-    TSplashAwareDialogs(platform::IDialogs &inner, const QPointer<TSplash> &splash,
-                        std::function<bool()> startEnding);
+    TSplashAwareDialogs(platform::IDialogs &inner, const QPointer<TSplash> &splash, std::function<bool()> startEnding);
 
     platform::MsgResult message(const QString &text, platform::MsgKind kind = platform::MsgKind::Info,
                                 platform::MsgButtons buttons = platform::MsgButtons::Ok) override;
@@ -52,8 +51,7 @@ public:
     bool chooseFile(const QString &text, const QString &filter, QString *path) override;
 
 private:
-    template <class Ask>
-    auto aside(Ask ask);
+    template <class Ask> auto aside(Ask ask);
 
     platform::IDialogs &m_inner;
     const QPointer<TSplash> &m_splash;

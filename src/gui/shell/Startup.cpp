@@ -87,7 +87,8 @@ QString TKestrelMain::applicationDataFolder(const QString &dataDirOption, const 
         return withSlash(QDir(dataDirOption).absolutePath());
     if (*portable)
         return withSlash(fi.absolutePath()) + QStringLiteral("AppData/");
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Kestrel 2/");
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        + QStringLiteral("Kestrel 2/");
 }
 
 int TKestrelMain::run()
@@ -164,8 +165,8 @@ int TKestrelMain::run()
 
     if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
-                                         "reside in the install folder."),
-                          MsgKind::Error);
+                                    "reside in the install folder."),
+                     MsgKind::Error);
         m_instance.reset();
         return kExitFailed;
     }
@@ -218,27 +219,25 @@ int TKestrelMain::run()
         m_settings->UpdateAutorun(executablePath);
 
     // The application core and the plugins.
-    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_endpoints, &ui());
+    m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_commands, m_endpoints, &ui());
     if (urlOpener)
         m_core->urlOpener = urlOpener;
-    m_core->themesFolder = m_paths.themes;
+    m_core->themeFiles().folder = m_paths.themes;
     m_core->appDataFolder = m_paths.appData;
     m_core->profileName = m_paths.profileName;
     if (m_instance) {
-        connect(m_instance.get(), &platform::InstanceControl::activateRequested, this,
-                [this] {
-                    guarded("activate", [this] {
-                        qCInfo(lcStartup) << "activated by another start";
-                        m_core->ShowMainWindow();
-                    });
-                });
-        connect(m_instance.get(), &platform::InstanceControl::themeInstallRequested, this,
-                [this](const QString &path) {
-                    guarded("theme hand-over", [this, &path] {
-                        m_core->ShowMainWindow();
-                        m_core->InstallTheme(path);
-                    });
-                });
+        connect(m_instance.get(), &platform::InstanceControl::activateRequested, this, [this] {
+            guarded("activate", [this] {
+                qCInfo(lcStartup) << "activated by another start";
+                m_core->ShowMainWindow();
+            });
+        });
+        connect(m_instance.get(), &platform::InstanceControl::themeInstallRequested, this, [this](const QString &path) {
+            guarded("theme hand-over", [this, &path] {
+                m_core->ShowMainWindow();
+                m_core->InstallTheme(path);
+            });
+        });
     }
     if (onCoreCreated)
         onCoreCreated(*this);
@@ -275,7 +274,8 @@ void TKestrelMain::startupTail()
             QStringLiteral("Please consider joining the Kestrel club in MAL. Click No if you are already there."),
             MsgKind::Confirmation, MsgButtons::YesNo);
         if (r == MsgResult::Yes)
-            m_core->openUrl(m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
+            m_core->openUrl(
+                m_endpoints.service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
     }
 
     if (ending())
@@ -333,8 +333,8 @@ void TKestrelMain::startupTail()
 
     endSplash();
 
-    if (m_settings->Opt_System_G15x)
-        m_core->StartG15Timer();
+    if (m_settings->Opt_System_G15x && !m_state.secondInstance)
+        m_core->g15().start();
 
     if (m_options.postupdate)
         m_core->Command(QStringLiteral("ChangeLog"));
@@ -346,8 +346,8 @@ platform::IDialogs &TKestrelMain::ui()
         if (!dialogs)
             m_ownDialogs = std::make_unique<gui::QtDialogs>();
         // Nothing is asked once the program is on its way out.
-        m_quietDialogs = std::make_unique<gui::QuietWhenEnding>(dialogs ? *dialogs : *m_ownDialogs,
-                                                                [this] { return ending(); });
+        m_quietDialogs =
+            std::make_unique<gui::QuietWhenEnding>(dialogs ? *dialogs : *m_ownDialogs, [this] { return ending(); });
         m_splashAware = std::make_unique<TSplashAwareDialogs>(*m_quietDialogs, m_splash, [this] { return ending(); });
     }
     return *m_splashAware;
@@ -388,14 +388,14 @@ bool TKestrelMain::chooseProfile()
         for (;;) {
             QString entered;
             if (!ui().inputText(QStringLiteral("New Kestrel user profile"),
-                                     QStringLiteral("Please type a name for the profile (required)"), &entered))
+                                QStringLiteral("Please type a name for the profile (required)"), &entered))
                 return false;
             if (isValidProfileName(entered)) {
                 name = entered;
                 break;
             }
             ui().message(QStringLiteral("A profile name must not be empty, \".\" or \"..\", nor contain / or \\."),
-                              MsgKind::Warning);
+                         MsgKind::Warning);
         }
     }
     if (!createProfile(name)) {
@@ -417,8 +417,9 @@ bool TKestrelMain::createProfile(const QString &name)
     if (!platform::writeLines(m_paths.appData + QStringLiteral("defuser"), {name}, &error))
         qCWarning(lcStartup) << "cannot write defuser:" << error;
     if (QFileInfo(m_paths.appData + QStringLiteral("Settings")).isDir()) {
-        const MsgResult r = ui().message(QStringLiteral("Settings from an older version were found. Import? (recommended)"),
-                                              MsgKind::Warning, MsgButtons::OkCancel);
+        const MsgResult r =
+            ui().message(QStringLiteral("Settings from an older version were found. Import? (recommended)"),
+                         MsgKind::Warning, MsgButtons::OkCancel);
         if (r == MsgResult::Ok)
             importOldLayout(folder);
     }
@@ -469,10 +470,10 @@ bool TKestrelMain::writeTest()
     if (error.isEmpty())
         error = QStringLiteral("cannot delete ") + dummy;
     ui().message(QStringLiteral("AppData write test failed, please report this: AppData = ") + m_paths.appData
-                          + QStringLiteral(". Install folder = ") + QFileInfo(executablePath).absolutePath()
-                          + QStringLiteral(". Exception = ") + error
-                          + QStringLiteral(". Halting execution. It might work if you run it as admin."),
-                      MsgKind::Error);
+                     + QStringLiteral(". Install folder = ") + QFileInfo(executablePath).absolutePath()
+                     + QStringLiteral(". Exception = ") + error
+                     + QStringLiteral(". Halting execution. It might work if you run it as admin."),
+                 MsgKind::Error);
     return false;
 }
 
@@ -499,14 +500,12 @@ bool TKestrelMain::lockProfile(bool *handedOver)
     m_profileLock.setPath(path);
     QString error;
     switch (m_profileLock.tryLock(&error)) {
-    case platform::FileLock::Taken:
-        return true;
+    case platform::FileLock::Taken: return true;
     case platform::FileLock::Failed:
         ui().message(QStringLiteral("The profile \"%1\" cannot be opened: %2").arg(m_paths.profileName, error),
                      MsgKind::Error);
         return false;
-    case platform::FileLock::Busy:
-        break;
+    case platform::FileLock::Busy: break;
     }
     qCInfo(lcStartup) << "profile in use by another instance";
     const QString holder = QString::fromUtf8(platform::FileLock::readNote(path)).trimmed();
@@ -542,8 +541,8 @@ bool TKestrelMain::instanceControl(bool multipleAllowed)
         const QString path = QFileInfo(theme).absoluteFilePath();
         if (!m_instance->handOverTheme(path))
             ui().message(QStringLiteral("No running Kestrel accepted the theme file ") + path
-                                  + QStringLiteral(". Start Kestrel and open the theme again."),
-                              MsgKind::Warning);
+                             + QStringLiteral(". Start Kestrel and open the theme again."),
+                         MsgKind::Warning);
         return false;
     }
     if (!multipleAllowed)
@@ -561,9 +560,9 @@ bool TKestrelMain::loadResources()
         // folder of the same prefix, else wherever XDG_DATA_DIRS names.
         const QString exeDir = QFileInfo(executablePath).absolutePath();
         const QString installed = QStringLiteral("kestrel/Resources.rcc");
-        for (const QString &candidate : {exeDir + QStringLiteral("/Resources.rcc"),
-                                         exeDir + QStringLiteral("/../share/") + installed,
-                                         QStandardPaths::locate(QStandardPaths::GenericDataLocation, installed)}) {
+        for (const QString &candidate :
+             {exeDir + QStringLiteral("/Resources.rcc"), exeDir + QStringLiteral("/../share/") + installed,
+              QStandardPaths::locate(QStandardPaths::GenericDataLocation, installed)}) {
             if (!candidate.isEmpty() && QFileInfo::exists(candidate)) {
                 path = QFileInfo(candidate).canonicalFilePath();
                 break;

@@ -4,6 +4,7 @@
 // closing steps after it.
 #include "core/AppState.h"
 #include "core/CommandLine.h"
+#include "core/Commands.h"
 #include "core/Endpoints.h"
 #include "core/PluginEngine.h"
 #include "platform/FileLock.h"
@@ -26,8 +27,8 @@ class TSettings;
 class TSplash;
 
 struct TDataPaths {
-    QString appData;  // application data folder, ends with "/"
-    QString shared;   // all-users data folder
+    QString appData; // application data folder, ends with "/"
+    QString shared;  // all-users data folder
     QString themes;
     QString users;
     QString profile;  // empty until the profile is chosen
@@ -48,12 +49,12 @@ public:
     int run();
 
     // Set before run() when the defaults do not fit (tests).
-    QString executablePath;   // decides portable mode and where Resources.rcc is
-    QString resourcesPath;    // default: beside the executable, else share/kestrel of the install
-    QString runtimeDir;       // instance lock and sockets; default: $XDG_RUNTIME_DIR
-    platform::IDialogs *dialogs = nullptr; // who answers the questions; default: Qt message boxes
-    platform::ISecretStore *secrets = nullptr; // keeps tokens and passwords; default: the desktop's keyring
-    std::function<bool(const QUrl &)> urlOpener; // opens pages; default: the user's browser
+    QString executablePath;                         // decides portable mode and where Resources.rcc is
+    QString resourcesPath;                          // default: beside the executable, else share/kestrel of the install
+    QString runtimeDir;                             // instance lock and sockets; default: $XDG_RUNTIME_DIR
+    platform::IDialogs *dialogs = nullptr;          // who answers the questions; default: Qt message boxes
+    platform::ISecretStore *secrets = nullptr;      // keeps tokens and passwords; default: the desktop's keyring
+    std::function<bool(const QUrl &)> urlOpener;    // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.
@@ -69,6 +70,8 @@ public:
     TMalMain *mainWindow() const { return m_main.get(); }
     TSettings *settings() const { return m_settings.get(); }
     TPluginEngine &engine() { return m_engine; }
+    // The program's commands: each feature adds its own.
+    TCommands &commands() { return m_commands; }
     QString applicationTitle() const { return m_title; }
     int settingsSavesAfterLoop() const { return m_savesAfterLoop; }
 
@@ -77,8 +80,7 @@ public:
 
     // Decides the application data folder: --data-dir, portable mode, or the
     // user's data folder.
-    static QString applicationDataFolder(const QString &dataDirOption, const QString &executablePath,
-                                         bool *portable);
+    static QString applicationDataFolder(const QString &dataDirOption, const QString &executablePath, bool *portable);
 
 private:
     platform::IDialogs &ui();
@@ -117,6 +119,7 @@ private:
     bool m_sessionEndPending = false;
     int m_savesAfterLoop = 0;
     TPluginEngine m_engine;
+    TCommands m_commands;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::unique_ptr<platform::ISecretStore> m_ownSecrets;
     QString m_settingsSetAside; // told once the notices can show

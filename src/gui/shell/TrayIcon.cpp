@@ -15,10 +15,10 @@ namespace {
 // pictures of Resources.rcc stand in for what it lacks.
 QIcon statusPicture(int index)
 {
-    static const char *const pictures[TrayImageCount] = {":/TRAYOFFLINE",   ":/TRAYLOGGINGIN", ":/TRAYIDLE",
-                                                         ":/TRAYLOADING",   ":/TRAYSCHEDULED", ":/TRAYERROR"};
+    static const char *const pictures[TrayImageCount] = {":/TRAYOFFLINE", ":/TRAYLOGGINGIN", ":/TRAYIDLE",
+                                                         ":/TRAYLOADING", ":/TRAYSCHEDULED", ":/TRAYERROR"};
     static const char *const themed[TrayImageCount] = {"-offline-symbolic", "-logging-in-symbolic", "-symbolic",
-                                                       "-loading-symbolic", "-scheduled-symbolic", "-error-symbolic"};
+                                                       "-loading-symbolic", "-scheduled-symbolic",  "-error-symbolic"};
     return QIcon::fromTheme(QString::fromLatin1(platform::kAppId) + QString::fromLatin1(themed[index]),
                             QIcon(QString::fromLatin1(pictures[index])));
 }
@@ -35,12 +35,13 @@ void TTrayIcon::show(QMenu *menu)
     m_icon->setIcon(statusPicture(m_image));
     m_icon->setToolTip(QApplication::applicationDisplayName());
     m_icon->setContextMenu(menu);
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit clicked();
-        else if (reason == QSystemTrayIcon::MiddleClick)
-            emit middleClicked();
-    }));
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+            guard("TrayIcon activated", [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    emit clicked();
+                else if (reason == QSystemTrayIcon::MiddleClick)
+                    emit middleClicked();
+            }));
     connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TTrayIcon::balloonClicked);
     m_icon->show();
 }

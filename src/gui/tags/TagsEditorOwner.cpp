@@ -1,19 +1,11 @@
 #include "gui/tags/TagsEditorOwner.h"
 
-#include "gui/shell/AppCore.h"
-#include "gui/shell/MainWindow.h"
-#include "gui/shell/Startup.h"
-
-#include <QAction>
-#include <QMenu>
-
 namespace kestrel {
 
 TTagsEditorOwner::TTagsEditorOwner(TPluginEngine &engine, IShell &shell, QString serviceUrl,
                                    std::function<bool()> stayOnTop)
     : m_engine(engine), m_shell(shell), m_serviceUrl(std::move(serviceUrl)), m_stayOnTop(std::move(stayOnTop))
-{
-}
+{}
 
 TTagsEditorOwner::~TTagsEditorOwner()
 {
@@ -46,17 +38,6 @@ void TTagsEditorOwner::close()
 {
     if (m_window)
         m_window->close();
-}
-
-void AttachTagsEditor(TKestrelMain &program, TTagsEditorOwner &owner)
-{
-    TMalMain *window = program.mainWindow();
-    QAction *item = window->mainMenu()->findChild<QAction *>(QStringLiteral("TagsEditor"));
-    owner.onOpenChanged = [item = QPointer<QAction>(item)](bool open) {
-        if (item)
-            item->setEnabled(!open);
-    };
-    program.core()->onCloseTagsEditor = [&owner] { owner.close(); };
 }
 
 } // namespace kestrel

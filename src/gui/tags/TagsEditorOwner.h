@@ -8,8 +8,6 @@
 
 namespace kestrel {
 
-class TKestrelMain;
-
 class TTagsEditorOwner {
 public:
     // stayOnTop: the main window stays on top (copied when the editor opens).
@@ -30,9 +28,5 @@ private:
     std::function<bool()> m_stayOnTop;
     QPointer<TTagsEditorWindow> m_window;
 };
-
-// The main menu's "Tags Editor" item opens it and stays off while it is open;
-// the engine's shutdown closes it.
-void AttachTagsEditor(TKestrelMain &program, TTagsEditorOwner &owner);
 
 } // namespace kestrel

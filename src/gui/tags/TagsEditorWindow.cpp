@@ -18,7 +18,8 @@ namespace kestrel {
 
 namespace {
 
-const char kHelpLine[] = "-> Double click an entry or press Enter to edit the tags | Click Delete to clear the selected one <-";
+const char kHelpLine[] =
+    "-> Double click an entry or press Enter to edit the tags | Click Delete to clear the selected one <-";
 
 QString filterHint(const QString &what)
 {
@@ -95,7 +96,8 @@ QWidget *TTagsEditorWindow::buildPage(TagsPage p)
     auto *filters = new QHBoxLayout;
     ui.nameFilter = new QLineEdit(page);
     ui.nameFilter->setObjectName(anime ? QStringLiteral("TagsAnimeFilter") : QStringLiteral("ButtonedEdit1"));
-    ui.nameFilter->setPlaceholderText(anime ? QStringLiteral("Filter by.. (Anime)") : QStringLiteral("Filter by.. (Manga)"));
+    ui.nameFilter->setPlaceholderText(anime ? QStringLiteral("Filter by.. (Anime)")
+                                            : QStringLiteral("Filter by.. (Manga)"));
     ui.nameFilter->setToolTip(filterHint(anime ? QStringLiteral("Anime name") : QStringLiteral("Manga name")));
     ui.nameFilter->setClearButtonEnabled(true);
     ui.tagFilter = new QLineEdit(page);
@@ -109,9 +111,8 @@ QWidget *TTagsEditorWindow::buildPage(TagsPage p)
 
     ui.table = new QTableWidget(0, 5, page);
     ui.table->setObjectName(anime ? QStringLiteral("TagsListView") : QStringLiteral("MangaTagsListView"));
-    ui.table->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Tags"), QStringLiteral("Status"),
-         QStringLiteral("Set for update")});
+    ui.table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Tags"),
+                                         QStringLiteral("Status"), QStringLiteral("Set for update")});
     ui.table->setColumnHidden(0, true);
     const int widths[] = {0, 250, 150, 100, 100};
     for (int c = 1; c < 5; ++c)

@@ -40,8 +40,7 @@ QColor TTorrentsWindow::GroupColour(int group)
     }
 }
 
-TTorrentsWindow::TTorrentsWindow(TPlgTorrents &plugin, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_plugin(plugin)
+TTorrentsWindow::TTorrentsWindow(TPlgTorrents &plugin, QWidget *parent) : QWidget(parent, Qt::Window), m_plugin(plugin)
 {
     setObjectName(QStringLiteral("TTokyoToshoWindow"));
     resize(900, 520);
@@ -58,9 +57,9 @@ TTorrentsWindow::TTorrentsWindow(TPlgTorrents &plugin, QWidget *parent)
     m_countdown->setMaximumHeight(12);
     m_countdownLabel = new QLabel(this);
     m_countdownLabel->setMinimumWidth(60);
-    for (QWidget *w : {static_cast<QWidget *>(m_check), static_cast<QWidget *>(downloadAll),
-                       static_cast<QWidget *>(discardAll), static_cast<QWidget *>(clearLog),
-                       static_cast<QWidget *>(settings)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_check), static_cast<QWidget *>(downloadAll), static_cast<QWidget *>(discardAll),
+          static_cast<QWidget *>(clearLog), static_cast<QWidget *>(settings)})
         bar->addWidget(w);
     bar->addWidget(m_countdown, 1);
     bar->addWidget(m_countdownLabel);
@@ -78,8 +77,8 @@ TTorrentsWindow::TTorrentsWindow(TPlgTorrents &plugin, QWidget *parent)
     m_rows->viewport()->installEventFilter(this);
     m_log = new QTreeWidget(split);
     m_log->setObjectName(QStringLiteral("TorrentsLogLV"));
-    m_log->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Anime"), QStringLiteral("Episode"),
-                            QStringLiteral("Torrent")});
+    m_log->setHeaderLabels(
+        {QStringLiteral("Date"), QStringLiteral("Anime"), QStringLiteral("Episode"), QStringLiteral("Torrent")});
     m_log->setRootIsDecorated(false);
     m_log->header()->resizeSection(0, 150);
     m_log->header()->resizeSection(1, 220);
@@ -136,8 +135,9 @@ void TTorrentsWindow::RedoRows()
             group->setExpanded(true);
         }
         const bool handled = r.item.Downloaded;
-        auto *item = new QTreeWidgetItem(group, {r.type, r.anime, r.episode, r.item.RawTTName,
-                                                 handled ? QStringLiteral("-----") : r.item.FSize, r.item.TorrentURL});
+        auto *item = new QTreeWidgetItem(group,
+                                         {r.type, r.anime, r.episode, r.item.RawTTName,
+                                          handled ? QStringLiteral("-----") : r.item.FSize, r.item.TorrentURL});
         item->setData(0, kRowRole, i);
         const QColor colour = handled ? kHandledColour : GroupColour(r.group);
         for (int c = 0; c < item->columnCount(); ++c)
@@ -163,9 +163,9 @@ void TTorrentsWindow::RedoCountdown()
     const int max = m_plugin.interval();
     m_countdown->setMaximum(max);
     m_countdown->setValue(m_plugin.timerOn() ? m_plugin.secondsLeft() : max);
-    m_countdownLabel->setText(m_plugin.checking() ? QStringLiteral("Checking")
-                              : m_plugin.timerOn() ? remaining(m_plugin.secondsLeft())
-                                                   : QStringLiteral("Idle"));
+    m_countdownLabel->setText(m_plugin.checking()      ? QStringLiteral("Checking")
+                                  : m_plugin.timerOn() ? remaining(m_plugin.secondsLeft())
+                                                       : QStringLiteral("Idle"));
     m_countdown->setToolTip(m_plugin.checking() ? QStringLiteral("Processing Torrents") : QString());
     m_check->setEnabled(!m_plugin.checking());
 }

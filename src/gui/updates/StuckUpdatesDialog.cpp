@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -16,12 +18,13 @@ QString DescribeQueuedUpdate(const TQueuedUpdate &e)
     QStringList what;
     for (const auto &[name, value] : ChangedFields(e))
         what << name + QLatin1Char(' ') + value;
-    QString line = e.title + (e.kind == ListKind::Manga ? QStringLiteral(" [manga]") : QString()) + QStringLiteral(" (") + what.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QString line = e.title + (e.kind == ListKind::Manga ? QStringLiteral(" [manga]") : QString()) + QStringLiteral(" (")
+        + what.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (e.stuck)
         line += QStringLiteral(": refused, ") + e.lastError;
     else if (e.nextTry.isValid())
-        line += QStringLiteral(": next try at ") + e.nextTry.toLocalTime().toString(QStringLiteral("HH:mm:ss")) +
-                (e.lastError.isEmpty() ? QString() : QStringLiteral(" (") + e.lastError + QLatin1Char(')'));
+        line += QStringLiteral(": next try at ") + e.nextTry.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
+            + (e.lastError.isEmpty() ? QString() : QStringLiteral(" (") + e.lastError + QLatin1Char(')'));
     else
         line += QStringLiteral(": waiting");
     return line;
@@ -50,9 +53,9 @@ TStuckUpdatesDialog::TStuckUpdatesDialog(std::function<TPlgMALUpdates *()> engin
     connect(m_drop, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { dropSelected(); }));
     connect(m_retry, &QPushButton::clicked, this, guard("StuckUpdatesDialog clicked", [this] { retrySelected(); }));
     connect(m_list, &QListWidget::currentRowChanged, this, guard("StuckUpdatesDialog currentRowChanged", [this] {
-        m_drop->setEnabled(selectedId() > 0);
-        m_retry->setEnabled(selectedId() > 0);
-    }));
+                m_drop->setEnabled(selectedId() > 0);
+                m_retry->setEnabled(selectedId() > 0);
+            }));
     refresh();
 }
 
@@ -71,8 +74,24 @@ void TStuckUpdatesDialog::refresh()
     }
     if (m_list->count() > 0 && !m_list->currentItem())
         m_list->setCurrentRow(0);
+    fitEntries();
     m_drop->setEnabled(selectedId() > 0);
     m_retry->setEnabled(selectedId() > 0);
+}
+
+void TStuckUpdatesDialog::fitEntries()
+{
+    // Room for the longest entry beside the scroll bar, within the screen.
+    const int list = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth()
+        + m_list->verticalScrollBar()->sizeHint().width() + 8;
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = qMax(480, list + margins.left() + margins.right());
+    if (const QScreen *s = screen())
+        wanted = qMin(wanted, s->availableGeometry().width() * 9 / 10);
+    if (!testAttribute(Qt::WA_Resized))
+        resize(wanted, sizeHint().height()); // not yet shown: its first size
+    else if (width() < wanted)
+        resize(wanted, height());
 }
 
 int TStuckUpdatesDialog::selectedId() const

@@ -23,6 +23,8 @@ public:
 
 private:
     int selectedId() const;
+    // Widens the dialog to its longest entry.
+    void fitEntries();
 
     std::function<TPlgMALUpdates *()> m_engine;
     QListWidget *m_list = nullptr;

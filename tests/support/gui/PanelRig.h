@@ -25,8 +25,8 @@ struct SentEvent {
 
 inline void PrintTo(const SentEvent &e, std::ostream *os)
 {
-    *os << '{' << e.code << ", " << e.v1 << ", " << e.v2 << ", " << e.v3 << ", \"" << e.st1.toStdString()
-        << "\", \"" << e.st2.toStdString() << "\"}";
+    *os << '{' << e.code << ", " << e.v1 << ", " << e.v2 << ", " << e.v3 << ", \"" << e.st1.toStdString() << "\", \""
+        << e.st2.toStdString() << "\"}";
 }
 
 class RecordingHost : public IEngineHost {

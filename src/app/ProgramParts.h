@@ -1,0 +1,46 @@
+#pragma once
+// The parts of the program above the application core: made by the wiring
+// once the core exists, freed in order after the message loop.
+#include "service/HttpClient.h"
+
+#include <memory>
+
+namespace kestrel {
+
+class TAnimePanels;
+class TBookmarksWindow;
+class TCommands;
+class TListsServiceHost;
+class TMangaPanels;
+class TOnlineModule;
+class TPictureDownloader;
+class TRelationsSource;
+class TSearchWindowOwner;
+class TSeasonBrowserOwner;
+class TSettingsWindowOwner;
+class TTagsEditorOwner;
+class TTorrentsWindow;
+
+struct TProgramParts {
+    TProgramParts();
+    ~TProgramParts(); // frees the windows first, the list service client last
+    TProgramParts(const TProgramParts &) = delete;
+    TProgramParts &operator=(const TProgramParts &) = delete;
+
+    std::unique_ptr<TOnlineModule> online;
+    std::unique_ptr<TListsServiceHost> listsHost;
+    std::shared_ptr<TPictureDownloader> pictures;
+    std::unique_ptr<TSettingsWindowOwner> settingsWindow;
+    std::unique_ptr<TBookmarksWindow> bookmarks;
+    std::unique_ptr<TAnimePanels> animePanels;
+    std::unique_ptr<TMangaPanels> mangaPanels;
+    std::unique_ptr<TSearchWindowOwner> searchWindow;
+    std::unique_ptr<TRelationsSource> relations;
+    std::unique_ptr<TTagsEditorOwner> tagsEditor;
+    std::unique_ptr<TSeasonBrowserOwner> seasonBrowser;
+    std::unique_ptr<TTorrentsWindow> torrentsWindow;
+    THttpClient reportClient; // the wrong-recognition report
+    TCommands *commands = nullptr;
+};
+
+} // namespace kestrel

@@ -1,0 +1,59 @@
+#include "app/ProgramWiring.h"
+
+#include "app/ProgramParts.h"
+#include "core/Commands.h"
+#include "gui/lists/BookmarksWindow.h"
+#include "gui/panels/AnimePanels.h"
+#include "gui/panels/MangaPanels.h"
+#include "gui/search/SearchWindowOwner.h"
+#include "gui/seasons/SeasonBrowserOwner.h"
+#include "gui/settings/SettingsWindowOwner.h"
+#include "gui/shell/Startup.h"
+#include "gui/tags/TagsEditorOwner.h"
+#include "gui/torrents/TorrentsWindow.h"
+#include "lists/RelationsSource.h"
+#include "service/OnlineModule.h"
+#include "service/Pictures.h"
+#include "updates/ListsServiceHost.h"
+
+namespace kestrel {
+
+TProgramParts::TProgramParts() = default;
+
+TProgramParts::~TProgramParts()
+{
+    // The commands' actions point into these parts.
+    if (commands)
+        commands->clear();
+    tagsEditor.reset();
+    seasonBrowser.reset();
+    searchWindow.reset();
+    relations.reset();
+    torrentsWindow.reset();
+    settingsWindow.reset();
+    bookmarks.reset();
+    mangaPanels.reset();
+    animePanels.reset();
+    online.reset();
+}
+
+void WireProgram(TKestrelMain &program, TProgramParts &parts)
+{
+    program.onCoreCreated = [&parts](TKestrelMain &p) {
+        parts.commands = &p.commands();
+        WireOnline(p, parts);
+        WireSettings(p, parts);
+        WireRecognition(p, parts);
+        WireLists(p, parts);
+        parts.online->Start();
+        WirePlayNext(p, parts);
+        WireUpdates(p, parts);
+        WireSearch(p, parts);
+        WireTagsEditor(p, parts);
+        WireSeasonBrowser(p, parts);
+        WireTorrents(p, parts);
+        WireNowPlaying(p, parts);
+    };
+}
+
+} // namespace kestrel

@@ -16,7 +16,9 @@ void WireSettings(TKestrelMain &p, TProgramParts &parts)
         std::make_unique<TSettingsWindowOwner>(p, [online] { online->versionChecker().Check(true); });
     TSettingsWindowOwner *settings = parts.settingsWindow.get();
     TCommands &commands = p.commands();
-    commands.add(QStringLiteral("Settings"), QObject::tr("Settings"), [settings] { settings->show(); });
+    // "Settings:<page>" opens it on that page.
+    commands.add(QStringLiteral("Settings"), QObject::tr("Settings"),
+                 [settings](const QString &page) { settings->show(page); });
     commands.add(QStringLiteral("PluginSettings"), QObject::tr("Plugins"),
                  [settings] { settings->show(QStringLiteral("Plugins")); });
     p.onFirstStart = [settings](TKestrelMain &) { settings->offerWizard(); };

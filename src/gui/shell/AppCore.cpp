@@ -353,6 +353,7 @@ void TAppCore::ShowLoginState(int state)
         break;
     default: return;
     }
+    m_main.setLoggedIn(m_state.loginState == lsLoggedIn);
 }
 
 void TAppCore::SetTrayIcon(int index, const QString &hint)

@@ -339,7 +339,7 @@ void TMalMain::login()
     if (!m_loginButton->isEnabled())
         return;
     if (m_commands)
-        m_commands->run(QStringLiteral("Login"));
+        m_commands->run(m_loggedIn ? QStringLiteral("LogOff") : QStringLiteral("Login"));
     else if (onLogin)
         onLogin();
 }
@@ -412,7 +412,9 @@ void TMalMain::setSiteNames(const QString &service, const QString &maker)
 {
     for (QAction *a : std::as_const(m_serviceItems))
         a->setText(service);
-    if (!maker.isEmpty())
+    // Both on one host (a local test service): the maker's item keeps its
+    // own caption, so the tray never offers the same name twice.
+    if (!maker.isEmpty() && maker.compare(service, Qt::CaseInsensitive) != 0)
         for (QAction *a : std::as_const(m_makerItems))
             a->setText(maker);
 }
@@ -534,6 +536,17 @@ QString TMalMain::statusLabel() const
 void TMalMain::setLoginButtonEnabled(bool enabled)
 {
     m_loginButton->setEnabled(enabled);
+}
+
+void TMalMain::setLoggedIn(bool loggedIn)
+{
+    m_loggedIn = loggedIn;
+    m_loginButton->setText(loggedIn ? tr("Log off") : tr("Login"));
+    const QString hint = loggedIn ? tr("Log off") : tr("Log in");
+    m_loginButton->setToolTip(hint);
+    m_loginButton->setProperty(kCaption, hint);
+    if (m_loginButton->underMouse())
+        m_buttonsCaption->setText(hint);
 }
 
 void TMalMain::setUserName(const QString &name)

@@ -70,6 +70,9 @@ public:
     void setStatusLabel(const QString &text, const QColor &colour);
     QString statusLabel() const;
     void setLoginButtonEnabled(bool enabled);
+    // Logged in, the login button reads "Log off" and logs off.
+    void setLoggedIn(bool loggedIn);
+    bool loggedIn() const { return m_loggedIn; }
     // The logged-in user's name beside the login button; empty hides it.
     void setUserName(const QString &name);
     QString userName() const;
@@ -161,6 +164,7 @@ private:
     QTimer *m_fadeEnd = nullptr;
     qreal m_alphaBeforeFade = 1.0;
     bool m_fading = false;
+    bool m_loggedIn = false;
     // Every item that stands for a command, with the command's name.
     QList<QPair<QPointer<QObject>, QString>> m_commandItems;
 };

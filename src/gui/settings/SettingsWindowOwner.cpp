@@ -5,6 +5,7 @@
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/Startup.h"
+#include "gui/shell/WindowsApart.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/Registry.h"
 
@@ -100,8 +101,10 @@ void TSettingsWindowOwner::offerWizard()
 
 void TSettingsWindowOwner::show(const QString &page)
 {
-    if (!m_window)
+    if (!m_window) {
         m_window = new TSettingsWindow(*m_program.settings(), m_program.engine(), host());
+        CentreOnMainWindow(m_window);
+    }
     m_window->ShowSettingsWindow(page);
 }
 

@@ -50,6 +50,8 @@ TSettingsWindowHost TSettingsWindowOwner::host()
             main->show();
     };
     h.checkVersion = m_checkVersion;
+    h.endpoints = p->endpoints();
+    h.soundsFolder = p->paths().profile + QStringLiteral("Sounds");
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
     h.taskbarAvailable = [core] { return core->taskbar().available(); };

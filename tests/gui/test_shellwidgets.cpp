@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -158,6 +159,10 @@ TEST_F(ShellWidgets, MenuButtonOpensTheSettingsPagesWithTheOtherButtons)
     QCoreApplication::processEvents();
     auto *menu = w.findChild<QPushButton *>(QStringLiteral("MainMenuButton"));
     ASSERT_TRUE(menu);
+    // The right press asks for a context menu first: not the background's.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2), menu->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(menu, &context);
+    EXPECT_FALSE(w.mainMenu()->isVisible());
     QTest::mouseClick(menu, Qt::RightButton);
     QTest::mouseClick(menu, Qt::MiddleButton);
     // Released away from the button: nothing.

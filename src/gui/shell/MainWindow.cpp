@@ -67,6 +67,8 @@ QPushButton *topButton(QWidget *parent, const char *name, const QString &text, Q
     b->setFlat(true);
     b->setToolTip(hint);
     b->setProperty(kCaption, hint);
+    // The right button is the button's own, never the background's menu.
+    b->setContextMenuPolicy(Qt::PreventContextMenu);
     auto *watch = new TopButtonWatch(caption, b);
     watch->other = std::move(other);
     b->installEventFilter(watch);

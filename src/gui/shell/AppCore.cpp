@@ -352,6 +352,7 @@ void TAppCore::ShowLoginState(int state)
         break;
     default: return;
     }
+    emit loginStateShown(state);
 }
 
 void TAppCore::SetTrayIcon(int index, const QString &hint)

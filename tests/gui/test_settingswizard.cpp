@@ -56,6 +56,7 @@ TEST_F(SettingsWizard, StepsOfAFreshProfile)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(w.importChoice(i)->isEnabled());
     EXPECT_FALSE(w.findChild<QAbstractButton *>(QStringLiteral("ImportButton"))->isEnabled());
+    EXPECT_TRUE(w.findChild<QLabel *>(QStringLiteral("ImportStatus"))->text().contains(QLatin1String("press Next")));
     auto *previous = w.findChild<QAbstractButton *>(QStringLiteral("PreviousButton"));
     auto *next = w.findChild<QAbstractButton *>(QStringLiteral("NextButton"));
     EXPECT_FALSE(previous->isEnabled());

@@ -291,6 +291,8 @@ void TSettingsWizard::fill()
         any = any || found;
     }
     m_import->setEnabled(any);
+    if (!any)
+        m_importStatus->setText(QStringLiteral("No settings of an older Kestrel here: nothing to import, press Next."));
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it)
         WriteControl(it.value(), it.key(), m_settings.value(it.key()));
     for (auto it = m_pluginBoxes.begin(); it != m_pluginBoxes.end(); ++it)

@@ -86,19 +86,23 @@ void TSettingsWindowOwner::openWizard()
         if (m_window)
             m_window->FillSettingsWindow();
     };
+    h.login = [p] { p->commands().run(QStringLiteral("Login")); };
+    h.loggedInAs = [this, p] { return p->state().loginState == lsLoggedIn && userName ? userName() : QString(); };
+    TAppCore *core = p->core();
+    h.joinClub = [core, p] {
+        core->openUrl(p->endpoints().service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
+    };
+    h.autostartChosen = [p] { p->autostartChosen(); };
     QWidget *parent = m_window && m_window->isVisible() ? static_cast<QWidget *>(m_window) : p->mainWindow();
     m_wizard = new TSettingsWizard(*p->settings(), p->engine(), h, parent);
     m_wizard->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(core, &TAppCore::loginStateShown, m_wizard.data(),
+                     [wizard = m_wizard.data()](int state) { wizard->showLoginState(state); });
+    // Above the main window, which a login through the browser brings forward.
+    m_wizard->show();
+    m_wizard->raise();
+    m_wizard->activateWindow();
     m_wizard->exec();
-}
-
-void TSettingsWindowOwner::offerWizard()
-{
-    if (m_program.core()->message(QStringLiteral("Run the setup wizard now? It walks you through the few settings "
-                                                 "needed to start."),
-                                  platform::MsgKind::Confirmation, platform::MsgButtons::YesNo)
-        == platform::MsgResult::Yes)
-        openWizard();
 }
 
 void TSettingsWindowOwner::show(const QString &page)

@@ -354,6 +354,7 @@ void TAppCore::ShowLoginState(int state)
     default: return;
     }
     m_main.setLoggedIn(m_state.loginState == lsLoggedIn);
+    emit loginStateShown(state);
 }
 
 void TAppCore::SetTrayIcon(int index, const QString &hint)

@@ -1,5 +1,5 @@
 // The settings window: the "Settings" items, the plugins page, and the
-// wizard offered at the first start.
+// wizard of the first start.
 #include "app/ProgramParts.h"
 #include "app/ProgramWiring.h"
 #include "core/Commands.h"
@@ -15,11 +15,14 @@ void WireSettings(TKestrelMain &p, TProgramParts &parts)
     parts.settingsWindow =
         std::make_unique<TSettingsWindowOwner>(p, [online] { online->versionChecker().Check(true); });
     TSettingsWindowOwner *settings = parts.settingsWindow.get();
+    settings->userName = [online] { return online->userName(); };
     TCommands &commands = p.commands();
-    commands.add(QStringLiteral("Settings"), QObject::tr("Settings"), [settings] { settings->show(); });
+    // "Settings:<page>" opens it on that page.
+    commands.add(QStringLiteral("Settings"), QObject::tr("Settings"),
+                 [settings](const QString &page) { settings->show(page); });
     commands.add(QStringLiteral("PluginSettings"), QObject::tr("Plugins"),
                  [settings] { settings->show(QStringLiteral("Plugins")); });
-    p.onFirstStart = [settings](TKestrelMain &) { settings->offerWizard(); };
+    p.onFirstStart = [settings](TKestrelMain &) { settings->openWizard(); };
 }
 
 } // namespace kestrel

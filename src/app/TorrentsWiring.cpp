@@ -34,6 +34,11 @@ void WireTorrents(TKestrelMain &p, TProgramParts &parts)
             parts.torrentsWindow->showMinimized();
         };
         host.destroyed = [&parts] { parts.torrentsWindow.reset(); };
+        host.filterList = [&parts](bool fill) {
+            TSettingsWindow *w = parts.settingsWindow ? parts.settingsWindow->window() : nullptr;
+            if (TTorrentFiltersView *view = w ? w->torrentFilters() : nullptr)
+                fill ? view->rebuild() : view->clear();
+        };
         host.lastNotice = [core] {
             const auto &shown = core->notices().current();
             return shown ? shown->text : QString();

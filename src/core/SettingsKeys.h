@@ -198,7 +198,7 @@
     X(PlgTorrents, PlgOpt_Torrents_PreferMKV, Flag, 1) \
     X(PlgTorrents, PlgOpt_Torrents_RSS_TimerIntervalMinutes, Int, 10) \
     X(PlgTorrents, PlgOpt_Torrents_RSSAnime, Flag, 1) \
-    X(PlgTorrents, PlgOpt_Torrents_RSSHentai, Flag, 1) \
+    X(PlgTorrents, PlgOpt_Torrents_RSSHentai, Flag, 0) \
     X(PlgTorrents, PlgOpt_Torrents_RSSAnimeSuki, Flag, 0) \
     X(PlgTorrents, PlgOpt_Torrents_RSSListCurrent, Flag, 1) \
     X(PlgTorrents, PlgOpt_Torrents_RSSListOnHold, Flag, 0) \

@@ -112,12 +112,18 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
 {
     switch (ev) {
     case ev::LoggingOff:
+        if (m_host.filterList)
+            m_host.filterList(false);
         m_rows.clear();
         if (m_timer)
             m_timer->stop();
         m_timerOn = false;
         emit rowsChanged();
         emit countdownChanged();
+        break;
+    case ev::AnimeListParsed:
+        if (m_host.filterList)
+            m_host.filterList(true);
         break;
     case ev::SettingsSaved:
         setUpTimer();
@@ -136,7 +142,11 @@ void TPlgTorrents::PluginEvent(int ev, int, int, int, const QString &, const QSt
     }
 }
 
-void TPlgTorrents::PluginSignal(int, Plugins) {}
+void TPlgTorrents::PluginSignal(int code, Plugins plug)
+{
+    if (code == ev::PluginUnloaded && plug == PlugAnimeList && m_host.filterList)
+        m_host.filterList(false);
+}
 
 TPlgAnimeList *TPlgTorrents::list() const
 {
@@ -401,8 +411,8 @@ void TPlgTorrents::handedOver(const TTRSS &item)
     for (TorrentRow &r : m_rows)
         if (r.item.HandledLine() == line)
             r.item.Downloaded = true;
-    m_log.append(
-        {TorrentLogDate(QDateTime::currentDateTime()), item.ShownTitle(), QString::number(item.Episode), item.TorrentURL});
+    m_log.append({TorrentLogDate(QDateTime::currentDateTime()), item.ShownTitle(), QString::number(item.Episode),
+                  item.TorrentURL});
     saveLog();
     emit logChanged();
     emit rowsChanged();
@@ -456,8 +466,8 @@ void TPlgTorrents::fetchFinished(QNetworkReply *reply, const TTRSS &item, const 
     RemoveOldTorrentFiles(torrentFolder(), QDateTime::currentDateTime().addDays(-kKeepTorrentFilesDays));
     const QString file = FreeTorrentFilePath(torrentFolder(), item.TorrentFilename);
     if (!platform::makePrivateDir(torrentFolder()) || !platform::writeFileAtomic(file, body, &error)) {
-        downloadFailed(item.TorrentURL,
-                           error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error, "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL, error.isEmpty() ? QStringLiteral("cannot create ") + torrentFolder() : error,
+                       "Torrent Download Dl Failed");
         return;
     }
     if (!launch(item, file, false, folder))
@@ -474,8 +484,7 @@ bool TPlgTorrents::launch(const TTRSS &item, const QString &target, bool magnet,
     const bool started = m_host.startProgram ? m_host.startProgram(c.program, c.args, c.workDir)
                                              : QProcess::startDetached(c.program, c.args, c.workDir);
     if (!started)
-        downloadFailed(item.TorrentURL,
-                           QStringLiteral("cannot start ") + c.program, "Torrent Download Dl Failed");
+        downloadFailed(item.TorrentURL, QStringLiteral("cannot start ") + c.program, "Torrent Download Dl Failed");
     return started;
 }
 

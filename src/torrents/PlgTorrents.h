@@ -45,6 +45,9 @@ struct TTorrentsHost {
     // The plugin's window comes and goes with it.
     std::function<void(TPlgTorrents &)> created;
     std::function<void()> destroyed;
+    // The settings window's per-anime filter rows: fill them again from the
+    // list (true) or empty them (false).
+    std::function<void(bool fill)> filterList;
     QString serviceUrl = QStringLiteral("https://myanimelist.net");
     QString referrer; // the maker's site
     TorrentHosts hosts;

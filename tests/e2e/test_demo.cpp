@@ -39,11 +39,7 @@ TEST(Demo, AutoLoginThroughTheBrowserShowsTheUser)
     ASSERT_TRUE(program.waitForExit()) << program.log();
     EXPECT_EQ(program.exitCode(), 0) << program.log();
     // The login downloaded the list; the program kept it in the profile's cache.
-    int listRequests = 0;
-    for (const QJsonObject &r : svc.requests())
-        listRequests += r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist");
-    EXPECT_EQ(listRequests, 1);
-    QFile cache(data.filePath(QStringLiteral("Users/demo/alist4.xml")));
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll().count("<anime>"), 32) << "the sample user's list holds 32 anime";
+    EXPECT_EQ(ProgramRunner::animeListDownloads(svc), 1);
+    EXPECT_EQ(ProgramRunner::cachedAnime(data.path(), QStringLiteral("demo")), 32)
+        << "the sample user's list holds 32 anime";
 }

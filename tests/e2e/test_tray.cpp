@@ -76,8 +76,8 @@ TEST_F(TrayTest, SigtermEndsItWithOneSave)
     EXPECT_EQ(program->log().count(QStringLiteral("settings saved: 1")), 1) << program->log();
 }
 
-// The first question of a new profile is a modal box; the session may end
-// while it waits for an answer.
+// A new profile starts with the setup wizard, a modal dialog; the session
+// may end while it waits, and the wizard comes again at the next start.
 TEST(FirstStart, SigtermWithTheFirstQuestionOpenEndsItWithTheSettingsSaved)
 {
     ensureCoreApp();

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResource>
@@ -114,6 +115,55 @@ TEST_F(AppCoreTest, LoginStateFollowsSessionEvents)
 
 // Each state has a picture of its own, drawn by the build into
 // Resources.rcc; the hint follows the state.
+// Logged in, the login button offers the log-off and does it.
+TEST_F(AppCoreTest, LoginButtonLogsOffWhileLoggedIn)
+{
+    auto *button = mainWindow->findChild<QPushButton *>(QStringLiteral("LoginButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Login"));
+    engine.SendSimpleEvent(ev::LoginComplete, "login");
+    EXPECT_EQ(button->text(), QStringLiteral("Log off"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Log off"));
+    button->click();
+    EXPECT_EQ(state.loginState, lsOffline);
+    EXPECT_EQ(button->text(), QStringLiteral("Login"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Log in"));
+}
+
+// The tray names each site once: on one host (a local test service) the
+// maker's item keeps its own caption.
+TEST_F(AppCoreTest, TrayNamesEachHostOnce)
+{
+    const struct {
+        const char *service;
+        const char *maker;
+        const char *serviceCaption;
+        const char *makerCaption;
+    } cases[] = {
+        {"http://127.0.0.1:9/", "http://127.0.0.1:8", "127.0.0.1", "Kestrel Website"},
+        {"https://myanimelist.net", "https://kestrel.example.org", "myanimelist.net", "kestrel.example.org"},
+        {"https://myanimelist.net", "", "myanimelist.net", "Kestrel Website"},
+    };
+    for (const auto &c : cases) {
+        TEndpoints e;
+        e.serviceUrl = QString::fromLatin1(c.service);
+        e.makerUrl = QString::fromLatin1(c.maker);
+        TAppState s2;
+        TPluginEngine engine2;
+        TMalMain window2;
+        TCommands commands2;
+        TAppCore core2(s2, engine2, *settings, window2, commands2, e, &dialogs);
+        core2.StartCore();
+        QStringList shown;
+        for (QAction *a : window2.trayMenu()->actions())
+            if (a->objectName() == QLatin1String("ServiceSite") || a->objectName() == QLatin1String("KestrelWebsite"))
+                shown << a->text();
+        EXPECT_EQ(shown, (QStringList{QString::fromLatin1(c.serviceCaption), QString::fromLatin1(c.makerCaption)}))
+            << c.service << " " << c.maker;
+        core2.CoreShutdown();
+    }
+}
+
 TEST_F(AppCoreTest, TrayPictureFollowsTheState)
 {
     const QString rcc = QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc");

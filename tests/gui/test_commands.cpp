@@ -6,6 +6,8 @@
 #include "core/Commands.h"
 #include "core/Events.h"
 #include "core/SettingsBinding.h"
+#include "gui/search/SearchWindowOwner.h"
+#include "gui/seasons/SeasonBrowserOwner.h"
 #include "gui/settings/SettingsWindowOwner.h"
 #include "gui/settings/SettingsWizard.h"
 #include "gui/shell/AppCore.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -259,3 +262,35 @@ TEST_F(ProgramCommands, CommandsSendTheirEvents)
 }
 
 } // namespace
+
+// The settings window, the search window and the season browser open
+// centred on the main window, wholly on its screen.
+TEST_F(ProgramCommands, WindowsOpenCentredOnTheMainWindow)
+{
+    run([](TKestrelMain &p, TProgramParts &parts) {
+        TMalMain *main = p.mainWindow();
+        main->showNormal();
+        main->setGeometry(QRect(QPoint(240, 180), QSize(530, 300)));
+        QCoreApplication::processEvents();
+        const QRect area = main->screen()->availableGeometry();
+        const QPoint centre = main->frameGeometry().center();
+        const QList<std::pair<const char *, QWidget *>> windows = {
+            {"settings", (parts.settingsWindow->show(), parts.settingsWindow->window())},
+            {"search", parts.searchWindow->show(1)},
+            {"seasons", parts.seasonBrowser->show()},
+        };
+        for (const auto &[name, w] : windows) {
+            ASSERT_TRUE(w) << name;
+            QCoreApplication::processEvents();
+            const QRect g = w->frameGeometry();
+            EXPECT_TRUE(area.contains(g))
+                << name << " at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            // Centred, unless that would cross the screen's edge.
+            const int x = qBound(area.left(), centre.x() - g.width() / 2, area.right() + 1 - g.width());
+            const int y = qBound(area.top(), centre.y() - g.height() / 2, area.bottom() + 1 - g.height());
+            EXPECT_NEAR(g.x(), x, 1) << name;
+            EXPECT_NEAR(g.y(), y, 1) << name;
+            w->close();
+        }
+    });
+}

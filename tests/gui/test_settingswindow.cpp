@@ -1,5 +1,6 @@
 // The settings window: every key through its control and back to the file,
 // the checks before anything is stored, the plugin buttons, Apply and Cancel.
+#include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
 #include "core/IrcStyle.h"
@@ -18,10 +19,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -65,6 +68,10 @@ protected:
         engine.setFactory(PlugTorrents, [this] {
             TTorrentsHost h;
             h.userFolder = dir.path();
+            h.filterList = [this](bool fill) {
+                if (TTorrentFiltersView *view = filtersView ? filtersView->torrentFilters() : nullptr)
+                    fill ? view->rebuild() : view->clear();
+            };
             return std::make_unique<TPlgTorrents>(engine, *settings, h);
         });
         engine.LoadPlugin(PlugAnimeList);
@@ -77,6 +84,8 @@ protected:
     }
 
     TSettingsWindowHost host;
+    // The window whose filter rows the torrents plugin refreshes.
+    TSettingsWindow *filtersView = nullptr;
     bool loggedIn = false;
     int relogins = 0;
     int mainAlpha = 255;
@@ -544,6 +553,76 @@ TEST_F(SettingsWindow, PerAnimeTorrentFiltersAreKeptByTheTorrentsPlugin)
     EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Subs update failed")});
     EXPECT_FALSE(TTorrentSubs(settings->PlgTorrentsSubs).find(5555));
     EXPECT_EQ(sent.size(), 1);
+}
+
+// The filter rows follow the list: a new list fills them again, logging
+// off or unloading the anime list empties them.
+TEST_F(SettingsWindow, TorrentFilterRowsFollowTheList)
+{
+    QList<TorrentFilterAnime> anime = {{3032, QStringLiteral("Iron Meadow"), 1, false}};
+    host.filterAnime = [&anime] { return anime; };
+    loadTorrentPlugins();
+    auto w = makeWindow();
+    filtersView = w.get();
+    const auto forget = qScopeGuard([this] { filtersView = nullptr; });
+    QTreeWidget *tree = w->torrentFilters()->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+
+    anime << TorrentFilterAnime{9177, QStringLiteral("Paper Moon Radio"), 1, false};
+    engine.SendEvent(ev::AnimeListParsed, 1, 0, 0, QString(), QString(), QString(), "test");
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    engine.SendSimpleEvent(ev::LoggingOff, "test");
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    engine.SendEvent(ev::AnimeListParsed, 0, 0, 0, QString(), QString(), QString(), "test");
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    engine.UnloadPlugin(PlugAnimeList);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// The help links open their pages; the sounds button the user's sounds
+// folder, made when missing, while the sounds plugin runs.
+TEST_F(SettingsWindow, LinksOpenTheirPagesAndTheSoundsFolder)
+{
+    host.endpoints.serviceUrl = QStringLiteral("http://127.0.0.1:9");
+    host.endpoints.makerUrl = QStringLiteral("http://127.0.0.1:8");
+    host.soundsFolder = dir.filePath(QStringLiteral("Sounds"));
+    auto w = makeWindow();
+    const struct {
+        const char *button;
+        const char *url;
+    } links[] = {
+        {"MircHelpButton", "http://127.0.0.1:9/forum/?topicid=14637&referer=kestrel"},
+        {"MalIdTagsHelpButton", "http://127.0.0.1:8/Kestrel/wiki/index.php?title=File_processing"},
+        {"DownloadThemesButton", "http://127.0.0.1:8/themes.php"},
+    };
+    for (const auto &l : links) {
+        auto *b = w->findChild<QAbstractButton *>(QString::fromLatin1(l.button));
+        ASSERT_TRUE(b) << l.button;
+        dialogs.opened.clear();
+        b->click();
+        ASSERT_EQ(dialogs.opened.size(), 1) << l.button;
+        EXPECT_EQ(dialogs.opened.first().toString(QUrl::FullyEncoded), QString::fromLatin1(l.url)) << l.button;
+    }
+
+    auto *sounds = w->findChild<QAbstractButton *>(QStringLiteral("OpenSoundsButton"));
+    ASSERT_TRUE(sounds);
+    dialogs.opened.clear();
+    sounds->click();
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Sounds Plugin is disabled")});
+    EXPECT_TRUE(dialogs.opened.isEmpty());
+    engine.setFactory(PlugSounds, [] { return std::make_unique<TPlugin>(); });
+    engine.LoadPlugin(PlugSounds);
+    sounds->click();
+    EXPECT_TRUE(QFileInfo(host.soundsFolder).isDir());
+    EXPECT_EQ(dialogs.opened, QList<QUrl>{QUrl::fromLocalFile(host.soundsFolder)});
+
+    // Without the maker's address its links are off and say why.
+    host.endpoints.makerUrl.clear();
+    auto w2 = makeWindow();
+    auto *themes = w2->findChild<QAbstractButton *>(QStringLiteral("DownloadThemesButton"));
+    ASSERT_TRUE(themes);
+    EXPECT_FALSE(themes->isEnabled());
+    EXPECT_FALSE(themes->toolTip().isEmpty());
 }
 
 TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)

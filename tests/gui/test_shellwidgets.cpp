@@ -2,7 +2,9 @@
 // window's status line beside the filter box, and where the folder picker
 // opens.
 #include "gui/shell/MainWindow.h"
+#include "core/Commands.h"
 #include "gui/shell/QtDialogs.h"
+#include "support/EventWait.h"
 #include "support/gui/WidgetApp.h"
 
 #include <QApplication>
@@ -10,7 +12,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -100,6 +107,90 @@ TEST_F(ShellWidgets, TheFolderPickerStartsInTheVideosFolder)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The top buttons name themselves in MenuButtonsCaption while the mouse is
+// over them, and nothing stays there once it left.
+TEST_F(ShellWidgets, TopButtonsNameThemselvesWhileHovered)
+{
+    TMalMain w;
+    w.show();
+    QCoreApplication::processEvents();
+    auto *caption = w.findChild<QLabel *>(QStringLiteral("MenuButtonsCaption"));
+    ASSERT_TRUE(caption);
+    const struct {
+        const char *button;
+        const char *caption;
+    } cases[] = {
+        {"TabButtonAP", "Anime List"}, {"TabButtonNP", "Now Playing"},         {"TabButtonSR", "Misc/Tools"},
+        {"TabButtonMP", "Manga List"}, {"NewMalMessages", "Go to your Inbox"}, {"LoginButton", "Log in"},
+    };
+    for (const auto &c : cases) {
+        auto *b = w.findChild<QPushButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(b) << c.button;
+        QEnterEvent enter(QPointF(2, 2), b->mapTo(&w, QPointF(2, 2)), b->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(b, &enter);
+        EXPECT_EQ(caption->text(), QString::fromLatin1(c.caption)) << c.button;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(b, &leave);
+        EXPECT_EQ(caption->text(), QString()) << c.button;
+    }
+    // A press and release with the mouse still over a button changes nothing.
+    auto *anime = w.findChild<QPushButton *>(QStringLiteral("TabButtonAP"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), anime->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(anime, &enter);
+    QTest::mouseClick(anime, Qt::LeftButton);
+    EXPECT_EQ(caption->text(), QStringLiteral("Anime List"));
+}
+
+// The menu button: left opens the main menu, right the settings' plugins
+// page, middle their system page.
+TEST_F(ShellWidgets, MenuButtonOpensTheSettingsPagesWithTheOtherButtons)
+{
+    TMalMain w;
+    TCommands commands;
+    QStringList ran;
+    commands.add(QStringLiteral("Settings"), QStringLiteral("Settings"),
+                 [&](const QString &page) { ran << QStringLiteral("Settings:") + page; });
+    commands.add(QStringLiteral("PluginSettings"), QStringLiteral("Plugins"),
+                 [&] { ran << QStringLiteral("PluginSettings"); });
+    w.setCommands(&commands);
+    w.show();
+    QCoreApplication::processEvents();
+    auto *menu = w.findChild<QPushButton *>(QStringLiteral("MainMenuButton"));
+    ASSERT_TRUE(menu);
+    // The right press asks for a context menu first: not the background's.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(2, 2), menu->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(menu, &context);
+    EXPECT_FALSE(w.mainMenu()->isVisible());
+    QTest::mouseClick(menu, Qt::RightButton);
+    QTest::mouseClick(menu, Qt::MiddleButton);
+    // Released away from the button: nothing.
+    QTest::mousePress(menu, Qt::RightButton);
+    QTest::mouseRelease(menu, Qt::RightButton, {}, QPoint(-20, -20));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("PluginSettings"), QStringLiteral("Settings:System")}));
+    w.mainMenu()->hide();
+}
+
+// While the user moves the window it goes see-through, and back to its own
+// alpha once the moves stop; not at all when the setting says so.
+TEST_F(ShellWidgets, TheWindowFadesWhileMovedUnlessTurnedOff)
+{
+    for (const bool fades : {true, false}) {
+        TMalMain w;
+        w.fadeOnMove = [fades] { return fades; };
+        w.setWindowOpacity(0.9);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(test::waitUntil([&] { return !w.fadedForMove(); }));
+        w.move(w.pos() + QPoint(30, 20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.fadedForMove(), fades);
+        EXPECT_NEAR(w.windowOpacity(), fades ? TMalMain::kMovingAlpha / 255.0 : 0.9, 0.01) << fades;
+        ASSERT_TRUE(test::waitUntil([&] { return !w.fadedForMove(); }));
+        EXPECT_NEAR(w.windowOpacity(), 0.9, 0.01) << fades;
+    }
 }
 
 } // namespace

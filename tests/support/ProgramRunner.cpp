@@ -1,11 +1,15 @@
 #include "support/ProgramRunner.h"
 
+#include "LocalListService.h"
+
 #include "core/Settings.h"
 
 #include "platform/FileUtil.h"
 #include "support/EventWait.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <csignal>
 
@@ -58,6 +62,20 @@ void ProgramRunner::watchMpvAndUpdateAtOnce(TSettings &settings)
     settings.PlgOpt_MALUpdates_ScheduledUpdate = false;
     settings.PlgOpt_MALUpdates_SmartUpdate = false;
     settings.PlgRecognitionPlayers = {QStringLiteral("24# MPV")};
+}
+
+int ProgramRunner::animeListDownloads(const localservice::LocalListService &svc)
+{
+    int n = 0;
+    for (const QJsonObject &r : svc.requests())
+        n += r.value(QLatin1String("path")).toString() == QLatin1String("/v2/users/@me/animelist");
+    return n;
+}
+
+int ProgramRunner::cachedAnime(const QString &dataDir, const QString &profile)
+{
+    QFile cache(dataDir + QStringLiteral("/Users/") + profile + QStringLiteral("/alist4.xml"));
+    return cache.open(QIODevice::ReadOnly) ? int(cache.readAll().count("<anime>")) : -1;
 }
 
 bool ProgramRunner::prepareDemoProfile(const QString &dataDir, const std::function<void(TSettings &)> &adjust)

@@ -12,6 +12,10 @@ namespace kestrel {
 class TSettings;
 }
 
+namespace kestrel::localservice {
+class LocalListService;
+}
+
 namespace kestrel::test {
 
 class ProgramRunner {
@@ -28,6 +32,10 @@ public:
     // Settings for prepareDemoProfile: only mpv is watched, and a recognised
     // episode goes to the list at once.
     static void watchMpvAndUpdateAtOnce(TSettings &settings);
+    // How many times the list service sent the anime list.
+    static int animeListDownloads(const localservice::LocalListService &svc);
+    // Entries in a profile's anime list cache; -1 without one.
+    static int cachedAnime(const QString &dataDir, const QString &profile);
 
     // The run ends with the leak check (its exit code says whether it leaked).
     void checkLeaks();

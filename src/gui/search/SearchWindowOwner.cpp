@@ -1,6 +1,7 @@
 #include "gui/search/SearchWindowOwner.h"
 
 #include "platform/Guard.h"
+#include "gui/shell/WindowsApart.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -23,6 +24,7 @@ TMalSearchWindow *TSearchWindowOwner::show(int page, const QString &query)
     if (!m_window) {
         m_window = new TMalSearchWindow(m_engine, m_host);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        CentreOnMainWindow(m_window);
         QObject::connect(m_window.data(), &QObject::destroyed, [this] {
             if (onOpenChanged)
                 onOpenChanged(false);

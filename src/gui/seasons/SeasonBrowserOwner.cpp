@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "service/HttpClient.h"
+#include "gui/shell/WindowsApart.h"
 
 namespace kestrel {
 
@@ -19,6 +20,7 @@ TSeasonBrowserWindow *TSeasonBrowserOwner::show()
     if (!m_window) {
         m_window = new TSeasonBrowserWindow(m_engine, m_host());
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        CentreOnMainWindow(m_window);
         if (stayOnTop && stayOnTop())
             m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
         QObject::connect(m_window.data(), &QObject::destroyed, [this] {

@@ -116,9 +116,11 @@ void keepWheelForPage(QWidget *control, QObject *owner)
 // users whose fonts lack the script.
 QString languageCaption(const QString &native)
 {
-    const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const QList<QLocale> all =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     // Its own name, else a name that holds it ("简体中文" for "中文").
-    auto found = std::find_if(all.begin(), all.end(), [&](const QLocale &l) { return l.nativeLanguageName() == native; });
+    auto found =
+        std::find_if(all.begin(), all.end(), [&](const QLocale &l) { return l.nativeLanguageName() == native; });
     if (found == all.end())
         found = std::find_if(all.begin(), all.end(),
                              [&](const QLocale &l) { return l.nativeLanguageName().contains(native); });
@@ -392,6 +394,7 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
     TSettingsWindow *w = &m_w;
     ircTools(page, forms);
     browseButtons(page);
+    links(page, forms);
     if (page == QLatin1String("System")) {
         auto *row = new QWidget(parent);
         auto *h = new QHBoxLayout(row);
@@ -587,6 +590,54 @@ void TSettingsPagesBuilder::browseButtons(const QString &page)
                                                       QStringLiteral("Programs (*)"), &path)
                                  && QFileInfo(path).isFile())
                                  setText(w, playerKey, path);
+                         }));
+    }
+}
+
+void TSettingsPagesBuilder::links(const QString &page, const QList<QFormLayout *> &forms)
+{
+    TSettingsWindow *w = &m_w;
+    const TEndpoints &e = m_w.m_host.endpoints;
+    auto link = [w](QFormLayout *form, const QString &caption, const char *name, const QUrl &url) {
+        QPushButton *b = button(form->parentWidget(), caption, name);
+        form->addRow(b);
+        if (url.isEmpty()) {
+            b->setEnabled(false);
+            b->setToolTip(TEndpoints::makerNotConfigured(caption));
+            return b;
+        }
+        b->setToolTip(url.toString());
+        QObject::connect(b, &QPushButton::clicked, w, guard("settings link", [w, url] {
+                             if (w->m_host.shell)
+                                 w->m_host.shell->openUrl(url);
+                         }));
+        return b;
+    };
+    if (page == QLatin1String("IRCVideo") && forms.size() >= 2) {
+        link(forms[1], QStringLiteral("How do I setup mIRC? (click for help)"), "MircHelpButton",
+             e.service(QStringLiteral("/forum/?topicid=14637&referer=kestrel")));
+    } else if (page == QLatin1String("FileProcessing")) {
+        link(forms.first(), QStringLiteral("What are Mal ID tags?"), "MalIdTagsHelpButton",
+             e.maker(QStringLiteral("/Kestrel/wiki/index.php?title=File_processing")));
+    } else if (page == QLatin1String("Visual")) {
+        link(forms.first(), QStringLiteral("Download Themes"), "DownloadThemesButton",
+             e.maker(QStringLiteral("/themes.php")));
+    } else if (page == QLatin1String("Sounds")) {
+        QFormLayout *form = forms.first();
+        QPushButton *b = button(form->parentWidget(), QStringLiteral("Open Custom Sounds Folder"), "OpenSoundsButton");
+        form->addRow(b);
+        QObject::connect(b, &QPushButton::clicked, w, guard("settings sounds folder", [w] {
+                             IShell *shell = w->m_host.shell;
+                             const QString folder = w->m_host.soundsFolder;
+                             if (!shell)
+                                 return;
+                             if (!w->m_engine.PluginActive(PlugSounds)) {
+                                 shell->message(QStringLiteral("Sounds Plugin is disabled"));
+                                 return;
+                             }
+                             // Made on first use, for the user to put sounds in.
+                             if (!folder.isEmpty() && QDir().mkpath(folder))
+                                 shell->openUrl(QUrl::fromLocalFile(folder));
                          }));
     }
 }

@@ -38,6 +38,8 @@ private:
     void styleBuilder(QFormLayout *form);
     // "Browse for ..." buttons beside the keys that hold a program or folder.
     void browseButtons(const QString &page);
+    // The help and download links, and the custom sounds folder.
+    void links(const QString &page, const QList<QFormLayout *> &forms);
     QPushButton *besideKey(const char *key, const QString &caption, const char *name);
     // Puts a text into a key's edit as if typed.
     static void setText(TSettingsWindow *w, const char *key, const QString &text);

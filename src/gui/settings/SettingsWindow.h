@@ -2,6 +2,7 @@
 // The settings window: one page per group of settings, the plugin buttons,
 // and a working copy of the settings in its controls that reaches the
 // settings store only through Apply or Save, after every value was checked.
+#include "core/Endpoints.h"
 #include "core/SettingsBinding.h"
 #include "gui/settings/TorrentFiltersView.h"
 
@@ -53,6 +54,10 @@ struct TSettingsWindowHost {
     // The program's commands: the plugin buttons switch plugins through
     // them and are off for plugins this build lacks. None: the engine's own.
     TCommands *commands = nullptr;
+    // The service's and the maker's pages the help links open.
+    TEndpoints endpoints;
+    // The user's own sounds (the profile's "Sounds" folder).
+    QString soundsFolder;
 };
 
 class TSettingsWindow : public QWidget {

@@ -5,6 +5,7 @@
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/Startup.h"
+#include "gui/shell/WindowsApart.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/Registry.h"
 
@@ -49,6 +50,8 @@ TSettingsWindowHost TSettingsWindowOwner::host()
             main->show();
     };
     h.checkVersion = m_checkVersion;
+    h.endpoints = p->endpoints();
+    h.soundsFolder = p->paths().profile + QStringLiteral("Sounds");
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };
     h.taskbarAvailable = [core] { return core->taskbar().available(); };
@@ -83,25 +86,31 @@ void TSettingsWindowOwner::openWizard()
         if (m_window)
             m_window->FillSettingsWindow();
     };
+    h.login = [p] { p->commands().run(QStringLiteral("Login")); };
+    h.loggedInAs = [this, p] { return p->state().loginState == lsLoggedIn && userName ? userName() : QString(); };
+    TAppCore *core = p->core();
+    h.joinClub = [core, p] {
+        core->openUrl(p->endpoints().service(QStringLiteral("/clubs.php?action=join&id=") + QString::number(ClubId)));
+    };
+    h.autostartChosen = [p] { p->autostartChosen(); };
     QWidget *parent = m_window && m_window->isVisible() ? static_cast<QWidget *>(m_window) : p->mainWindow();
     m_wizard = new TSettingsWizard(*p->settings(), p->engine(), h, parent);
     m_wizard->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(core, &TAppCore::loginStateShown, m_wizard.data(),
+                     [wizard = m_wizard.data()](int state) { wizard->showLoginState(state); });
+    // Above the main window, which a login through the browser brings forward.
+    m_wizard->show();
+    m_wizard->raise();
+    m_wizard->activateWindow();
     m_wizard->exec();
-}
-
-void TSettingsWindowOwner::offerWizard()
-{
-    if (m_program.core()->message(QStringLiteral("Run the setup wizard now? It walks you through the few settings "
-                                                 "needed to start."),
-                                  platform::MsgKind::Confirmation, platform::MsgButtons::YesNo)
-        == platform::MsgResult::Yes)
-        openWizard();
 }
 
 void TSettingsWindowOwner::show(const QString &page)
 {
-    if (!m_window)
+    if (!m_window) {
         m_window = new TSettingsWindow(*m_program.settings(), m_program.engine(), host());
+        CentreOnMainWindow(m_window);
+    }
     m_window->ShowSettingsWindow(page);
 }
 

@@ -22,10 +22,11 @@ public:
     // ShowSettingsWindow; page empty keeps the page last shown.
     void show(const QString &page = {});
     TSettingsWindow *window() const { return m_window; }
-    // The setup wizard, modal; made again at every opening.
+    // The setup wizard, modal; made again at every opening. A new profile
+    // starts with it.
     void openWizard();
-    // A new profile: asks whether to run the wizard now.
-    void offerWizard();
+    // The logged-in user's name, for the wizard.
+    std::function<QString()> userName;
 
 private:
     TSettingsWindowHost host();

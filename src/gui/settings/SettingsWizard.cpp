@@ -141,12 +141,54 @@ QWidget *TSettingsWizard::page(int n)
         connect(m_import, &QPushButton::clicked, this, guard("wizard import", [this] { import(); }));
         break;
     }
-    case 2:
+    case 2: {
+        auto *intro = new QLabel(QStringLiteral("Kestrel logs in to MyAnimeList through your browser: press the "
+                                                "button, allow Kestrel on the page that opens, then come back here."),
+                                 p);
+        intro->setWordWrap(true);
+        form->addRow(intro);
+        m_login = new QPushButton(QStringLiteral("&Log in through the browser"), p);
+        m_login->setObjectName(QStringLiteral("WizardLoginButton"));
+        m_login->setAutoDefault(false);
+        m_login->setEnabled(bool(m_host.login));
+        m_loginStatus = new QLabel(p);
+        m_loginStatus->setObjectName(QStringLiteral("WizardLoginStatus"));
+        m_loginStatus->setTextFormat(Qt::PlainText);
+        form->addRow(m_login, m_loginStatus);
+        connect(m_login, &QPushButton::clicked, this, guard("wizard login", [this] {
+                    m_loginStarted = true;
+                    showLoginState(0);
+                    m_host.login();
+                }));
+        addKey(p, QStringLiteral("Opt_System_AutoLogin"), QStringLiteral("Log in automatically at start"));
+        connect(static_cast<QAbstractButton *>(m_controls.value(QStringLiteral("Opt_System_AutoLogin"))),
+                &QAbstractButton::clicked, this, [this] { m_autoLoginTouched = true; });
+        addKey(p, QStringLiteral("Opt_System_StartUpWindows"),
+               QStringLiteral("Start Kestrel when you log in to your desktop"));
+        auto *club = new QPushButton(QStringLiteral("Join the Kestrel club on MAL"), p);
+        club->setObjectName(QStringLiteral("WizardClubButton"));
+        club->setAutoDefault(false);
+        club->setEnabled(bool(m_host.joinClub));
+        form->addRow(club, new QLabel(QStringLiteral("Opens the club's page in your browser."), p));
+        connect(club, &QPushButton::clicked, this, guard("wizard club", [this] { m_host.joinClub(); }));
+        auto *older = new QLabel(QStringLiteral("For MyAnimeList's older search only; Kestrel never needs your "
+                                                "password to log in. Set them in the settings window if you use it."),
+                                 p);
+        older->setObjectName(QStringLiteral("OlderSearchNote"));
+        older->setWordWrap(true);
+        older->setEnabled(false);
+        form->addRow(older);
         addKey(p, QStringLiteral("Opt_System_UserBox"), QStringLiteral("MAL user name"));
         addKey(p, QStringLiteral("PasswordBox_Text"), QStringLiteral("Password"));
-        addKey(p, QStringLiteral("Opt_System_AutoLogin"), QStringLiteral("Log in automatically at start"));
         addKey(p, QStringLiteral("Opt_System_SavePassword"), QStringLiteral("Remember the password"));
+        for (const char *key : {"PasswordBox_Text", "Opt_System_SavePassword"}) {
+            QWidget *w = m_controls.value(QLatin1String(key));
+            w->setEnabled(false);
+            if (QWidget *label = form->labelForField(w))
+                label->setEnabled(false);
+        }
         break;
+    }
     case 3:
         addKey(p, list + QStringLiteral("IncludeCurrent"), QStringLiteral("Watching"));
         addKey(p, list + QStringLiteral("IncludePlanToWatch"), QStringLiteral("Plan to Watch"));
@@ -154,13 +196,38 @@ QWidget *TSettingsWizard::page(int n)
         addKey(p, list + QStringLiteral("IncludeComplete"), QStringLiteral("Completed"));
         addKey(p, list + QStringLiteral("IncludeDropped"), QStringLiteral("Dropped"));
         break;
-    case 4:
+    case 4: {
         m_players = new QListWidget(p);
         m_players->setObjectName(QStringLiteral("PlayersList"));
-        m_players->addItems(SupportedPlayers());
-        form->addRow(new QLabel(QStringLiteral("The media player you watch with:"), p));
+        m_choices = PlayerChoices();
+        for (int i = 0; i < m_choices.size(); ++i) {
+            auto *item = new QListWidgetItem(m_choices[i].caption, m_players);
+            item->setData(Qt::UserRole, i);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            if (!m_choices[i].here)
+                item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        }
+        // Web detection follows one browser.
+        connect(m_players, &QListWidget::itemChanged, this, [this](QListWidgetItem *changed) {
+            const int browser = m_choices[changed->data(Qt::UserRole).toInt()].browser;
+            if (browser < 0 || changed->checkState() != Qt::Checked)
+                return;
+            for (int row = 0; row < m_players->count(); ++row) {
+                QListWidgetItem *item = m_players->item(row);
+                if (item != changed && m_choices[item->data(Qt::UserRole).toInt()].browser >= 0)
+                    item->setCheckState(Qt::Unchecked);
+            }
+        });
+        auto *text = new QLabel(QStringLiteral("Tick the players you watch with. Those found on this computer are "
+                                               "ticked; a browser is watched on streaming sites. Players marked "
+                                               "(Windows) run only there."),
+                                p);
+        text->setWordWrap(true);
+        form->addRow(text);
         form->addRow(m_players);
         break;
+    }
     case 5:
         addKey(p, QStringLiteral("PlgOpt_NowPlaying_PublicWatching"),
                QStringLiteral("Allow others to see what I'm watching"));
@@ -201,8 +268,10 @@ QWidget *TSettingsWizard::page(int n)
         break;
     default: {
         auto *text = new QLabel(QStringLiteral("The basic setup is done. Press SAVE to keep it; every other option "
-                                               "is in the settings window."),
+                                               "is in the settings window.\n\nWhat happens next: Play an episode in "
+                                               "mpv or VLC; Kestrel updates your list within five seconds."),
                                 p);
+        text->setObjectName(QStringLiteral("WizardNextSteps"));
         text->setWordWrap(true);
         form->addRow(text);
         break;
@@ -222,19 +291,108 @@ void TSettingsWizard::fill()
         any = any || found;
     }
     m_import->setEnabled(any);
+    if (!any)
+        m_importStatus->setText(QStringLiteral("No settings of an older Kestrel here: nothing to import, press Next."));
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it)
         WriteControl(it.value(), it.key(), m_settings.value(it.key()));
     for (auto it = m_pluginBoxes.begin(); it != m_pluginBoxes.end(); ++it)
         it.value()->setChecked(m_engine.PluginActive(it.key()));
-    m_players->clearSelection();
-    m_players->setCurrentRow(-1);
-    if (!m_settings.PlgRecognitionPlayers.isEmpty()) {
-        const auto found = m_players->findItems(m_settings.PlgRecognitionPlayers.first(), Qt::MatchExactly);
-        if (!found.isEmpty())
-            m_players->setCurrentItem(found.first());
-    }
+    fillPlayers();
+    const QString user = m_host.loggedInAs ? m_host.loggedInAs() : QString();
+    m_loginStatus->setText(user.isEmpty() ? QStringLiteral("Not logged in.")
+                                          : QStringLiteral("Logged in as %1.").arg(user));
     m_roots->clear();
     m_roots->addItems(m_settings.PlgPlayNextRootFolders);
+}
+
+void TSettingsWizard::fillPlayers()
+{
+    // Players not chosen yet (the defaults): the ones installed here, and
+    // the first browser found.
+    const bool fresh = m_settings.PlgRecognitionPlayers == TSettings::DefaultRecognitionPlayers()
+        && !m_settings.PlgOpt_Recognition_UseWeb;
+    bool browserTicked = false;
+    for (int row = 0; row < m_players->count(); ++row) {
+        QListWidgetItem *item = m_players->item(row);
+        const TPlayerChoice &c = m_choices[item->data(Qt::UserRole).toInt()];
+        bool on = false;
+        if (!fresh)
+            on = c.browser >= 0
+                ? m_settings.PlgOpt_Recognition_UseWeb && m_settings.PlgOpt_Recognition_WebBrowser == c.browser
+                : m_settings.PlgRecognitionPlayers.contains(c.line);
+        else if (c.line != QLatin1String("17# < Network Player >"))
+            on = (c.browser < 0 || !browserTicked) && PlayerInstalled(c, m_host.findExecutable);
+        browserTicked = browserTicked || (on && c.browser >= 0);
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QStringList TSettingsWizard::tickedPlayers() const
+{
+    QStringList lines;
+    for (int row = 0; row < m_players->count(); ++row) {
+        const QListWidgetItem *item = m_players->item(row);
+        const TPlayerChoice &c = m_choices[item->data(Qt::UserRole).toInt()];
+        if (item->checkState() == Qt::Checked && c.browser < 0)
+            lines << c.line;
+    }
+    return lines;
+}
+
+void TSettingsWizard::savePlayers()
+{
+    m_settings.PlgRecognitionPlayers = tickedPlayers();
+    m_settings.PlgOpt_Recognition_UseWeb = false;
+    for (int row = 0; row < m_players->count(); ++row) {
+        const QListWidgetItem *item = m_players->item(row);
+        const TPlayerChoice &c = m_choices[item->data(Qt::UserRole).toInt()];
+        if (item->checkState() == Qt::Checked && c.browser >= 0) {
+            m_settings.PlgOpt_Recognition_UseWeb = true;
+            m_settings.PlgOpt_Recognition_WebBrowser = c.browser;
+        }
+    }
+}
+
+void TSettingsWizard::showLoginState(int state)
+{
+    QString text;
+    bool busy = false;
+    switch (state) {
+    case 0:
+        text = QStringLiteral("Logging in: allow Kestrel in your browser...");
+        busy = true;
+        break;
+    case 6:
+        text = QStringLiteral("Logging in: asking MyAnimeList who you are...");
+        busy = true;
+        break;
+    case 1: {
+        const QString user = m_host.loggedInAs ? m_host.loggedInAs() : QString();
+        text = user.isEmpty() ? QStringLiteral("Logged in.") : QStringLiteral("Logged in as %1.").arg(user);
+        if (!m_loginStarted)
+            break;
+        m_loginStarted = false;
+        // The name is also what the profile links use.
+        auto *name = qobject_cast<QLineEdit *>(control(QStringLiteral("Opt_System_UserBox")));
+        if (name && !user.isEmpty()
+            && (name->text().trimmed().isEmpty() || name->text() == QLatin1String("MAL Username")))
+            name->setText(user);
+        // Logged in once through the browser: later starts log in by themselves.
+        auto *autoLogin = qobject_cast<QAbstractButton *>(control(QStringLiteral("Opt_System_AutoLogin")));
+        if (autoLogin && !m_autoLoginTouched)
+            autoLogin->setChecked(true);
+        if (m_step == 2)
+            m_next->setFocus();
+        break;
+    }
+    case 2: text = QStringLiteral("Login failed. Press the button to try again."); break;
+    case 5: text = QStringLiteral("Login failed: MyAnimeList did not answer. Press the button to try again."); break;
+    case 7: text = QStringLiteral("Not logged in."); break;
+    default: return;
+    }
+    m_loginStatus->setText(text);
+    if (m_login)
+        m_login->setEnabled(!busy && bool(m_host.login));
 }
 
 QString TSettingsWizard::title() const
@@ -302,8 +460,7 @@ bool TSettingsWizard::save()
     }
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it)
         m_settings.setValue(it.key(), ReadControl(it.value(), it.key()));
-    const QListWidgetItem *player = m_players->currentItem();
-    m_settings.PlgRecognitionPlayers = player && player->isSelected() ? QStringList{player->text()} : QStringList{};
+    savePlayers();
     for (auto it = m_pluginBoxes.begin(); it != m_pluginBoxes.end(); ++it)
         if (it.value()->isEnabled() && it.value()->isChecked() != m_engine.PluginActive(it.key()))
             m_engine.SwitchPlugin(it.key());
@@ -313,6 +470,8 @@ bool TSettingsWizard::save()
     m_settings.PlgPlayNextRootFolders = roots;
     if (m_host.refillSettingsWindow)
         m_host.refillSettingsWindow();
+    if (m_host.autostartChosen)
+        m_host.autostartChosen();
     m_settings.SaveSettings(false, 0, true);
     accept();
     return true;

@@ -130,6 +130,11 @@ void TTorrentFiltersView::rebuild()
     applyTextFilter();
 }
 
+void TTorrentFiltersView::clear()
+{
+    m_tree->clear();
+}
+
 void TTorrentFiltersView::applyTextFilter()
 {
     const QStringList words = m_filter->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);

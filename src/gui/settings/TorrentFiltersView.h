@@ -30,6 +30,8 @@ public:
     TTorrentFiltersView(TSettings &settings, TPluginEngine &engine, IShell *shell,
                         std::function<QList<TorrentFilterAnime>()> anime, QWidget *parent = nullptr);
     // The rows again, from the list, the stored filters and the show options.
+    // No rows (the list is gone).
+    void clear();
     void rebuild();
     // Asks the three fields with the current ones as defaults and stores them.
     bool editRow(int id);

@@ -69,6 +69,7 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
                 HideToTray();
         });
     };
+    m_main.fadeOnMove = [this] { return !m_settings.Opt_Visual_DisableSystemFades; };
     m_main.onWheel = [this](int delta) { guarded("wheel", [this, delta] { Wheel(delta); }); };
     m_main.onKeyDown = [this](int key, bool shift, bool alt, bool ctrl) {
         guarded("key", [=, this] {
@@ -352,6 +353,8 @@ void TAppCore::ShowLoginState(int state)
         break;
     default: return;
     }
+    m_main.setLoggedIn(m_state.loginState == lsLoggedIn);
+    emit loginStateShown(state);
 }
 
 void TAppCore::SetTrayIcon(int index, const QString &hint)

@@ -161,6 +161,8 @@ public:
 
 signals:
     void shutdownFinished();
+    // A login state was shown (the states of ShowLoginState).
+    void loginStateShown(int state);
 
 private:
     void createTray();

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,15 +26,52 @@ namespace kestrel {
 
 namespace {
 
-QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption, const QString &hint)
+// What a top button shows in MenuButtonsCaption.
+constexpr char kCaption[] = "kestrelCaption";
+
+// The top buttons name themselves in MenuButtonsCaption while the mouse is
+// over them; the right and middle buttons reach what `other` does with them.
+class TopButtonWatch : public QObject {
+public:
+    TopButtonWatch(QLabel *caption, QObject *parent) : QObject(parent), m_caption(caption) {}
+    std::function<void(Qt::MouseButton)> other;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter: m_caption->setText(watched->property(kCaption).toString()); break;
+        case QEvent::Leave:
+        case QEvent::Hide: m_caption->clear(); break;
+        case QEvent::MouseButtonRelease: {
+            const auto *e = static_cast<QMouseEvent *>(event);
+            if (other && e->button() != Qt::LeftButton
+                && static_cast<QWidget *>(watched)->rect().contains(e->position().toPoint()))
+                guarded("MainWindow top button", [&] { other(e->button()); });
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_caption;
+};
+
+QPushButton *topButton(QWidget *parent, const char *name, const QString &text, QLabel *caption, const QString &hint,
+                       std::function<void(Qt::MouseButton)> other = {})
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFlat(true);
     b->setToolTip(hint);
-    b->setAttribute(Qt::WA_Hover);
-    QObject::connect(b, &QPushButton::pressed, caption,
-                     guard("MainWindow pressed", [caption, hint] { caption->setText(hint); }));
+    b->setProperty(kCaption, hint);
+    // The right button is the button's own, never the background's menu.
+    b->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto *watch = new TopButtonWatch(caption, b);
+    watch->other = std::move(other);
+    b->installEventFilter(watch);
     return b;
 }
 
@@ -81,7 +119,14 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     auto *top = new QHBoxLayout;
     m_buttonsCaption = new QLabel(central);
     m_buttonsCaption->setObjectName(QStringLiteral("MenuButtonsCaption"));
-    auto *menuButton = topButton(central, "MainMenuButton", tr("Menu"), m_buttonsCaption, tr("Main menu"));
+    // Right button: the plugins page of the settings; middle: the system page.
+    auto *menuButton = topButton(central, "MainMenuButton", tr("Menu"), m_buttonsCaption, tr("Main menu"),
+                                 [this](Qt::MouseButton button) {
+                                     if (button == Qt::RightButton)
+                                         command(QStringLiteral("PluginSettings"));
+                                     else if (button == Qt::MiddleButton)
+                                         command(QStringLiteral("Settings:System"));
+                                 });
     m_loginButton = topButton(central, "LoginButton", tr("Login"), m_buttonsCaption, tr("Log in"));
     auto *tabAP = topButton(central, "TabButtonAP", tr("Anime List"), m_buttonsCaption, tr("Anime List"));
     auto *tabNP = topButton(central, "TabButtonNP", tr("Now Playing"), m_buttonsCaption, tr("Now Playing"));
@@ -296,7 +341,7 @@ void TMalMain::login()
     if (!m_loginButton->isEnabled())
         return;
     if (m_commands)
-        m_commands->run(QStringLiteral("Login"));
+        m_commands->run(m_loggedIn ? QStringLiteral("LogOff") : QStringLiteral("Login"));
     else if (onLogin)
         onLogin();
 }
@@ -369,7 +414,9 @@ void TMalMain::setSiteNames(const QString &service, const QString &maker)
 {
     for (QAction *a : std::as_const(m_serviceItems))
         a->setText(service);
-    if (!maker.isEmpty())
+    // Both on one host (a local test service): the maker's item keeps its
+    // own caption, so the tray never offers the same name twice.
+    if (!maker.isEmpty() && maker.compare(service, Qt::CaseInsensitive) != 0)
         for (QAction *a : std::as_const(m_makerItems))
             a->setText(maker);
 }
@@ -491,6 +538,17 @@ QString TMalMain::statusLabel() const
 void TMalMain::setLoginButtonEnabled(bool enabled)
 {
     m_loginButton->setEnabled(enabled);
+}
+
+void TMalMain::setLoggedIn(bool loggedIn)
+{
+    m_loggedIn = loggedIn;
+    m_loginButton->setText(loggedIn ? tr("Log off") : tr("Login"));
+    const QString hint = loggedIn ? tr("Log off") : tr("Log in");
+    m_loginButton->setToolTip(hint);
+    m_loginButton->setProperty(kCaption, hint);
+    if (m_loginButton->underMouse())
+        m_buttonsCaption->setText(hint);
 }
 
 void TMalMain::setUserName(const QString &name)
@@ -617,6 +675,41 @@ void TMalMain::keyPressEvent(QKeyEvent *event)
 } // namespace kestrel
 
 namespace kestrel {
+
+void TMalMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    fadeWhileMoving();
+}
+
+void TMalMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fadeWhileMoving();
+}
+
+// The user moves or resizes the window, which is in front: it goes
+// see-through until the moves stop for a moment, then back to its alpha.
+void TMalMain::fadeWhileMoving()
+{
+    if (!isVisible() || isMinimized() || !isActiveWindow() || !fadeOnMove || !fadeOnMove())
+        return;
+    if (!m_fadeEnd) {
+        m_fadeEnd = new QTimer(this);
+        m_fadeEnd->setSingleShot(true);
+        m_fadeEnd->setInterval(kFadeEndMs);
+        connect(m_fadeEnd, &QTimer::timeout, this, guard("MainWindow fade end", [this] {
+                    setWindowOpacity(m_alphaBeforeFade);
+                    m_fading = false;
+                }));
+    }
+    if (!m_fading) {
+        m_alphaBeforeFade = windowOpacity();
+        m_fading = true;
+        setWindowOpacity(kMovingAlpha / 255.0);
+    }
+    m_fadeEnd->start();
+}
 
 void TMalMain::wheelEvent(QWheelEvent *event)
 {

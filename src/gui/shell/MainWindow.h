@@ -18,6 +18,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QWidget;
 
 namespace kestrel {
@@ -40,6 +41,13 @@ public:
     // through the commands set with setCommands(), else given to onCommand.
     std::function<void(const QString &name)> onCommand;
     std::function<void()> onMinimized;
+    // Whether the window goes see-through (alpha kMovingAlpha) while the
+    // user moves or resizes it; unset: never.
+    std::function<bool()> fadeOnMove;
+    static constexpr int kMovingAlpha = 150;
+    // The window is back to its alpha this long after the last move.
+    static constexpr int kFadeEndMs = 400;
+    bool fadedForMove() const { return m_fading; }
     QAction *action(const QString &name) const;
     // What the login button does, for other places that offer it.
     void login();
@@ -62,6 +70,9 @@ public:
     void setStatusLabel(const QString &text, const QColor &colour);
     QString statusLabel() const;
     void setLoginButtonEnabled(bool enabled);
+    // Logged in, the login button reads "Log off" and logs off.
+    void setLoggedIn(bool loggedIn);
+    bool loggedIn() const { return m_loggedIn; }
     // The logged-in user's name beside the login button; empty hides it.
     void setUserName(const QString &name);
     QString userName() const;
@@ -110,12 +121,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QAction *addPluginItem(QMenu *menu, Plugins id);
     QAction *addCommand(QMenu *menu, const QString &caption, const char *name);
     QPushButton *addBarButton(QWidget *bar, const QString &caption, const char *name);
     void command(const QString &name);
+    void fadeWhileMoving();
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_tabAnime = nullptr;
@@ -147,6 +161,10 @@ private:
     TFormStorage m_storage;
     QList<QPair<QPointer<QObject>, std::function<void(TFormStorage &)>>> m_storedViews;
     QPointer<TCommands> m_commands;
+    QTimer *m_fadeEnd = nullptr;
+    qreal m_alphaBeforeFade = 1.0;
+    bool m_fading = false;
+    bool m_loggedIn = false;
     // Every item that stands for a command, with the command's name.
     QList<QPair<QPointer<QObject>, QString>> m_commandItems;
 };

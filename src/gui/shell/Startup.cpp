@@ -211,7 +211,7 @@ int TKestrelMain::run()
     m_engine.readSetting = [this](const QString &key) { return m_settings->value(key).toInt(); };
     m_engine.writeSetting = [this](const QString &key, int value) { m_settings->setValue(key, value); };
 
-    // A new profile asks first (after the club question); until then it
+    // A new profile is asked first (in the wizard or a box); until then it
     // does not start with the desktop.
     if (m_firstStart)
         m_settings->Opt_System_StartUpWindows = false;
@@ -268,8 +268,11 @@ int TKestrelMain::run()
 
 void TKestrelMain::startupTail()
 {
+    // A first start with a setup wizard asks there what can wait: the club
+    // and the autostart.
+    const bool wizardAsks = m_firstStart && onFirstStart;
     // The club invitation, until it was answered once.
-    if (!m_state.clubJoined && !ending()) {
+    if (!m_state.clubJoined && !wizardAsks && !ending()) {
         const MsgResult r = ui().message(
             QStringLiteral("Please consider joining the Kestrel club in MAL. Click No if you are already there."),
             MsgKind::Confirmation, MsgButtons::YesNo);
@@ -282,7 +285,7 @@ void TKestrelMain::startupTail()
         return;
 
     // The autostart entry is written only when the user asks for it.
-    if (m_firstStart && !m_options.noAutostart) {
+    if (m_firstStart && !wizardAsks && !m_options.noAutostart) {
         const MsgResult r = ui().message(QStringLiteral("Start Kestrel when you log in to your desktop?"),
                                          MsgKind::Confirmation, MsgButtons::YesNo);
         m_settings->Opt_System_StartUpWindows = r == MsgResult::Yes;
@@ -295,9 +298,10 @@ void TKestrelMain::startupTail()
 
     m_engine.SendSimpleEvent(ev::CoreAppInit, "Main Init Core App Init");
 
-    const QString preInit = m_paths.settings + QStringLiteral("PreInit");
-    if (!QFileInfo::exists(preInit))
-        platform::writeFileAtomic(preInit, "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+    // A wizard that did not run to its end (the session ended meanwhile)
+    // comes again at the next start.
+    if (!wizardAsks)
+        writePreInit();
 
     if (m_settings->Opt_System_MinimizeStartUp) {
         m_main->showMinimized();
@@ -305,9 +309,20 @@ void TKestrelMain::startupTail()
     } else {
         m_main->show();
     }
-    // A new profile is offered the setup wizard once the start is over.
-    if (m_firstStart && onFirstStart)
-        QTimer::singleShot(0, m_main.get(), guard("first start", [this] { onFirstStart(*this); }));
+    // A new profile gets the setup wizard once the start is over and the
+    // splash, which stays on top, is gone.
+    if (wizardAsks) {
+        auto first = guard("first start", [this] {
+            onFirstStart(*this);
+            if (!ending())
+                writePreInit();
+        });
+        TMalMain *main = m_main.get();
+        if (m_splash)
+            connect(m_splash.data(), &QObject::destroyed, main, [main, first] { QTimer::singleShot(0, main, first); });
+        else
+            QTimer::singleShot(0, main, first);
+    }
 
     if (ending())
         return;
@@ -338,6 +353,20 @@ void TKestrelMain::startupTail()
 
     if (m_options.postupdate)
         m_core->Command(QStringLiteral("ChangeLog"));
+}
+
+void TKestrelMain::writePreInit()
+{
+    const QString preInit = m_paths.settings + QStringLiteral("PreInit");
+    if (!QFileInfo::exists(preInit))
+        platform::writeFileAtomic(preInit, "System_JoinedClub=1\r\nSystem_WizardUsed=1\r\n");
+}
+
+void TKestrelMain::autostartChosen()
+{
+    m_autostartAsked = true;
+    if (autostartManaged() && m_settings)
+        m_settings->UpdateAutorun(executablePath);
 }
 
 platform::IDialogs &TKestrelMain::ui()

@@ -77,6 +77,9 @@ public:
 
     // The user's session ends (SIGTERM, SIGHUP, the session manager).
     void sessionEnding();
+    // The user chose whether Kestrel starts with the desktop: the entry
+    // follows the setting from now on.
+    void autostartChosen();
 
     // Decides the application data folder: --data-dir, portable mode, or the
     // user's data folder.
@@ -98,6 +101,7 @@ private:
     void startSplash();
     void createMainWindow();
     void startupTail();
+    void writePreInit();
     void applyLoadedSettings();
     void afterLoop();
     void endSplash();

@@ -36,6 +36,36 @@ QRect PlaceApart(const QRect &second, const QRect &first, const QRect &area)
     return second;
 }
 
+QRect CentredOver(const QSize &size, const QRect &over, const QRect &area)
+{
+    const QSize fit = size.boundedTo(area.size());
+    QRect r(QPoint(), fit);
+    r.moveCenter(over.center());
+    r.moveTopLeft(QPoint(clampInto(r.left(), fit.width(), area.left(), area.right()),
+                         clampInto(r.top(), fit.height(), area.top(), area.bottom())));
+    return r;
+}
+
+void CentreOnMainWindow(QWidget *window)
+{
+    for (const QWidget *main : QApplication::topLevelWidgets()) {
+        if (main == window || main->objectName() != QLatin1String("TMalMain"))
+            continue;
+        const QScreen *screen = main->screen();
+        if (!screen)
+            return;
+        if (!window->testAttribute(Qt::WA_Resized))
+            window->adjustSize();
+        // A new window has no frame yet: the main window's tells its size.
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        const QRect r = CentredOver(window->size() + frame, main->frameGeometry(), screen->availableGeometry());
+        if (r.size() - frame != window->size())
+            window->resize(r.size() - frame);
+        window->move(r.topLeft());
+        return;
+    }
+}
+
 QRect ApartFrom(const QRect &mine, const char *otherName)
 {
     const QString name = QLatin1String(otherName);

@@ -68,6 +68,12 @@ QStringList InstalledThemeNames(const QString &themesFolder)
     return names;
 }
 
+void CopyBundledThemes(const QString &bundledFolder, const QString &themesFolder)
+{
+    for (const QString &name : InstalledThemeNames(bundledFolder))
+        QFile::copy(ThemeFilePath(bundledFolder, name), ThemeFilePath(themesFolder, name));
+}
+
 QString CleanThemeFileName(const QString &fileName)
 {
     QString n = removeBracketed(fileName, QLatin1Char('['), QLatin1Char(']'));

@@ -19,6 +19,8 @@ QString ThemeFilePath(const QString &themesFolder, const QString &name);
 QString ThemeThumbPath(const QString &thumbsFolder, const QString &name);
 // Installed theme names, sorted.
 QStringList InstalledThemeNames(const QString &themesFolder);
+// Copies the themes installed with the program into a new themes folder.
+void CopyBundledThemes(const QString &bundledFolder, const QString &themesFolder);
 // The file name a downloaded theme is installed under: "(...)" and "[...]"
 // parts and blanks removed, a "-1234" download counter dropped.
 QString CleanThemeFileName(const QString &fileName);

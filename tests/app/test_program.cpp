@@ -126,7 +126,9 @@ TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)
 
     QTemporaryDir themes;
     const QString theme = themes.filePath(QStringLiteral("テーマ ångström.kestrel2theme"));
-    ASSERT_TRUE(kestrel::platform::writeFileAtomic(theme, "theme"));
+    QByteArray sample;
+    ASSERT_TRUE(kestrel::platform::readFile(QStringLiteral(KESTREL_BIN_DIR "/themes/Dusk.kestrel2theme"), &sample));
+    ASSERT_TRUE(kestrel::platform::writeFileAtomic(theme, sample));
     auto second = runner(dataA);
     second->start({QStringLiteral("--profile"), QStringLiteral("bob"), theme});
     ASSERT_TRUE(second->waitForExit()) << second->log();
@@ -135,7 +137,9 @@ TEST_F(ProgramTest, SecondInstanceHandsOverAThemeEvenFromAnotherProfile)
 
     ASSERT_TRUE(first->waitForLog(QStringLiteral("install theme"))) << first->log();
     EXPECT_TRUE(first->log().contains(theme)) << first->log();
-    EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Themes/テーマ ångström.kestrel2theme"))));
+    // Installed under its name without blanks, and loaded.
+    ASSERT_TRUE(first->waitForLog(QStringLiteral("theme loaded: テーマångström"))) << first->log();
+    EXPECT_TRUE(QFileInfo::exists(dataA.filePath(QStringLiteral("Themes/テーマångström.kestrel2theme"))));
 
     // Without a theme and without multiple instances allowed, a second start only activates the first.
     auto third = runner(dataA);

@@ -49,7 +49,7 @@ fi
 share=$root/usr/share
 
 # What is installed, and nothing of the tests or the local list service.
-for f in bin/kestrel share/kestrel/Resources.rcc share/applications/$id.desktop \
+for f in bin/kestrel share/kestrel/Resources.rcc share/kestrel/themes/Dusk.kestrel2theme share/applications/$id.desktop \
          share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml share/man/man1/kestrel.1.gz \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/symbolic/apps/$id-symbolic.svg; do
   [ -f "$root/usr/$f" ] || fail "missing /usr/$f"
@@ -105,6 +105,9 @@ grep -v '^Exec=' "$share/applications/$id.desktop" >"$tmp/installed-entry"
 grep -v -e '^Exec=' -e '^X-GNOME-Autostart-enabled=' "$entry" >"$tmp/autostart-entry"
 diff -u "$tmp/installed-entry" "$tmp/autostart-entry" || fail "the autostart entry is not a copy of the desktop entry"
 desktop-file-validate "$entry"
+# A new themes folder starts with the themes installed with the program.
+cmp -s "$share/kestrel/themes/Dusk.kestrel2theme" "$data/Themes/Dusk.kestrel2theme" ||
+  fail "the sample theme was not copied into the new themes folder"
 kill "$pid"
 wait "$pid" || true
 pid=""

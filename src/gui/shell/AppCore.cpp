@@ -40,7 +40,7 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
                      TNoticeCenter::Host{[this] { return m_state.coreInitialised && m_tray.exists(); },
                                          [this] { return m_state.shuttingDown; },
                                          [this](const QString &text) { SetStatusLine(text); }}),
-      m_themes(engine)
+      m_themes(engine, settings)
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<gui::QtDialogs>();
@@ -55,6 +55,21 @@ TAppCore::TAppCore(TAppState &state, TPluginEngine &engine, TSettings &settings,
     urlOpener = [](const QUrl &url) { return platform::openUrlInBrowser(url); };
     endProcess = [](int code) { std::_Exit(code); };
     m_engine.setHost(this);
+    m_themes.host.confirm = [this](const QString &question) {
+        return message(question, platform::MsgKind::Confirmation, platform::MsgButtons::YesNo)
+            == platform::MsgResult::Yes;
+    };
+    m_themes.host.showMessage = [this](const QString &text, bool error) {
+        message(text, error ? platform::MsgKind::Error : platform::MsgKind::Info);
+    };
+    m_themes.host.openFolder = [this](const QString &folder) { openUrl(QUrl::fromLocalFile(folder)); };
+    m_themes.host.themesChanged = [this](const QStringList &names) { m_main.setThemeNames(names); };
+    m_main.onLoadTheme = [this](const QString &name) {
+        if (name == QLatin1String(TThemeManager::kNoTheme))
+            m_themes.SelectNoTheme();
+        else
+            m_themes.LoadTheme(name);
+    };
     registerCommands();
     m_main.setCommands(&m_commands);
     connect(&m_tray, &TTrayIcon::clicked, this, [this] { guarded("tray", [this] { ShowMainWindow(); }); });
@@ -111,12 +126,10 @@ void TAppCore::StartCore(const QString &themeFile)
     m_state.minimised = false;
     m_state.shuttingDown = false;
 
-    if (!themeFile.isEmpty()) {
+    if (!themeFile.isEmpty())
         InstallTheme(themeFile);
-    } else {
-        if (m_settings.ThemeStore.isEmpty())
-            m_settings.ThemeStore = QStringLiteral("No Theme");
-    }
+    else
+        m_themes.LoadStartTheme();
 
     m_engine.setFactory(PlugCheats, [] { return std::make_unique<TPlgCheats>(); });
     if (!m_engine.hasFactory(PlugMalMessages)) {
@@ -464,7 +477,7 @@ void TAppCore::registerCommands()
         dialog.exec();
     });
     c.add(QStringLiteral("OpenThemesFolder"), tr("Open themes folder"),
-          [this] { openUrl(QUrl::fromLocalFile(m_themes.folder)); });
+          [this] { openUrl(QUrl::fromLocalFile(m_themes.themesFolder)); });
     c.add(QStringLiteral("OpenFolder"), tr("Open folder"),
           [this](const QString &folder) { openUrl(QUrl::fromLocalFile(folder)); });
     c.add(QStringLiteral("KestrelClub"), tr("Kestrel Club"),

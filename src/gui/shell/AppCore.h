@@ -8,7 +8,7 @@
 #include "core/G15Starter.h"
 #include "core/PluginEngine.h"
 #include "core/Shell.h"
-#include "core/ThemeFiles.h"
+#include "themes/ThemeManager.h"
 #include "gui/shell/NoticeCenter.h"
 #include "platform/Taskbar.h"
 #include "gui/shell/TrayIcon.h"
@@ -91,8 +91,8 @@ public:
     QString profileName;
 
     // Theme files given on the command line or by a second instance.
-    bool InstallTheme(const QString &path) { return m_themes.install(path); }
-    TThemeFiles &themeFiles() { return m_themes; }
+    bool InstallTheme(const QString &path) { return m_themes.InstallTheme(path); }
+    TThemeManager &themes() { return m_themes; }
 
     // IEngineHost
     void simpleEventReaction(int code) override;
@@ -186,7 +186,7 @@ private:
     platform::Taskbar m_taskbar;
     TTrayIcon m_tray;
     TNoticeCenter m_noticeCenter;
-    TThemeFiles m_themes;
+    TThemeManager m_themes;
     TG15Starter m_g15;
 };
 

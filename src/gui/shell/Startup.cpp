@@ -1,4 +1,5 @@
 #include "gui/shell/Startup.h"
+#include "themes/ThemeInstall.h"
 #include "platform/AppId.h"
 
 #include "gui/shell/AppCore.h"
@@ -222,7 +223,8 @@ int TKestrelMain::run()
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_commands, m_endpoints, &ui());
     if (urlOpener)
         m_core->urlOpener = urlOpener;
-    m_core->themeFiles().folder = m_paths.themes;
+    m_core->themes().themesFolder = m_paths.themes;
+    m_core->themes().thumbsFolder = m_paths.appData + QStringLiteral("ThemeThumbs/");
     m_core->appDataFolder = m_paths.appData;
     m_core->profileName = m_paths.profileName;
     if (m_instance) {
@@ -390,6 +392,8 @@ bool TKestrelMain::prepareFolders()
         ui().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
     if (!ensureDir(m_paths.themes))
         ui().message(QStringLiteral("Error accessing Application Data themes folder"), MsgKind::Error);
+    else
+        CopyBundledThemes(bundledThemesFolder(), m_paths.themes);
     for (const char *sub : {"ThemeThumbs", "AnimePics", "MangaPics"})
         if (!ensureDir(m_paths.appData + QString::fromLatin1(sub)))
             ui().message(QStringLiteral("Error accessing Application Data folder"), MsgKind::Error);
@@ -581,6 +585,19 @@ bool TKestrelMain::instanceControl(bool multipleAllowed)
     return true;
 }
 
+QString TKestrelMain::bundledThemesFolder() const
+{
+    // Beside the executable in a build folder; installed, in the data folder.
+    const QString exeDir = QFileInfo(executablePath).absolutePath();
+    for (const QString &candidate :
+         {exeDir + QStringLiteral("/themes"), exeDir + QStringLiteral("/../share/kestrel/themes"),
+          QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kestrel/themes"),
+                                 QStandardPaths::LocateDirectory)})
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return candidate;
+    return {};
+}
+
 bool TKestrelMain::loadResources()
 {
     QString path = resourcesPath;
@@ -649,11 +666,7 @@ void TKestrelMain::applyLoadedSettings()
     alpha = qBound(40, alpha, 255); // never an invisible window
     if (alpha < 255 || m_main->windowOpacity() < 1.0)
         m_main->setWindowOpacity(alpha / 255.0);
-    QStringList themes;
-    const auto files = QDir(m_paths.themes).entryInfoList({QStringLiteral("*.kestrel2theme")}, QDir::Files, QDir::Name);
-    for (const QFileInfo &fi : files)
-        themes << fi.completeBaseName();
-    m_main->setThemeNames(themes);
+    m_main->setThemeNames(InstalledThemeNames(m_paths.themes));
     m_main->setAnimeFolders(m_settings->PlgPlayNextRootFolders);
 }
 

@@ -98,6 +98,7 @@ private:
     bool lockProfile(bool *handedOver);
     bool instanceControl(bool multipleAllowed);
     bool loadResources();
+    QString bundledThemesFolder() const;
     void startSplash();
     void createMainWindow();
     void startupTail();

@@ -7,6 +7,9 @@
 
 namespace kestrel {
 
+namespace gui {
+class TThemeApplier;
+}
 class TAnimePanels;
 class TBookmarksWindow;
 class TCommands;
@@ -39,6 +42,7 @@ struct TProgramParts {
     std::unique_ptr<TTagsEditorOwner> tagsEditor;
     std::unique_ptr<TSeasonBrowserOwner> seasonBrowser;
     std::unique_ptr<TTorrentsWindow> torrentsWindow;
+    std::unique_ptr<gui::TThemeApplier> themeApplier;
     THttpClient reportClient; // the wrong-recognition report
     TCommands *commands = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "gui/settings/SettingsWindowOwner.h"
 #include "gui/shell/Startup.h"
 #include "gui/tags/TagsEditorOwner.h"
+#include "gui/themes/ThemeApplier.h"
 #include "gui/torrents/TorrentsWindow.h"
 #include "lists/RelationsSource.h"
 #include "service/OnlineModule.h"
@@ -25,6 +26,7 @@ TProgramParts::~TProgramParts()
     // The commands' actions point into these parts.
     if (commands)
         commands->clear();
+    themeApplier.reset();
     tagsEditor.reset();
     seasonBrowser.reset();
     searchWindow.reset();
@@ -53,6 +55,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireSeasonBrowser(p, parts);
         WireTorrents(p, parts);
         WireNowPlaying(p, parts);
+        WireThemes(p, parts);
     };
 }
 

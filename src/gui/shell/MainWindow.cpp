@@ -134,6 +134,13 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     auto *tabMP = topButton(central, "TabButtonMP", tr("Manga List"), m_buttonsCaption, tr("Manga List"));
     m_newMessages = topButton(central, "NewMalMessages", tr("Messages"), m_buttonsCaption, tr("Go to your Inbox"));
     m_newMessages->hide();
+    // Borderless themed windows place their own close and minimize buttons.
+    auto *closeButton = topButton(central, "CloseButton", QStringLiteral("x"), m_buttonsCaption, tr("Close"));
+    connect(closeButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { close(); }));
+    auto *minimizeButton = topButton(central, "MinimizeButton", QStringLiteral("_"), m_buttonsCaption, tr("Minimize"));
+    connect(minimizeButton, &QPushButton::clicked, this, guard("MainWindow clicked", [this] { showMinimized(); }));
+    closeButton->hide();
+    minimizeButton->hide();
     for (QPushButton *b : {menuButton, m_loginButton, tabAP, tabNP, tabSR, tabMP, m_newMessages})
         top->addWidget(b);
     top->addStretch();

@@ -1,0 +1,172 @@
+// Themes on the wired program: the sample theme installed and put on the main
+// window (pictures, layout, fonts, the tray menu's picture), a damaged theme
+// refused while the current one stays, and "< No Theme >".
+#include "app/ProgramParts.h"
+#include "core/Settings.h"
+#include "gui/shell/AppCore.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/Startup.h"
+#include "gui/themes/ThemeApplier.h"
+#include "gui/themes/ThemeButtonSkin.h"
+#include "platform/FileUtil.h"
+#include "support/ProgramRunner.h"
+#include "support/ScriptedDialogs.h"
+#include "support/gui/WidgetApp.h"
+#include "support/gui/WiredProgram.h"
+#include "themes/ThemeFile.h"
+#include "themes/ThemeInstall.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+const QString kSample = QStringLiteral(KESTREL_BIN_DIR "/themes/Dusk.kestrel2theme");
+
+class ThemesOnTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensureWidgetApp();
+        ASSERT_TRUE(data.isValid() && runtime.isValid() && downloads.isValid());
+        test::ProgramRunner::prepareProfile(data.path(), QStringLiteral("skinner"));
+    }
+    void run(const std::function<void(TKestrelMain &, TProgramParts &)> &inLoop)
+    {
+        EXPECT_EQ(test::runWiredProgram(data.path(), QStringLiteral("skinner"), runtime.path(), dialogs, inLoop),
+                  TKestrelMain::kExitOk);
+    }
+    QString download(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = downloads.filePath(name);
+        EXPECT_TRUE(platform::writeFileAtomic(path, bytes));
+        return path;
+    }
+    QByteArray sample()
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(platform::readFile(kSample, &bytes)) << "kestrel-mktheme draws " << kSample.toStdString();
+        return bytes;
+    }
+    static QAction *themeItem(TMalMain &w, const QString &text)
+    {
+        for (QAction *a : w.findChild<QMenu *>(QStringLiteral("ThemesMenu"))->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    template <class T = QWidget> static T *child(TMalMain &w, const char *name)
+    {
+        return w.findChild<T *>(QLatin1String(name));
+    }
+
+    QTemporaryDir data, runtime, downloads;
+    test::ScriptedDialogs dialogs;
+};
+
+// Near enough for antialiased edges and PNG rounding.
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+} // namespace
+
+TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
+{
+    run([&](TKestrelMain &p, TProgramParts &parts) {
+        TMalMain &w = *p.mainWindow();
+        const QRect designedTabs = child(w, "MainTabs")->geometry();
+        ASSERT_TRUE(p.core()->InstallTheme(download(QStringLiteral("Dusk (1).kestrel2theme"), sample())));
+        EXPECT_EQ(p.settings()->ThemeStore, QStringLiteral("Dusk"));
+        EXPECT_TRUE(themeItem(w, QStringLiteral("Dusk"))) << "the theme menu lists the installed theme";
+
+        // Type 1: borderless, the size of its picture, its own close and minimize buttons.
+        EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(w.size(), QSize(640, 420));
+        EXPECT_TRUE(child(w, "CloseButton")->isVisibleTo(&w));
+        EXPECT_TRUE(child(w, "MinimizeButton")->isVisibleTo(&w));
+        EXPECT_FALSE(child(w, "BookmarksButton")->isVisibleTo(&w));
+        const struct {
+            const char *name;
+            QRect bounds;
+        } placed[] = {
+            {"MainMenuButton", {14, 12, 48, 48}}, {"LoginButton", {68, 12, 48, 48}},
+            {"TabButtonAP", {130, 18, 96, 36}},   {"TabButtonMP", {232, 18, 96, 36}},
+            {"TabButtonNP", {334, 18, 96, 36}},   {"TabButtonSR", {436, 18, 96, 36}},
+            {"CloseButton", {608, 14, 24, 24}},   {"MinimizeButton", {580, 14, 24, 24}},
+            {"MainTabs", {16, 74, 608, 292}},     {"FiltersIncludeText", {436, 380, 188, 24}},
+        };
+        for (const auto &e : placed)
+            EXPECT_EQ(child(w, e.name)->geometry(), e.bounds) << e.name;
+        EXPECT_NE(child(w, "MainTabs")->geometry(), designedTabs);
+        // Labels move and keep their size.
+        EXPECT_EQ(child(w, "StatusLab")->pos(), QPoint(20, 396));
+        EXPECT_EQ(child(w, "StatusLabel")->pos(), QPoint(20, 378));
+        const QFont loginFont = child(w, "StatusLabel")->font();
+        EXPECT_TRUE(loginFont.bold());
+        EXPECT_EQ(loginFont.pointSize(), 9);
+        EXPECT_EQ(child(w, "StatusLabel")->palette().color(QPalette::WindowText), QColor(0xff, 0x80, 0x00));
+
+        // The buttons draw the theme's pictures; the tray menu has its side picture.
+        const TThemeReadResult read = ReadThemeBytes(sample());
+        ASSERT_TRUE(read.doc);
+        auto *skin = gui::TThemeButtonSkin::of(child<QPushButton>(w, "TabButtonAP"));
+        EXPECT_EQ(skin->picture(gui::TThemeButtonSkin::Normal).toImage().convertToFormat(QImage::Format_ARGB32),
+                  QImage::fromData(*read.doc->file(QStringLiteral("Button_AList_Normal")))
+                      .convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(skin->state(), gui::TThemeButtonSkin::Selected) << "the anime list is the page shown";
+        EXPECT_EQ(w.trayMenu()->contentsMargins().left(), 24);
+
+        // Without a compositor the window is cut to the picture's visible pixels.
+        EXPECT_FALSE(parts.themeApplier->overlay());
+        EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
+        EXPECT_TRUE(w.mask().contains(QPoint(320, 200)));
+
+        // What the user sees: the window's own rendering, kept for the README.
+        const QImage shot = w.grab().toImage();
+        shot.save(QStringLiteral(KESTREL_BIN_DIR "/../theme-dusk.png"));
+        EXPECT_TRUE(near(shot.pixelColor(178, 36), QColor(0xff, 0x80, 0x00))) << "selected anime tab";
+        EXPECT_TRUE(near(shot.pixelColor(280, 24), QColor(0x2e, 0x46, 0x6e))) << "manga tab, normal";
+        EXPECT_TRUE(near(shot.pixelColor(38, 16), QColor(0x2e, 0x46, 0x6e))) << "main button";
+    });
+}
+
+TEST_F(ThemesOnTheWindow, DamagedThemeIsRefusedAndNoThemeWaitsForRestart)
+{
+    run([&](TKestrelMain &p, TProgramParts &) {
+        TMalMain &w = *p.mainWindow();
+        ASSERT_TRUE(p.core()->InstallTheme(download(QStringLiteral("Dusk.kestrel2theme"), sample())));
+        const QRect tabs = child(w, "MainTabs")->geometry();
+
+        QByteArray broken = sample();
+        broken.truncate(broken.size() / 2); // the pictures run past the end
+        ASSERT_TRUE(platform::writeFileAtomic(
+            ThemeFilePath(data.filePath(QStringLiteral("Themes")), QStringLiteral("Broken")), broken));
+        w.setThemeNames(p.core()->themes().installedThemes());
+        dialogs.shown.clear();
+        QAction *item = themeItem(w, QStringLiteral("Broken"));
+        ASSERT_TRUE(item);
+        item->trigger();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("Theme Loading Failed: Broken (the item ")))
+            << dialogs.shown[0].toStdString();
+        EXPECT_EQ(p.settings()->ThemeStore, QStringLiteral("Dusk"));
+        EXPECT_EQ(child(w, "MainTabs")->geometry(), tabs);
+        EXPECT_EQ(w.size(), QSize(640, 420));
+
+        dialogs.shown.clear();
+        themeItem(w, QStringLiteral("< No Theme >"))->trigger();
+        EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Restart required to apply default theme")});
+        EXPECT_EQ(p.settings()->ThemeStore, QStringLiteral("No Theme"));
+    });
+}

@@ -6,8 +6,14 @@
 #include "core/Settings.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/Startup.h"
+#include "core/Commands.h"
+#include "gui/shell/MainWindow.h"
 #include "gui/themes/ThemeApplier.h"
+#include "gui/themes/ThemeCenter.h"
 #include "platform/Compositor.h"
+
+#include <QPointer>
+#include <memory>
 
 namespace kestrel {
 
@@ -19,7 +25,31 @@ void WireThemes(TKestrelMain &p, TProgramParts &parts)
         [settings] { return settings->PlgOpt_AnimePanels_TrackBarAnimeAlpha2; });
     parts.themeApplier->compositing = platform::compositorRunning();
     gui::TThemeApplier *applier = parts.themeApplier.get();
-    p.core()->themes().host.apply = [applier](const QString &name, const TThemeDoc &doc) { applier->apply(name, doc); };
+    TThemeManager *themes = &p.core()->themes();
+    themes->host.apply = [applier](const QString &name, const TThemeDoc &doc) { applier->apply(name, doc); };
+
+    // The Theme Center exists at most once; asking again raises it.
+    auto center = std::make_shared<QPointer<gui::TThemesCenter>>();
+    TMalMain *main = p.mainWindow();
+    p.commands().add(QStringLiteral("ThemeCenter"), QObject::tr("Theme Center"), [themes, center, main] {
+        if (!*center) {
+            *center = new gui::TThemesCenter(
+                *themes,
+                [themes](const QString &text) {
+                    if (themes->host.showMessage)
+                        themes->host.showMessage(text, true);
+                },
+                main);
+            (*center)->setAttribute(Qt::WA_DeleteOnClose);
+            (*center)->setWindowFlag(Qt::WindowStaysOnTopHint, bool(main->windowFlags() & Qt::WindowStaysOnTopHint));
+            (*center)->show();
+        } else {
+            (*center)->showNormal();
+            (*center)->raise();
+            (*center)->activateWindow();
+            (*center)->startFill();
+        }
+    });
 }
 
 } // namespace kestrel

@@ -3,7 +3,11 @@
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
+#include "platform/FileUtil.h"
 #include "themes/ThemeInstall.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +126,46 @@ std::optional<QByteArray> TThemeManager::ExtractThemeItem(const QString &name, c
     if (const QByteArray *data = read.doc->file(item))
         return *data;
     return std::nullopt;
+}
+
+QString TThemeManager::Thumbnail(const QString &name, QString *error) const
+{
+    if (!IsSafeThemeName(name))
+        return {};
+    const QString thumb = ThemeThumbPath(thumbsFolder, name);
+    if (QFileInfo::exists(thumb))
+        return thumb;
+    QString readError;
+    const auto picture = ExtractThemeItem(name, QStringLiteral("MainPicture"), &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Error, theme corrupted: ") + name + QStringLiteral(". Try re-downloading it.");
+        return {};
+    }
+    if (!picture)
+        return {};
+    const QImage image =
+        QImage::fromData(*picture).scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG") || !platform::writeFileAtomic(thumb, png))
+        return {};
+    return thumb;
+}
+
+bool TThemeManager::RebuildTheme(const QString &name, QString *error)
+{
+    if (!IsSafeThemeName(name))
+        return false;
+    const QString file = ThemeFilePath(themesFolder, name);
+    const TThemeReadResult read = ReadThemeFile(file);
+    QString writeError;
+    if (read.doc && platform::writeFileAtomic(file, WriteThemeBytes(*read.doc), &writeError))
+        return true;
+    if (error)
+        *error = read.doc ? writeError : ThemeLoadingFailedMessage(name, read.error);
+    return false;
 }
 
 bool TThemeManager::DeleteTheme(const QString &name)

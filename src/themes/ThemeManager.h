@@ -48,6 +48,13 @@ public:
     // One embedded item of an installed theme, without loading it.
     std::optional<QByteArray> ExtractThemeItem(const QString &name, const QString &item,
                                                QString *error = nullptr) const;
+    // The thumbnail file of an installed theme, made from its main picture
+    // once (scaled to fit 190 x 143). Empty without a main picture, or when
+    // the theme cannot be read (*error says so).
+    QString Thumbnail(const QString &name, QString *error = nullptr) const;
+    static constexpr int kThumbWidth = 190, kThumbHeight = 143;
+    // Reads an installed theme and writes it again (the editor's Batch Rebuild).
+    bool RebuildTheme(const QString &name, QString *error = nullptr);
     // Removes an installed theme and its thumbnail after asking.
     bool DeleteTheme(const QString &name);
 

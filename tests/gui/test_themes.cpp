@@ -1,6 +1,6 @@
 // Themes on the wired program: the sample theme installed and put on the main
 // window (pictures, layout, fonts, the tray menu's picture), a damaged theme
-// refused while the current one stays, and "< No Theme >".
+// refused while the current one stays, "< No Theme >", and the Theme Center.
 #include "app/ProgramParts.h"
 #include "core/Settings.h"
 #include "gui/shell/AppCore.h"
@@ -8,6 +8,7 @@
 #include "gui/shell/Startup.h"
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeButtonSkin.h"
+#include "gui/themes/ThemeCenter.h"
 #include "platform/FileUtil.h"
 #include "support/ProgramRunner.h"
 #include "support/ScriptedDialogs.h"
@@ -17,6 +18,9 @@
 #include "themes/ThemeInstall.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,5 +172,55 @@ TEST_F(ThemesOnTheWindow, DamagedThemeIsRefusedAndNoThemeWaitsForRestart)
         themeItem(w, QStringLiteral("< No Theme >"))->trigger();
         EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Restart required to apply default theme")});
         EXPECT_EQ(p.settings()->ThemeStore, QStringLiteral("No Theme"));
+    });
+}
+
+TEST_F(ThemesOnTheWindow, ThemeCenterListsLoadsAndDeletes)
+{
+    const QString folder = data.filePath(QStringLiteral("Themes"));
+    ASSERT_TRUE(platform::writeFileAtomic(ThemeFilePath(folder, QStringLiteral("Dusk")), sample()));
+    for (const char *name : {"Amber", "Birch", "Cedar"})
+        ASSERT_TRUE(platform::writeFileAtomic(ThemeFilePath(folder, QString::fromLatin1(name)), sample()));
+    ASSERT_TRUE(platform::writeFileAtomic(ThemeFilePath(folder, QStringLiteral("Plain")),
+                                          WriteThemeBytes(NewThemeDoc(QStringLiteral("Plain")))));
+    const QString thumbs = data.filePath(QStringLiteral("ThemeThumbs"));
+    run([&](TKestrelMain &p, TProgramParts &) {
+        TMalMain &w = *p.mainWindow();
+        ASSERT_TRUE(p.commands().enabled(QStringLiteral("ThemeCenter")));
+        ASSERT_TRUE(p.commands().run(QStringLiteral("ThemeCenter")));
+        auto *center = w.findChild<gui::TThemesCenter *>();
+        ASSERT_TRUE(center);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return center->tiles().size() == 5 && !center->filling(); }));
+        EXPECT_EQ(center->windowTitle(), QStringLiteral("Theme Resource Center - 5 themes found"));
+        // Four tiles a row, in name order.
+        QStringList names;
+        for (gui::TKestrelImage *tile : center->tiles())
+            names << tile->ThemeName;
+        EXPECT_EQ(names, QStringList({"Amber", "Birch", "Cedar", "Dusk", "Plain"}));
+        EXPECT_EQ(center->tiles()[3]->pos(), QPoint(600, 0));
+        EXPECT_EQ(center->tiles()[4]->pos(), QPoint(0, 150));
+        // Thumbnails are made once from the main picture; without one the tile says so.
+        const QImage thumb(ThemeThumbPath(thumbs, QStringLiteral("Dusk")));
+        EXPECT_EQ(thumb.size(), QSize(190, 124)); // 640 x 420 scaled to fit
+        EXPECT_FALSE(QFile::exists(ThemeThumbPath(thumbs, QStringLiteral("Plain"))));
+        EXPECT_EQ(center->tiles()[4]->NPic->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                  QImage(QStringLiteral(":/THUMBNOTAVAIL")).convertToFormat(QImage::Format_ARGB32));
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('|').toStdString();
+
+        auto click = [](gui::TKestrelImage *tile, Qt::MouseButton button) {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), tile->mapToGlobal(QPointF(10, 10)), button,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(tile->NPic, &release);
+        };
+        click(center->tiles()[1], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.settings()->ThemeStore == QLatin1String("Birch"); }));
+        EXPECT_EQ(child(w, "TabButtonAP")->geometry(), QRect(130, 18, 96, 36));
+
+        click(center->tiles()[4], Qt::RightButton); // "Yes" to the question
+        ASSERT_TRUE(QTest::qWaitFor([&] { return center->tiles().size() == 4 && !center->filling(); }));
+        EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Delete Theme: Plain?")});
+        EXPECT_FALSE(QFile::exists(ThemeFilePath(folder, QStringLiteral("Plain"))));
+        EXPECT_FALSE(themeItem(w, QStringLiteral("Plain")));
+        EXPECT_TRUE(themeItem(w, QStringLiteral("Amber")));
     });
 }

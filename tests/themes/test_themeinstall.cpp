@@ -235,3 +235,21 @@ TEST_F(ThemeManagerTest, StartThemeNoThemeExtractAndDelete)
     EXPECT_FALSE(QFile::exists(ThemeThumbPath(themes.thumbsFolder, QStringLiteral("A"))));
     EXPECT_EQ(menus.last(), QStringList({QStringLiteral("B"), QStringLiteral("C")}));
 }
+
+TEST_F(ThemeManagerTest, RebuildingTheSampleThemeGivesTheSameBytes)
+{
+    QFile sample(QStringLiteral(KESTREL_BIN_DIR "/themes/Dusk.kestrel2theme"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << "kestrel-mktheme draws the sample theme";
+    const QByteArray bytes = sample.readAll();
+    put(installed(QStringLiteral("Dusk")), bytes);
+    QString error;
+    ASSERT_TRUE(themes.RebuildTheme(QStringLiteral("Dusk"), &error)) << error.toStdString();
+    EXPECT_EQ(contents(installed(QStringLiteral("Dusk"))), bytes);
+
+    QByteArray damaged = bytes;
+    damaged.truncate(100);
+    put(installed(QStringLiteral("Torn")), damaged);
+    EXPECT_FALSE(themes.RebuildTheme(QStringLiteral("Torn"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Theme Loading Failed: Torn ("))) << error.toStdString();
+    EXPECT_EQ(contents(installed(QStringLiteral("Torn"))), damaged) << "a refused theme is left as it was";
+}

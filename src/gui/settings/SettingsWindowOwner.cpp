@@ -1,4 +1,5 @@
 #include "gui/settings/SettingsWindowOwner.h"
+#include "gui/themes/ThemeAlphaWindow.h"
 
 #include "core/AppState.h"
 #include "gui/settings/SettingsWizard.h"
@@ -40,7 +41,12 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     h.loggedIn = [p] { return p->state().loginState == lsLoggedIn; };
     h.relogin = [core] { core->CoreLogin(); };
     h.mainAlpha = [main] { return qRound(main->windowOpacity() * 255); };
-    h.applyMainAlpha = [main](int alpha) { main->setWindowOpacity(alpha / 255.0); };
+    h.applyMainAlpha = [main](int alpha) {
+        main->setWindowOpacity(alpha / 255.0);
+        // A theme's overlay behind the window fades with it.
+        if (auto *overlay = main->findChild<gui::TThemeAlphaWindow *>(QStringLiteral("MainWindowfLayer")))
+            overlay->setAlpha(alpha);
+    };
     h.alwaysOnTop = [main](bool onTop) {
         if (main->testAttribute(Qt::WA_WState_Created) && bool(main->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
             return;

@@ -1,9 +1,12 @@
 // The theme file: scrambling, the writer and reader round trip, values, and
 // damaged files from strangers refused with a message saying what is wrong.
+#include "themes/ThemeBuild.h"
 #include "themes/ThemeFile.h"
 #include "themes/ThemeValues.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QtEndian>
 
@@ -185,4 +188,40 @@ TEST(ThemeValues, BoundsAndFonts)
     EXPECT_FALSE(ParseThemeFont(QStringLiteral("x,9,Arial,#")));
     EXPECT_FALSE(ParseThemeFont(QStringLiteral("0,0,Arial,#")));
     EXPECT_FALSE(ParseThemeFont(QStringLiteral("0,9")));
+}
+
+TEST(ThemeBuild, NamesPicturesAndSounds)
+{
+    EXPECT_EQ(CheckBuildName(QStringLiteral("My Theme")), QLatin1String(kForbiddenThemeName));
+    EXPECT_EQ(CheckBuildName(QStringLiteral("Dark[1]")), QLatin1String(kForbiddenThemeName));
+    EXPECT_FALSE(CheckBuildName(QStringLiteral("../Dark")).isEmpty());
+    EXPECT_TRUE(CheckBuildName(QStringLiteral("Dark")).isEmpty());
+
+    TThemeDoc design = sampleDoc();
+    design.values[QStringLiteral("themetype")] = QStringLiteral("0");
+    design.setFile(QStringLiteral("TrayPicture"), png(4, 4, qRgb(0, 0, 0))); // its box unchecked
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("login.mp3"));
+    QFile f(song);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a song");
+    f.close();
+    const TThemeDoc built = ComposeTheme(design,
+                                         {{QStringLiteral("SoundLogin"), song},
+                                          {QStringLiteral("SoundError"), dir.filePath(QStringLiteral("gone.mp3"))}});
+    // Type 0 carries no main picture although its box is checked.
+    EXPECT_TRUE(built.flag(QStringLiteral("custommainpic")));
+    EXPECT_EQ(built.file(QStringLiteral("MainPicture")), nullptr);
+    EXPECT_EQ(built.file(QStringLiteral("TrayPicture")), nullptr);
+    ASSERT_TRUE(built.file(QStringLiteral("SoundLogin")));
+    EXPECT_EQ(*built.file(QStringLiteral("SoundLogin")), QByteArray("a song"));
+    EXPECT_EQ(built.file(QStringLiteral("SoundError")), nullptr);
+
+    QString error;
+    ASSERT_TRUE(WriteThemeFile(built, dir.path(), QStringLiteral("Dark"), &error)) << error.toStdString();
+    const TThemeReadResult back = ReadThemeFile(dir.filePath(QStringLiteral("Dark.kestrel2theme")));
+    ASSERT_TRUE(back.doc) << back.error.toStdString();
+    for (auto it = built.values.cbegin(); it != built.values.cend(); ++it)
+        EXPECT_EQ(back.doc->value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(back.doc->files.size(), built.files.size());
 }

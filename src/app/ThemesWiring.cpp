@@ -10,6 +10,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeCenter.h"
+#include "gui/themes/ThemeEditor.h"
 #include "platform/Compositor.h"
 
 #include <QPointer>
@@ -49,6 +50,16 @@ void WireThemes(TKestrelMain &p, TProgramParts &parts)
             (*center)->activateWindow();
             (*center)->startFill();
         }
+    });
+
+    // The editor is made anew each time it is opened.
+    auto editor = std::make_shared<QPointer<gui::TMalThemes>>();
+    TAppCore *core = p.core();
+    p.commands().add(QStringLiteral("ThemeMaker"), QObject::tr("Theme Maker"), [themes, editor, main, core, settings] {
+        delete editor->data();
+        *editor = new gui::TMalThemes(*themes, *core, settings->Opt_System_UserBox, main);
+        (*editor)->setAttribute(Qt::WA_DeleteOnClose);
+        (*editor)->show();
     });
 }
 

@@ -1,6 +1,6 @@
 // Themes on the wired program: the sample theme installed and put on the main
 // window (pictures, layout, fonts, the tray menu's picture), a damaged theme
-// refused while the current one stays, "< No Theme >", and the Theme Center.
+// refused while the current one stays, "< No Theme >", the Theme Center and the editor.
 #include "app/ProgramParts.h"
 #include "core/Settings.h"
 #include "gui/shell/AppCore.h"
@@ -9,11 +9,13 @@
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeButtonSkin.h"
 #include "gui/themes/ThemeCenter.h"
+#include "gui/themes/ThemeEditor.h"
 #include "platform/FileUtil.h"
 #include "support/ProgramRunner.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/WidgetApp.h"
 #include "support/gui/WiredProgram.h"
+#include "themes/ThemeBuild.h"
 #include "themes/ThemeFile.h"
 #include "themes/ThemeInstall.h"
 
@@ -222,5 +224,77 @@ TEST_F(ThemesOnTheWindow, ThemeCenterListsLoadsAndDeletes)
         EXPECT_FALSE(QFile::exists(ThemeFilePath(folder, QStringLiteral("Plain"))));
         EXPECT_FALSE(themeItem(w, QStringLiteral("Plain")));
         EXPECT_TRUE(themeItem(w, QStringLiteral("Amber")));
+    });
+}
+
+TEST_F(ThemesOnTheWindow, EditorComposesBuildsAndReloadsATheme)
+{
+    const QString folder = data.filePath(QStringLiteral("Themes"));
+    ASSERT_TRUE(platform::writeFileAtomic(ThemeFilePath(folder, QStringLiteral("Dusk")), sample()));
+    run([&](TKestrelMain &p, TProgramParts &) {
+        TMalMain &w = *p.mainWindow();
+        ASSERT_TRUE(p.commands().run(QStringLiteral("ThemeMaker")));
+        auto *editor = w.findChild<gui::TMalThemes *>();
+        ASSERT_TRUE(editor);
+
+        editor->nameBox()->setText(QStringLiteral("My Forge"));
+        EXPECT_FALSE(editor->BuildThemeFile());
+        EXPECT_EQ(dialogs.shown, QStringList{QLatin1String(kForbiddenThemeName)});
+
+        // Drag the main button by (20, 10); Shift-drag the main area 40 pixels taller.
+        auto drag = [](QWidget *e, QPoint by, Qt::KeyboardModifiers mods) {
+            const QPointF from(5, 5), to = from + QPointF(by);
+            QMouseEvent press(QEvent::MouseButtonPress, from, e->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                              mods);
+            QApplication::sendEvent(e, &press);
+            QMouseEvent move(QEvent::MouseMove, to, e->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, mods);
+            QApplication::sendEvent(e, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, to, e->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, mods);
+            QApplication::sendEvent(e, &release);
+        };
+        gui::TDesignElement *button = editor->element(QStringLiteral("MainButtonLoc"));
+        const QRect before = button->geometry();
+        drag(button, {20, 10}, Qt::NoModifier);
+        EXPECT_EQ(button->geometry(), before.translated(20, 10));
+        gui::TDesignElement *area = editor->element(QStringLiteral("MainAreaBounds"));
+        const QRect areaBefore = area->geometry();
+        drag(area, {0, 40}, Qt::ShiftModifier);
+        EXPECT_EQ(area->geometry(), QRect(areaBefore.topLeft(), areaBefore.size() + QSize(0, 40)));
+
+        const TThemeReadResult dusk = ReadThemeBytes(sample());
+        ASSERT_TRUE(dusk.doc);
+        editor->setPicture(QStringLiteral("Button_Main_Normal"), *dusk.doc->file(QStringLiteral("Button_Main_Normal")));
+        editor->nameBox()->setText(QStringLiteral("Forge"));
+        dialogs.shown.clear();
+        ASSERT_TRUE(editor->BuildThemeFile()) << dialogs.shown.join('|').toStdString();
+        EXPECT_TRUE(themeItem(w, QStringLiteral("Forge"))) << "the theme menu is rebuilt";
+
+        const TThemeReadResult built = ReadThemeFile(ThemeFilePath(folder, QStringLiteral("Forge")));
+        ASSERT_TRUE(built.doc) << built.error.toStdString();
+        EXPECT_EQ(built.doc->value(QStringLiteral("MainButtonLoc")),
+                  QStringLiteral("%1,%2,48,48").arg(before.left() + 20).arg(before.top() + 10));
+        EXPECT_EQ(built.doc->value(QStringLiteral("makerversion")), QStringLiteral("29017"));
+        EXPECT_EQ(built.doc->files.size(), 1);
+        EXPECT_EQ(*built.doc->file(QStringLiteral("Button_Main_Normal")),
+                  *dusk.doc->file(QStringLiteral("Button_Main_Normal")));
+
+        // The program loads what the editor wrote.
+        ASSERT_TRUE(p.core()->themes().LoadTheme(QStringLiteral("Forge")));
+        EXPECT_EQ(child(w, "MainMenuButton")->geometry(), QRect(before.left() + 20, before.top() + 10, 48, 48));
+        EXPECT_EQ(child(w, "MainTabs")->geometry(), QRect(areaBefore.topLeft(), areaBefore.size() + QSize(0, 40)));
+
+        // Loaded into the editor and built again, Dusk keeps its layout, pictures and sounds.
+        ASSERT_TRUE(editor->LoadDesignTheme(QStringLiteral("Dusk")));
+        ASSERT_TRUE(editor->BuildThemeFile());
+        const TThemeReadResult again = ReadThemeFile(ThemeFilePath(folder, QStringLiteral("Dusk")));
+        ASSERT_TRUE(again.doc);
+        for (auto it = dusk.doc->values.cbegin(); it != dusk.doc->values.cend(); ++it)
+            if (it.key() != QLatin1String("themeauthor"))
+                EXPECT_EQ(again.doc->value(it.key()), it.value()) << it.key().toStdString();
+        ASSERT_EQ(again.doc->files.size(), dusk.doc->files.size());
+        for (int i = 0; i < dusk.doc->files.size(); ++i) {
+            EXPECT_EQ(again.doc->files[i].name, dusk.doc->files[i].name);
+            EXPECT_EQ(again.doc->files[i].data, dusk.doc->files[i].data) << dusk.doc->files[i].name.toStdString();
+        }
     });
 }

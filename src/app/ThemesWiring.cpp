@@ -13,7 +13,9 @@
 #include "gui/themes/ThemeEditor.h"
 #include "platform/Compositor.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <memory>
 
 namespace kestrel {
@@ -27,6 +29,9 @@ void WireThemes(TKestrelMain &p, TProgramParts &parts)
     parts.themeApplier->compositing = platform::compositorRunning();
     gui::TThemeApplier *applier = parts.themeApplier.get();
     TThemeManager *themes = &p.core()->themes();
+    themes->host.screenDepth = [] {
+        return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32;
+    };
     themes->host.apply = [applier](const QString &name, const TThemeDoc &doc) { applier->apply(name, doc); };
 
     // The Theme Center exists at most once; asking again raises it.

@@ -58,6 +58,10 @@ bool TThemeManager::LoadTheme(const QString &nameOrPath)
         say(ThemeLoadingFailedMessage(name, read.error));
         return false;
     }
+    if (host.screenDepth && host.screenDepth() == 16)
+        m_engine.SendEvent(ev::TrayNotify, 1, 1, 2500, QStringLiteral("16-bit color not supported"),
+                           QStringLiteral("24 or 32 bits Color Depth required for themes."), QStringLiteral("btError"),
+                           "Tray Notify 16bit");
     if (host.apply)
         host.apply(name, *read.doc);
     m_current = std::move(read.doc);

@@ -21,6 +21,8 @@ struct TThemeHost {
     std::function<void(const QString &folder)> openFolder;
     // The installed themes changed: rebuild the theme menu.
     std::function<void(const QStringList &names)> themesChanged;
+    // Bits per pixel of the screen; themes want 24 or 32.
+    std::function<int()> screenDepth;
     // Puts a read theme on screen (pictures, layout, fonts, overlay).
     std::function<void(const QString &name, const TThemeDoc &doc)> apply;
 };

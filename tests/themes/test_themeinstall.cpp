@@ -129,6 +129,15 @@ TEST_F(ThemeManagerTest, DownloadIsInstalledUnderItsCleanNameAndLoaded)
     EXPECT_EQ(events, QStringList{QStringLiteral("13026 Dark")});
     EXPECT_TRUE(themes.LoadTheme(installed(QStringLiteral("Dark"))));
     EXPECT_EQ(settings.ThemeStore, QStringLiteral("Dark"));
+
+    // A 16-bit screen is told so, and the theme loads anyway.
+    themes.host.screenDepth = [] { return 16; };
+    QStringList notices;
+    engine.onEventSent = [&](const TPluginEngine::SentEvent &e) {
+        notices << QStringLiteral("%1 %2").arg(e.code).arg(e.st1);
+    };
+    EXPECT_TRUE(themes.LoadTheme(QStringLiteral("Dark")));
+    EXPECT_EQ(notices, QStringList({QStringLiteral("17026 16-bit color not supported"), QStringLiteral("13026 Dark")}));
 }
 
 TEST_F(ThemeManagerTest, InstalledThemeIsReplacedOnlyAfterYes)

@@ -296,14 +296,6 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
         m_main.show();
 }
 
-void TThemeApplier::ApplyMainAlpha(int alpha)
-{
-    alpha = qBound(40, alpha, 255); // never an invisible window
-    m_main.setWindowOpacity(alpha / 255.0);
-    if (m_overlay)
-        m_overlay->setAlpha(alpha);
-}
-
 void TThemeApplier::ReapplyMainAlpha()
 {
     int alpha = m_mainAlpha ? m_mainAlpha() : 255;
@@ -314,11 +306,6 @@ void TThemeApplier::ReapplyMainAlpha()
     m_main.setWindowOpacity(qBound(40, alpha, 255) / 255.0);
     if (m_overlay)
         m_overlay->setAlpha(m_mainAlpha ? m_mainAlpha() : 255);
-}
-
-void TThemeApplier::ApplyPanelsAlpha(int alpha)
-{
-    m_main.setWindowOpacity(qBound(40, alpha, 255) / 255.0);
 }
 
 } // namespace kestrel::gui

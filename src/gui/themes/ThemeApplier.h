@@ -35,10 +35,9 @@ public:
 
     void apply(const QString &name, const TThemeDoc &doc);
 
-    // The alpha operations of the settings window.
-    void ApplyMainAlpha(int alpha);
+    // The window's alpha: the theme's list alpha when it forces one, else the
+    // settings'; the overlay takes the settings' window alpha.
     void ReapplyMainAlpha();
-    void ApplyPanelsAlpha(int alpha);
 
     TThemeAlphaWindow *overlay() const;
     // Whether per-pixel alpha shows through; decided at start, tests set it.

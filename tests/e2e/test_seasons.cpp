@@ -49,14 +49,14 @@ TEST(SeasonBrowserE2E, OpensFromTheMainMenuAndLoadsASeason)
         30000))
         << program.log();
 
-    // Menu, then "Season Browser": the keys pass over the disabled "Theme Center".
+    // Menu, then "Season Browser": Themes, Theme Center, plugins, Season Browser.
     const QString title = QStringLiteral("Kestrel - Season Browser");
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("45"), QStringLiteral("16"),
              QStringLiteral("click"), QStringLiteral("1")});
     waitUntil([] { return false; }, 800);
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Return")});
+             QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(program.pid(), title).isEmpty(); }, 20000)) << program.log();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(svc, QStringLiteral("/Kestrel/Seasons/index.txt")) == 1; }))
         << program.log();

@@ -28,6 +28,7 @@ void WireThemes(TKestrelMain &p, TProgramParts &parts)
         [settings] { return settings->PlgOpt_AnimePanels_TrackBarAnimeAlpha2; });
     parts.themeApplier->compositing = platform::compositorRunning();
     gui::TThemeApplier *applier = parts.themeApplier.get();
+    p.core()->noticeCenter().schedulePicture = [applier] { return applier->schedulePicture(); };
     TThemeManager *themes = &p.core()->themes();
     themes->host.screenDepth = [] {
         return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32;

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/NoticeCenter.h"
 #include "gui/shell/Startup.h"
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeButtonSkin.h"
@@ -132,6 +133,8 @@ TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
                       .convertToFormat(QImage::Format_ARGB32));
         EXPECT_EQ(skin->state(), gui::TThemeButtonSkin::Selected) << "the anime list is the page shown";
         EXPECT_EQ(w.trayMenu()->contentsMargins().left(), 24);
+        // The schedule status window takes the theme's card.
+        EXPECT_EQ(p.core()->noticeCenter().schedulePicture().size(), QSize(300, 110));
 
         // Without a compositor the window is cut to the picture's visible pixels.
         EXPECT_FALSE(parts.themeApplier->overlay());

@@ -30,6 +30,8 @@ public:
         std::function<bool()> shuttingDown;
         // False: no fading, the window goes when its rest ends.
         std::function<bool()> fades;
+        // The card's picture (a theme's); empty: the program's own.
+        QPixmap picture;
     };
 
     enum class Phase { Created, Sliding, Resting, Fading, Closed };

@@ -81,6 +81,8 @@ bool TNoticeCenter::openStatusWindow(const QString &text, std::function<void()> 
     options.liveThumbnail = !m_settings.PlgOpt_Notifications_DisableAeroLive;
     options.shuttingDown = m_host.shuttingDown;
     options.fades = [this] { return statusFades; };
+    if (schedulePicture)
+        options.picture = schedulePicture();
     auto *window = new TStatusWindow(text, std::move(options));
     connect(window, &TStatusWindow::finished, this, guard("status window closed", [closed] {
                 if (closed)

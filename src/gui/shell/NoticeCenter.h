@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ public:
     std::function<bool(const TNotice &)> showTrayBalloon;
     // The player's window for the status window's live picture; 0 when none.
     std::function<quint32()> playerWindow;
+    // The status window's picture from the theme, if it has one.
+    std::function<QPixmap()> schedulePicture;
     // Whether the status window fades out; "Disable Fade" turns it off at once.
     bool statusFades = true;
 

@@ -262,6 +262,10 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
         m_traySide = std::make_unique<TTraySidePicture>(m_main.trayMenu());
     m_traySide->setPicture(QPixmap::fromImage(tray));
 
+    if (doc.flag(QStringLiteral("customschedulepic")))
+        if (const QByteArray *png = doc.file(QStringLiteral("SchedulePicture")))
+            m_schedulePicture = QPixmap::fromImage(QImage::fromData(*png));
+
     // Background and overlay.
     delete m_overlay.data();
     QImage picture;

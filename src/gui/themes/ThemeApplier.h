@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -40,6 +41,9 @@ public:
     void ReapplyMainAlpha();
 
     TThemeAlphaWindow *overlay() const;
+    // The schedule status window's picture of the themes loaded so far; a
+    // theme without one keeps the one before.
+    QPixmap schedulePicture() const { return m_schedulePicture; }
     // Whether per-pixel alpha shows through; decided at start, tests set it.
     bool compositing = false;
     static QRegion regionOfAlpha(const QImage &picture, int minAlpha);
@@ -57,6 +61,7 @@ private:
     QHash<QString, std::pair<QSize, QSize>> m_defaultLimits; // minimum and maximum sizes
     QPointer<TThemeAlphaWindow> m_overlay;
     std::unique_ptr<TTraySidePicture> m_traySide;
+    QPixmap m_schedulePicture;
     bool m_listAlpha = false;
     int m_listAlphaValue = 255;
 };

@@ -16,7 +16,7 @@ PACKAGES=(
 # The tests run real players, a browser, a window manager and a tray.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  x11-utils xdotool trayer imagemagick
+  x11-utils xdotool trayer imagemagick hicolor-icon-theme
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
   desktop-file-utils appstream shared-mime-info lintian

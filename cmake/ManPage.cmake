@@ -6,12 +6,15 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help failed: ${rc}")
 endif()
 
+# Semicolons would split CMake's lists: they wait as "@SEMI@" until written.
 function(roff text out)
+  string(REPLACE "@SEMI@" ";" text "${text}")
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+string(REPLACE ";" "@SEMI@" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 set(synopsis "")
 set(description "")

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release program and starts it.
-#   ./kestrel.sh [--build] [--demo] [program options]
+#   ./kestrel.sh [--build] [--demo] [--package] [program options]
+#   --package builds build/package/kestrel_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_ONLY=0
 DEMO=0
+PACKAGE=0
 ARGS=()
 for a in "$@"; do
   case "$a" in
     --build) BUILD_ONLY=1 ;;
     --demo) DEMO=1 ;;
+    --package) PACKAGE=1 ;;
     *) ARGS+=("$a") ;;
   esac
 done
+if [ "$PACKAGE" -eq 1 ]; then
+  ./scripts/install-deps.sh --package
+  # A Release build of its own, installed to /usr by CPack.
+  cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF >/dev/null
+  cmake --build build/deb -j"$(nproc)"
+  (cd build/deb && cpack -G DEB -B "$PWD/../package" >/dev/null)
+  rm -rf build/package/_CPack_Packages
+  ls build/package/kestrel_*_amd64.deb
+  exit 0
+fi
 ./scripts/install-deps.sh
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF >/dev/null

@@ -2,6 +2,7 @@
 # Installs the Debian packages Kestrel needs, only those that are missing.
 #   install-deps.sh          what building and running the program need
 #   install-deps.sh --test   that, and what the tests and benchmarks need
+#   install-deps.sh --package   that, and what building the Debian package needs
 set -euo pipefail
 
 PACKAGES=(
@@ -10,19 +11,23 @@ PACKAGES=(
   qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libxcb-xinput-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev
-  xvfb xauth
+  xvfb xauth librsvg2-bin
 )
 # The tests run real players, a browser, a window manager and a tray.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  x11-utils xdotool trayer imagemagick
+  x11-utils xdotool trayer imagemagick hicolor-icon-theme
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
+  desktop-file-utils appstream shared-mime-info lintian
 )
+# CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
+PACKAGE_PACKAGES=(dpkg-dev file)
 case "${1:-}" in
-  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  --package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
   "") ;;
-  *) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--test | --package]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -7,6 +7,7 @@
 #include "core/CommandLine.h"
 #include "core/Version.h"
 #include "gui/shell/Startup.h"
+#include "platform/AppId.h"
 #include "platform/Opener.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kestrel::kProductName);
     QApplication::setApplicationVersion(kestrel::kVersionText);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kestrel::platform::kAppId));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     kestrel::TKestrelMain program(options);
     // Set by the demo when no browser is at hand.

@@ -1,11 +1,14 @@
 #pragma once
-// The desktop session's autostart entry:
-// $XDG_CONFIG_HOME/autostart/kestrel.desktop.
+// The desktop session's autostart entry: a copy of the program's desktop
+// entry in $XDG_CONFIG_HOME/autostart/, under the same desktop id.
 #include <QString>
 
 namespace kestrel::platform {
 
 QString autostartFilePath();
+
+// The program's desktop entry starting exePath, with X-GNOME-Autostart-enabled.
+QString autostartEntryText(const QString &exePath);
 
 // One argument of a desktop entry's Exec key: quoted, with the characters
 // the Exec rules reserve escaped, then escaped again as a string value.

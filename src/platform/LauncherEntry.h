@@ -9,7 +9,8 @@ namespace kestrel::platform {
 class LauncherEntry {
 public:
     static constexpr const char *Interface = "com.canonical.Unity.LauncherEntry";
-    static constexpr const char *AppUri = "application://kestrel.desktop";
+    // The desktop id of platform/AppId.h.
+    static constexpr const char *AppUri = "application://io.github.kestrel.Kestrel.desktop";
 
     // Connects to the session bus only when the environment names one, so
     // that nothing starts a bus of its own.

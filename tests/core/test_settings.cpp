@@ -468,20 +468,17 @@ TEST_F(SettingsTest, AutorunEntryWrittenAndRemoved)
 {
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    const QString entry = dir.filePath(QStringLiteral("config/autostart/kestrel.desktop"));
+    const QString entry = dir.filePath(QStringLiteral("config/autostart/io.github.kestrel.Kestrel.desktop"));
 
     TSettings s(settingsDir());
 
     watch(s);
     ASSERT_TRUE(s.Opt_System_StartUpWindows);
     EXPECT_TRUE(s.UpdateAutorun(QStringLiteral("/opt/Kestrel 2/kestrel")));
-    EXPECT_EQ(fileBytes(entry),
-              QByteArray("[Desktop Entry]\n"
-                         "Type=Application\n"
-                         "Name=Kestrel 2\n"
-                         "Exec=\"/opt/Kestrel 2/kestrel\"\n"
-                         "Terminal=false\n"
-                         "X-GNOME-Autostart-enabled=true\n"));
+    const QByteArray written = fileBytes(entry);
+    EXPECT_TRUE(written.startsWith("[Desktop Entry]\nType=Application\nName=Kestrel 2\n")) << written.constData();
+    EXPECT_TRUE(written.contains("\nExec=\"/opt/Kestrel 2/kestrel\"\n")) << written.constData();
+    EXPECT_TRUE(written.endsWith("\nX-GNOME-Autostart-enabled=true\n")) << written.constData();
     s.Opt_System_StartUpWindows = false;
     EXPECT_TRUE(s.UpdateAutorun(QStringLiteral("/opt/Kestrel 2/kestrel")));
     EXPECT_FALSE(QFileInfo::exists(entry));

@@ -194,26 +194,12 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
     // edited elsewhere (login, the stored window state).
     const QStringList without = KeysWithoutControl();
     EXPECT_EQ(QSet<QString>(without.begin(), without.end()),
-              (QSet<QString>{"ThemeStore",
-                             "LastOnlineTheme",
-                             "Sys_AccessToken",
-                             "Sys_RefToken",
-                             "Sys_AccTokenExpires",
-                             "Sys_AccTokenLastRef",
-                             "PlugPanelRemoteControl",
-                             "Opt_System_UserBox",
-                             "PasswordBox_Text",
-                             "Opt_System_SavePassword",
-                             "Opt_System_AutoReLogin",
-                             "Opt_System_ReLoginThrottle",
-                             "Opt_System_AdvancedMode",
-                             "Opt_System_ClientID",
-                             "PlgOpt_AnimeList_LastViewed",
-                             "PlgOpt_MangaList_LastViewed",
-                             "PlgOpt_Recognition_RecognitionLevel",
-                             "PlgOpt_Twitter_Username",
-                             "PlgOpt_Twitter_Password",
-                             "PlgOpt_Twitter_CAuthenticated"}));
+              (QSet<QString>{"ThemeStore", "LastOnlineTheme", "Sys_AccessToken", "Sys_RefToken", "Sys_AccTokenExpires",
+                             "Sys_AccTokenLastRef", "PlugPanelRemoteControl", "Opt_System_UserBox", "PasswordBox_Text",
+                             "Opt_System_SavePassword", "Opt_System_AutoReLogin", "Opt_System_ReLoginThrottle",
+                             "Opt_System_AdvancedMode", "PlgOpt_AnimeList_LastViewed", "PlgOpt_MangaList_LastViewed",
+                             "PlgOpt_Recognition_RecognitionLevel", "PlgOpt_Twitter_Username",
+                             "PlgOpt_Twitter_Password", "PlgOpt_Twitter_CAuthenticated"}));
     for (const QString &key : without)
         EXPECT_EQ(w->control(key), nullptr) << key.toStdString();
 }

@@ -91,7 +91,10 @@ protected:
         return rc;
     }
     QString file(const QString &rel) const { return data.filePath(rel); }
-    QString autostartEntry() const { return config.filePath(QStringLiteral("autostart/kestrel.desktop")); }
+    QString autostartEntry() const
+    {
+        return config.filePath(QStringLiteral("autostart/io.github.kestrel.Kestrel.desktop"));
+    }
     QByteArray entryBytes() const
     {
         QByteArray bytes;

@@ -74,7 +74,7 @@ TEST(LauncherEntry, TaskbarStatesReachTheSessionBus)
     };
     int expected = 1;
     ASSERT_TRUE(test::waitUntil([&] { return dock.heard.size() == expected; }));
-    EXPECT_EQ(dock.heard[0].uri, QStringLiteral("application://kestrel.desktop"));
+    EXPECT_EQ(dock.heard[0].uri, QStringLiteral("application://io.github.kestrel.Kestrel.desktop"));
     EXPECT_FALSE(dock.heard[0].visible);
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
@@ -82,7 +82,7 @@ TEST(LauncherEntry, TaskbarStatesReachTheSessionBus)
         expected = sent->signalsSent();
         ASSERT_TRUE(test::waitUntil([&] { return dock.heard.size() == expected; })) << dock.heard.size();
         const Update &u = dock.heard.last();
-        EXPECT_EQ(u.uri, QStringLiteral("application://kestrel.desktop"));
+        EXPECT_EQ(u.uri, QStringLiteral("application://io.github.kestrel.Kestrel.desktop"));
         EXPECT_DOUBLE_EQ(u.progress, s.progress);
         EXPECT_EQ(u.visible, s.visible);
         EXPECT_EQ(u.urgent, s.urgent);

@@ -1,4 +1,5 @@
 #include "gui/shell/Startup.h"
+#include "platform/AppId.h"
 
 #include "gui/shell/AppCore.h"
 #include "core/Events.h"
@@ -582,9 +583,21 @@ bool TKestrelMain::instanceControl(bool multipleAllowed)
 
 bool TKestrelMain::loadResources()
 {
-    const QString path = resourcesPath.isEmpty()
-        ? QFileInfo(executablePath).absolutePath() + QStringLiteral("/Resources.rcc")
-        : resourcesPath;
+    QString path = resourcesPath;
+    if (path.isEmpty()) {
+        // Beside the executable in a build folder; installed, in the data
+        // folder of the same prefix, else wherever XDG_DATA_DIRS names.
+        const QString exeDir = QFileInfo(executablePath).absolutePath();
+        const QString installed = QStringLiteral("kestrel/Resources.rcc");
+        for (const QString &candidate :
+             {exeDir + QStringLiteral("/Resources.rcc"), exeDir + QStringLiteral("/../share/") + installed,
+              QStandardPaths::locate(QStandardPaths::GenericDataLocation, installed)}) {
+            if (!candidate.isEmpty() && QFileInfo::exists(candidate)) {
+                path = QFileInfo(candidate).canonicalFilePath();
+                break;
+            }
+        }
+    }
     m_resourcesLoaded = QFileInfo::exists(path) && QResource::registerResource(path);
     if (m_resourcesLoaded)
         m_resourcesLoaded = QFileInfo::exists(QStringLiteral(":/FATEPIC"));
@@ -618,7 +631,7 @@ void TKestrelMain::createMainWindow()
 {
     m_main = std::make_unique<TMalMain>();
     m_main->setWindowTitle(m_title);
-    m_main->setWindowIcon(QIcon(QStringLiteral(":/KESTREL")));
+    m_main->setWindowIcon(QIcon::fromTheme(QString::fromLatin1(platform::kAppId), QIcon(QStringLiteral(":/KESTREL"))));
     // Prepared before it is shown.
     m_main->mainTabs()->setCurrentIndex(0);
     m_main->formStorage().setFileName(m_paths.settings + QStringLiteral("Settings.xml"));

@@ -50,7 +50,7 @@ public:
 
     // Set before run() when the defaults do not fit (tests).
     QString executablePath;                         // decides portable mode and where Resources.rcc is
-    QString resourcesPath;                          // default: beside the executable
+    QString resourcesPath;                          // default: beside the executable, else share/kestrel of the install
     QString runtimeDir;                             // instance lock and sockets; default: $XDG_RUNTIME_DIR
     platform::IDialogs *dialogs = nullptr;          // who answers the questions; default: Qt message boxes
     platform::ISecretStore *secrets = nullptr;      // keeps tokens and passwords; default: the desktop's keyring

@@ -1,5 +1,6 @@
 #include "gui/shell/TrayIcon.h"
 #include "core/Shell.h"
+#include "platform/AppId.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -9,12 +10,17 @@ namespace kestrel {
 
 namespace {
 
-// TrayStatusBitmaps: the pictures of Resources.rcc, by TrayImage.
+// TrayStatusBitmaps, by TrayImage: the desktop's icon theme may draw each
+// state for its panel (the idle one is the installed symbolic icon); the
+// pictures of Resources.rcc stand in for what it lacks.
 QIcon statusPicture(int index)
 {
-    static const char *const names[TrayImageCount] = {":/TRAYOFFLINE", ":/TRAYLOGGINGIN", ":/TRAYIDLE",
-                                                      ":/TRAYLOADING", ":/TRAYSCHEDULED", ":/TRAYERROR"};
-    return QIcon(QString::fromLatin1(names[index]));
+    static const char *const pictures[TrayImageCount] = {":/TRAYOFFLINE", ":/TRAYLOGGINGIN", ":/TRAYIDLE",
+                                                         ":/TRAYLOADING", ":/TRAYSCHEDULED", ":/TRAYERROR"};
+    static const char *const themed[TrayImageCount] = {"-offline-symbolic", "-logging-in-symbolic", "-symbolic",
+                                                       "-loading-symbolic", "-scheduled-symbolic",  "-error-symbolic"};
+    return QIcon::fromTheme(QString::fromLatin1(platform::kAppId) + QString::fromLatin1(themed[index]),
+                            QIcon(QString::fromLatin1(pictures[index])));
 }
 
 } // namespace

@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   x11-utils xdotool trayer imagemagick
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
+  pulseaudio pulseaudio-utils
 )
 case "${1:-}" in
   --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;

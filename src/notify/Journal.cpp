@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QStringView>
+#include <algorithm>
 
 namespace kestrel {
 
@@ -32,21 +33,63 @@ bool blank(QStringView s)
     return true;
 }
 
-// The five values of one block, false when one is missing.
-bool readBlock(QStringView block, RLog *log)
+struct Tags {
+    QString open[5], close[5];
+    Tags()
+    {
+        for (int i = 0; i < 5; ++i) {
+            open[i] = QLatin1Char('<') + QLatin1String(kTags[i]) + QLatin1Char('>');
+            close[i] = QLatin1String("</") + QLatin1String(kTags[i]) + QLatin1Char('>');
+        }
+    }
+};
+
+const Tags &tags()
 {
+    static const Tags t;
+    return t;
+}
+
+void appendEscaped(QString &out, const QString &s)
+{
+    for (const QChar c : s) {
+        bool done = false;
+        for (const Entity &e : kEntities) {
+            if (c == e.c) {
+                out += e.text;
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            out += c;
+    }
+}
+
+// The five values of one block, false when one is missing. A value equal to
+// the previous entry's shares its text: journals repeat most of them.
+bool readBlock(QStringView block, const RLog *prev, RLog *log)
+{
+    const Tags &t = tags();
     QString *fields[5] = {&log->Id, &log->Action, &log->AType, &log->Ep, &log->Date};
+    const QString *before[5] = {};
+    if (prev) {
+        const QString *p[5] = {&prev->Id, &prev->Action, &prev->AType, &prev->Ep, &prev->Date};
+        std::copy_n(p, 5, before);
+    }
     for (int i = 0; i < 5; ++i) {
-        const QString open = QLatin1Char('<') + QLatin1String(kTags[i]) + QLatin1Char('>');
-        const QString close = QLatin1String("</") + QLatin1String(kTags[i]) + QLatin1Char('>');
-        const qsizetype a = block.indexOf(open);
+        const qsizetype a = block.indexOf(t.open[i]);
         if (a < 0)
             return false;
-        const qsizetype start = a + open.size();
-        const qsizetype b = block.indexOf(close, start);
+        const qsizetype start = a + t.open[i].size();
+        const qsizetype b = block.indexOf(t.close[i], start);
         if (b < 0)
             return false;
-        *fields[i] = JournalUnescape(block.mid(start, b - start).toString());
+        const QStringView raw = block.sliced(start, b - start);
+        if (before[i] && raw == *before[i] && !raw.contains(u'&'))
+            *fields[i] = *before[i];
+        else
+            *fields[i] = JournalUnescape(raw.toString());
     }
     return true;
 }
@@ -57,18 +100,7 @@ QString JournalEscape(const QString &s)
 {
     QString r;
     r.reserve(s.size());
-    for (const QChar c : s) {
-        bool done = false;
-        for (const Entity &e : kEntities) {
-            if (c == e.c) {
-                r += e.text;
-                done = true;
-                break;
-            }
-        }
-        if (!done)
-            r += c;
-    }
+    appendEscaped(r, s);
     return r;
 }
 
@@ -101,14 +133,17 @@ QByteArray JournalToBytes(const TJournal &logs)
 {
     QString text;
     text.reserve(qsizetype(logs.size()) * 200);
+    const Tags &t = tags();
     for (const RLog &l : logs) {
         text += kOpen;
         text += QLatin1String("\r\n");
         const QString *fields[5] = {&l.Id, &l.Action, &l.AType, &l.Ep, &l.Date};
         for (int i = 0; i < 5; ++i) {
-            text += QLatin1String("    <") + QLatin1String(kTags[i]) + QLatin1Char('>');
-            text += JournalEscape(*fields[i]);
-            text += QLatin1String("</") + QLatin1String(kTags[i]) + QLatin1String(">\r\n");
+            text += QLatin1String("    ");
+            text += t.open[i];
+            appendEscaped(text, *fields[i]);
+            text += t.close[i];
+            text += QLatin1String("\r\n");
         }
         text += kClose;
         text += QLatin1String("\r\n");
@@ -141,7 +176,7 @@ TJournal JournalFromBytes(const QByteArray &bytes, int *damaged)
             continue;
         }
         RLog log;
-        if (readBlock(v.sliced(start, close - start), &log))
+        if (readBlock(v.sliced(start, close - start), logs.empty() ? nullptr : &logs.back(), &log))
             logs.push_back(std::move(log));
         else
             ++bad;

@@ -1,5 +1,6 @@
 // The journal of 100,000 entries: reading the file, writing it, and opening
 // the log window over it (offscreen).
+#include "BenchSupport.h"
 #include "core/PluginEngine.h"
 #include "gui/notify/AnimeLogs.h"
 #include "notify/Journal.h"
@@ -16,16 +17,6 @@ using namespace kestrel;
 namespace {
 
 constexpr int kEntries = 100000;
-
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
 
 QByteArray journalBytes()
 {
@@ -62,7 +53,7 @@ BENCHMARK(BM_WriteJournal)->Unit(benchmark::kMillisecond);
 // From the file on disk to the window showing its first rows.
 void BM_OpenLogWindow(benchmark::State &state)
 {
-    app();
+    bench::widgetApp();
     QTemporaryDir dir;
     const QString profile = dir.path() + QLatin1Char('/');
     platform::writeFileAtomic(profile + QStringLiteral("AnimeLog2.log"), journalBytes());

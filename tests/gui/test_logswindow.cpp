@@ -121,13 +121,17 @@ TEST_F(LogsWindow, NotesAreKeptInTheirFile)
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(notices, QStringList({"Logging Plugin is Active"}));
         EXPECT_EQ(platform::readLines(notesFile), QStringList({"watch <b>this</b>", "second line"}));
+        // Typing is kept a moment after it stops, the window still open.
+        plugin->ShowLogsWindow();
         window->notes()->appendPlainText(QStringLiteral("third"));
+        EXPECT_TRUE(test::waitUntil([&] { return platform::readLines(notesFile).size() == 3; }, 10000));
+        window->notes()->appendPlainText(QStringLiteral("fourth"));
         plugin->Destroy(); // the window goes and keeps the notes
         EXPECT_FALSE(window);
     }
     {
         auto plugin = make();
-        EXPECT_EQ(window->notes()->toPlainText(), QStringLiteral("watch <b>this</b>\nsecond line\nthird"));
+        EXPECT_EQ(window->notes()->toPlainText(), QStringLiteral("watch <b>this</b>\nsecond line\nthird\nfourth"));
         QTest::mouseClick(window->clearNotesButton(), Qt::LeftButton);
         EXPECT_TRUE(window->notes()->toPlainText().isEmpty());
         plugin->Destroy();

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -82,6 +83,11 @@ TAnimeLogs::TAnimeLogs(TPlgLogging &plugin, bool alwaysOnTop, QWidget *parent) :
 
     connect(m_clearLogs, &QPushButton::clicked, this, [this] { m_plugin.model()->clearView(); });
     connect(m_clearNotes, &QPushButton::clicked, m_notes, &QPlainTextEdit::clear);
+    m_notesQuiet = new QTimer(this);
+    m_notesQuiet->setSingleShot(true);
+    m_notesQuiet->setInterval(2000);
+    connect(m_notesQuiet, &QTimer::timeout, this, [this] { saveNotes(); });
+    connect(m_notes, &QPlainTextEdit::textChanged, m_notesQuiet, qOverload<>(&QTimer::start));
 }
 
 TAnimeLogs::~TAnimeLogs()
@@ -91,6 +97,7 @@ TAnimeLogs::~TAnimeLogs()
 
 bool TAnimeLogs::saveNotes()
 {
+    m_notesQuiet->stop();
     const QString path = m_plugin.notesPath();
     if (path.isEmpty())
         return false;

@@ -6,6 +6,7 @@
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace kestrel {
 
@@ -23,7 +24,8 @@ public:
     QPlainTextEdit *notes() const { return m_notes; }
     QPushButton *clearLogsButton() const { return m_clearLogs; }
     QPushButton *clearNotesButton() const { return m_clearNotes; }
-    // Writes the notes box to its file; false when it could not (told in the log).
+    // Writes the notes box to its file; false when it could not (told in the
+    // log). Runs a moment after typing stops, on close and at the end.
     bool saveNotes();
     void showWindow();
 
@@ -36,6 +38,7 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_clearLogs = nullptr;
     QPushButton *m_clearNotes = nullptr;
+    QTimer *m_notesQuiet = nullptr; // keeps the notes soon after typing stops
 };
 
 } // namespace kestrel

@@ -122,13 +122,15 @@ TEST_F(Sounds, OneStreamAtATimeOnTheServer)
     send(ev::NetworkError);
     settings.PlgOpt_Sounds_UpdateError = 7;
     send(ev::UpdateFailed);
+    // Watched on the server until the sound ends: never two streams.
     int most = 0;
-    ASSERT_TRUE(test::waitUntil([&] {
-        most = std::max(most, streamsNow());
-        return most >= 1;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            most = std::max(most, streamsNow());
+            return !output->playing();
+        },
+        15000));
     EXPECT_EQ(most, 1);
-    ASSERT_TRUE(waitEnded());
     EXPECT_TRUE(test::waitUntil([] { return streamsNow() == 0; }));
     // Then the next sound plays.
     send(ev::UpdateFailed);

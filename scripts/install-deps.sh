@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
   desktop-file-utils appstream shared-mime-info lintian
+  pulseaudio pulseaudio-utils
 )
 # CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -7,6 +7,7 @@
 
 namespace kestrel {
 
+class TAnimeLogs;
 class TAnimePanels;
 class TBookmarksWindow;
 class TCommands;
@@ -39,6 +40,7 @@ struct TProgramParts {
     std::unique_ptr<TTagsEditorOwner> tagsEditor;
     std::unique_ptr<TSeasonBrowserOwner> seasonBrowser;
     std::unique_ptr<TTorrentsWindow> torrentsWindow;
+    std::unique_ptr<TAnimeLogs> logsWindow;
     THttpClient reportClient; // the wrong-recognition report
     TCommands *commands = nullptr;
 };

@@ -23,5 +23,7 @@ void WireTagsEditor(TKestrelMain &program, TProgramParts &parts);
 void WireSeasonBrowser(TKestrelMain &program, TProgramParts &parts);
 void WireTorrents(TKestrelMain &program, TProgramParts &parts);
 void WireNowPlaying(TKestrelMain &program, TProgramParts &parts);
+void WireLogging(TKestrelMain &program, TProgramParts &parts);
+void WireSounds(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

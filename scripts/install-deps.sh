@@ -16,10 +16,11 @@ PACKAGES=(
 # The tests run real players, a browser, a window manager and a tray.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  x11-utils xdotool trayer imagemagick
+  x11-utils xdotool trayer imagemagick hicolor-icon-theme
   openbox mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
   desktop-file-utils appstream shared-mime-info lintian
+  pulseaudio pulseaudio-utils
 )
 # CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -10,6 +10,7 @@ namespace kestrel {
 namespace gui {
 class TThemeApplier;
 }
+class TAnimeLogs;
 class TAnimePanels;
 class TBookmarksWindow;
 class TCommands;
@@ -43,6 +44,7 @@ struct TProgramParts {
     std::unique_ptr<TSeasonBrowserOwner> seasonBrowser;
     std::unique_ptr<TTorrentsWindow> torrentsWindow;
     std::unique_ptr<gui::TThemeApplier> themeApplier;
+    std::unique_ptr<TAnimeLogs> logsWindow;
     THttpClient reportClient; // the wrong-recognition report
     TCommands *commands = nullptr;
 };

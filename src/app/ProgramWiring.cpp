@@ -3,6 +3,7 @@
 #include "app/ProgramParts.h"
 #include "core/Commands.h"
 #include "gui/lists/BookmarksWindow.h"
+#include "gui/notify/AnimeLogs.h"
 #include "gui/panels/AnimePanels.h"
 #include "gui/panels/MangaPanels.h"
 #include "gui/search/SearchWindowOwner.h"
@@ -32,6 +33,7 @@ TProgramParts::~TProgramParts()
     searchWindow.reset();
     relations.reset();
     torrentsWindow.reset();
+    logsWindow.reset();
     settingsWindow.reset();
     bookmarks.reset();
     mangaPanels.reset();
@@ -56,6 +58,8 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireTorrents(p, parts);
         WireNowPlaying(p, parts);
         WireThemes(p, parts);
+        WireLogging(p, parts);
+        WireSounds(p, parts);
     };
 }
 

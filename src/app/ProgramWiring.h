@@ -24,5 +24,7 @@ void WireSeasonBrowser(TKestrelMain &program, TProgramParts &parts);
 void WireTorrents(TKestrelMain &program, TProgramParts &parts);
 void WireNowPlaying(TKestrelMain &program, TProgramParts &parts);
 void WireThemes(TKestrelMain &program, TProgramParts &parts);
+void WireLogging(TKestrelMain &program, TProgramParts &parts);
+void WireSounds(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

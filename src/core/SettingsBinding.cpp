@@ -143,6 +143,7 @@ const QHash<QString, QString> &captions()
     static const QHash<QString, QString> c = {
         {QStringLiteral("Opt_System_UseProxy"), QStringLiteral("Use a proxy for connections")},
         {QStringLiteral("Opt_System_AutoLogin"), QStringLiteral("Log in automatically at start")},
+        {QStringLiteral("Opt_System_ClientID"), QStringLiteral("List service client ID")},
         {QStringLiteral("Opt_System_StartUpWindows"), QStringLiteral("Start with the desktop session")},
         {QStringLiteral("Opt_System_G15x"), QStringLiteral("Enable G15/Gxx LCD Applet")},
         {QStringLiteral("Opt_System_UseGzip2"), QStringLiteral("Use gzip compression")},
@@ -272,7 +273,7 @@ const std::vector<SettingsPageDesc> &SettingsPages()
          keys({"Opt_System_StartUpWindows", "Opt_System_MinimizeStartUp", "Opt_System_MinimizeTray",
                "Opt_System_CloseToTray", "Opt_System_AlwaysOnTop", "Opt_System_MultipleInstances",
                "Opt_System_AlternateTrayMenu", "Opt_System_DisableMenuTooltips", "Opt_System_TipofthedayStartup",
-               "Opt_System_AutoLogin", "Opt_System_UseProxy", "Opt_System_ProxyType", "Opt_System_ProxyAddress",
+               "Opt_System_AutoLogin", "Opt_System_ClientID", "Opt_System_UseProxy", "Opt_System_ProxyType", "Opt_System_ProxyAddress",
                "Opt_System_ProxyPort", "Opt_System_ProxyUser", "Opt_System_ProxyPass", "Sys_Language",
                "Opt_System_LimitMemoryUsage", "Opt_System_UseW7Taskbar", "Opt_System_SendOSInfo",
                "Opt_System_SSDSafe", "Opt_System_ScrollType", "Opt_System_ScrollTypeLines", "Opt_System_UseGzip2",

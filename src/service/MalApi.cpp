@@ -387,6 +387,26 @@ QString EffectiveClientId(const TEndpoints &endpoints, const QString &setting)
     return QString::fromLatin1(kClientId);
 }
 
+bool NeedsOwnClientId(const TEndpoints &endpoints, const QString &setting)
+{
+    if (!endpoints.clientId.trimmed().isEmpty() || !setting.trimmed().isEmpty())
+        return false;
+    const QString host = QUrl(endpoints.serviceUrl).host().toLower();
+    const QString real = QUrl(TEndpoints().serviceUrl).host();
+    return host == real || host.endsWith(QLatin1Char('.') + real);
+}
+
+QString OwnClientIdHelp(const TEndpoints &endpoints, const QString &redirect)
+{
+    return QStringLiteral("To log in, Kestrel needs a client ID of your own from MyAnimeList.\n\n"
+                          "1. Log in on the site and open %1, then \"Create ID\" (App Type \"other\").\n"
+                          "2. Enter as its App Redirect URL exactly: %2\n"
+                          "3. Copy the Client ID it shows into Settings > System > \"List service client ID\", "
+                          "or start Kestrel with --client-id ID (or KESTREL_CLIENT_ID=ID in the environment).\n\n"
+                          "Then log in again.")
+        .arg(endpoints.service(QStringLiteral("/apiconfig")).toString(), redirect);
+}
+
 TMALApi::TMALApi(TEndpoints endpoints) : m_endpoints(std::move(endpoints))
 {
     mAuth.ServerIP = QStringLiteral("127.0.0.1");

@@ -23,6 +23,11 @@ inline constexpr char kClientId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 // The id the login uses: the command line's or the environment's, else the
 // profile's setting (Opt_System_ClientID), else kClientId.
 QString EffectiveClientId(const TEndpoints &endpoints, const QString &setting);
+// The real list service knows only the clients its users registered: without
+// an id of the user's own, a login there cannot succeed.
+bool NeedsOwnClientId(const TEndpoints &endpoints, const QString &setting);
+// How to get one and where to give it; redirect is the login's return address.
+QString OwnClientIdHelp(const TEndpoints &endpoints, const QString &redirect);
 
 // What the client needs from the list plugins and the application core.
 class IServiceHost {

@@ -63,6 +63,12 @@ void TOnlineModule::InstallUpdate()
 
 void TOnlineModule::CoreLogin()
 {
+    if (!m_api.AuthReady && NeedsOwnClientId(m_api.endpoints(), m_settings.Opt_System_ClientID)) {
+        m_state.pendingLogin = false;
+        m_shell.message(OwnClientIdHelp(m_api.endpoints(), m_api.mAuth.OAData.URLRedirect), platform::MsgKind::Info);
+        loginState(7);
+        return;
+    }
     if (!m_api.AuthReady) {
         m_state.pendingLogin = true;
         loginState(0);

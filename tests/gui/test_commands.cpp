@@ -178,8 +178,8 @@ TEST_F(ProgramCommands, NothingOffersAFeatureThisBuildLacks)
         TMalMain &window = *p.mainWindow();
         window.updateCommandStates();
         // Items of features not built: disabled, and they say why.
-        for (const char *name : {"FileRenameTool", "LogWindow", "SendTwitter",
-                                 "ExportAnimeList", "ExportMangaList", "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
+        for (const char *name : {"FileRenameTool", "SendTwitter", "ExportAnimeList", "ExportMangaList",
+                                 "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(commands.enabled(QString::fromLatin1(name)));
             const QList<QObject *> items = window.commandItems(QString::fromLatin1(name));

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -284,4 +285,44 @@ TEST_F(OnlineTest, LogOffKeepsTheStoredLoginUnlessAskedToForgetIt)
     s.core->CoreLogin();
     EXPECT_EQ(browserTrips, 1) << "without a stored login the browser is the way in";
     EXPECT_EQ(requestsTo(QStringLiteral("/v2/users/@me")), userRequests);
+}
+
+TEST_F(OnlineTest, TheRealServiceWithoutAClientIdOfTheUsersOwnSaysHowToGetOne)
+{
+    TEndpoints real;
+    real.makerUrl.clear();
+    QList<QUrl> opened;
+    Session s(dir.path(), real, codes, [&](const QUrl &url) { return opened << url, true; });
+    s.dialogs.shown.clear();
+    s.core->CoreLogin();
+    ASSERT_EQ(s.dialogs.shown.size(), 1);
+    const QString help = s.dialogs.shown.first();
+    for (const char *part : {"https://myanimelist.net/apiconfig", "http://127.0.0.1:7700/kestrel", "--client-id",
+                             "KESTREL_CLIENT_ID", "List service client ID"})
+        EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
+    EXPECT_TRUE(opened.isEmpty()) << "no trip to the service under an id it does not know";
+    EXPECT_EQ(s.state.loginState, lsOffline);
+    EXPECT_FALSE(s.state.pendingLogin);
+
+    // The settings window's field is taken as the id, and the help is no longer due.
+    s.settings->Opt_System_ClientID = QStringLiteral("  my-own-id ");
+    s.online->ApplySettings();
+    EXPECT_EQ(s.online->api().mAuth.OAData.ClientID, QStringLiteral("my-own-id"));
+    EXPECT_FALSE(NeedsOwnClientId(real, s.settings->Opt_System_ClientID));
+
+    // Only the real service needs it; the local service takes the built-in id.
+    const struct {
+        const char *service, *optionId, *setting;
+        bool needed;
+    } cases[] = {
+        {"https://myanimelist.net", "", "", true},     {"https://MyAnimeList.net/", "", "  ", true},
+        {"https://www.myanimelist.net", "", "", true}, {"https://myanimelist.net", "mine", "", false},
+        {"http://127.0.0.1:8080", "", "", false},      {"https://notmyanimelist.net", "", "", false},
+    };
+    for (const auto &c : cases) {
+        TEndpoints e;
+        e.serviceUrl = QString::fromLatin1(c.service);
+        e.clientId = QString::fromLatin1(c.optionId);
+        EXPECT_EQ(NeedsOwnClientId(e, QString::fromLatin1(c.setting)), c.needed) << c.service << " " << c.optionId;
+    }
 }

@@ -8,6 +8,9 @@
 #include "core/TorrentSubs.h"
 #include "gui/settings/SettingsWindow.h"
 #include "lists/PlgAnimeList.h"
+#include "notify/PlgSounds.h"
+#include "platform/FileUtil.h"
+#include "platform/SoundOutput.h"
 #include "support/QtPrinters.h"
 #include "support/RecognitionRig.h"
 #include "support/ScriptedDialogs.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QResource>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -194,26 +198,12 @@ TEST_F(SettingsWindow, EveryKeyRoundTripsThroughItsControlAndTheFile)
     // edited elsewhere (login, the stored window state).
     const QStringList without = KeysWithoutControl();
     EXPECT_EQ(QSet<QString>(without.begin(), without.end()),
-              (QSet<QString>{"ThemeStore",
-                             "LastOnlineTheme",
-                             "Sys_AccessToken",
-                             "Sys_RefToken",
-                             "Sys_AccTokenExpires",
-                             "Sys_AccTokenLastRef",
-                             "PlugPanelRemoteControl",
-                             "Opt_System_UserBox",
-                             "PasswordBox_Text",
-                             "Opt_System_SavePassword",
-                             "Opt_System_AutoReLogin",
-                             "Opt_System_ReLoginThrottle",
-                             "Opt_System_AdvancedMode",
-                             "Opt_System_ClientID",
-                             "PlgOpt_AnimeList_LastViewed",
-                             "PlgOpt_MangaList_LastViewed",
-                             "PlgOpt_Recognition_RecognitionLevel",
-                             "PlgOpt_Twitter_Username",
-                             "PlgOpt_Twitter_Password",
-                             "PlgOpt_Twitter_CAuthenticated"}));
+              (QSet<QString>{"ThemeStore", "LastOnlineTheme", "Sys_AccessToken", "Sys_RefToken", "Sys_AccTokenExpires",
+                             "Sys_AccTokenLastRef", "PlugPanelRemoteControl", "Opt_System_UserBox", "PasswordBox_Text",
+                             "Opt_System_SavePassword", "Opt_System_AutoReLogin", "Opt_System_ReLoginThrottle",
+                             "Opt_System_AdvancedMode", "PlgOpt_AnimeList_LastViewed", "PlgOpt_MangaList_LastViewed",
+                             "PlgOpt_Recognition_RecognitionLevel", "PlgOpt_Twitter_Username",
+                             "PlgOpt_Twitter_Password", "PlgOpt_Twitter_CAuthenticated"}));
     for (const QString &key : without)
         EXPECT_EQ(w->control(key), nullptr) << key.toStdString();
 }
@@ -623,6 +613,68 @@ TEST_F(SettingsWindow, LinksOpenTheirPagesAndTheSoundsFolder)
     ASSERT_TRUE(themes);
     EXPECT_FALSE(themes->isEnabled());
     EXPECT_FALSE(themes->toolTip().isEmpty());
+}
+
+// Each sound's test button plays the choice the window shows (not yet
+// applied) through the sounds plugin; without the plugin it says so.
+TEST_F(SettingsWindow, SoundTestButtonsPlayTheChoiceShown)
+{
+    struct Recorder : platform::ISoundOutput {
+        QStringList played;
+        bool play(const QString &file, int, QString *) override
+        {
+            played << QFileInfo(file).fileName();
+            return true;
+        }
+        bool playing() const override { return false; }
+        void stop() override {}
+    };
+    auto output = std::make_shared<Recorder>();
+    const QString profile = dir.path() + QLatin1Char('/');
+    host.soundsFolder = profile + QStringLiteral("Sounds");
+    auto w = makeWindow();
+    const struct {
+        const char *button, *key, *custom;
+    } tests[] = {
+        {"TestSound_NetworkError", "PlgOpt_Sounds_NetworkError", "LoginError.mp3"},
+        {"TestSound_NewTorrents", "PlgOpt_Sounds_NewTorrents", "NewTorrents.mp3"},
+        {"TestSound_UpdateError", "PlgOpt_Sounds_UpdateError", "UpdateError.mp3"},
+        {"TestSound_UpdateRequired", "PlgOpt_Sounds_UpdateRequired", "UpdateRequired.mp3"},
+        {"TestSound_FileNotFound", "PlgOpt_Sounds_FileNotFound", "FileNotFound.mp3"},
+        {"TestSound_StartUp", "PlgOpt_Sounds_StartUp", "StartUp.mp3"},
+        {"TestSound_ThemeSaveError", "PlgOpt_Sounds_ThemeSaveError", "ThemeLoadError.mp3"},
+        {"TestSound_NewThemeInstalled", "PlgOpt_Sounds_NewThemeInstalled", "NewTheme.mp3"},
+        {"TestSound_MediaNotFound", "PlgOpt_Sounds_MediaNotFound", "MediaNotFound.mp3"},
+    };
+    auto *first = w->findChild<QAbstractButton *>(QStringLiteral("TestSound_NetworkError"));
+    ASSERT_TRUE(first);
+    first->click();
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Sounds plugin is disabled")});
+
+    QResource::registerResource(QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc"));
+    engine.setFactory(PlugSounds, [&] { return std::make_unique<TPlgSounds>(engine, *settings, profile, output); });
+    engine.LoadPlugin(PlugSounds);
+    int choice = 1;
+    for (const auto &t : tests) {
+        SCOPED_TRACE(t.button);
+        auto *b = w->findChild<QAbstractButton *>(QString::fromLatin1(t.button));
+        ASSERT_TRUE(b);
+        output->played.clear();
+        w->setControlValue(QLatin1String(t.key), choice);
+        b->click();
+        EXPECT_EQ(output->played, QStringList{BuiltInSoundName(choice) + QStringLiteral(".wav")});
+        ++choice;
+        // The user's own file, once it is there.
+        output->played.clear();
+        w->setControlValue(QLatin1String(t.key), kSoundCustom);
+        b->click();
+        EXPECT_TRUE(output->played.isEmpty());
+        ASSERT_TRUE(platform::writeFileAtomic(host.soundsFolder + QLatin1Char('/') + QLatin1String(t.custom), "x"));
+        b->click();
+        EXPECT_EQ(output->played, QStringList{QString::fromLatin1(t.custom)});
+    }
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    engine.UnloadPlugin(PlugSounds);
 }
 
 TEST_F(SettingsWindow, IrcLineToolsAndTheSystemButtons)

@@ -2,7 +2,8 @@
 # Builds the Debian package of the build and unpacks it into a temporary root
 # (without dpkg-deb, installs there), checks the files with lintian and the
 # desktop's validators, and starts the installed program under the X server
-# of run-e2e.sh with XDG_DATA_DIRS pointing into that root.
+# of run-e2e.sh with XDG_DATA_DIRS pointing into that root (then /usr/share,
+# where the icon theme "hicolor" has its index).
 #   check-install.sh install|package BUILD_DIR SOURCE_DIR
 # "package" checks the package alone and ends; "install" checks the rest.
 set -eu
@@ -74,7 +75,7 @@ grep -q '^MimeType=application/x-kestrel2theme;$' "$share/applications/$id.deskt
   fail "the desktop entry does not open theme files"
 
 # "kestrel --help" and the manual page list the same options.
-"$root/usr/bin/kestrel" --help | sed -n 's/^  \([^ ]*\).*/\1/p' | sort >"$tmp/help-options"
+"$root/usr/bin/kestrel" --help | sed -n 's/^  \([^ ][^ ]*\).*/\1/p' | sort >"$tmp/help-options"
 gzip -dc "$share/man/man1/kestrel.1.gz" |
   awk '/^\.SH /{opts = ($2 == "OPTIONS")} opts && prev == ".TP" {print $2} {prev = $1}' | tr -d '"' | sed 's/\\-/-/g' | sort >"$tmp/man-options"
 [ -s "$tmp/help-options" ] || fail "kestrel --help listed no options"
@@ -90,7 +91,7 @@ cp "$src/tests/core/fixtures/SettingsExtended.golden.xml" "$data/Users/tester/Se
 grep -q '<Opt_System_StartUpWindows>1<' "$data/Users/tester/Settings/SettingsExtended.xml" ||
   fail "the settings fixture no longer starts with the desktop"
 # Leaks are checked in the in-process tests, as for the other runs of the whole program.
-ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" XDG_DATA_DIRS=$share XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/xdg-data XDG_RUNTIME_DIR=$tmp/runtime \
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" XDG_DATA_DIRS=$share:/usr/share XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/xdg-data XDG_RUNTIME_DIR=$tmp/runtime \
   "$root/usr/bin/kestrel" --data-dir "$data" --profile tester >"$tmp/program.log" 2>&1 &
 pid=$!
 entry=$tmp/config/autostart/$id.desktop
@@ -108,6 +109,30 @@ desktop-file-validate "$entry"
 # A new themes folder starts with the themes installed with the program.
 cmp -s "$share/kestrel/themes/Dusk.kestrel2theme" "$data/Themes/Dusk.kestrel2theme" ||
   fail "the sample theme was not copied into the new themes folder"
+# The window's icon comes from the installed icon theme, not from the one
+# picture built into the program: the first picture of its icon (width,
+# height, then ARGB values) against the installed picture of that size, pixel
+# by pixel (a few edge pixels may round differently). The main window may be
+# made again as its settings apply, so this is asked until it holds.
+icon_differs() {
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Kestrel' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] || { echo "no window"; return; }
+  xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | sed 's/^[^=]*= *//' | tr -d ' ' |
+    tr ',' '\n' >"$tmp/icon"
+  w=$(sed -n 1p "$tmp/icon")
+  h=$(sed -n 2p "$tmp/icon")
+  png=$share/icons/hicolor/${w}x${h}/apps/$id.png
+  [ -f "$png" ] || { echo "an icon of ${w}x${h}, not one of the installed sizes"; return; }
+  convert "$png" -depth 8 rgba:- | od -An -v -tu1 | tr -s ' ' '\n' | grep -v '^$' |
+    awk '{ v[NR % 4] = $1 } NR % 4 == 0 { printf "%.0f\n", v[0] * 16777216 + v[1] * 65536 + v[2] * 256 + v[3] }' >"$tmp/png"
+  differ=$(sed -n "3,$((w * h + 2))p" "$tmp/icon" | paste - "$tmp/png" | awk '$1 != $2 { d++ } END { print d + 0 }')
+  [ "$differ" -le $((w * h / 50)) ] || echo "$differ of $((w * h)) pixels differ from the installed icon"
+}
+i=0
+while why=$(icon_differs) && [ -n "$why" ] && [ $i -lt 100 ] && kill -0 "$pid" 2>/dev/null; do
+  sleep 0.1; i=$((i + 1))
+done
+[ -z "$why" ] || { cat "$tmp/program.log" >&2; fail "the window's icon is not the installed one: $why"; }
 kill "$pid"
 wait "$pid" || true
 pid=""

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "gui/settings/SettingsWindow.h"
+#include "gui/settings/SoundTestButtons.h"
 #include "platform/Guard.h"
 #include "platform/MiddleButtonWatch.h"
 
@@ -623,6 +624,7 @@ void TSettingsPagesBuilder::links(const QString &page, const QList<QFormLayout *
         link(forms.first(), QStringLiteral("Download Themes"), "DownloadThemesButton",
              e.maker(QStringLiteral("/themes.php")));
     } else if (page == QLatin1String("Sounds")) {
+        AddSoundTestButtons(w, w->m_engine, w->m_host.shell);
         QFormLayout *form = forms.first();
         QPushButton *b = button(form->parentWidget(), QStringLiteral("Open Custom Sounds Folder"), "OpenSoundsButton");
         form->addRow(b);

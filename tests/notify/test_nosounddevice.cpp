@@ -1,0 +1,38 @@
+// Without a sound server (run-test.sh points at none): sounds are skipped
+// with one line in the log, never a box or a wait.
+#include "core/Events.h"
+#include "core/PluginEngine.h"
+#include "core/Settings.h"
+#include "notify/PlgSounds.h"
+#include "platform/SoundOutput.h"
+#include "support/EventWait.h"
+
+#include <QResource>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+TEST(NoSoundDevice, EventsAreToldOnceAndNothingWaits)
+{
+    test::ensureCoreApp();
+    QResource::registerResource(QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc"));
+    QTemporaryDir dir;
+    TSettings settings{dir.filePath(QStringLiteral("Settings"))};
+    TPluginEngine engine;
+    std::shared_ptr<platform::ISoundOutput> output = platform::makeSoundOutput();
+    QStringList logLines;
+    TPlgSounds plugin(engine, settings, dir.path() + QLatin1Char('/'), output,
+                      [&](const QString &line) { logLines << line; });
+    plugin.Create();
+    settings.PlgOpt_Sounds_NetworkError = 3;
+    for (int i = 0; i < 3; ++i)
+        plugin.PluginEvent(ev::NetworkError, 0, 0, 0, {}, {}, {});
+    EXPECT_FALSE(output->playing());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].contains(QStringLiteral("no audio output device"))) << logLines[0].toStdString();
+    QString error;
+    EXPECT_FALSE(output->play(dir.filePath(QStringLiteral("missing.wav")), 5000, &error));
+    EXPECT_FALSE(error.isEmpty());
+    plugin.Destroy();
+}

@@ -116,7 +116,10 @@ void TPlgMALUpdates::replayQueue(bool all, bool fetchLists)
         if (!*alive)
             return;
     }
-    for (const auto &[kind, id] : std::as_const(due)) {
+    for (const auto &item : std::as_const(due)) {
+        // Plain copies: older compilers refuse bindings captured by a lambda.
+        const auto kind = item.first;
+        const auto id = item.second;
         if (!m_context)
             break; // unloaded meanwhile
         TQueuedUpdate *e = m_queue.find(id, kind);

@@ -8,6 +8,7 @@
 namespace kestrel {
 
 class TAnimePanels;
+class TBatchToolOwner;
 class TBookmarksWindow;
 class TCommands;
 class TListsServiceHost;
@@ -39,6 +40,7 @@ struct TProgramParts {
     std::unique_ptr<TTagsEditorOwner> tagsEditor;
     std::unique_ptr<TSeasonBrowserOwner> seasonBrowser;
     std::unique_ptr<TTorrentsWindow> torrentsWindow;
+    std::unique_ptr<TBatchToolOwner> batchTool;
     THttpClient reportClient; // the wrong-recognition report
     TCommands *commands = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ProgramParts.h"
 #include "core/Commands.h"
+#include "gui/files/BatchToolOwner.h"
 #include "gui/lists/BookmarksWindow.h"
 #include "gui/panels/AnimePanels.h"
 #include "gui/panels/MangaPanels.h"
@@ -25,6 +26,7 @@ TProgramParts::~TProgramParts()
     // The commands' actions point into these parts.
     if (commands)
         commands->clear();
+    batchTool.reset();
     tagsEditor.reset();
     seasonBrowser.reset();
     searchWindow.reset();
@@ -53,6 +55,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireSeasonBrowser(p, parts);
         WireTorrents(p, parts);
         WireNowPlaying(p, parts);
+        WireFiles(p, parts);
     };
 }
 

@@ -23,5 +23,6 @@ void WireTagsEditor(TKestrelMain &program, TProgramParts &parts);
 void WireSeasonBrowser(TKestrelMain &program, TProgramParts &parts);
 void WireTorrents(TKestrelMain &program, TProgramParts &parts);
 void WireNowPlaying(TKestrelMain &program, TProgramParts &parts);
+void WireFiles(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

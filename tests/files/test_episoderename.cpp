@@ -4,6 +4,7 @@
 #include "files/EpisodeRename.h"
 #include "platform/FileOps.h"
 
+#include "support/QtPrinters.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

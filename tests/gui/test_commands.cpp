@@ -178,7 +178,7 @@ TEST_F(ProgramCommands, NothingOffersAFeatureThisBuildLacks)
         TMalMain &window = *p.mainWindow();
         window.updateCommandStates();
         // Items of features not built: disabled, and they say why.
-        for (const char *name : {"ThemeCenter", "FileRenameTool", "ThemeMaker", "LogWindow", "SendTwitter",
+        for (const char *name : {"ThemeCenter", "ThemeMaker", "LogWindow", "SendTwitter",
                                  "ExportAnimeList", "ExportMangaList", "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(commands.enabled(QString::fromLatin1(name)));

@@ -25,9 +25,9 @@ void WireFiles(TKestrelMain &p, TProgramParts &parts)
     p.engine().setFactory(PlugNetworkPlayer,
                           [&p] { return std::make_unique<TPlgNetworkPlayer>(p.engine(), *p.settings()); });
     TMalMain *window = p.mainWindow();
-    parts.batchTool = std::make_unique<TBatchToolOwner>(p.engine(), *p.settings(), *p.core(), [window] {
-        return bool(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    });
+    parts.batchTool =
+        std::make_unique<TBatchToolOwner>(p.engine(), *p.settings(), *p.core(), p.endpoints().serviceUrl,
+                                          [window] { return bool(window->windowFlags() & Qt::WindowStaysOnTopHint); });
     TBatchToolOwner *owner = parts.batchTool.get();
     TCommands *commands = &p.commands();
     commands->add(

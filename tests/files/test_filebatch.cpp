@@ -8,6 +8,7 @@
 #include "lists/PlgRecognition.h"
 #include "playnext/FolderWalk.h"
 #include "support/EventWait.h"
+#include "support/FileTree.h"
 
 #include "support/QtPrinters.h"
 #include <QDir>
@@ -21,20 +22,9 @@ using namespace kestrel;
 
 namespace {
 
-// Every file below `root` with its contents.
 QMap<QString, QByteArray> snapshot(const QString &root)
 {
-    QMap<QString, QByteArray> out;
-    QStringList files;
-    FindFilesOptions all;
-    all.videoOnly = false;
-    FindFiles(files, root, all);
-    for (const QString &f : files) {
-        QFile file(f);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        out.insert(QDir(root).relativeFilePath(f), file.readAll());
-    }
-    return out;
+    return test::filesBelow(root);
 }
 
 void write(const QString &path, const QByteArray &bytes)

@@ -8,6 +8,7 @@
 #include "playnext/FolderWalk.h"
 #include "playnext/PlgPlayNext.h"
 #include "support/EventWait.h"
+#include "support/FileTree.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/WidgetApp.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -74,7 +76,7 @@ struct Rig {
         engine.LoadPlugin(PlugPlayNext);
         EXPECT_TRUE(
             test::waitUntil([this] { return !engine.pluginAs<TPlgPlayNext>(PlugPlayNext)->checkingFolders(); }));
-        owner = std::make_unique<TBatchToolOwner>(engine, settings, shell);
+        owner = std::make_unique<TBatchToolOwner>(engine, settings, shell, QStringLiteral("https://service.example"));
     }
     TPlgAnimeList *list() { return engine.pluginAs<TPlgAnimeList>(PlugAnimeList); }
     QString path(const char *rel) const { return disk.filePath(QString::fromUtf8(rel)); }
@@ -84,20 +86,7 @@ struct Rig {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QMap<QString, QByteArray> files()
-    {
-        QMap<QString, QByteArray> out;
-        QStringList found;
-        FindFilesOptions all;
-        all.videoOnly = false;
-        FindFiles(found, disk.path(), all);
-        for (const QString &f : found) {
-            QFile file(f);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            out.insert(QDir(disk.path()).relativeFilePath(f), file.readAll());
-        }
-        return out;
-    }
+    QMap<QString, QByteArray> files() const { return test::filesBelow(disk.path()); }
 };
 
 QStringList rowNames(TBatchToolWindow *w)
@@ -125,6 +114,10 @@ TEST(BatchTool, OpensOnceAndFiltersTheRows)
     EXPECT_EQ(rowNames(w), (QStringList{"Fate/Zero: Part?", "Mushishi", "Old Show", "Some Show"}));
     w->findChild<QLineEdit *>(QStringLiteral("Anime1Filter"))->setText(QStringLiteral("SHOW"));
     EXPECT_EQ(rowNames(w), (QStringList{"Old Show", "Some Show"}));
+    w->rows()->setCurrentItem(w->rowOf(3));
+    w->button("AnimeInfo")->click();
+    ASSERT_EQ(rig.shell.opened.size(), 1);
+    EXPECT_EQ(rig.shell.opened[0], QUrl(QStringLiteral("https://service.example/anime/3")));
 
     rig.owner->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,6 +137,16 @@ TEST(BatchTool, FindsAssignsAndCreatesFolders)
     EXPECT_EQ(w->rowOf(2)->text(TBatchToolWindow::ColFolder), rig.path("anime/Mushishi"));
     EXPECT_EQ(w->rowOf(5)->text(TBatchToolWindow::ColFolder), QString());
     EXPECT_EQ(rig.shell.busyDepth, 0);
+
+    // A search stopped at once finds nothing and gives the busy state back.
+    w->findFolders(true, true);
+    w->stopScan();
+    EXPECT_EQ(rig.shell.busyDepth, 0);
+    EXPECT_EQ(w->rowOf(1)->text(TBatchToolWindow::ColFolder), QString());
+    ASSERT_TRUE(test::waitUntil([&] { return !w->scanning(); }));
+    w->selectMissingFolders();
+    w->findFolders(false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !w->scanning(); }));
 
     w->acceptUpdates();
     EXPECT_EQ(rig.list()->AnimeInfobyID_AnimeFolder(1), rig.path("anime/[Grp] Some Show (2012)"));

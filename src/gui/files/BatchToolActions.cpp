@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -67,8 +68,12 @@ void TBatchToolWindow::showResult(const TBatchResult &result)
 void TBatchToolWindow::findFolders(bool fullScan, bool useRootFolders)
 {
     const auto *list = m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-    if (!list || list->CurrentAnimes.empty() || scanning())
+    if (!list || list->CurrentAnimes.empty() || m_scanBusy)
         return;
+    if (scanning()) {
+        status(QStringLiteral("The last search is still ending..."));
+        return;
+    }
     QStringList roots;
     if (useRootFolders) {
         roots = m_settings.PlgPlayNextRootFolders;
@@ -107,6 +112,8 @@ void TBatchToolWindow::findFolders(bool fullScan, bool useRootFolders)
     if (!started)
         return;
     m_shell.busyOn();
+    m_scanBusy = true;
+    m_progress->start();
     button("AcceptUpdates")->setEnabled(false);
     button("CancelUpdates")->setEnabled(true);
     status(QStringLiteral("Searching..."));
@@ -126,11 +133,27 @@ void TBatchToolWindow::scanDone(const QStringList &folders, const QStringList &t
         if (QTreeWidgetItem *row = id > 0 ? rowOf(id) : nullptr)
             setFolderCell(row, folders[i]); // a later folder wins
     }
-    m_shell.busyOff();
-    status(QStringLiteral("Idle."));
+    endScan();
     button("AcceptUpdates")->setEnabled(true);
     button("CancelUpdates")->setEnabled(true);
+}
+
+void TBatchToolWindow::endScan()
+{
+    if (m_scanBusy)
+        m_shell.busyOff();
+    m_scanBusy = false;
+    m_progress->stop();
+    status(QStringLiteral("Idle."));
     updateButtons();
+}
+
+void TBatchToolWindow::stopScan()
+{
+    if (!m_scanBusy)
+        return;
+    m_worker->cancel();
+    endScan();
 }
 
 void TBatchToolWindow::assignFolder(QTreeWidgetItem *row, const QString &folder)

@@ -1,12 +1,14 @@
 #include "gui/files/BatchToolOwner.h"
 
+#include "core/Events.h"
 #include "core/Shell.h"
 
 namespace kestrel {
 
-TBatchToolOwner::TBatchToolOwner(TPluginEngine &engine, TSettings &settings, IShell &shell,
+TBatchToolOwner::TBatchToolOwner(TPluginEngine &engine, TSettings &settings, IShell &shell, QString serviceUrl,
                                  std::function<bool()> stayOnTop)
-    : m_engine(engine), m_settings(settings), m_shell(shell), m_stayOnTop(std::move(stayOnTop))
+    : m_engine(engine), m_settings(settings), m_shell(shell), m_serviceUrl(std::move(serviceUrl)),
+      m_stayOnTop(std::move(stayOnTop))
 {}
 
 TBatchToolOwner::~TBatchToolOwner()
@@ -17,18 +19,20 @@ TBatchToolOwner::~TBatchToolOwner()
 TBatchToolWindow *TBatchToolOwner::show()
 {
     if (!m_window) {
-        m_window = new TBatchToolWindow(m_engine, m_settings, m_shell);
+        m_window = new TBatchToolWindow(m_engine, m_settings, m_shell, m_serviceUrl);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         if (m_stayOnTop && m_stayOnTop())
             m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         m_window->onClosed = [this] {
             m_engine.SetViewState(NPlugFileFolderTools, 0);
             m_engine.setViewReceiver(NPlugFileFolderTools, nullptr);
+            m_engine.BroadcastSignal(ev::PluginUnloaded, NPlugFileFolderTools);
             if (onOpenChanged)
                 onOpenChanged(false);
         };
         m_engine.setViewReceiver(NPlugFileFolderTools, m_window.data());
         m_engine.SetViewState(NPlugFileFolderTools, 1);
+        m_engine.BroadcastSignal(ev::PluginLoaded, NPlugFileFolderTools);
         if (onOpenChanged)
             onOpenChanged(true);
         m_window->show();

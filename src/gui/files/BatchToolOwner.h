@@ -11,7 +11,8 @@ namespace kestrel {
 class TBatchToolOwner {
 public:
     // stayOnTop: the main window stays on top (copied when the window opens).
-    TBatchToolOwner(TPluginEngine &engine, TSettings &settings, IShell &shell, std::function<bool()> stayOnTop = {});
+    TBatchToolOwner(TPluginEngine &engine, TSettings &settings, IShell &shell, QString serviceUrl = {},
+                    std::function<bool()> stayOnTop = {});
     ~TBatchToolOwner();
 
     // Opens the window, or brings the open one forward.
@@ -25,6 +26,7 @@ private:
     TPluginEngine &m_engine;
     TSettings &m_settings;
     IShell &m_shell;
+    QString m_serviceUrl;
     std::function<bool()> m_stayOnTop;
     QPointer<TBatchToolWindow> m_window;
 };

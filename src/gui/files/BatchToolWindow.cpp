@@ -29,9 +29,11 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -57,8 +59,9 @@ QCheckBox *makeBox(QWidget *parent, const QString &caption, const char *name, bo
 
 } // namespace
 
-TBatchToolWindow::TBatchToolWindow(TPluginEngine &engine, TSettings &settings, IShell &shell, QWidget *parent)
-    : QWidget(parent), m_engine(engine), m_settings(settings), m_shell(shell)
+TBatchToolWindow::TBatchToolWindow(TPluginEngine &engine, TSettings &settings, IShell &shell, QString serviceUrl,
+                                   QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_settings(settings), m_shell(shell), m_serviceUrl(std::move(serviceUrl))
 {
     setWindowTitle(QStringLiteral("Batch tool: Rename/Set Folder/Add ID tags"));
     setObjectName(QStringLiteral("FileFolderTools"));
@@ -66,6 +69,14 @@ TBatchToolWindow::TBatchToolWindow(TPluginEngine &engine, TSettings &settings, I
         return TDetection{DetectStatus::Nothing, kNoMedia, {}};
     });
     m_worker = std::make_unique<TScanWorker>();
+    m_progress = new QTimer(this);
+    m_progress->setInterval(300);
+    connect(m_progress, &QTimer::timeout, this, guard("batch tool progress", [this] {
+                if (scanning())
+                    status(QStringLiteral("Searching... %1 folders").arg(m_worker->filesSeen()));
+                else
+                    m_progress->stop();
+            }));
     build();
     resize(1000, 640);
 }
@@ -73,6 +84,8 @@ TBatchToolWindow::TBatchToolWindow(TPluginEngine &engine, TSettings &settings, I
 TBatchToolWindow::~TBatchToolWindow()
 {
     m_worker.reset();
+    if (m_scanBusy)
+        m_shell.busyOff();
     if (onClosed)
         onClosed();
 }
@@ -156,6 +169,12 @@ QWidget *TBatchToolWindow::buildRowsSide()
     QPushButton *missing = makeButton(side, QStringLiteral("Select Missing Folders"), "SelectMissing");
     QPushButton *broken = makeButton(side, QStringLiteral("Select Folders with Error"), "SelectErrors");
     QPushButton *clear = makeButton(side, QStringLiteral("Clear All"), "ClearAll");
+    QPushButton *info = makeButton(side, QStringLiteral("Anime Info (MAL)"), "AnimeInfo");
+    connect(info, &QPushButton::clicked, this, guard("batch tool info", [this] {
+                const int id = rowId(m_rows->currentItem());
+                if (id > 0 && !m_serviceUrl.isEmpty())
+                    m_shell.openUrl(QUrl(m_serviceUrl + QStringLiteral("/anime/%1").arg(id)));
+            }));
     connect(all, &QPushButton::clicked, this, guard("batch tool select", [this] {
                 for (int i = 0; i < m_rows->topLevelItemCount(); ++i)
                     m_rows->topLevelItem(i)->setCheckState(ColId, Qt::Checked);
@@ -163,7 +182,7 @@ QWidget *TBatchToolWindow::buildRowsSide()
     connect(missing, &QPushButton::clicked, this, guard("batch tool select", [this] { selectMissingFolders(); }));
     connect(broken, &QPushButton::clicked, this, guard("batch tool select", [this] { selectFolderErrors(); }));
     connect(clear, &QPushButton::clicked, this, guard("batch tool clear", [this] { clearAll(); }));
-    for (QPushButton *b : {all, missing, broken, clear})
+    for (QPushButton *b : {all, missing, broken, clear, info})
         select->addWidget(b);
     v->addLayout(select);
 
@@ -201,10 +220,8 @@ QWidget *TBatchToolWindow::buildRowsSide()
     QPushButton *cancelFolders = makeButton(side, QStringLiteral("Cancel"), "CancelFolders");
     connect(accept, &QPushButton::clicked, this, guard("batch tool accept", [this] { acceptUpdates(); }));
     connect(cancel, &QPushButton::clicked, this, guard("batch tool cancel", [this] {
-                if (scanning())
-                    m_worker->cancel();
+                stopScan();
                 refillRows();
-                status(QStringLiteral("Idle."));
             }));
     connect(create, &QPushButton::clicked, this, guard("batch tool create", [this] { createFolders(); }));
     connect(acceptFolders, &QPushButton::clicked, this,
@@ -285,7 +302,7 @@ QWidget *TBatchToolWindow::buildFilesSide()
 
 void TBatchToolWindow::updateButtons()
 {
-    const bool idle = !scanning();
+    const bool idle = !m_scanBusy;
     m_find->setEnabled(idle);
     button("RenameFiles")->setEnabled(m_rows->currentItem() != nullptr);
     button("UndoRename")->setEnabled(!m_batch.renameUndo().isEmpty());

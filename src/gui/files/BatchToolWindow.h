@@ -20,6 +20,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
@@ -37,7 +38,9 @@ class TBatchToolWindow : public QWidget, public IViewReceiver {
 public:
     enum Column { ColId, ColName, ColType, ColFolder, ColSeason };
 
-    TBatchToolWindow(TPluginEngine &engine, TSettings &settings, IShell &shell, QWidget *parent = nullptr);
+    // serviceUrl: the list service's site, for "Anime Info (MAL)".
+    TBatchToolWindow(TPluginEngine &engine, TSettings &settings, IShell &shell, QString serviceUrl = {},
+                     QWidget *parent = nullptr);
     ~TBatchToolWindow() override;
 
     // IViewReceiver: logging off, list loaded, status changed, folder updated.
@@ -61,6 +64,8 @@ public:
     // Finding folders: runs the collection off this thread.
     void findFolders(bool fullScan, bool useRootFolders);
     bool scanning() const;
+    // Stops a search; its folders are dropped.
+    void stopScan();
     void acceptUpdates();
     void createFolders();
     void acceptFolders();
@@ -100,6 +105,8 @@ private:
     void logLine(const TBatchLogLine &line);
     void status(const QString &text);
     void scanDone(const QStringList &folders, const QStringList &titles, bool fullScan);
+    // The search ended or was stopped: the busy state and the buttons back.
+    void endScan();
     void setFolderCell(QTreeWidgetItem *row, const QString &folder);
     int rowId(const QTreeWidgetItem *row) const;
     QString storedFolder(int id) const;
@@ -109,9 +116,12 @@ private:
     TPluginEngine &m_engine;
     TSettings &m_settings;
     IShell &m_shell;
+    QString m_serviceUrl;
     TFileBatch m_batch;
     std::unique_ptr<TPlgRecognition> m_matcher;
     std::unique_ptr<TScanWorker> m_worker;
+    QTimer *m_progress = nullptr; // the scan's count of folders
+    bool m_scanBusy = false;      // a search holds the busy state
     bool m_updateRunning = false;
     QString m_currentFolder;
 

@@ -19,9 +19,11 @@ namespace kestrel {
 
 namespace {
 
+// Empty without a folder: a bare name must never resolve against the
+// program's working folder.
 QString joinPath(const QString &folder, const QString &file)
 {
-    return QDir(folder).filePath(file);
+    return folder.isEmpty() || QDir::isRelativePath(folder) ? QString() : QDir(folder).filePath(file);
 }
 
 bool sameFolder(const QString &a, const QString &b)

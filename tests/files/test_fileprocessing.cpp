@@ -213,6 +213,24 @@ TEST(FileProcessing, AFileThatMovedIsFoundThroughThePlayerThenTheRootFolders)
     EXPECT_TRUE(rig.of(ev::FileRenameFailed).isEmpty());
 }
 
+TEST(FileProcessing, ABareNameNeverMeansTheWorkingFolder)
+{
+    Rig rig;
+    rig.settings.PlgOpt_FileProcessing_RenameFileAfterWatch = true;
+    rig.settings.PlgOpt_FileProcessing_MoveFileAfterWatch = true;
+    rig.settings.PlgOpt_FileProcessing_LookForTheFile = false;
+    // The network player gives a name without a folder.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(rig.downloads()));
+    rig.write(rig.downloads() + QLatin1Char('/') + kFile, "not this one");
+    rig.ended(QString(), kFile);
+    QDir::setCurrent(before);
+    EXPECT_EQ(rig.read(rig.downloads() + QLatin1Char('/') + kFile), "not this one");
+    EXPECT_EQ(QDir(rig.downloads()).entryList(QDir::Files), QStringList{kFile});
+    for (int code : {ev::FileRenamed, ev::FileRenameFailed, ev::FileMoved, ev::FileMoveFailed})
+        EXPECT_TRUE(rig.of(code).isEmpty()) << code;
+}
+
 TEST(FileProcessing, BrowserDetectionNeverTouchesFiles)
 {
     Rig rig;

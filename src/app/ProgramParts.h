@@ -12,6 +12,7 @@ class TThemeApplier;
 }
 class TAnimeLogs;
 class TAnimePanels;
+class TBatchToolOwner;
 class TBookmarksWindow;
 class TCommands;
 class TListsServiceHost;
@@ -45,6 +46,7 @@ struct TProgramParts {
     std::unique_ptr<TTorrentsWindow> torrentsWindow;
     std::unique_ptr<gui::TThemeApplier> themeApplier;
     std::unique_ptr<TAnimeLogs> logsWindow;
+    std::unique_ptr<TBatchToolOwner> batchTool;
     THttpClient reportClient; // the wrong-recognition report
     TCommands *commands = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ProgramParts.h"
 #include "core/Commands.h"
+#include "gui/files/BatchToolOwner.h"
 #include "gui/lists/BookmarksWindow.h"
 #include "gui/notify/AnimeLogs.h"
 #include "gui/panels/AnimePanels.h"
@@ -28,6 +29,7 @@ TProgramParts::~TProgramParts()
     if (commands)
         commands->clear();
     themeApplier.reset();
+    batchTool.reset();
     tagsEditor.reset();
     seasonBrowser.reset();
     searchWindow.reset();
@@ -60,6 +62,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireThemes(p, parts);
         WireLogging(p, parts);
         WireSounds(p, parts);
+        WireFiles(p, parts);
     };
 }
 

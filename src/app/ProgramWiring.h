@@ -26,5 +26,6 @@ void WireNowPlaying(TKestrelMain &program, TProgramParts &parts);
 void WireThemes(TKestrelMain &program, TProgramParts &parts);
 void WireLogging(TKestrelMain &program, TProgramParts &parts);
 void WireSounds(TKestrelMain &program, TProgramParts &parts);
+void WireFiles(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

@@ -3,6 +3,7 @@
 // wrong recognition.
 #include "app/ProgramParts.h"
 #include "app/ProgramWiring.h"
+#include "files/PlgNetworkPlayer.h"
 #include "core/Commands.h"
 #include "gui/lists/AnimeDBReport.h"
 #include "gui/search/SearchWindowOwner.h"
@@ -70,9 +71,15 @@ void WireRecognition(TKestrelMain &p, TProgramParts &parts)
             return parts.relations ? parts.relations->Map(id, ep) : std::nullopt;
         };
         // The status window's live picture shows the detected player's window.
+        TDetectionHooks hooks = ShellHooks(*core);
+        // The row "17# < Network Player >": what another installation plays.
+        hooks.networkPlayerText = [&p] {
+            const auto *net = p.engine().pluginAs<TPlgNetworkPlayer>(PlugNetworkPlayer);
+            return net ? net->NetworkFilename() : QString();
+        };
         return std::make_unique<TPlgRecognition>(
             p.engine(), *p.settings(),
-            LiveDetectionSource(*p.settings(), ShellHooks(*core), &core->noticeCenter().playerWindow), host);
+            LiveDetectionSource(*p.settings(), std::move(hooks), &core->noticeCenter().playerWindow), host);
     });
 }
 

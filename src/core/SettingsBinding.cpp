@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QHostAddress>
 #include <QUrl>
 
 namespace kestrel {
@@ -193,6 +194,8 @@ const QHash<QString, QString> &captions()
         {QStringLiteral("PlgOpt_SysInfo_IRCString2"), QStringLiteral("System information line")},
         {QStringLiteral("PlgOpt_NetworkPlayer_TCPIPSend"), QStringLiteral("Send to a network player")},
         {QStringLiteral("PlgOpt_NetworkPlayer_TCPIPReceive"), QStringLiteral("Receive from a network player")},
+        {QStringLiteral("PlgOpt_NetworkPlayer_TCPReceiveFrom"),
+         QStringLiteral("Receive only from (addresses or subnets; empty: the local network)")},
         {QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayerPath"), QStringLiteral("Custom player program")},
         {QStringLiteral("PlgOpt_PlayNext_DefaultPlayNextPlayer"), QStringLiteral("Play with the default player")},
         {QStringLiteral("PlgOpt_PlayNext_CustomPlayNextPlayer"), QStringLiteral("Play with a custom player")},
@@ -349,7 +352,7 @@ const std::vector<SettingsPageDesc> &SettingsPages()
               "PlgOpt_PHPSignature_"),
          {}},
         {QStringLiteral("NetworkPlayer"), QStringLiteral("   Plugin: Network Player   "),
-         keys({"TCPIPSend", "TCPSendHost", "TCPSendPort", "TCPIPReceive", "TCPReceivePort"},
+         keys({"TCPIPSend", "TCPSendHost", "TCPSendPort", "TCPIPReceive", "TCPReceivePort", "TCPReceiveFrom"},
               "PlgOpt_NetworkPlayer_"),
          {}},
         {QStringLiteral("Sounds"), QStringLiteral("   Plugin: Sounds   "),
@@ -569,6 +572,14 @@ QMap<QString, QString> ValidateSettings(const std::function<QVariant(const QStri
             bad.insert(QLatin1String(key), QStringLiteral("Enter a port from 1 to 65535."));
     if (!validHost(text("PlgOpt_NetworkPlayer_TCPSendHost")))
         bad.insert(QStringLiteral("PlgOpt_NetworkPlayer_TCPSendHost"), QStringLiteral("Enter a host name or address."));
+    for (const QString &part : text("PlgOpt_NetworkPlayer_TCPReceiveFrom")
+                                   .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+        if (QHostAddress(part).isNull() && QHostAddress::parseSubnet(part).first.isNull()) {
+            bad.insert(QStringLiteral("PlgOpt_NetworkPlayer_TCPReceiveFrom"),
+                       QStringLiteral("Enter addresses such as 192.168.1.20 or subnets such as 192.168.1.0/24."));
+            break;
+        }
+    }
 
     // The signature script's address.
     const QString sigUrl = text("PlgOpt_PHPSignature_PHPSigURL");

@@ -168,6 +168,7 @@
     X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPReceivePort, Text, "7500") \
     X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPSendHost, Text, "127.0.0.1") \
     X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPSendPort, Text, "7500") \
+    X(PlgNetPlayer, PlgOpt_NetworkPlayer_TCPReceiveFrom, Text, "") \
     X(PlgNotify, PlgOpt_Notifications_DisableAeroLive, Flag, 0) \
     X(PlgNotify, PlgOpt_Notifications_EpUpdateDoNothing, Flag, 0) \
     X(PlgNotify, PlgOpt_Notifications_EpUpdateUseBalloon, Flag, 0) \

@@ -427,6 +427,51 @@ QStringList ListOpenFiles(const QString &exeName, TProcessInfo *info)
     return process.IsEmpty() ? QStringList() : ListOpenFiles(process.ProcessID);
 }
 
+bool IsOpenForWriting(const QString &path)
+{
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return false;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent *p = ::readdir(proc);
+        if (!p)
+            break;
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(p->d_name, &end, 10);
+        if (p->d_name[0] < '0' || p->d_name[0] > '9' || *end != 0)
+            continue;
+        const QByteArray fdDir = procPath(quint32(pid), "fd");
+        DIR *fds = ::opendir(fdDir.constData());
+        if (!fds)
+            continue; // not ours to read
+        while (const dirent *e = ::readdir(fds)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            struct stat st {};
+            if (::stat((fdDir + '/' + e->d_name).constData(), &st) != 0 || st.st_dev != target.st_dev
+                || st.st_ino != target.st_ino)
+                continue;
+            // "flags:\t0100002": the access mode is the low two bits.
+            const QByteArray info = readProc(procPath(quint32(pid), "fdinfo") + '/' + e->d_name, 4096);
+            const qsizetype at = info.indexOf("flags:");
+            if (at < 0)
+                continue;
+            const long flags = std::strtol(info.constData() + at + 6, nullptr, 8);
+            if ((flags & O_ACCMODE) != O_RDONLY) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
+
 bool HasMediaExtension(const QString &fileName)
 {
     const QString name = baseName(fileName);

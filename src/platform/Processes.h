@@ -126,6 +126,10 @@ QStringList ListOpenFiles(quint32 pid);
 // The same for the first process (lowest id) with that executable name.
 QStringList ListOpenFiles(const QString &exeName, TProcessInfo *info = nullptr);
 
+// True when a process this user can see holds the file open for writing
+// (the file is still being downloaded or written).
+bool IsOpenForWriting(const QString &path);
+
 // The first open file of the player whose extension is a media extension;
 // only the bare file name when the file is no longer on disk. Empty when
 // nothing qualifies. Without a snapshot a fresh one is taken.

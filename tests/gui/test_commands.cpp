@@ -6,6 +6,7 @@
 #include "core/Commands.h"
 #include "core/Events.h"
 #include "core/SettingsBinding.h"
+#include "gui/files/BatchToolOwner.h"
 #include "gui/search/SearchWindowOwner.h"
 #include "gui/seasons/SeasonBrowserOwner.h"
 #include "gui/settings/SettingsWindowOwner.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -178,8 +180,8 @@ TEST_F(ProgramCommands, NothingOffersAFeatureThisBuildLacks)
         TMalMain &window = *p.mainWindow();
         window.updateCommandStates();
         // Items of features not built: disabled, and they say why.
-        for (const char *name : {"FileRenameTool", "SendTwitter", "ExportAnimeList", "ExportMangaList",
-                                 "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
+        for (const char *name :
+             {"SendTwitter", "ExportAnimeList", "ExportMangaList", "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(commands.enabled(QString::fromLatin1(name)));
             const QList<QObject *> items = window.commandItems(QString::fromLatin1(name));
@@ -262,6 +264,36 @@ TEST_F(ProgramCommands, CommandsSendTheirEvents)
 }
 
 } // namespace
+
+// The batch window opens from the menus' command and from the file
+// processing page of the settings; its item stays off while it is open.
+TEST_F(ProgramCommands, TheBatchWindowOpensFromTheMenuAndTheSettings)
+{
+    bool walked = false;
+    run([&](TKestrelMain &p, TProgramParts &parts) {
+        TCommands &commands = p.commands();
+        ASSERT_TRUE(commands.enabled(QStringLiteral("FileRenameTool")));
+        ASSERT_TRUE(commands.run(QStringLiteral("FileRenameTool")));
+        TBatchToolWindow *w = parts.batchTool->window();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Batch tool: Rename/Set Folder/Add ID tags"));
+        EXPECT_FALSE(commands.enabled(QStringLiteral("FileRenameTool")));
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(parts.batchTool->window());
+        EXPECT_TRUE(commands.enabled(QStringLiteral("FileRenameTool")));
+
+        parts.settingsWindow->show();
+        TSettingsWindow *settings = parts.settingsWindow->window();
+        ASSERT_TRUE(settings);
+        auto *button = settings->findChild<QPushButton *>(QStringLiteral("BatchToolButton"));
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_TRUE(parts.batchTool->window());
+        walked = true;
+    });
+    EXPECT_TRUE(walked);
+}
 
 // The settings window, the search window and the season browser open
 // centred on the main window, wholly on its screen.

@@ -104,6 +104,7 @@ QVariant editedValue(const QString &key, const QVariant &def, const QTemporaryDi
         {QStringLiteral("PlgOpt_NetworkPlayer_TCPSendHost"), QStringLiteral("192.168.1.5")},
         {QStringLiteral("PlgOpt_NetworkPlayer_TCPSendPort"), QStringLiteral("7601")},
         {QStringLiteral("PlgOpt_NetworkPlayer_TCPReceivePort"), QStringLiteral("7602")},
+        {QStringLiteral("PlgOpt_NetworkPlayer_TCPReceiveFrom"), QStringLiteral("192.168.1.0/24, 10.0.0.7")},
         {QStringLiteral("PlgOpt_PHPSignature_PHPSigURL"), QStringLiteral("https://sig.example.org/s.php?u=1")},
         {QStringLiteral("PlgOpt_HotKeys_PlayNext_Key"), QStringLiteral("K")},
         {QStringLiteral("PlgOpt_IRCVideo_IRCVideoChannels"), QStringLiteral("#anime;#kestrel")},

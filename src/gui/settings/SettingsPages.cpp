@@ -2,6 +2,7 @@
 // and the list editors.
 #include "gui/settings/SettingsPages.h"
 
+#include "core/Commands.h"
 #include "core/IrcDde.h"
 #include "core/Events.h"
 #include "core/IrcStyle.h"
@@ -620,6 +621,15 @@ void TSettingsPagesBuilder::links(const QString &page, const QList<QFormLayout *
     } else if (page == QLatin1String("FileProcessing")) {
         link(forms.first(), QStringLiteral("What are Mal ID tags?"), "MalIdTagsHelpButton",
              e.maker(QStringLiteral("/Kestrel/wiki/index.php?title=File_processing")));
+        QPushButton *batch = button(forms.first()->parentWidget(),
+                                    QStringLiteral("Batch tool: Rename/Set Folder/Add ID tags"), "BatchToolButton");
+        forms.first()->addRow(batch);
+        TCommands *commands = w->m_host.commands;
+        batch->setEnabled(commands && commands->enabled(QStringLiteral("FileRenameTool")));
+        QObject::connect(batch, &QPushButton::clicked, w, guard("settings batch tool", [commands] {
+                             if (commands)
+                                 commands->run(QStringLiteral("FileRenameTool"));
+                         }));
     } else if (page == QLatin1String("Visual")) {
         link(forms.first(), QStringLiteral("Download Themes"), "DownloadThemesButton",
              e.maker(QStringLiteral("/themes.php")));

@@ -17,7 +17,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   x11-utils xdotool trayer imagemagick hicolor-icon-theme
-  openbox mpv mpv-mpris vlc ffmpeg chromium
+  openbox xcompmgr mpv mpv-mpris vlc ffmpeg chromium
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
   desktop-file-utils appstream shared-mime-info lintian
   pulseaudio pulseaudio-utils

@@ -7,6 +7,7 @@
 #include "gui/shell/AppCore.h"
 #include "gui/shell/Startup.h"
 #include "core/Commands.h"
+#include "gui/settings/SettingsWindowOwner.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeCenter.h"
@@ -29,6 +30,14 @@ void WireThemes(TKestrelMain &p, TProgramParts &parts)
     parts.themeApplier->compositing = platform::compositorRunning();
     gui::TThemeApplier *applier = parts.themeApplier.get();
     p.core()->noticeCenter().schedulePicture = [applier] { return applier->schedulePicture(); };
+    // A theme sets the settings window's background, now or when it is made.
+    if (TSettingsWindowOwner *owner = parts.settingsWindow.get()) {
+        owner->backgroundPicture = [applier] { return applier->settingsPicture(); };
+        applier->onSettingsPicture = [owner](const QPixmap &picture) {
+            if (TSettingsWindow *window = owner->window())
+                window->setBackgroundPicture(picture);
+        };
+    }
     TThemeManager *themes = &p.core()->themes();
     themes->host.screenDepth = [] {
         return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32;

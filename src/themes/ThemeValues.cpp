@@ -92,4 +92,24 @@ QString FormatThemeFont(const TThemeFont &font)
     return QStringLiteral("%1,%2,%3,%4").arg(font.Color).arg(font.Size).arg(font.Name, ThemeFontStyleText(font));
 }
 
+QColor ThemeColor(int value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+int ThemeColorValue(const QColor &color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+QFont ThemeQFont(const TThemeFont &font)
+{
+    QFont f(font.Name, font.Size);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strikeOut);
+    return f;
+}
+
 } // namespace kestrel

@@ -1,6 +1,8 @@
 #pragma once
 // The layout values of a theme: bounds "left,top,width,height" and fonts
 // "color,size,name,styles".
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -32,5 +34,10 @@ std::optional<TThemeFont> ParseThemeFont(const QString &value);
 QString FormatThemeFont(const TThemeFont &font);
 // "fsBold" or "#", then "fsItalic", "fsUnderline", "fsStrikeOut" as set.
 QString ThemeFontStyleText(const TThemeFont &font);
+
+// Colours are stored red in the low byte.
+QColor ThemeColor(int value);
+int ThemeColorValue(const QColor &color);
+QFont ThemeQFont(const TThemeFont &font);
 
 } // namespace kestrel

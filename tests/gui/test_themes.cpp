@@ -6,6 +6,7 @@
 #include "gui/shell/AppCore.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/NoticeCenter.h"
+#include "gui/settings/SettingsWindowOwner.h"
 #include "gui/shell/Startup.h"
 #include "gui/themes/ThemeApplier.h"
 #include "gui/themes/ThemeButtonSkin.h"
@@ -19,9 +20,16 @@
 #include "themes/ThemeBuild.h"
 #include "themes/ThemeFile.h"
 #include "themes/ThemeInstall.h"
+#include "themes/ThemeValues.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QDir>
@@ -99,7 +107,7 @@ TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
 
         // Type 1: borderless, the size of its picture, its own close and minimize buttons.
         EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(w.size(), QSize(640, 420));
+        EXPECT_EQ(w.size(), QSize(880, 520));
         EXPECT_TRUE(child(w, "CloseButton")->isVisibleTo(&w));
         EXPECT_TRUE(child(w, "MinimizeButton")->isVisibleTo(&w));
         EXPECT_FALSE(child(w, "BookmarksButton")->isVisibleTo(&w));
@@ -110,15 +118,24 @@ TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
             {"MainMenuButton", {14, 12, 48, 48}}, {"LoginButton", {68, 12, 48, 48}},
             {"TabButtonAP", {130, 18, 96, 36}},   {"TabButtonMP", {232, 18, 96, 36}},
             {"TabButtonNP", {334, 18, 96, 36}},   {"TabButtonSR", {436, 18, 96, 36}},
-            {"CloseButton", {608, 14, 24, 24}},   {"MinimizeButton", {580, 14, 24, 24}},
-            {"MainTabs", {16, 74, 608, 292}},     {"FiltersIncludeText", {436, 380, 188, 24}},
+            {"CloseButton", {848, 14, 24, 24}},   {"MinimizeButton", {820, 14, 24, 24}},
+            {"MainTabs", {16, 74, 848, 366}},     {"FiltersIncludeText", {676, 470, 188, 24}},
         };
         for (const auto &e : placed)
             EXPECT_EQ(child(w, e.name)->geometry(), e.bounds) << e.name;
         EXPECT_NE(child(w, "MainTabs")->geometry(), designedTabs);
         // Labels move and keep their size.
-        EXPECT_EQ(child(w, "StatusLab")->pos(), QPoint(20, 396));
-        EXPECT_EQ(child(w, "StatusLabel")->pos(), QPoint(20, 378));
+        EXPECT_EQ(child(w, "StatusLab")->pos(), QPoint(20, 490));
+        EXPECT_EQ(child(w, "StatusLabel")->pos(), QPoint(20, 470));
+        // The list page's filters fit the theme's main area: nothing squeezed below its size.
+        for (QWidget *filter : child(w, "MainTabs")->findChildren<QWidget *>()) {
+            if ((qobject_cast<QAbstractButton *>(filter) || qobject_cast<QComboBox *>(filter)
+                 || qobject_cast<QAbstractSpinBox *>(filter))
+                && filter->isVisibleTo(&w)) {
+                EXPECT_GE(filter->width(), filter->minimumSizeHint().width())
+                    << filter->objectName().toStdString() << " " << filter->metaObject()->className();
+            }
+        }
         const QFont loginFont = child(w, "StatusLabel")->font();
         EXPECT_TRUE(loginFont.bold());
         EXPECT_EQ(loginFont.pointSize(), 9);
@@ -152,10 +169,26 @@ TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
 
 TEST_F(ThemesOnTheWindow, DamagedThemeIsRefusedAndNoThemeWaitsForRestart)
 {
-    run([&](TKestrelMain &p, TProgramParts &) {
+    run([&](TKestrelMain &p, TProgramParts &parts) {
         TMalMain &w = *p.mainWindow();
+        // The settings window, open before any theme, has the program's own background,
+        // takes the theme's when one loads, and keeps it when a damaged one is refused.
+        parts.settingsWindow->show();
+        TSettingsWindow *settings = parts.settingsWindow->window();
+        ASSERT_TRUE(settings);
+        auto pixels = [](const QPixmap &pm) { return pm.toImage().convertToFormat(QImage::Format_RGB32); };
+        EXPECT_EQ(pixels(settings->backgroundPicture()), pixels(QPixmap(QStringLiteral(":/SETTINGS"))));
         ASSERT_TRUE(p.core()->InstallTheme(download(QStringLiteral("Dusk.kestrel2theme"), sample())));
         const QRect tabs = child(w, "MainTabs")->geometry();
+        const QImage themed = QImage::fromData(*ReadThemeBytes(sample()).doc->file(QStringLiteral("SettingsPicture")))
+                                  .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(pixels(settings->backgroundPicture()), themed);
+        // Stretched over the whole window, behind the pages.
+        settings->resize(1000, 600);
+        const QImage shown = settings->grab().toImage();
+        shown.save(QStringLiteral(KESTREL_BIN_DIR "/../theme-dusk-settings.png"));
+        EXPECT_TRUE(near(shown.pixelColor(4, 590), themed.pixelColor(2, 495))) << "the band at the left";
+        EXPECT_TRUE(near(shown.pixelColor(995, 5), themed.pixelColor(797, 3))) << "the body at the right";
 
         QByteArray broken = sample();
         broken.truncate(broken.size() / 2); // the pictures run past the end
@@ -171,7 +204,13 @@ TEST_F(ThemesOnTheWindow, DamagedThemeIsRefusedAndNoThemeWaitsForRestart)
             << dialogs.shown[0].toStdString();
         EXPECT_EQ(p.settings()->ThemeStore, QStringLiteral("Dusk"));
         EXPECT_EQ(child(w, "MainTabs")->geometry(), tabs);
-        EXPECT_EQ(w.size(), QSize(640, 420));
+        EXPECT_EQ(w.size(), QSize(880, 520));
+        EXPECT_EQ(pixels(settings->backgroundPicture()), themed);
+        // A settings window made after the theme loaded starts with its picture.
+        delete settings;
+        parts.settingsWindow->show();
+        ASSERT_TRUE(parts.settingsWindow->window());
+        EXPECT_EQ(pixels(parts.settingsWindow->window()->backgroundPicture()), themed);
 
         dialogs.shown.clear();
         themeItem(w, QStringLiteral("< No Theme >"))->trigger();
@@ -206,7 +245,7 @@ TEST_F(ThemesOnTheWindow, ThemeCenterListsLoadsAndDeletes)
         EXPECT_EQ(center->tiles()[4]->pos(), QPoint(0, 150));
         // Thumbnails are made once from the main picture; without one the tile says so.
         const QImage thumb(ThemeThumbPath(thumbs, QStringLiteral("Dusk")));
-        EXPECT_EQ(thumb.size(), QSize(190, 124)); // 640 x 420 scaled to fit
+        EXPECT_EQ(thumb.size(), QSize(190, 112)); // 880 x 520 scaled to fit
         EXPECT_FALSE(QFile::exists(ThemeThumbPath(thumbs, QStringLiteral("Plain"))));
         EXPECT_EQ(center->tiles()[4]->NPic->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
                   QImage(QStringLiteral(":/THUMBNOTAVAIL")).convertToFormat(QImage::Format_ARGB32));
@@ -236,7 +275,10 @@ TEST_F(ThemesOnTheWindow, EditorComposesBuildsAndReloadsATheme)
     ASSERT_TRUE(platform::writeFileAtomic(ThemeFilePath(folder, QStringLiteral("Dusk")), sample()));
     run([&](TKestrelMain &p, TProgramParts &) {
         TMalMain &w = *p.mainWindow();
-        ASSERT_TRUE(p.commands().run(QStringLiteral("ThemeMaker")));
+        QAction *editorItem = themeItem(w, QStringLiteral("Theme Editor"));
+        ASSERT_TRUE(editorItem);
+        EXPECT_TRUE(editorItem->isEnabled());
+        editorItem->trigger();
         auto *editor = w.findChild<gui::TMalThemes *>();
         ASSERT_TRUE(editor);
 
@@ -264,6 +306,48 @@ TEST_F(ThemesOnTheWindow, EditorComposesBuildsAndReloadsATheme)
         drag(area, {0, 40}, Qt::ShiftModifier);
         EXPECT_EQ(area->geometry(), QRect(areaBefore.topLeft(), areaBefore.size() + QSize(0, 40)));
 
+        // A right click on a label chooses its font, a middle click its colour; a
+        // cancelled dialog changes nothing.
+        auto answer = [](auto *type, std::function<void(QDialog *)> act) {
+            auto *poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (!modal || !qobject_cast<std::remove_pointer_t<decltype(type)> *>(modal))
+                    return;
+                poll->deleteLater();
+                act(static_cast<QDialog *>(modal));
+            });
+            poll->start(10);
+        };
+        auto click = [](QWidget *e, Qt::MouseButton b) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), e->mapToGlobal(QPointF(3, 3)), b, b,
+                              Qt::NoModifier);
+            QApplication::sendEvent(e, &press);
+        };
+        gui::TDesignElement *login = editor->element(QStringLiteral("LoginLabelLoc"));
+        const TThemeFont designed = login->themeFont;
+        answer(static_cast<QFontDialog *>(nullptr), [](QDialog *d) {
+            QFont f(QStringLiteral("DejaVu Serif"), 14);
+            f.setBold(true);
+            static_cast<QFontDialog *>(d)->setCurrentFont(f);
+            d->accept();
+        });
+        click(login, Qt::RightButton);
+        answer(static_cast<QColorDialog *>(nullptr), [](QDialog *d) {
+            static_cast<QColorDialog *>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            d->accept();
+        });
+        click(login, Qt::MiddleButton);
+        const TThemeFont chosen{QStringLiteral("DejaVu Serif"), 14, 0x563412, true, false, false, false};
+        EXPECT_EQ(FormatThemeFont(login->themeFont), FormatThemeFont(chosen))
+            << "designed " << FormatThemeFont(designed).toStdString();
+        EXPECT_EQ(login->font().family(), QStringLiteral("DejaVu Serif")) << "the preview shows the font";
+        answer(static_cast<QFontDialog *>(nullptr), [](QDialog *d) { d->reject(); });
+        click(login, Qt::RightButton);
+        answer(static_cast<QColorDialog *>(nullptr), [](QDialog *d) { d->reject(); });
+        click(login, Qt::MiddleButton);
+        EXPECT_EQ(login->themeFont, chosen);
+
         const TThemeReadResult dusk = ReadThemeBytes(sample());
         ASSERT_TRUE(dusk.doc);
         editor->setPicture(QStringLiteral("Button_Main_Normal"), *dusk.doc->file(QStringLiteral("Button_Main_Normal")));
@@ -271,12 +355,15 @@ TEST_F(ThemesOnTheWindow, EditorComposesBuildsAndReloadsATheme)
         dialogs.shown.clear();
         ASSERT_TRUE(editor->BuildThemeFile()) << dialogs.shown.join('|').toStdString();
         EXPECT_TRUE(themeItem(w, QStringLiteral("Forge"))) << "the theme menu is rebuilt";
+        ASSERT_EQ(themeItem(w, QStringLiteral("Theme Editor")), editorItem) << "and keeps its editor item";
+        EXPECT_TRUE(editorItem->isEnabled());
 
         const TThemeReadResult built = ReadThemeFile(ThemeFilePath(folder, QStringLiteral("Forge")));
         ASSERT_TRUE(built.doc) << built.error.toStdString();
         EXPECT_EQ(built.doc->value(QStringLiteral("MainButtonLoc")),
                   QStringLiteral("%1,%2,48,48").arg(before.left() + 20).arg(before.top() + 10));
         EXPECT_EQ(built.doc->value(QStringLiteral("makerversion")), QStringLiteral("29017"));
+        EXPECT_EQ(built.doc->value(QStringLiteral("LoginLabelFont")), FormatThemeFont(chosen));
         EXPECT_EQ(built.doc->files.size(), 1);
         EXPECT_EQ(*built.doc->file(QStringLiteral("Button_Main_Normal")),
                   *dusk.doc->file(QStringLiteral("Button_Main_Normal")));
@@ -291,9 +378,11 @@ TEST_F(ThemesOnTheWindow, EditorComposesBuildsAndReloadsATheme)
         ASSERT_TRUE(editor->BuildThemeFile());
         const TThemeReadResult again = ReadThemeFile(ThemeFilePath(folder, QStringLiteral("Dusk")));
         ASSERT_TRUE(again.doc);
-        for (auto it = dusk.doc->values.cbegin(); it != dusk.doc->values.cend(); ++it)
-            if (it.key() != QLatin1String("themeauthor"))
+        for (auto it = dusk.doc->values.cbegin(); it != dusk.doc->values.cend(); ++it) {
+            if (it.key() != QLatin1String("themeauthor")) {
                 EXPECT_EQ(again.doc->value(it.key()), it.value()) << it.key().toStdString();
+            }
+        }
         ASSERT_EQ(again.doc->files.size(), dusk.doc->files.size());
         for (int i = 0; i < dusk.doc->files.size(); ++i) {
             EXPECT_EQ(again.doc->files[i].name, dusk.doc->files[i].name);

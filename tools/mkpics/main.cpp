@@ -116,6 +116,24 @@ QImage labelled(int w, int h, const QString &text, QColor bg)
 // The schedule status window: a light card of 340 x 200 with the well of the
 // player's live picture in its top left corner (192 x 142), the bird beside
 // it, and room for one line of black text along the bottom.
+// The settings window's background, stretched over it: light for dark text,
+// a pale band behind the page buttons and the bird faintly in a corner.
+QImage settings()
+{
+    QImage img(800, 500, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 0, 500);
+    band.setColorAt(0, QColor(0xe8, 0xee, 0xf7));
+    band.setColorAt(1, QColor(0xdc, 0xe4, 0xf0));
+    p.fillRect(QRect(0, 0, 146, 500), band);
+    p.fillRect(QRect(146, 0, 2, 500), QColor(0xff, 0x80, 0x00, 90));
+    p.setOpacity(0.08);
+    drawBird(p, QRectF(630, 330, 160, 150), QColor(0x3a, 0x4a, 0x6a));
+    return img;
+}
+
 QImage schedule()
 {
     QImage img = canvas(340, 200);
@@ -217,7 +235,7 @@ int main(int argc, char **argv)
     const QList<QPair<QString, QImage>> pics = {
         {QStringLiteral("FATEPIC"), splash()},
         {QStringLiteral("TRAY"), sideBar()},
-        {QStringLiteral("SETTINGS"), icon(48, QColor(0x3a, 0x4a, 0x6a), QColor(0xff, 0xd0, 0x80))},
+        {QStringLiteral("SETTINGS"), settings()},
         {QStringLiteral("SCHEDULE"), schedule()},
         {QStringLiteral("FOXYALPHA"), icon(128, QColor(0, 0, 0, 0), QColor(0xff, 0x80, 0x00, 200))},
         {QStringLiteral("FOXYFULL"), icon(128, QColor(0x2b, 0x3a, 0x55), QColor(0xff, 0x80, 0x00))},

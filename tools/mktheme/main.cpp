@@ -89,7 +89,25 @@ QImage mainPicture(int w, int h)
     p.drawRoundedRect(QRectF(6, 6, w - 12, h - 12), 14, 14);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 70));
-    p.drawRoundedRect(QRectF(12, 70, w - 24, 300), 6, 6);
+    p.drawRoundedRect(QRectF(12, 70, w - 24, h - 130), 6, 6);
+    return img;
+}
+
+// The settings window's background: light enough for dark text, with a dusk
+// band behind the page buttons on the left.
+QImage settingsPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient body(0, 0, w, h);
+    body.setColorAt(0, QColor(0xfb, 0xf6, 0xf0));
+    body.setColorAt(1, QColor(0xee, 0xf0, 0xf6));
+    p.fillRect(img.rect(), body);
+    QLinearGradient band(0, 0, 0, h);
+    band.setColorAt(0, kSky);
+    band.setColorAt(1, kNight);
+    p.fillRect(QRect(0, 0, 146, h), band);
+    p.fillRect(QRect(146, 0, 3, h), kOrange);
     return img;
 }
 
@@ -179,9 +197,9 @@ TThemeDoc dusk()
         {"MList", "MangaButtonLoc", "Manga", 232, 18, 96, 36, true},
         {"NowPlaying", "NowPlayButtonLoc", "Playing", 334, 18, 96, 36, true},
         {"Tools", "ToolsButtonLoc", "Tools", 436, 18, 96, 36, true},
-        {"Mail", "NewMailButtonLoc", "@", 544, 22, 28, 28, false},
-        {"Minimize", "MinimizeButtonLoc", "_", 580, 14, 24, 24, false},
-        {"Close", "CloseButtonLoc", "x", 608, 14, 24, 24, false},
+        {"Mail", "NewMailButtonLoc", "@", 784, 22, 28, 28, false},
+        {"Minimize", "MinimizeButtonLoc", "_", 820, 14, 24, 24, false},
+        {"Close", "CloseButtonLoc", "x", 848, 14, 24, 24, false},
     };
     for (const auto &b : buttons) {
         const QString base = QLatin1String("Button_") + QLatin1String(b.button) + QLatin1Char('_');
@@ -193,14 +211,15 @@ TThemeDoc dusk()
         doc.setFile(base + QLatin1String("Down"), png(button(b.w, b.h, caption, State::Down)));
         setBounds(doc, b.loc, b.l, b.t, b.w, b.h);
     }
-    setBounds(doc, "MainAreaBounds", 16, 74, 608, 292);
-    setBounds(doc, "FiltersSearchBox", 436, 380, 188, 24);
+    // Wide enough for the list page's filter rows.
+    setBounds(doc, "MainAreaBounds", 16, 74, 848, 366);
+    setBounds(doc, "FiltersSearchBox", 676, 470, 188, 24);
     setBounds(doc, "ScheduleAreaBounds", 10, 10, 160, 90);
-    doc.values[QStringLiteral("cheight")] = QStringLiteral("420");
-    doc.values[QStringLiteral("cwidth")] = QStringLiteral("640");
-    setBounds(doc, "LoginLabelLoc", 20, 378, 200, 18);
+    doc.values[QStringLiteral("cheight")] = QStringLiteral("520");
+    doc.values[QStringLiteral("cwidth")] = QStringLiteral("880");
+    setBounds(doc, "LoginLabelLoc", 20, 470, 200, 18);
     setBounds(doc, "ButtonsLabelLoc", 132, 56, 300, 16);
-    setBounds(doc, "StatusLabelLoc", 20, 396, 400, 18);
+    setBounds(doc, "StatusLabelLoc", 20, 490, 600, 18);
     setBounds(doc, "ScheduleLabelLoc", 180, 20, 110, 80);
     const TThemeFont orange{QStringLiteral("DejaVu Sans"), 9, 0x0080FF, true, false, false, false};
     const TThemeFont pale{QStringLiteral("DejaVu Sans"), 9, 0xF0E0D0, false, false, false, false};
@@ -209,8 +228,8 @@ TThemeDoc dusk()
     doc.values[QStringLiteral("StatusLabelFont")] = FormatThemeFont(pale);
     doc.values[QStringLiteral("ScheduleLabelFont")] = FormatThemeFont(pale);
 
-    doc.setFile(QStringLiteral("MainPicture"), png(mainPicture(640, 420)));
-    doc.setFile(QStringLiteral("SettingsPicture"), png(panel(48, 48)));
+    doc.setFile(QStringLiteral("MainPicture"), png(mainPicture(880, 520)));
+    doc.setFile(QStringLiteral("SettingsPicture"), png(settingsPicture(800, 500)));
     doc.setFile(QStringLiteral("SchedulePicture"), png(panel(300, 110)));
     doc.setFile(QStringLiteral("TrayPicture"), png(sideBar(24, 300, QStringLiteral("Kestrel Dusk"))));
     doc.setFile(QStringLiteral("SoundNewTheme"), chime(440, 880));

@@ -141,6 +141,9 @@ QFormLayout *scrolledForm(QWidget *parent, QWidget **outer)
     auto *form = new QFormLayout(inner);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     area->setWidget(inner);
+    // The window's background shows through.
+    area->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     *outer = area;
     return form;
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -116,6 +117,7 @@ TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSe
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    setBackgroundPicture(m_host.backgroundPicture ? m_host.backgroundPicture() : QPixmap());
     buildWindow();
     trackChanges();
     SetPluginButtonsColors();
@@ -123,6 +125,19 @@ TSettingsWindow::TSettingsWindow(TSettings &settings, TPluginEngine &engine, TSe
 }
 
 TSettingsWindow::~TSettingsWindow() = default;
+
+void TSettingsWindow::setBackgroundPicture(const QPixmap &picture)
+{
+    m_background = picture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : picture;
+    update();
+}
+
+void TSettingsWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), m_background);
+}
 
 void TSettingsWindow::buildWindow()
 {

@@ -7,6 +7,7 @@
 #include "gui/settings/TorrentFiltersView.h"
 
 #include <QMap>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -54,6 +55,8 @@ struct TSettingsWindowHost {
     // The program's commands: the plugin buttons switch plugins through
     // them and are off for plugins this build lacks. None: the engine's own.
     TCommands *commands = nullptr;
+    // The background stretched over the window (none: the program's own).
+    std::function<QPixmap()> backgroundPicture;
     // The service's and the maker's pages the help links open.
     TEndpoints endpoints;
     // The user's own sounds (the profile's "Sounds" folder).
@@ -77,6 +80,9 @@ public:
     void SetGroup(const QString &page);
     QString currentPage() const;
     void SetPluginButtonsColors();
+    // The picture stretched over the window behind the pages.
+    void setBackgroundPicture(const QPixmap &picture);
+    QPixmap backgroundPicture() const { return m_background; }
     // The plugin buttons after a plugin was loaded or unloaded elsewhere.
     void PluginStatesChanged();
 
@@ -111,6 +117,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     friend class TSettingsPagesBuilder;
     void buildWindow();
@@ -143,6 +152,7 @@ private:
     bool m_filling = false;
     bool m_listFiltersChanged = false;
     bool m_alphaBlending = true;
+    QPixmap m_background;
 };
 
 } // namespace kestrel

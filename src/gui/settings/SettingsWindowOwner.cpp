@@ -57,6 +57,7 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     };
     h.checkVersion = m_checkVersion;
     h.endpoints = p->endpoints();
+    h.backgroundPicture = backgroundPicture;
     h.soundsFolder = p->paths().profile + QStringLiteral("Sounds");
     h.resetAll = [core] { return core->ResetAll(); };
     h.openWizard = [this] { openWizard(); };

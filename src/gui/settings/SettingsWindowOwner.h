@@ -27,6 +27,8 @@ public:
     void openWizard();
     // The logged-in user's name, for the wizard.
     std::function<QString()> userName;
+    // The shared settings picture a theme sets (empty: the program's own).
+    std::function<QPixmap()> backgroundPicture;
 
 private:
     TSettingsWindowHost host();

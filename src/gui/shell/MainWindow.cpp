@@ -268,6 +268,12 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     m_mainMenu->setObjectName(QStringLiteral("MainMenuPopup"));
     m_themesMenu = new QMenu(tr("Themes"), this);
     m_themesMenu->setObjectName(QStringLiteral("ThemesMenu"));
+    // Kept across rebuilds of the themes menu: the window owns it, not the menu.
+    m_themeEditorItem = new QAction(tr("Theme Editor"), this);
+    m_themeEditorItem->setObjectName(QStringLiteral("ThemeMaker"));
+    connect(m_themeEditorItem, &QAction::triggered, this,
+            guard("MainWindow triggered", [this] { command(QStringLiteral("ThemeMaker")); }));
+    m_commandItems.append({m_themeEditorItem, m_themeEditorItem->objectName()});
     setThemeNames({});
     m_mainMenu->addMenu(m_themesMenu);
     addCommand(m_mainMenu, tr("Theme Center"), "ThemeCenter");
@@ -648,7 +654,7 @@ void TMalMain::setThemeNames(const QStringList &names)
     };
     connect(m_themesMenu->addAction(tr("< No Theme >")), &QAction::triggered, this,
             guard("MainWindow triggered", [load] { load(QStringLiteral("No Theme")); }));
-    m_themesMenu->addAction(tr("Theme Editor"))->setEnabled(false);
+    m_themesMenu->addAction(m_themeEditorItem);
     m_themesMenu->addAction(tr("-- Load Themes --"))->setEnabled(false);
     for (const QString &name : names)
         connect(m_themesMenu->addAction(name), &QAction::triggered, this,

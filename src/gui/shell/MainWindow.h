@@ -149,6 +149,7 @@ private:
     QMenu *m_pluginsMenu = nullptr;
     QAction *m_exitSeparator = nullptr;
     QMenu *m_themesMenu = nullptr;
+    QAction *m_themeEditorItem = nullptr;
     QStringList m_themeNames;
     QHash<int, QAction *> m_pluginItems;
     QList<QAction *> m_serviceItems;

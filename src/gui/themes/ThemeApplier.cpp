@@ -51,11 +51,6 @@ const char *const kUnthemed[] = {"WrongRecognitionLabel", "BookmarksButton", "Us
 // What the default layout remembers.
 const char *const kRemembered[] = {"MainMenuButton", "LoginButton", "StatusLabel", "MainTabs", "StatusLab"};
 
-QColor colorOf(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
 bool partlyTransparent(const QImage &img)
 {
     for (int y = 0; y < img.height(); ++y) {
@@ -211,14 +206,9 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
         const auto font = ParseThemeFont(doc.value(QLatin1String(f.item)));
         if (!w || !font)
             continue;
-        QFont qf(font->Name, font->Size);
-        qf.setBold(font->bold);
-        qf.setItalic(font->italic);
-        qf.setUnderline(font->underline);
-        qf.setStrikeOut(font->strikeOut);
-        w->setFont(qf);
+        w->setFont(ThemeQFont(*font));
         QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, colorOf(font->Color));
+        pal.setColor(QPalette::WindowText, ThemeColor(font->Color));
         w->setPalette(pal);
         if (type >= 1)
             w->resize(qMax(w->width(), w->sizeHint().width()), qMax(w->height(), w->sizeHint().height()));
@@ -262,6 +252,15 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
         m_traySide = std::make_unique<TTraySidePicture>(m_main.trayMenu());
     m_traySide->setPicture(QPixmap::fromImage(tray));
 
+    // The settings window's background: the theme's or the program's own.
+    QPixmap settingsPicture;
+    if (doc.flag(QStringLiteral("customsettingspic")))
+        if (const QByteArray *png = doc.file(QStringLiteral("SettingsPicture")))
+            settingsPicture = QPixmap::fromImage(QImage::fromData(*png));
+    m_settingsPicture = settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : settingsPicture;
+    if (onSettingsPicture)
+        onSettingsPicture(m_settingsPicture);
+
     if (doc.flag(QStringLiteral("customschedulepic")))
         if (const QByteArray *png = doc.file(QStringLiteral("SchedulePicture")))
             m_schedulePicture = QPixmap::fromImage(QImage::fromData(*png));
@@ -298,6 +297,11 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
             w->setVisible(type == 1);
     if (wasVisible)
         m_main.show();
+}
+
+QPixmap TThemeApplier::settingsPicture() const
+{
+    return m_settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : m_settingsPicture;
 }
 
 void TThemeApplier::ReapplyMainAlpha()

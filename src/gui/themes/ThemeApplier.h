@@ -44,6 +44,10 @@ public:
     // The schedule status window's picture of the themes loaded so far; a
     // theme without one keeps the one before.
     QPixmap schedulePicture() const { return m_schedulePicture; }
+    // The settings window's background: the last theme's, else the program's own.
+    QPixmap settingsPicture() const;
+    // Told each time a theme sets the settings window's background.
+    std::function<void(const QPixmap &)> onSettingsPicture;
     // Whether per-pixel alpha shows through; decided at start, tests set it.
     bool compositing = false;
     static QRegion regionOfAlpha(const QImage &picture, int minAlpha);
@@ -62,6 +66,7 @@ private:
     QPointer<TThemeAlphaWindow> m_overlay;
     std::unique_ptr<TTraySidePicture> m_traySide;
     QPixmap m_schedulePicture;
+    QPixmap m_settingsPicture;
     bool m_listAlpha = false;
     int m_listAlphaValue = 255;
 };

@@ -66,16 +66,6 @@ const char *const kFlags[][2] = {
     {"customtraypic", "Custom Tray Menu Picture"},      {"DisableGlowingText", "Disable glow in text labels"},
 };
 
-QColor colorOf(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
-int valueOf(const QColor &c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 } // namespace
 
 TDesignElement::TDesignElement(const QString &item, const QString &caption, Sizing sizing, QWidget *surface)
@@ -101,20 +91,21 @@ void TDesignElement::mousePressEvent(QMouseEvent *event)
         return;
     if (event->button() == Qt::RightButton) {
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, font(), this);
+        const QFont chosen = QFontDialog::getFont(&ok, ThemeQFont(themeFont), this);
         if (ok) {
             setFont(chosen);
             themeFont.Name = chosen.family();
-            themeFont.Size = chosen.pointSize();
+            if (chosen.pointSize() > 0) // a font sized in pixels keeps the size before
+                themeFont.Size = qMin(chosen.pointSize(), 200);
             themeFont.bold = chosen.bold();
             themeFont.italic = chosen.italic();
             themeFont.underline = chosen.underline();
             themeFont.strikeOut = chosen.strikeOut();
         }
     } else if (event->button() == Qt::MiddleButton) {
-        const QColor c = QColorDialog::getColor(colorOf(themeFont.Color), this);
+        const QColor c = QColorDialog::getColor(ThemeColor(themeFont.Color), this);
         if (c.isValid()) {
-            themeFont.Color = valueOf(c);
+            themeFont.Color = ThemeColorValue(c);
             setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
         }
     }
@@ -167,6 +158,7 @@ QWidget *TMalThemes::buildSurface()
         e->setGeometry(d.start);
         if (d.label) {
             e->themeFont = {QStringLiteral("DejaVu Sans"), 9, 0, false, false, false, false};
+            e->setFont(ThemeQFont(e->themeFont));
             e->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         }
         m_elements.insert(e->item, e);
@@ -210,9 +202,9 @@ QWidget *TMalThemes::buildControls()
     form->addRow(QStringLiteral("List alpha"), m_alpha);
     auto *color = new QPushButton(QStringLiteral("Transparent colour..."), panel);
     connect(color, &QPushButton::clicked, this, guard("ThemeEditor colour", [this] {
-                const QColor c = QColorDialog::getColor(colorOf(m_keyColor), this);
+                const QColor c = QColorDialog::getColor(ThemeColor(m_keyColor), this);
                 if (c.isValid())
-                    m_keyColor = valueOf(c);
+                    m_keyColor = ThemeColorValue(c);
             }));
     form->addRow(color);
 
@@ -314,7 +306,8 @@ bool TMalThemes::LoadDesignTheme(const QString &name)
         if (e->isLabel)
             if (const auto f = ParseThemeFont(m_doc.value(fontItemOf(e->item)))) {
                 e->themeFont = *f;
-                e->setStyleSheet(QStringLiteral("color: %1;").arg(colorOf(f->Color).name()));
+                e->setFont(ThemeQFont(*f));
+                e->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColor(f->Color).name()));
             }
     }
     const int w = m_doc.integer(QStringLiteral("cwidth")), h = m_doc.integer(QStringLiteral("cheight"));

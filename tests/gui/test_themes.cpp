@@ -111,6 +111,8 @@ TEST_F(ThemesOnTheWindow, SampleThemeGivesTheWindowItsPicturesAndLayout)
         EXPECT_TRUE(child(w, "CloseButton")->isVisibleTo(&w));
         EXPECT_TRUE(child(w, "MinimizeButton")->isVisibleTo(&w));
         EXPECT_FALSE(child(w, "BookmarksButton")->isVisibleTo(&w));
+        w.setUserName(QStringLiteral("skinner")); // a login after the theme loaded
+        EXPECT_FALSE(child(w, "UserNameLabel")->isVisibleTo(&w)) << "the theme has no place for it";
         const struct {
             const char *name;
             QRect bounds;

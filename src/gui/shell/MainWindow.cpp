@@ -567,7 +567,8 @@ void TMalMain::setLoggedIn(bool loggedIn)
 void TMalMain::setUserName(const QString &name)
 {
     m_userName->setText(name.isEmpty() ? QString() : tr("Logged in as %1").arg(name));
-    m_userName->setVisible(!name.isEmpty());
+    // A theme that places the window's elements itself has no place for it.
+    m_userName->setVisible(!name.isEmpty() && !property("themePlaced").toBool());
 }
 
 void TMalMain::addStoredView(QObject *owner, std::function<void(TFormStorage &)> store)

@@ -173,6 +173,7 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
     const int type = doc.integer(QStringLiteral("themetype"));
     m_main.setWindowFlag(Qt::FramelessWindowHint, type == 1);
     m_main.setProperty("themeName", name);
+    m_main.setProperty("themePlaced", type >= 1);
 
     QLayout *layout = m_main.centralWidget()->layout();
     if (type < 1) {

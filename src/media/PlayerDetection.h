@@ -62,6 +62,9 @@ private:
     platform::TProcessInfo &FProcesses;
     platform::X11Windows &FWindows;
     QHash<QString, QList<quint32>> FByName; // this tick's answers
+    // This tick's processes by each name they match under, made at the
+    // first question.
+    QHash<QString, QList<quint32>> FByMatchName;
 };
 
 // A system given as lists, for tests and benchmarks.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -85,7 +86,21 @@ struct StatLine {
 StatLine readStat(quint32 pid)
 {
     StatLine s;
-    s.text = readProc(procPath(pid, "stat"));
+    // The line is a few hundred bytes: one read takes it whole.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return s;
+    char buf[2048];
+    ssize_t n;
+    do
+        n = ::read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0 || n == sizeof buf)
+        return s;
+    s.text = QByteArray(buf, n);
     const qsizetype open = s.text.indexOf('(');
     const qsizetype close = s.text.lastIndexOf(')');
     if (open < 0 || close < open)

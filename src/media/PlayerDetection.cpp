@@ -662,7 +662,13 @@ TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform
 
 QList<platform::TMprisPlayer> TLivePlayerSystem::MprisPlayers()
 {
-    return platform::MprisPlayers();
+    return FMpris.Players();
+}
+
+void TLivePlayerSystem::WaitForBusAnswers(int ms)
+{
+    FMpris.Players();
+    FMpris.WaitForAnswers(ms);
 }
 
 void TLivePlayerSystem::BeginTick()
@@ -798,6 +804,7 @@ QString DetectNow(const TSettings &settings)
     platform::TProcessInfo processes;
     platform::X11Windows windows;
     TLivePlayerSystem system(processes, windows);
+    system.WaitForBusAnswers(400);
     TPlayerDetection detection(settings, system);
     const TDetection found = detection.DetectMedia();
     QJsonObject line;

@@ -156,9 +156,9 @@ public:
     // Until the index of the current list is built (on another thread) the
     // matchers walk the list; this waits for it.
     void WaitForTitleIndex();
-    // Whether the index of the list as it is now is at hand (a build is
-    // started when not).
-    bool TitleIndexReady() { return index() != nullptr; }
+    // Whether the matchers wait on a build of the index for the list as it
+    // is now (a build is started when none runs).
+    bool TitleIndexPending() { return list() && UseTitleIndex && !index(); }
 
 private:
     using Compare = std::function<bool(const TAnime &, const QString &)>;

@@ -587,7 +587,7 @@ TEST_F(Recognition, ListIndexFindsWhatAWalkFindsWhileTheListChanges)
         // Renamed while a build for the list before runs.
         [&] {
             send(ev::EditNameQuery, 40, 0, QStringLiteral("Aincrad Love Story"));
-            r->TitleIndexReady(); // starts the build
+            r->TitleIndexPending(); // starts the build
             send(ev::EditNameQuery, 2, 0, QStringLiteral("Attack Sword Days"));
         },
     };
@@ -596,17 +596,17 @@ TEST_F(Recognition, ListIndexFindsWhatAWalkFindsWhileTheListChanges)
         const QStringList names = namesOf(*rig.list(), 60);
         // Whatever index is at hand, then the index of the list as it is.
         ASSERT_GE(compareIndexWithWalk(r, names, false, 2), 0) << "after change " << i;
-        if (!r->TitleIndexReady())
+        if (r->TitleIndexPending())
             ASSERT_GE(compareIndexWithWalk(r, names, true, 2), 0) << "after change " << i;
     }
     // A rename is taken in without a rebuild; a reshaped list needs one.
     send(ev::EditNameQuery, 40, 0, QStringLiteral("Renamed Once More"));
-    EXPECT_TRUE(r->TitleIndexReady());
+    EXPECT_FALSE(r->TitleIndexPending());
     EXPECT_EQ(r->MatchAny(QStringLiteral("renamed once more"), -1, false, -1, 3), 40);
     send(ev::AnimeDeleted, 13, 0);
-    EXPECT_FALSE(r->TitleIndexReady());
+    EXPECT_TRUE(r->TitleIndexPending());
     r->WaitForTitleIndex();
-    EXPECT_TRUE(r->TitleIndexReady());
+    EXPECT_FALSE(r->TitleIndexPending());
 }
 
 TEST_F(Recognition, ListIndexFollowsTheListAsItChanges)

@@ -60,7 +60,7 @@ void BM_LoadAlist4(benchmark::State &state)
         p->LoadListCache();
         if (p->CurrentAnimes.size() != size_t(kEntries))
             state.SkipWithError("wrong item count");
-        benchmark::DoNotOptimize(p->CurrentAnimes.data());
+        benchmark::DoNotOptimize(p->CurrentAnimes.items().data());
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }

@@ -1,11 +1,21 @@
 // One detection tick with every player row and the browser row enabled: on
-// this machine's processes, and on a made-up list of several hundred.
+// this machine's processes, on a made-up list of several hundred, and among
+// about 2,000 processes beside the floor of any tick there: a bare walk over
+// each process's open files (listing /proc/<pid>/fd, nothing more).
 #include "core/Settings.h"
 #include "media/PlayerDetection.h"
 #include "platform/Processes.h"
 #include "platform/X11Windows.h"
 
+#include <QDir>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace kestrel;
 
@@ -18,7 +28,8 @@ void enableEverything(TSettings &settings)
     settings.PlgOpt_Recognition_UseWeb = true;
 }
 
-void BM_DetectionTickLive(benchmark::State &state)
+// Ticks on the machine's processes as they are.
+void liveTicks(benchmark::State &state)
 {
     TSettings settings{QString()};
     enableEverything(settings);
@@ -28,6 +39,11 @@ void BM_DetectionTickLive(benchmark::State &state)
     TPlayerDetection detection(settings, system);
     for (auto _ : state)
         benchmark::DoNotOptimize(detection.DetectMedia());
+}
+
+void BM_DetectionTickLive(benchmark::State &state)
+{
+    liveTicks(state);
 }
 BENCHMARK(BM_DetectionTickLive)->Unit(benchmark::kMicrosecond);
 
@@ -50,5 +66,63 @@ void BM_DetectionTickListed(benchmark::State &state)
         benchmark::DoNotOptimize(detection.DetectMedia());
 }
 BENCHMARK(BM_DetectionTickListed)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// Sleeping processes until about count run on the machine.
+class Crowd {
+public:
+    explicit Crowd(int count)
+    {
+        const int running = int(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}).size());
+        char sleep[] = "sleep", time[] = "600";
+        char *argv[] = {sleep, time, nullptr};
+        for (int i = running; i < count; ++i) {
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Crowd()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+constexpr int kCrowd = 2000;
+
+void BM_DetectionTickCrowd(benchmark::State &state)
+{
+    Crowd crowd(kCrowd);
+    liveTicks(state);
+}
+BENCHMARK(BM_DetectionTickCrowd)->Unit(benchmark::kMicrosecond);
+
+void BM_BareOpenFilesWalk(benchmark::State &state)
+{
+    Crowd crowd(kCrowd);
+    for (auto _ : state) {
+        size_t files = 0;
+        DIR *proc = ::opendir("/proc");
+        while (const dirent *p = ::readdir(proc)) {
+            if (p->d_name[0] < '0' || p->d_name[0] > '9')
+                continue;
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%s/fd", p->d_name);
+            if (DIR *fd = ::opendir(path)) {
+                while (::readdir(fd))
+                    ++files;
+                ::closedir(fd);
+            }
+        }
+        ::closedir(proc);
+        benchmark::DoNotOptimize(files);
+    }
+}
+BENCHMARK(BM_BareOpenFilesWalk)->Unit(benchmark::kMicrosecond);
 
 } // namespace

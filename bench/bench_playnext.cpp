@@ -1,5 +1,6 @@
 // The new-episode scan over 20,000 files in 500 folders against a 1,000-entry
-// list: the walk and parsing off the main thread, the matching on it.
+// list (every series on it) and a 500-entry list (half the series unknown):
+// the walk and parsing off the main thread, the matching on it.
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 using namespace kestrel;
 
@@ -21,7 +24,6 @@ namespace {
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
-constexpr int kEntries = 1000;
 
 struct Rig {
     QTemporaryDir dir;
@@ -30,7 +32,7 @@ struct Rig {
     TPluginEngine engine;
     int found = 0;
 
-    Rig()
+    explicit Rig(int entries)
     {
         // The tree once: a folder per series, some not on the list.
         for (int s = 1; s <= kFolders; ++s) {
@@ -54,7 +56,7 @@ struct Rig {
         engine.setFactory(PlugPlayNext, [this] { return std::make_unique<TPlgPlayNext>(engine, settings); });
         engine.LoadPlugin(PlugAnimeList);
         auto *list = engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
-        bench::FillAnimeList(*list, kEntries, [](TAnime &a) {
+        bench::FillAnimeList(*list, entries, [](TAnime &a) {
             a.series_episodes = 48;
             a.my_status = 1;
         });
@@ -63,16 +65,19 @@ struct Rig {
     TPlgPlayNext *pn() { return engine.pluginAs<TPlgPlayNext>(PlugPlayNext); }
 };
 
-Rig &rig()
+Rig &rig(int entries)
 {
     bench::ensureApp();
-    static Rig r;
-    return r;
+    static std::map<int, std::unique_ptr<Rig>> rigs;
+    auto &r = rigs[entries];
+    if (!r)
+        r = std::make_unique<Rig>(entries);
+    return *r;
 }
 
 void runScan(benchmark::State &state, int mode)
 {
-    Rig &r = rig();
+    Rig &r = rig(int(state.range(0)));
     for (auto _ : state) {
         r.found = 0;
         r.pn()->FindNewEpisodes(mode);
@@ -94,5 +99,5 @@ void BM_FindNewEpisodesFull(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FindNewEpisodesStrict)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FindNewEpisodesFull)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNewEpisodesStrict)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNewEpisodesFull)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);

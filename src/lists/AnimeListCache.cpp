@@ -190,7 +190,7 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
         const int playing = nowPlaying();
-        changed = AnimeCore::Merge(parsed, CurrentAnimes, HiddenAnimes, [playing](int id) { return id == playing; });
+        changed = AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
         all = StashCurrentList();
     } else {
         all = std::move(parsed);
@@ -227,7 +227,7 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
 
 std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::StashCurrentList()
 {
-    return AnimeCore::Stash(CurrentAnimes, HiddenAnimes);
+    return AnimeCore::Stash(CurrentAnimes.edit(), HiddenAnimes);
 }
 
 void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
@@ -239,7 +239,7 @@ void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all
                              {2, s.PlgOpt_AnimeList_IncludeComplete},
                              {4, s.PlgOpt_AnimeList_IncludeDropped}}};
     const int playing = nowPlaying();
-    AnimeCore::Rebuild(all, CurrentAnimes, HiddenAnimes, passes,
+    AnimeCore::Rebuild(all, CurrentAnimes.edit(), HiddenAnimes, passes,
                        [playing](int id) { return playing != 0 && id == playing; });
 }
 

@@ -105,10 +105,15 @@ int TPlgAnimeList::GetIndexByAnimeID(int ADBid) const
 {
     if (m_engine.host() && m_engine.host()->shuttingDown())
         return -1;
-    for (size_t i = 0; i < CurrentAnimes.size(); ++i)
-        if (CurrentAnimes[i]->series_animedb_id == ADBid)
-            return int(i);
-    return -1;
+    if (m_positionsAt != CurrentAnimes.reshapedAt()) {
+        m_positions.clear();
+        m_positions.reserve(qsizetype(CurrentAnimes.size()));
+        for (size_t i = CurrentAnimes.size(); i-- > 0;) // the first of an id stays
+            m_positions.insert(CurrentAnimes[i]->series_animedb_id, int(i));
+        m_positionsAt = CurrentAnimes.reshapedAt();
+    }
+    const int i = m_positions.value(ADBid, -1);
+    return i >= 0 && CurrentAnimes[size_t(i)]->series_animedb_id == ADBid ? i : -1;
 }
 
 int TPlgAnimeList::GetIndexByTitle(const QString &title) const
@@ -308,6 +313,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     case ev::EditNameQuery:
         a->pd_NameOverride = st1;
         ComputeNameKeys(*a);
+        CurrentAnimes.keysChanged(a);
         break;
     default: break;
     }

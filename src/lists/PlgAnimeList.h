@@ -4,8 +4,10 @@
 // bookmarks and play-next folders.
 #include "core/PluginEngine.h"
 #include "lists/ListCore.h"
+#include "lists/RevisedItems.h"
 #include "service/Records.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -155,7 +157,7 @@ public:
     static void ComputeTitleKeys(TAnime &a);
     static void ComputeNameKeys(TAnime &a);
 
-    std::vector<std::unique_ptr<TAnime>> CurrentAnimes;
+    TRevisedItems<TAnime> CurrentAnimes;
     // Items whose status the include filters hide, kept with their local data.
     std::vector<std::unique_ptr<TAnime>> HiddenAnimes;
     std::vector<RelatedEntry> RelatedShows;
@@ -172,6 +174,9 @@ private:
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
 
     TOnlineModule *m_online = nullptr;
+    // Position of each id in CurrentAnimes, as of a reshape of the list.
+    mutable QHash<int, int> m_positions;
+    mutable quint64 m_positionsAt = 0;
 };
 
 } // namespace kestrel

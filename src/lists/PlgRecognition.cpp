@@ -41,7 +41,8 @@ std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDete
 
 TPlgRecognition::TPlgRecognition(TPluginEngine &engine, TSettings &settings, DetectionSource detect,
                                  TRecognitionHost host)
-    : m_engine(engine), m_settings(settings), m_detect(std::move(detect)), m_host(std::move(host))
+    : m_engine(engine), m_settings(settings), m_detect(std::move(detect)), m_host(std::move(host)),
+      m_context(std::make_unique<QObject>())
 {
     if (!m_detect)
         m_detect = LiveDetectionSource(m_settings);
@@ -82,6 +83,7 @@ void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, con
     switch (ev) {
     case ev::ForceMediaCheck: LastMedia.clear(); break;
     case ev::AnimeListParsed:
+        index(); // starts the build for the new list
         if ((m_host.nowLivePlayStat ? m_host.nowLivePlayStat() : 0) < 2) {
             CurrentMedia.clear();
             LastMedia.clear();
@@ -266,12 +268,6 @@ int TPlgRecognition::MatchID(const QString &media, int limit, int *tagEp)
 int TPlgRecognition::MatchAny(const QString &name, int limit, bool unNumbered, int maxEps, int ep, bool exactOnly)
 {
     using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
-    index();
-    m_indexChecked = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_indexChecked};
     int id = -1;
     static const struct {
         M match;
@@ -337,16 +333,66 @@ QString TPlgRecognition::NextSeasonVariant(const QString &n)
     return {};
 }
 
+namespace {
+// Entries whose keys one turn of the event loop copies for a build.
+constexpr size_t kSnapshotSlice = 4096;
+} // namespace
+
 const TTitleIndex *TPlgRecognition::index()
 {
     TPlgAnimeList *l = list();
-    if (!l || !UseTitleIndex) {
+    if (!l)
         m_index.reset();
+    if (!l || !UseTitleIndex)
+        return nullptr;
+    const auto &items = l->CurrentAnimes;
+    const quint64 now = items.revision();
+    if (m_index && m_index->revision() == now)
+        return m_index.get();
+    if (m_building.valid() && m_building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        m_index = m_building.get();
+    if (m_index && m_index->revision() != now) {
+        const auto changed = items.keysChangedSince(m_index->revision());
+        bool followed = changed.has_value();
+        for (size_t i = 0; followed && i < changed->size(); ++i)
+            followed = m_index->update(*(*changed)[i]);
+        if (followed)
+            m_index->setRevision(now);
+        else
+            m_index.reset();
+    }
+    if (m_index)
+        return m_index.get();
+    if (m_building.valid())
+        return nullptr;
+    // A slice of the keys now, the next when the window has had its turn,
+    // then the build on another thread.
+    if (m_snapshot.revision != now)
+        m_snapshot = {.revision = now};
+    if (!TTitleIndex::snapshotSome(items, m_snapshot, kSnapshotSlice)) {
+        if (!m_snapshotQueued) {
+            m_snapshotQueued = true;
+            QTimer::singleShot(0, m_context.get(), guard("title index", [this] {
+                                   m_snapshotQueued = false;
+                                   index();
+                               }));
+        }
         return nullptr;
     }
-    if (!m_index || (!m_indexChecked && !m_index->current(l->CurrentAnimes)))
-        m_index = std::make_unique<TTitleIndex>(l->CurrentAnimes);
-    return m_index.get();
+    m_building = std::async(std::launch::async, [s = std::move(m_snapshot)]() mutable {
+        return std::make_unique<TTitleIndex>(std::move(s));
+    });
+    m_snapshot = {};
+    return nullptr;
+}
+
+void TPlgRecognition::WaitForTitleIndex()
+{
+    if (!list() || !UseTitleIndex)
+        return;
+    while (!index())
+        if (m_building.valid())
+            m_building.wait();
 }
 
 int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,

@@ -10,11 +10,13 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class QObject;
 class QTimer;
 
 namespace kestrel {
@@ -151,13 +153,20 @@ public:
     std::vector<MatchRecord> Candidates;
     // Off: every matcher walks the whole list (what the index must agree with).
     bool UseTitleIndex = true;
+    // Until the index of the current list is built (on another thread) the
+    // matchers walk the list; this waits for it.
+    void WaitForTitleIndex();
+    // Whether the matchers wait on a build of the index for the list as it
+    // is now (a build is started when none runs).
+    bool TitleIndexPending() { return list() && UseTitleIndex && !index(); }
 
 private:
     using Compare = std::function<bool(const TAnime &, const QString &)>;
     using Lookup = std::function<TTitleIndex::Positions(const TTitleIndex &, const QString &)>;
     TPlgAnimeList *list() const;
-    // The list's index, rebuilt when the list or its keys changed; null
-    // without a list or with the index off.
+    // The index of the list as it is now: followed entry by entry when only
+    // entries' keys changed, else rebuilt on another thread. Null while that
+    // runs, without a list or with the index off.
     const TTitleIndex *index();
     bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
     bool range(int single, bool only, int &from, int &to) const;
@@ -176,8 +185,12 @@ private:
     QString m_playerExe;
     std::unique_ptr<QTimer> TimerMPCQuery;
     std::unique_ptr<TTitleIndex> m_index;
-    // Set while MatchAny runs: the index was checked once for all matchers.
-    bool m_indexChecked = false;
+    // The keys for the next build, taken a slice per turn of the event loop.
+    TTitleIndex::Snapshot m_snapshot;
+    bool m_snapshotQueued = false;
+    std::future<std::unique_ptr<TTitleIndex>> m_building;
+    // Owns the queued snapshot slices.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace kestrel

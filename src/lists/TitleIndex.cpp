@@ -31,7 +31,45 @@ void append(TTitleIndex::Positions &to, const TTitleIndex::Positions &from)
     to.insert(to.end(), from.begin(), from.end());
 }
 
+void addAt(TTitleIndex::Positions &p, int pos)
+{
+    if (p.empty() || p.back() < pos) {
+        p.push_back(pos);
+        return;
+    }
+    const auto it = std::lower_bound(p.begin(), p.end(), pos);
+    if (*it != pos)
+        p.insert(it, pos);
+}
+
+template <class M, class K> void removeAt(M &m, const K &key, int pos)
+{
+    const auto it = m.find(key);
+    if (it == m.end())
+        return;
+    TTitleIndex::Positions &p = *it;
+    const auto at = std::lower_bound(p.begin(), p.end(), pos);
+    if (at != p.end() && *at == pos)
+        p.erase(at);
+    if (p.empty())
+        m.erase(it);
+}
+
 } // namespace
+
+TTitleIndex::Keys TTitleIndex::Keys::of(const TAnime &a)
+{
+    Keys k;
+    k.clean = a.process_name_CleanW;
+    k.alnum = a.process_name_alnum;
+    k.spaceless = a.process_name_spaceless;
+    k.synonymClean = a.process_series_synonym_CleanW;
+    k.synonymAlnum = a.process_series_synonym_alnum;
+    k.nameWords = a.process_name_4chars_delimited;
+    k.synonymWords = a.process_series_synonym_4chars_delimited;
+    k.mismatched = a.data_hassynonym && a.process_series_synonym_CleanW.size() != a.series_synonym.size();
+    return k;
+}
 
 TTitleIndex::Positions TTitleIndex::find(const Map &m, const QString &key)
 {
@@ -39,69 +77,83 @@ TTitleIndex::Positions TTitleIndex::find(const Map &m, const QString &key)
     return it == m.constEnd() ? Positions() : *it;
 }
 
-void TTitleIndex::add(Map &m, const QString &key, int pos)
-{
-    Positions &p = m[key];
-    if (p.empty() || p.back() != pos)
-        p.push_back(pos);
-}
-
-void TTitleIndex::add(GramMap &m, quint64 key, int pos)
-{
-    Positions &p = m[key];
-    if (p.empty() || p.back() != pos)
-        p.push_back(pos);
-}
-
-void TTitleIndex::Forms::add(const QStringList &formWords, int pos)
+template <class Visit> void TTitleIndex::visitForm(Forms &f, const QStringList &formWords, Visit &&visit)
 {
     QString joined;
     for (const QString &w : formWords) {
         const QString folded = w.toCaseFolded();
-        TTitleIndex::add(words, folded, pos);
+        visit(f.words, folded);
         joined += folded;
     }
     if (joined.isEmpty())
         return;
-    TTitleIndex::add(this->joined, joined, pos);
+    visit(f.joined, joined);
     if (formWords.size() < 2 || joined.size() < kContainment)
         return;
-    TTitleIndex::add(heads, gramAt(joined, 0), pos);
+    visit(f.heads, gramAt(joined, 0));
     for (qsizetype i = 0; i + kGram <= joined.size(); ++i)
-        TTitleIndex::add(grams, gramAt(joined, i), pos);
+        visit(f.grams, gramAt(joined, i));
 }
 
-TTitleIndex::TTitleIndex(const List &list)
+template <class Visit> void TTitleIndex::visitKeys(const Keys &k, Visit &&visit)
 {
-    m_entries.reserve(list.size());
-    m_sortedClean.reserve(list.size());
-    for (int pos = 0; pos < int(list.size()); ++pos) {
-        const TAnime &a = *list[size_t(pos)];
-        m_entries.emplace_back(&a, a.process_keys_stamp);
-        add(m_clean, a.process_name_CleanW, pos);
-        add(m_alnum, a.process_name_alnum, pos);
-        add(m_spaceless, a.process_name_spaceless, pos);
-        m_sortedClean.emplace_back(a.process_name_CleanW, pos);
-        for (const QString &s : a.process_series_synonym_CleanW)
-            add(m_cleanSynonym, s, pos);
-        for (const QString &s : a.process_series_synonym_alnum)
-            add(m_alnumSynonym, s, pos);
-        if (a.data_hassynonym && a.process_series_synonym_CleanW.size() != a.series_synonym.size())
+    visit(m_clean, k.clean);
+    visit(m_alnum, k.alnum);
+    visit(m_spaceless, k.spaceless);
+    for (const QString &s : k.synonymClean)
+        visit(m_cleanSynonym, s);
+    for (const QString &s : k.synonymAlnum)
+        visit(m_alnumSynonym, s);
+    visitForm(m_nameForms, k.nameWords, visit);
+    for (const QStringList &w : k.synonymWords)
+        visitForm(m_synonymForms, w, visit);
+}
+
+TTitleIndex::TTitleIndex(Snapshot s)
+    : m_revision(s.revision), m_entries(std::move(s.entries)), m_keys(std::move(s.keys))
+{
+    m_sortedClean.reserve(m_keys.size());
+    for (int pos = 0; pos < int(m_keys.size()); ++pos) {
+        const Keys &k = m_keys[size_t(pos)];
+        visitKeys(k, [pos](auto &map, const auto &key) { addAt(map[key], pos); });
+        m_sortedClean.emplace_back(k.clean, pos);
+        if (k.mismatched)
             m_mismatched.push_back(pos);
-        m_nameForms.add(a.process_name_4chars_delimited, pos);
-        for (const QStringList &w : a.process_series_synonym_4chars_delimited)
-            m_synonymForms.add(w, pos);
     }
     std::sort(m_sortedClean.begin(), m_sortedClean.end());
 }
 
-bool TTitleIndex::current(const List &list) const
+void TTitleIndex::insert(int pos)
 {
-    if (list.size() != m_entries.size())
+    const Keys &k = m_keys[size_t(pos)];
+    visitKeys(k, [pos](auto &map, const auto &key) { addAt(map[key], pos); });
+    const std::pair<QString, int> sorted(k.clean, pos);
+    m_sortedClean.insert(std::lower_bound(m_sortedClean.begin(), m_sortedClean.end(), sorted), sorted);
+    if (k.mismatched)
+        addAt(m_mismatched, pos);
+}
+
+void TTitleIndex::remove(int pos)
+{
+    const Keys &k = m_keys[size_t(pos)];
+    visitKeys(k, [pos](auto &map, const auto &key) { removeAt(map, key, pos); });
+    const auto it = std::lower_bound(m_sortedClean.begin(), m_sortedClean.end(), std::pair(k.clean, pos));
+    if (it != m_sortedClean.end() && it->second == pos)
+        m_sortedClean.erase(it);
+    const auto at = std::lower_bound(m_mismatched.begin(), m_mismatched.end(), pos);
+    if (at != m_mismatched.end() && *at == pos)
+        m_mismatched.erase(at);
+}
+
+bool TTitleIndex::update(const TAnime &entry)
+{
+    const auto it = std::find(m_entries.begin(), m_entries.end(), &entry);
+    if (it == m_entries.end())
         return false;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() != m_entries[i].first || list[i]->process_keys_stamp != m_entries[i].second)
-            return false;
+    const int pos = int(it - m_entries.begin());
+    remove(pos);
+    m_keys[size_t(pos)] = Keys::of(entry);
+    insert(pos);
     return true;
 }
 

@@ -662,13 +662,20 @@ TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform
 
 QList<platform::TMprisPlayer> TLivePlayerSystem::MprisPlayers()
 {
-    return platform::MprisPlayers();
+    return FMpris.Players();
+}
+
+void TLivePlayerSystem::WaitForBusAnswers(int ms)
+{
+    FMpris.Players();
+    FMpris.WaitForAnswers(ms);
 }
 
 void TLivePlayerSystem::BeginTick()
 {
     FProcesses.UpdateList();
     FByName.clear();
+    FByMatchName.clear();
 }
 
 QList<quint32> TLivePlayerSystem::Processes(const QString &exeName)
@@ -676,10 +683,24 @@ QList<quint32> TLivePlayerSystem::Processes(const QString &exeName)
     const auto known = FByName.constFind(exeName);
     if (known != FByName.constEnd())
         return *known;
+    const auto &items = FProcesses.RunningProcesses().Items();
+    if (FByMatchName.isEmpty() && !items.empty()) {
+        FByMatchName.reserve(qsizetype(items.size()) * 2);
+        for (const platform::TProcessItem &item : items) {
+            const auto &names = item.MatchNames();
+            for (size_t i = 0; i < names.size(); ++i)
+                if (!names[i].isEmpty() && std::find(names.begin(), names.begin() + i, names[i]) == names.begin() + i)
+                    FByMatchName[names[i]].append(item.ProcessID());
+        }
+    }
     QList<quint32> pids;
-    for (const platform::TProcessItem &item : FProcesses.RunningProcesses().Items())
-        if (item.Matches(exeName))
-            pids.append(item.ProcessID());
+    const QStringList wanted = platform::ExeMatchNames(exeName);
+    for (const QString &name : wanted)
+        pids += FByMatchName.value(name);
+    if (wanted.size() > 1) {
+        std::sort(pids.begin(), pids.end());
+        pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+    }
     FByName.insert(exeName, pids);
     return pids;
 }
@@ -783,6 +804,7 @@ QString DetectNow(const TSettings &settings)
     platform::TProcessInfo processes;
     platform::X11Windows windows;
     TLivePlayerSystem system(processes, windows);
+    system.WaitForBusAnswers(400);
     TPlayerDetection detection(settings, system);
     const TDetection found = detection.DetectMedia();
     QJsonObject line;

@@ -56,12 +56,19 @@ public:
     QList<platform::TWindowEntry> TaskbarWindows(quint32 pid) override;
     std::optional<platform::TWindowEntry> ClassWindow(const QString &className) override;
     bool FileExists(const QString &path) override;
+    // The players on the bus as they last answered; never waits for them.
     QList<platform::TMprisPlayer> MprisPlayers() override;
+    // For a one-shot detection: the players' answers, waiting at most ms.
+    void WaitForBusAnswers(int ms);
 
 private:
+    platform::TMprisWatch FMpris;
     platform::TProcessInfo &FProcesses;
     platform::X11Windows &FWindows;
     QHash<QString, QList<quint32>> FByName; // this tick's answers
+    // This tick's processes by each name they match under, made at the
+    // first question.
+    QHash<QString, QList<quint32>> FByMatchName;
 };
 
 // A system given as lists, for tests and benchmarks.

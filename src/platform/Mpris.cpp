@@ -5,10 +5,15 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QCoreApplication>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QVariantMap>
+#include <optional>
 
 namespace kestrel::platform {
 
@@ -39,6 +44,56 @@ QString boundedText(const QVariant &v)
     return s.size() > kMaxText ? QString() : s;
 }
 
+QDBusMessage listNames()
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+}
+
+QDBusMessage getAll(const QString &service)
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    get << QStringLiteral("org.mpris.MediaPlayer2.Player");
+    return get;
+}
+
+// The player services of a ListNames reply, at most kMaxPlayers.
+QStringList playerServices(const QDBusMessage &names)
+{
+    QStringList out;
+    if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty())
+        return out;
+    for (const QString &service : names.arguments().constFirst().toStringList())
+        if (service.startsWith(kPrefix) && out.size() < kMaxPlayers)
+            out.append(service);
+    return out;
+}
+
+// The player of a GetAll reply; none for an error.
+std::optional<TMprisPlayer> playerOf(const QString &service, const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariantMap props = asMap(reply.arguments().constFirst());
+    TMprisPlayer p;
+    p.Service = service;
+    p.Status = boundedText(props.value(QStringLiteral("PlaybackStatus")));
+    QVariant metadata = props.value(QStringLiteral("Metadata"));
+    if (metadata.userType() == qMetaTypeId<QDBusVariant>())
+        metadata = metadata.value<QDBusVariant>().variant();
+    const QVariantMap meta = asMap(metadata);
+    p.Url = boundedText(meta.value(QStringLiteral("xesam:url")));
+    p.Title = boundedText(meta.value(QStringLiteral("xesam:title")));
+    return p;
+}
+
+bool busUsable()
+{
+    return SessionBusNamed() && QDBusConnection::sessionBus().isConnected();
+}
+
 } // namespace
 
 QString MprisPlayerName(const QString &service)
@@ -53,44 +108,80 @@ QString MprisPlayerName(const QString &service)
 QList<TMprisPlayer> MprisPlayers(int budgetMs)
 {
     QList<TMprisPlayer> players;
-    if (!SessionBusNamed())
+    if (!busUsable())
         return players;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return players;
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return int(std::max<qint64>(0, budgetMs - clock.elapsed())); };
-
-    const QDBusMessage names = bus.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-        QDBus::Block, left());
-    if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty())
-        return players;
-    for (const QString &service : names.arguments().constFirst().toStringList()) {
-        if (!service.startsWith(kPrefix) || players.size() >= kMaxPlayers || left() <= 0)
-            continue;
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        get << QStringLiteral("org.mpris.MediaPlayer2.Player");
-        const QDBusMessage reply = bus.call(get, QDBus::Block, left());
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            continue;
-        const QVariantMap props = asMap(reply.arguments().constFirst());
-        TMprisPlayer p;
-        p.Service = service;
-        p.Status = boundedText(props.value(QStringLiteral("PlaybackStatus")));
-        QVariant metadata = props.value(QStringLiteral("Metadata"));
-        if (metadata.userType() == qMetaTypeId<QDBusVariant>())
-            metadata = metadata.value<QDBusVariant>().variant();
-        const QVariantMap meta = asMap(metadata);
-        p.Url = boundedText(meta.value(QStringLiteral("xesam:url")));
-        p.Title = boundedText(meta.value(QStringLiteral("xesam:title")));
-        players.append(p);
+    for (const QString &service : playerServices(bus.call(listNames(), QDBus::Block, left()))) {
+        if (left() <= 0)
+            break;
+        if (const auto p = playerOf(service, bus.call(getAll(service), QDBus::Block, left())))
+            players.append(*p);
     }
     return players;
+}
+
+TMprisWatch::TMprisWatch(int callTimeoutMs, QObject *parent) : QObject(parent), m_timeout(callTimeoutMs) {}
+
+QList<TMprisPlayer> TMprisWatch::Players()
+{
+    QList<TMprisPlayer> players;
+    if (!busUsable())
+        return players;
+    if (!m_askingNames)
+        askNames();
+    for (const QString &service : std::as_const(m_services)) {
+        const auto it = m_answers.constFind(service);
+        if (it != m_answers.constEnd())
+            players.append(*it);
+    }
+    return players;
+}
+
+void TMprisWatch::askNames()
+{
+    m_askingNames = true;
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(listNames(), m_timeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_askingNames = false;
+        if (watcher->isError())
+            return; // the last answers stay until the bus answers again
+        m_services = playerServices(watcher->reply());
+        for (auto it = m_answers.begin(); it != m_answers.end();)
+            it = m_services.contains(it.key()) ? std::next(it) : m_answers.erase(it);
+        for (const QString &service : std::as_const(m_services))
+            if (!m_asking.contains(service))
+                askPlayer(service);
+    });
+}
+
+void TMprisWatch::askPlayer(const QString &service)
+{
+    m_asking.insert(service);
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(getAll(service), m_timeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, service] {
+        watcher->deleteLater();
+        m_asking.remove(service);
+        if (const auto p = playerOf(service, watcher->reply()); p && m_services.contains(service))
+            m_answers.insert(service, *p);
+        else
+            m_answers.remove(service);
+    });
+}
+
+bool TMprisWatch::WaitForAnswers(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_askingNames || !m_asking.isEmpty()) && clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return !m_askingNames && m_asking.isEmpty();
 }
 
 } // namespace kestrel::platform

@@ -2,8 +2,12 @@
 // What the media players on the session bus say they play, through their
 // MPRIS interface (org.mpris.MediaPlayer2.*): mpv with its MPRIS script,
 // VLC, browsers. Works without any X11 window, also on Wayland.
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace kestrel::platform {
 
@@ -16,8 +20,35 @@ struct TMprisPlayer {
 
 // Every MPRIS player on the session bus, in the bus's order. Nothing when no
 // session bus is named. The calls block, but never longer than budgetMs in
-// all; a player that does not answer in time is left out.
+// all; a player that does not answer in time is left out. Callers that run
+// all day use TMprisWatch.
 QList<TMprisPlayer> MprisPlayers(int budgetMs = 400);
+
+// The players on the session bus, asked without waiting: Players() gives
+// the answers received so far and asks again, so a player that hangs never
+// holds up its caller; it drops out once its call times out.
+class TMprisWatch : public QObject {
+public:
+    explicit TMprisWatch(int callTimeoutMs = 3000, QObject *parent = nullptr);
+    // The last answers, in the bus's order; starts the next round of
+    // questions unless one is still out.
+    QList<TMprisPlayer> Players();
+    // Runs events until every question asked is answered or ms pass; for
+    // one-shot callers. True when all were answered.
+    bool WaitForAnswers(int ms);
+    // Whether a question to the service is still out.
+    bool Asking(const QString &service) const { return m_asking.contains(service); }
+
+private:
+    void askNames();
+    void askPlayer(const QString &service);
+
+    int m_timeout;
+    bool m_askingNames = false;
+    QStringList m_services; // in the bus's order
+    QHash<QString, TMprisPlayer> m_answers;
+    QSet<QString> m_asking;
+};
 
 // The short name of a player's service: "mpv" for
 // "org.mpris.MediaPlayer2.mpv", "chromium" for "...chromium.instance1234".

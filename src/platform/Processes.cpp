@@ -8,8 +8,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,26 +63,53 @@ QByteArray procPath(quint32 pid, const char *leaf)
     return "/proc/" + QByteArray::number(pid) + '/' + leaf;
 }
 
-// Fields of /proc/<pid>/stat after the command name; index 0 is field 3.
+// Fields of /proc/<pid>/stat after the command name, read in place.
 struct StatLine {
+    QByteArray text;
     QByteArray comm;
-    QList<QByteArray> fields;
-    bool valid() const { return fields.size() >= 20; }
-    bool gone() const { return fields.first() == "Z" || fields.first() == "X"; }
-    quint64 field(int number) const { return fields.value(number - 3).toULongLong(); }
-    qint64 signedField(int number) const { return fields.value(number - 3).toLongLong(); }
+    std::array<qsizetype, 24> starts{}; // where fields 3.. begin
+    int count = 0;
+    bool valid() const { return count >= 20; }
+    bool gone() const { return text[starts[0]] == 'Z' || text[starts[0]] == 'X'; }
+    quint64 field(int number) const
+    {
+        const int i = number - 3;
+        return i < count ? std::strtoull(text.constData() + starts[size_t(i)], nullptr, 10) : 0;
+    }
+    qint64 signedField(int number) const
+    {
+        const int i = number - 3;
+        return i < count ? std::strtoll(text.constData() + starts[size_t(i)], nullptr, 10) : 0;
+    }
 };
 
 StatLine readStat(quint32 pid)
 {
     StatLine s;
-    const QByteArray text = readProc(procPath(pid, "stat"));
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
+    // The line is a few hundred bytes: one read takes it whole.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return s;
+    char buf[2048];
+    ssize_t n;
+    do
+        n = ::read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0 || n == sizeof buf)
+        return s;
+    s.text = QByteArray(buf, n);
+    const qsizetype open = s.text.indexOf('(');
+    const qsizetype close = s.text.lastIndexOf(')');
     if (open < 0 || close < open)
         return s;
-    s.comm = text.mid(open + 1, close - open - 1);
-    s.fields = text.mid(close + 1).trimmed().split(' ');
+    s.comm = s.text.mid(open + 1, close - open - 1);
+    const char *data = s.text.constData();
+    for (qsizetype i = close + 1; i < s.text.size() && s.count < int(s.starts.size()); ++i)
+        if (data[i - 1] == ' ' && data[i] != ' ' && data[i] != '\n')
+            s.starts[size_t(s.count++)] = i;
     return s;
 }
 
@@ -94,9 +123,9 @@ QString trimmedName(QString name)
     return name.mid(b, e - b);
 }
 
-QString exePath(quint32 pid)
+QString exePath(const QByteArray &link)
 {
-    QString path = QFile::decodeName(readLink(procPath(pid, "exe")));
+    QString path = QFile::decodeName(link);
     if (path.endsWith(kDeleted))
         path.chop(kDeleted.size());
     return path;
@@ -162,7 +191,7 @@ TProcessInfo *freshInfo(TProcessInfo *given, std::unique_ptr<TProcessInfo> &owne
 
 QString TProcessItem::FullPath() const
 {
-    return exePath(FProcessID);
+    return exePath(readLink(procPath(FProcessID, "exe")));
 }
 
 bool TProcessItem::IsAccessible() const
@@ -259,14 +288,21 @@ bool TProcessItem::SetPriorityClassBase(qint32 nice)
 
 bool TProcessItem::Matches(const QString &exeName) const
 {
-    return ExeNameMatches(exeName, FExeBase) || ExeNameMatches(exeName, FComm)
-        || (!FCommandLine.isEmpty() && ExeNameMatches(exeName, FCommandLine.first()));
+    for (const QString &want : ExeMatchNames(exeName))
+        for (const QString &have : FMatchNames)
+            if (have == want)
+                return true;
+    return false;
 }
 
 // --- TProcessCollection
 
 void TProcessCollection::UpdateProcesses()
 {
+    // A process seen before, with the same start, command name and
+    // executable, keeps what was read of it: its arguments and names.
+    std::vector<TProcessItem> before = std::move(FItems);
+    size_t seen = 0;
     FItems.clear();
     FLastUpdate = QDateTime::currentDateTime();
     DIR *dir = ::opendir("/proc");
@@ -289,25 +325,39 @@ void TProcessCollection::UpdateProcesses()
         // Gone meanwhile, or dead but not yet reaped: not running.
         if (!s.valid() || s.gone())
             continue;
-        TProcessItem item;
-        item.FProcessID = pid;
-        item.FComm = QString::fromUtf8(s.comm);
+        QByteArray exeLink = readLink(procPath(pid, "exe"));
+        const quint64 start = s.field(22);
+        while (seen < before.size() && before[seen].FProcessID < pid)
+            ++seen;
+        const bool known = seen < before.size() && before[seen].FProcessID == pid
+            && before[seen].FStartTicks == start && before[seen].FCommRaw == s.comm && before[seen].FExeRaw == exeLink;
+        TProcessItem item = known ? std::move(before[seen]) : TProcessItem();
         item.FParentProcessID = quint32(s.field(4));
         item.FPriorityClassBase = qint32(s.signedField(19));
         item.FThreadsCount = qint32(s.field(20));
-        item.FStartTicks = s.field(22);
+        if (known) {
+            FItems.push_back(std::move(item));
+            continue;
+        }
+        item.FProcessID = pid;
+        item.FStartTicks = start;
+        item.FCommRaw = s.comm;
+        item.FExeRaw = exeLink;
+        item.FComm = QString::fromUtf8(s.comm);
         const QByteArray cmdline = readProc(procPath(pid, "cmdline"));
         for (const QByteArray &arg : cmdline.split('\0'))
             item.FCommandLine.append(QFile::decodeName(arg));
         if (cmdline.endsWith('\0'))
             item.FCommandLine.removeLast();
-        item.FExeBase = baseName(exePath(pid));
+        item.FExeBase = baseName(exePath(exeLink));
         QString exe = item.FExeBase;
         if (exe.isEmpty() && !item.FCommandLine.isEmpty())
             exe = baseName(item.FCommandLine.first());
         if (exe.isEmpty())
             exe = item.FComm;
         item.FExeFile = trimmedName(exe);
+        item.FMatchNames = {stripExe(item.FExeBase), stripExe(item.FComm),
+                            item.FCommandLine.isEmpty() ? QString() : stripExe(item.FCommandLine.first())};
         FItems.push_back(std::move(item));
     }
 }
@@ -366,14 +416,15 @@ void TProcessInfo::SetActive(bool on)
 
 bool ExeNameMatches(const QString &exeName, const QString &candidate)
 {
+    return ExeMatchNames(exeName).contains(stripExe(candidate));
+}
+
+QStringList ExeMatchNames(const QString &exeName)
+{
     const QString want = stripExe(exeName);
     if (want.isEmpty())
-        return false;
-    const QString have = stripExe(candidate);
-    const auto alias = aliases().constFind(want);
-    if (alias != aliases().constEnd())
-        return alias->contains(have);
-    return have == want;
+        return {};
+    return aliases().value(want, QStringList{want});
 }
 
 bool IsProcessRunning(const QString &exeName, TProcessInfo *info, const QString &pathFragment)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // True when the executable name matches this process's executable,
     // command name or first argument (see ExeNameMatches).
     bool Matches(const QString &exeName) const;
+    // Those three names as the matching compares them (see ExeMatchNames),
+    // made once per snapshot.
+    const std::array<QString, 3> &MatchNames() const { return FMatchNames; }
 
 private:
     friend class TProcessCollection;
@@ -63,6 +67,8 @@ private:
     QString FComm;
     QString FExeBase;
     QStringList FCommandLine;
+    std::array<QString, 3> FMatchNames;
+    QByteArray FCommRaw, FExeRaw; // as /proc gave them
     quint32 FProcessID = 0;
     quint32 FParentProcessID = 0;
     qint32 FPriorityClassBase = 0;
@@ -114,6 +120,9 @@ private:
 // for their Linux programs (chrome.exe: chromium, chrome, google-chrome;
 // firefox.exe: firefox, firefox-esr; Kodi.exe: kodi, kodi.bin).
 bool ExeNameMatches(const QString &exeName, const QString &candidate);
+// The compared names (base name in lower case, without ".exe") an executable name stands for (itself, or its Linux
+// programs); none for an empty name.
+QStringList ExeMatchNames(const QString &exeName);
 
 // True when a running process matches the executable name and, when a path
 // fragment is given, its executable path contains it (letter case ignored;

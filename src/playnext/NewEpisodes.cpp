@@ -23,7 +23,8 @@ namespace kestrel {
 
 namespace {
 constexpr size_t kSlice = 200; // files matched per turn of the event loop
-}
+constexpr int kIndexWait = 20;  // ms between looks at the title index's build
+} // namespace
 
 void TPlgPlayNext::FindNewEpisodes(int mode)
 {
@@ -41,6 +42,7 @@ void TPlgPlayNext::FindNewEpisodes(int mode)
         return;
     }
     m_scanMode = mode == 1 ? 1 : 2;
+    m_matcher->TitleIndexPending(); // built while the folders are walked
     busyOn();
     status(QStringLiteral("Searching..."));
     auto items = std::make_shared<std::vector<ScanItem>>();
@@ -96,6 +98,11 @@ void TPlgPlayNext::scanChunk()
 {
     if (!m_scanMode)
         return;
+    // Matching without the title index walks the list for every file.
+    if (m_matcher->TitleIndexPending()) {
+        QTimer::singleShot(kIndexWait, m_worker.get(), guard("play next scan", [this] { scanChunk(); }));
+        return;
+    }
     const TPlgAnimeList *l = list();
     const size_t end = std::min(m_scanItems.size(), m_scanNext + kSlice);
     const bool onlyTags = m_settings.PlgOpt_Recognition_UseOnlyMALTAGIDs;

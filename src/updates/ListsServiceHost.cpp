@@ -9,7 +9,7 @@ const TAnime *FindListItem(const TPlgAnimeList *list, int id)
 {
     if (!list)
         return nullptr;
-    for (const auto *items : {&list->CurrentAnimes, &list->HiddenAnimes})
+    for (const auto *items : {&list->CurrentAnimes.items(), &list->HiddenAnimes})
         for (const auto &a : *items)
             if (a->series_animedb_id == id)
                 return a.get();

@@ -12,8 +12,10 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <span>
 
 using namespace kestrel;
 
@@ -469,27 +471,39 @@ const QString kCornerList = document({
 
 } // namespace
 
-TEST_F(Recognition, ListIndexFindsWhatAWalkOverTheListFinds)
+namespace {
+
+// Names: every title and synonym of the list as written, lowered, joined,
+// split, shortened, and random runs of the list's words.
+QStringList namesOf(const TPlgAnimeList &list, int randomRuns)
 {
-    Rig rig(kCornerList);
-    TPlgRecognition *r = rig.start();
-    // Names: every title and synonym as written, lowered, joined, split,
-    // shortened, and random runs of the list's words.
     QStringList words, names;
-    for (const auto &a : rig.list()->CurrentAnimes)
-        for (const QString &t : QStringList{a->show_title} + a->series_synonym) {
+    for (const auto &a : list.CurrentAnimes)
+        for (const QString &t : QStringList{a->show_title, a->pd_NameOverride} + a->series_synonym) {
+            if (t.isEmpty())
+                continue;
             names << t << t.toLower() << QString(t).remove(u' ') << t.left(t.size() / 2) << t.mid(2)
                   << t + QStringLiteral(" 2nd") << QString(t).replace(u' ', u'.');
             words += t.split(u' ', Qt::SkipEmptyParts);
         }
     std::mt19937 random(17);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < randomRuns; ++i) {
         QStringList picked;
         const int count = 1 + int(random() % 4);
         for (int k = 0; k < count; ++k)
             picked << words[qsizetype(random() % quint32(words.size()))];
         names << picked.join(random() % 3 ? QStringLiteral(" ") : QString());
     }
+    return names;
+}
+
+// Every matcher with and without the index, on every name: the same ids and
+// candidates. waitForIndex: the index of the list as it is now is used;
+// otherwise whatever the plugin has at hand (a followed, stale or missing
+// index) must answer alike. Returns how many names MatchAny found, -1 on
+// the first difference. paramSets: how many of the filter settings to try.
+int compareIndexWithWalk(TPlgRecognition *r, const QStringList &names, bool waitForIndex, size_t paramSets = 4)
+{
     using M = int (TPlgRecognition::*)(const QString &, int, int, bool, bool, bool, int, int);
     const M matchers[] = {&TPlgRecognition::Match1, &TPlgRecognition::Match2, &TPlgRecognition::Match3,
                           &TPlgRecognition::Match4, &TPlgRecognition::Match5, &TPlgRecognition::Match6,
@@ -499,9 +513,11 @@ TEST_F(Recognition, ListIndexFindsWhatAWalkOverTheListFinds)
         bool noFilters;
         int maxEps, ep;
     };
-    const Params params[] = {{-1, false, -1, 3}, {12, false, -1, -1}, {-1, true, -1, 30}, {0, false, 12, 3}};
+    const Params params[] = {{-1, false, -1, 3}, {-1, true, -1, 30}, {12, false, -1, -1}, {0, false, 12, 3}};
     const auto run = [&](bool indexed, const QString &name, const Params &p, std::vector<int> &out) {
         r->UseTitleIndex = indexed;
+        if (indexed && waitForIndex)
+            r->WaitForTitleIndex();
         for (M m : matchers) {
             r->Candidates.clear();
             out.push_back((r->*m)(name, p.limit, 0, false, p.noFilters, false, p.maxEps, p.ep));
@@ -512,22 +528,85 @@ TEST_F(Recognition, ListIndexFindsWhatAWalkOverTheListFinds)
     };
     int hits = 0;
     for (const QString &name : names)
-        for (const Params &p : params) {
+        for (const Params &p : std::span(params).first(paramSets)) {
             std::vector<int> walked, indexed;
             run(false, name, p, walked);
             run(true, name, p, indexed);
-            ASSERT_EQ(indexed, walked) << name.toStdString() << " limit " << p.limit;
+            EXPECT_EQ(indexed, walked) << name.toStdString() << " limit " << p.limit;
+            if (indexed != walked)
+                return -1;
             hits += walked.back() > 0;
         }
-    // The table is worth its time only if the names hit often.
-    EXPECT_GT(hits, int(names.size()) / 2);
-    // Each way a word match is found, through the index.
     r->UseTitleIndex = true;
+    return hits;
+}
+
+} // namespace
+
+TEST_F(Recognition, ListIndexFindsWhatAWalkOverTheListFinds)
+{
+    Rig rig(kCornerList);
+    TPlgRecognition *r = rig.start();
+    const QStringList names = namesOf(*rig.list(), 600);
+    // The table is worth its time only if the names hit often.
+    EXPECT_GT(compareIndexWithWalk(r, names, true), int(names.size()) / 2);
+    // Each way a word match is found, through the index.
+    r->WaitForTitleIndex();
     const auto words3 = [r](const char *name) { return r->Match3(name, -1, 0, false, false, false, -1, 3); };
     EXPECT_EQ(words3("Love Days Prose"), 14);   // two shared words
     EXPECT_EQ(words3("lovelovestorydays"), 14); // the same letters joined
     EXPECT_EQ(words3("Abcdef Ghijk"), 3);       // one joined form inside the other
     EXPECT_EQ(words3("Xabcde Fghijkl"), 3);
+}
+
+TEST_F(Recognition, ListIndexFindsWhatAWalkFindsWhileTheListChanges)
+{
+    Rig rig(kCornerList);
+    TPlgRecognition *r = rig.start();
+    r->WaitForTitleIndex();
+    const auto send = [&](int ev, int v1, int v2, const QString &st1 = {}) {
+        rig.engine.SendEvent(ev, v1, v2, 0, st1, {}, {}, "test");
+    };
+    const std::function<void()> changes[] = {
+        // Names changed one entry at a time: the index follows them at once.
+        [&] { send(ev::EditNameQuery, 5, 0, QStringLiteral("Sword Art Story Days")); },
+        [&] { send(ev::EditNameQuery, 14, 0, QStringLiteral("Abcde Fghijk Love")); },
+        [&] { send(ev::EditNameQuery, 5, 0, QString()); },
+        // A change with no title in it.
+        [&] { send(ev::ScoreUpdated, 3, 7); },
+        // The list reordered, shortened and refreshed: built again.
+        [&] { send(ev::StatusUpdated, 3, 2); },
+        [&] { send(ev::AnimeDeleted, 1, 0); },
+        [&] {
+            rig.list()->ParseListDocument(
+                document({entry(40, "Brand New Sword Story", 12, 1, "Love Days; Kimetsu"),
+                          entry(2, "Shingeki no Kyojin Season 2", 12, 1, "Attack on Titan Season 2"),
+                          entry(13, "Onepiece Film Gold", 1, 2, "One Piece Film Gold")}),
+                false);
+        },
+        // Renamed while a build for the list before runs.
+        [&] {
+            send(ev::EditNameQuery, 40, 0, QStringLiteral("Aincrad Love Story"));
+            r->TitleIndexPending(); // starts the build
+            send(ev::EditNameQuery, 2, 0, QStringLiteral("Attack Sword Days"));
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        const QStringList names = namesOf(*rig.list(), 60);
+        // Whatever index is at hand, then the index of the list as it is.
+        ASSERT_GE(compareIndexWithWalk(r, names, false, 2), 0) << "after change " << i;
+        if (r->TitleIndexPending())
+            ASSERT_GE(compareIndexWithWalk(r, names, true, 2), 0) << "after change " << i;
+    }
+    // A rename is taken in without a rebuild; a reshaped list needs one.
+    send(ev::EditNameQuery, 40, 0, QStringLiteral("Renamed Once More"));
+    EXPECT_FALSE(r->TitleIndexPending());
+    EXPECT_EQ(r->MatchAny(QStringLiteral("renamed once more"), -1, false, -1, 3), 40);
+    send(ev::AnimeDeleted, 13, 0);
+    EXPECT_TRUE(r->TitleIndexPending());
+    r->WaitForTitleIndex();
+    EXPECT_FALSE(r->TitleIndexPending());
 }
 
 TEST_F(Recognition, ListIndexFollowsTheListAsItChanges)

@@ -230,6 +230,38 @@ TEST_F(ProcessesTest, AProcessThatExitsIsGone)
     EXPECT_FALSE(TProcessHandle().IsStillRunning());
 }
 
+TEST(Snapshot, AProcessThatBecomesAnotherProgramIsReadAgain)
+{
+    // Same process id and start, new program and first argument: the next
+    // snapshot of the same collection names the new one.
+    ensureCoreApp();
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("read; exec -a kbnewname sleep 600")});
+    ASSERT_TRUE(p.waitForStarted());
+    const quint32 pid = quint32(p.processId());
+    TProcessCollection c;
+    ASSERT_TRUE(waitUntil([&] {
+        c.UpdateProcesses();
+        const TProcessItem *item = c.FindByID(pid);
+        return item && item->ExeFile() == u"bash";
+    }));
+    EXPECT_TRUE(c.FindByID(pid)->Matches(QStringLiteral("bash.exe")));
+    p.write("\n");
+    EXPECT_TRUE(waitUntil([&] {
+        c.UpdateProcesses();
+        const TProcessItem *item = c.FindByID(pid);
+        return item && item->ExeFile() == u"sleep";
+    }));
+    const TProcessItem *item = c.FindByID(pid);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->CommandLine(), QStringList({QStringLiteral("kbnewname"), QStringLiteral("600")}));
+    EXPECT_TRUE(item->Matches(QStringLiteral("kbnewname.exe")));
+    EXPECT_TRUE(item->Matches(QStringLiteral("sleep")));
+    EXPECT_FALSE(item->Matches(QStringLiteral("bash")));
+    p.kill();
+    p.waitForFinished();
+}
+
 TEST(Snapshot, ActiveRefreshesOnItsTimer)
 {
     ensureCoreApp();

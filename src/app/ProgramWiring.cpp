@@ -63,6 +63,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireLogging(p, parts);
         WireSounds(p, parts);
         WireFiles(p, parts);
+        WireHotKeys(p, parts);
     };
 }
 

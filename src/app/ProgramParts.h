@@ -3,6 +3,10 @@
 // once the core exists, freed in order after the message loop.
 #include "service/HttpClient.h"
 
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 namespace kestrel {
@@ -48,6 +52,7 @@ struct TProgramParts {
     std::unique_ptr<TAnimeLogs> logsWindow;
     std::unique_ptr<TBatchToolOwner> batchTool;
     THttpClient reportClient; // the wrong-recognition report
+    QList<QPointer<QWidget>> forumWindows; // open forum comments windows
     TCommands *commands = nullptr;
 };
 

@@ -28,6 +28,8 @@ TProgramParts::~TProgramParts()
     // The commands' actions point into these parts.
     if (commands)
         commands->clear();
+    for (const QPointer<QWidget> &w : std::as_const(forumWindows))
+        delete w.data();
     themeApplier.reset();
     batchTool.reset();
     tagsEditor.reset();
@@ -64,6 +66,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireSounds(p, parts);
         WireFiles(p, parts);
         WireHotKeys(p, parts);
+        WireForumComments(p, parts);
     };
 }
 

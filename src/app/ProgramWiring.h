@@ -28,5 +28,6 @@ void WireLogging(TKestrelMain &program, TProgramParts &parts);
 void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
 void WireHotKeys(TKestrelMain &program, TProgramParts &parts);
+void WireForumComments(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

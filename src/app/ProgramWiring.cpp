@@ -13,6 +13,7 @@
 #include "gui/shell/Startup.h"
 #include "gui/tags/TagsEditorOwner.h"
 #include "gui/themes/ThemeApplier.h"
+#include "hotkeys/G15Display.h"
 #include "gui/torrents/TorrentsWindow.h"
 #include "lists/RelationsSource.h"
 #include "service/OnlineModule.h"
@@ -30,6 +31,7 @@ TProgramParts::~TProgramParts()
         commands->clear();
     for (const QPointer<QWidget> &w : std::as_const(forumWindows))
         delete w.data();
+    g15.reset();
     themeApplier.reset();
     batchTool.reset();
     tagsEditor.reset();

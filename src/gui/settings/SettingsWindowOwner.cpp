@@ -66,6 +66,8 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     // Only a build with a G15 display offers the applet.
     if (core->g15().startDisplay)
         h.startG15Timer = [core] { core->g15().start(); };
+    if (core->g15().stopDisplay)
+        h.stopG15Display = [core] { core->g15().stopDisplay(); };
     h.hotKeyProblem = [p] {
         const auto *keys = p->engine().pluginAs<TPlgHotKeys>(PlugHotkeys);
         return keys ? keys->problem() : QString();

@@ -77,8 +77,10 @@ void TPlgHotKeys::registerKey()
     PNRegistered = m_key->grab(key, mods, &why);
     m_keyChar = key;
     m_mods = mods;
+    // A refusal is told once, not again at every save of the settings.
+    const bool tell = !PNRegistered && why != m_problem;
     m_problem = PNRegistered ? QString() : why;
-    if (!PNRegistered)
+    if (tell)
         m_engine.SendEvent(ev::TrayNotify, 1, 1, 3000, QStringLiteral("Global Hot-Key Error"),
                            QStringLiteral("Couldn't assign PlayNext Hot-Key"), QStringLiteral("btError"),
                            "Plug HotKeys HK Error");

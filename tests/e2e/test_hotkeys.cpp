@@ -124,6 +124,10 @@ TEST(HotKeysE2E, AKeyHeldByAnotherClientIsRefusedAndTold)
     EXPECT_STREQ(told.label, "Plug HotKeys HK Error");
     rig.press("ctrl+alt+n");
     EXPECT_EQ(rig.count(ev::PlayNextRequest), 0);
+    // Saving the settings tries again, and tells nothing new.
+    rig.engine.SendEvent(ev::SettingsSaved, 0, 0, 0, {}, {}, {}, "test");
+    EXPECT_FALSE(plugin->PNRegistered);
+    EXPECT_EQ(rig.count(ev::TrayNotify), 1);
 
     // Choosing a free combination in the settings takes it at once.
     rig.settings.PlgOpt_HotKeys_PlayNext_Ctrl = 5;

@@ -1035,9 +1035,10 @@ TEST_F(SettingsWindow, HotKeysPageSaysWhyThePlayNextKeyIsNotRegistered)
             engine.UnloadPlugin(PlugHotkeys);
         w->SetGroup(QStringLiteral("HotKeys"));
         EXPECT_EQ(label->isVisible(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(label->text(), QStringLiteral("Couldn't assign PlayNext Hot-Key: System-wide hot keys need an X11 "
                                                     "desktop; none is running."));
+        }
     }
     if (!display.isEmpty())
         qputenv("DISPLAY", display);

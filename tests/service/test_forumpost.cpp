@@ -169,3 +169,18 @@ TEST_F(ForumPost, AnUnreachableForumIsAFailedSend)
     EXPECT_FALSE(result.answerText.isEmpty());
     EXPECT_EQ(steps, QList<int>({1, 4}));
 }
+
+TEST_F(ForumPost, AnUnconfirmedWatchIsToldAndTheVoteStillGoes)
+{
+    svc.faults().failNext(1, 500, QStringLiteral("/includes/ajax.inc.php"));
+    TForumPostRequest r;
+    r.comment = QStringLiteral("watch me");
+    r.watchTopic = r.includeVote = true;
+    r.ratingIndex = 4;
+    const TForumPostResult result = send(r);
+    ASSERT_TRUE(result.posted);
+    EXPECT_TRUE(result.watchFailed);
+    EXPECT_FALSE(lastTopic().value("watching").toBool());
+    EXPECT_TRUE(result.voted);
+    EXPECT_EQ(lastTopic().value("vote").toInt(), 1);
+}

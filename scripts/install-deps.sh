@@ -9,7 +9,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   qt6-qpa-plugins
-  libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libxcb-xinput-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libxcb-xinput-dev libxcb-keysyms1-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev
   xvfb xauth librsvg2-bin
 )

@@ -7,7 +7,7 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 # library function that made them, and the libraries have no frame pointers.
 # Others keep the fast unwinder, and any leak in them is reported.
 case "$(basename "${1:-}")" in
-  test_gui_*|test_e2e_*|test_notify_sounds|kestrel) export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" ;;
+  test_gui_*|test_e2e_*|test_hotkeys_*|test_notify_sounds|kestrel) export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" ;;
 esac
 export UBSAN_OPTIONS="print_stacktrace=1"
 # Tests never reach the real services: unless a test says otherwise, they

@@ -3,6 +3,10 @@
 // once the core exists, freed in order after the message loop.
 #include "service/HttpClient.h"
 
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 namespace kestrel {
@@ -15,6 +19,7 @@ class TAnimePanels;
 class TBatchToolOwner;
 class TBookmarksWindow;
 class TCommands;
+class TG15Display;
 class TListsServiceHost;
 class TMangaPanels;
 class TOnlineModule;
@@ -47,7 +52,9 @@ struct TProgramParts {
     std::unique_ptr<gui::TThemeApplier> themeApplier;
     std::unique_ptr<TAnimeLogs> logsWindow;
     std::unique_ptr<TBatchToolOwner> batchTool;
+    std::unique_ptr<TG15Display> g15;
     THttpClient reportClient; // the wrong-recognition report
+    QList<QPointer<QWidget>> forumWindows; // open forum comments windows
     TCommands *commands = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "gui/shell/Startup.h"
 #include "gui/tags/TagsEditorOwner.h"
 #include "gui/themes/ThemeApplier.h"
+#include "hotkeys/G15Display.h"
 #include "gui/torrents/TorrentsWindow.h"
 #include "lists/RelationsSource.h"
 #include "service/OnlineModule.h"
@@ -28,6 +29,9 @@ TProgramParts::~TProgramParts()
     // The commands' actions point into these parts.
     if (commands)
         commands->clear();
+    for (const QPointer<QWidget> &w : std::as_const(forumWindows))
+        delete w.data();
+    g15.reset();
     themeApplier.reset();
     batchTool.reset();
     tagsEditor.reset();
@@ -63,6 +67,8 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireLogging(p, parts);
         WireSounds(p, parts);
         WireFiles(p, parts);
+        WireHotKeys(p, parts);
+        WireForumComments(p, parts);
     };
 }
 

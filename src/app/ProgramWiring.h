@@ -27,5 +27,7 @@ void WireThemes(TKestrelMain &program, TProgramParts &parts);
 void WireLogging(TKestrelMain &program, TProgramParts &parts);
 void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
+void WireHotKeys(TKestrelMain &program, TProgramParts &parts);
+void WireForumComments(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

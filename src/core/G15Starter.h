@@ -16,6 +16,8 @@ public:
     int tries() const { return m_tries; }
     // Empty in a build without the display: nothing to start.
     std::function<void()> startDisplay;
+    // Stops a started display; empty in a build without one.
+    std::function<void()> stopDisplay;
     std::function<bool()> lcdManagerRunning;
 
 private:

@@ -713,3 +713,27 @@ TEST(AnimePanels, ReWatchedRowsAreToldApartFromTheSelection)
     const QRect cell = view->visualRect(p.model()->index(p.model()->rowOfId(8), TAnimeListModel::ColName));
     EXPECT_EQ(QColor(again.pixel(cell.right() - 3, cell.center().y())), selected);
 }
+
+// "Post Episode Comment" asks the core for a forum comments window on the
+// chosen anime, its watched episode and its length.
+TEST(AnimePanels, TheMenuAsksForAForumCommentOnTheChosenAnime)
+{
+    std::vector<std::unique_ptr<TAnime>> v;
+    v.push_back(makeAnime(1, QStringLiteral("Alpha"), 1, 3, 12));
+    v.push_back(makeAnime(2, QStringLiteral("Beta"), 1, 7, 24));
+    PanelRig rig;
+    rig.load(std::move(v));
+    TAnimePanels &p = *rig.panels;
+    selectRowOf(p, 2);
+    QMenu *menu = p.PrepareMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *post = menuItem(menu, QStringLiteral("Post Episode Comment in MAL Forum"));
+    ASSERT_NE(post, nullptr);
+    post->trigger();
+    const auto sent = rig.host.sent(ev::ForumComments);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().v1, 2);
+    EXPECT_EQ(sent.first().v2, 7);
+    EXPECT_EQ(sent.first().v3, 24);
+    EXPECT_EQ(sent.first().st1, QStringLiteral("Beta"));
+}

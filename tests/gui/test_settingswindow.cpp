@@ -7,6 +7,7 @@
 #include "core/SettingsBinding.h"
 #include "core/TorrentSubs.h"
 #include "gui/settings/SettingsWindow.h"
+#include "hotkeys/PlgHotKeys.h"
 #include "lists/PlgAnimeList.h"
 #include "notify/PlgSounds.h"
 #include "platform/FileUtil.h"
@@ -1005,4 +1006,40 @@ TEST_F(SettingsWindow, TheWheelScrollsThePageAndPagesOpenAtTheirTop)
     w->FillSettingsWindow();
     EXPECT_EQ(language->currentIndex(), 1);
     w->close();
+}
+
+TEST_F(SettingsWindow, HotKeysPageSaysWhyThePlayNextKeyIsNotRegistered)
+{
+    // Without a desktop the key cannot be grabbed: the plugin says why.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    settings->PlgOpt_HotKeys_Enable = true;
+    settings->PlgOpt_HotKeys_SysWidePNShortCut = true;
+    engine.setFactory(PlugHotkeys, [this] { return std::make_unique<TPlgHotKeys>(engine, *settings); });
+    host.hotKeyProblem = [this] {
+        const auto *keys = engine.pluginAs<TPlgHotKeys>(PlugHotkeys);
+        return keys ? keys->problem() : QString();
+    };
+    auto w = makeWindow();
+    w->show();
+    auto *label = w->findChild<QLabel *>(QStringLiteral("HotKeyStatusLabel"));
+    ASSERT_TRUE(label);
+    const struct {
+        bool loaded;
+        bool shown;
+    } cases[] = {{false, false}, {true, true}, {false, false}};
+    for (const auto &c : cases) {
+        if (c.loaded)
+            engine.LoadPlugin(PlugHotkeys);
+        else
+            engine.UnloadPlugin(PlugHotkeys);
+        w->SetGroup(QStringLiteral("HotKeys"));
+        EXPECT_EQ(label->isVisible(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(label->text(), QStringLiteral("Couldn't assign PlayNext Hot-Key: System-wide hot keys need an X11 "
+                                                    "desktop; none is running."));
+        }
+    }
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
 }

@@ -509,3 +509,58 @@ TEST(LocalServiceProgram, PrintsItsUrlServesTheSampleAndStopsOnSigterm)
     ASSERT_TRUE(saved.load(dir.filePath("s.json")));
     EXPECT_TRUE(saved.user(QStringLiteral("someone")));
 }
+
+// The forum: a topic is posted as a web form and kept in the state file;
+// its page offers the watch control and a poll of five options until the
+// vote, which it then marks; odd requests are refused.
+TEST_F(LocalServiceTest, ForumTopicsArePostedWatchedVotedAndKept)
+{
+    QTemporaryDir dir;
+    const QString stateFile = dir.filePath(QStringLiteral("state.json"));
+    svc.setStateFile(stateFile);
+    const QByteArray form = "epNum=2&msg_text=%5Bb%5Dyes%5B/b%5D%20%26%20no&anime_id=1217";
+    const Reply posted = call("POST", QStringLiteral("/forum/index.php?action=post&anime_id=1217"), form,
+                              {{"Content-Type", "application/x-www-form-urlencoded"}});
+    ASSERT_EQ(posted.status, 200);
+    EXPECT_TRUE(posted.body.contains("Your topic has been succesfully entered."));
+    const QJsonObject topic = svc.state().forumTopics.last().toObject();
+    EXPECT_EQ(topic.value("message").toString(), QStringLiteral("[b]yes[/b] & no"));
+    const QString page = QStringLiteral("/forum/?topicid=%1").arg(topic.value("id").toInt());
+    EXPECT_TRUE(posted.body.contains(page.mid(7).toLatin1() + '"'));
+
+    const Reply shown = call("GET", page);
+    EXPECT_TRUE(shown.body.contains("<span id='watchText'>Toggle Watching</span>"));
+    EXPECT_EQ(shown.body.count("name=\"pollOption\" value=\""), 5);
+    EXPECT_TRUE(shown.body.contains("[b]yes[/b] &amp; no"));
+    EXPECT_EQ(call("GET", QStringLiteral("/includes/ajax.inc.php?t=69&topic_id=%1&timestamp=x").arg(topic.value("id").toInt()))
+                  .body,
+              QByteArray("Watching"));
+    const QByteArray second = "pollOption=" + QByteArray::number(topic.value("id").toInt() * 10 + 2) + "&submitPoll=Vote+Now";
+    ASSERT_EQ(call("POST", page, second, {{"Content-Type", "application/x-www-form-urlencoded"}}).status, 200);
+    const Reply voted = call("GET", page);
+    EXPECT_TRUE(voted.body.contains("4 <small>(your vote)</small>"));
+    EXPECT_EQ(voted.body.count("name=\"pollOption\""), 0);
+
+    ServiceState reread;
+    ASSERT_TRUE(reread.load(stateFile));
+    ASSERT_EQ(reread.forumTopics.size(), 1);
+    EXPECT_EQ(reread.forumTopics.first().toObject().value("vote").toInt(), 4);
+    EXPECT_TRUE(reread.forumTopics.first().toObject().value("watching").toBool());
+
+    const struct {
+        QByteArray verb;
+        QString path;
+        QByteArray body;
+        int status;
+    } refused[] = {
+        {"GET", QStringLiteral("/forum/index.php?action=post&anime_id=1217"), {}, 405},
+        {"POST", QStringLiteral("/forum/index.php?action=post&anime_id=999999"), form, 404},
+        {"GET", QStringLiteral("/forum/?topicid=1"), {}, 404},
+        {"POST", page, "pollOption=nope&submitPoll=Vote+Now", 200}, // voted already
+        {"GET", QStringLiteral("/includes/ajax.inc.php?t=69&topic_id=1"), {}, 404},
+    };
+    for (const auto &r : refused)
+        EXPECT_EQ(call(r.verb, r.path, r.body, {{"Content-Type", "application/x-www-form-urlencoded"}}).status, r.status)
+            << r.path.toStdString();
+    EXPECT_EQ(svc.state().forumTopics.size(), 1);
+}

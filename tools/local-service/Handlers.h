@@ -32,6 +32,8 @@ std::optional<HttpResponse> handleOAuth(const HttpRequest &req, RequestContext &
 std::optional<HttpResponse> handleApi(const HttpRequest &req, RequestContext &ctx);
 // The web host: older XML search, ajax fragments, pages, cover pictures.
 std::optional<HttpResponse> handleWeb(const HttpRequest &req, RequestContext &ctx);
+// The web host's forum: posting topics, topic pages, watching and voting.
+std::optional<HttpResponse> handleForum(const HttpRequest &req, RequestContext &ctx);
 // The maker's web service: version file, seasons, statistics, reports.
 std::optional<HttpResponse> handleMaker(const HttpRequest &req, RequestContext &ctx);
 

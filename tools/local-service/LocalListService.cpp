@@ -386,6 +386,8 @@ void LocalListService::handle(const HttpRequest &req, std::function<void(HttpRes
             if (!answer)
                 answer = handleRelations(req, ctx);
             if (!answer)
+                answer = handleForum(req, ctx);
+            if (!answer)
                 answer = handleWeb(req, ctx);
             if (!answer)
                 answer = handleMaker(req, ctx);

@@ -167,6 +167,7 @@ QJsonObject ServiceState::toJson() const
             {"animelist", listsToJson(animeLists)},
             {"mangalist", listsToJson(mangaLists)},
             {"friends", fr},
+            {"forum", forumTopics},
             {"tokens", tk},
             {"codes", cd},
             {"next_serial", nextSerial},
@@ -198,6 +199,7 @@ bool ServiceState::fromJson(const QJsonObject &json, QString *error)
     const QJsonObject fr = json.value("friends").toObject();
     for (auto it = fr.begin(); it != fr.end(); ++it)
         s.friends.insert(it.key(), it.value().toArray());
+    s.forumTopics = json.value("forum").toArray();
     for (const QJsonValue &v : json.value("tokens").toArray()) {
         const QJsonObject o = v.toObject();
         Token t;

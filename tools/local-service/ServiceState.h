@@ -49,6 +49,8 @@ public:
     QMap<QString, QMap<int, QJsonObject>> mangaLists;
     QMap<QString, QJsonArray> friends; // user -> [{name, watching}]
     QList<Token> tokens;
+    // Forum topics: id, anime_id, episode, message, posted_at, watching, vote.
+    QJsonArray forumTopics;
     QList<AuthCode> codes;
     int nextSerial = 1;
     int appVersion = 29017;

@@ -60,6 +60,12 @@ void TAnimePanels::buildMenu()
         if (m_detailId > 0)
             openPage(ServiceForumPage(m_host.serviceUrl, m_detailId));
     });
+    item(m_menu, "Post Episode Comment in MAL Forum", [this] {
+        TAnime a;
+        if (currentItem(a))
+            m_engine.SendEvent(ev::ForumComments, a.series_animedb_id, a.my_watched_episodes, a.series_episodes,
+                               DisplayTitle(a), QString(), QString(), "Plug APanels Forum Comments");
+    });
     item(m_menu, "Edit Anime in MAL", [this] {
         if (m_detailId > 0)
             openPage(ServiceEditPage(m_host.serviceUrl, m_detailId));

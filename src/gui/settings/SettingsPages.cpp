@@ -419,6 +419,14 @@ void TSettingsPagesBuilder::extras(const QString &page, const QList<QFormLayout 
                              if (w->m_host.resetAll())
                                  w->close();
                          }));
+    } else if (page == QLatin1String("HotKeys")) {
+        m_w.m_hotKeyState = new QLabel(parent);
+        m_w.m_hotKeyState->setObjectName(QStringLiteral("HotKeyStatusLabel"));
+        m_w.m_hotKeyState->setTextFormat(Qt::PlainText);
+        m_w.m_hotKeyState->setStyleSheet(QStringLiteral("color: #c00000;"));
+        m_w.m_hotKeyState->setWordWrap(true);
+        m_w.m_hotKeyState->hide();
+        form->addRow(m_w.m_hotKeyState);
     } else if (page == QLatin1String("Twitter")) {
         m_w.m_twitterAuth = new QLabel(parent);
         m_w.m_twitterAuth->setObjectName(QStringLiteral("TwitterAuthLabel"));

@@ -223,6 +223,7 @@ bool TSettingsWindow::hintTimerActive() const
 void TSettingsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    showHotKeyState();
     m_hintTimer->start();
 }
 
@@ -500,8 +501,19 @@ bool TSettingsWindow::applyEnabled() const
     return m_apply->isEnabled();
 }
 
+void TSettingsWindow::showHotKeyState()
+{
+    if (!m_hotKeyState)
+        return;
+    const QString problem = m_host.hotKeyProblem ? m_host.hotKeyProblem() : QString();
+    m_hotKeyState->setText(problem.isEmpty() ? QString() : QStringLiteral("Couldn't assign PlayNext Hot-Key: ") + problem);
+    m_hotKeyState->setVisible(!problem.isEmpty());
+}
+
 void TSettingsWindow::SetGroup(const QString &page)
 {
+    if (page == QLatin1String("HotKeys"))
+        showHotKeyState();
     if (page == QLatin1String("Twitter") && m_twitterAuth) {
         const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
         m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.")
@@ -602,6 +614,7 @@ bool TSettingsWindow::Apply()
     }
     m_apply->setEnabled(false);
     m_save->setEnabled(true);
+    showHotKeyState();
     return true;
 }
 

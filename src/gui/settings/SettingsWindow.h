@@ -52,6 +52,9 @@ struct TSettingsWindowHost {
     // applet's box is off (no display in this build).
     std::function<void()> startG15Timer;
     std::function<void()> stopG15Display;
+    // Why the system-wide hot key the settings ask for is not registered;
+    // empty when it is, or none is asked for.
+    std::function<QString()> hotKeyProblem;
     // The program's commands: the plugin buttons switch plugins through
     // them and are off for plugins this build lacks. None: the engine's own.
     TCommands *commands = nullptr;
@@ -130,6 +133,7 @@ private:
     QVariant valueForCheck(const QString &key) const;
     void updateDependents();
     void sliderLabel(const QString &key, int value);
+    void showHotKeyState();
 
     TSettings &m_settings;
     TPluginEngine &m_engine;
@@ -145,6 +149,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_twitterAuth = nullptr;
+    QLabel *m_hotKeyState = nullptr;
     // Timer2: follows the mouse while the window is shown.
     QTimer *m_hintTimer = nullptr;
     QString m_errorStatus; // shown in HintsLabel when no hint is

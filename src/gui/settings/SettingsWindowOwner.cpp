@@ -7,6 +7,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/Startup.h"
 #include "gui/shell/WindowsApart.h"
+#include "hotkeys/PlgHotKeys.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/Registry.h"
 
@@ -66,6 +67,12 @@ TSettingsWindowHost TSettingsWindowOwner::host()
     // Only a build with a G15 display offers the applet.
     if (core->g15().startDisplay)
         h.startG15Timer = [core] { core->g15().start(); };
+    if (core->g15().stopDisplay)
+        h.stopG15Display = [core] { core->g15().stopDisplay(); };
+    h.hotKeyProblem = [p] {
+        const auto *keys = p->engine().pluginAs<TPlgHotKeys>(PlugHotkeys);
+        return keys ? keys->problem() : QString();
+    };
     h.filterAnime = [p] {
         QList<TorrentFilterAnime> rows;
         if (const auto *list = p->engine().pluginAs<TPlgAnimeList>(PlugAnimeList))

@@ -3,6 +3,10 @@
 # loopback port with a configuration made here. The test finds the server in
 # KESTREL_TEST_IRC_HOST and KESTREL_TEST_IRC_PORT.
 here=$(cd "$(dirname "$0")" && pwd)
+# Listing the tests needs no server.
+for a in "$@"; do
+  [ "$a" = "--gtest_list_tests" ] && exec "$here/run-test.sh" "$@"
+done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-ircd.XXXXXX") || exit 1
 pid=""
 cleanup() {
@@ -40,7 +44,8 @@ ready=""
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   port=$(( 20000 + ($$ * 7 + attempt * 7919 + $(date +%N | sed 's/^0*//;s/^$/0/')) % 40000 ))
   write_config "$port"
-  ngircd -n -f "$dir/ngircd.conf" >"$dir/ngircd.log" 2>&1 &
+  : >"$dir/ngircd.log"
+  ngircd -n -f "$dir/ngircd.conf" >>"$dir/ngircd.log" 2>&1 &
   pid=$!
   tries=0
   while [ "$tries" -lt 50 ]; do

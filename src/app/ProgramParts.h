@@ -3,6 +3,9 @@
 // once the core exists, freed in order after the message loop.
 #include "service/HttpClient.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <memory>
 
 namespace kestrel {
@@ -48,6 +51,7 @@ struct TProgramParts {
     std::unique_ptr<TAnimeLogs> logsWindow;
     std::unique_ptr<TBatchToolOwner> batchTool;
     THttpClient reportClient; // the wrong-recognition report
+    QList<QPointer<QObject>> chatWindows; // open anime chat windows
     TCommands *commands = nullptr;
 };
 

@@ -28,6 +28,8 @@ TProgramParts::~TProgramParts()
     // The commands' actions point into these parts.
     if (commands)
         commands->clear();
+    for (const QPointer<QObject> &w : std::as_const(chatWindows))
+        delete w.data();
     themeApplier.reset();
     batchTool.reset();
     tagsEditor.reset();
@@ -63,6 +65,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireLogging(p, parts);
         WireSounds(p, parts);
         WireFiles(p, parts);
+        WireChat(p, parts);
     };
 }
 

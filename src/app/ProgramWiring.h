@@ -27,5 +27,6 @@ void WireThemes(TKestrelMain &program, TProgramParts &parts);
 void WireLogging(TKestrelMain &program, TProgramParts &parts);
 void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
+void WireChat(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

@@ -66,6 +66,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireSounds(p, parts);
         WireFiles(p, parts);
         WireChat(p, parts);
+        WireAnnouncers(p, parts);
     };
 }
 

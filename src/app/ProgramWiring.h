@@ -28,5 +28,6 @@ void WireLogging(TKestrelMain &program, TProgramParts &parts);
 void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
 void WireChat(TKestrelMain &program, TProgramParts &parts);
+void WireAnnouncers(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

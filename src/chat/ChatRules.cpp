@@ -1,5 +1,7 @@
 #include "chat/ChatRules.h"
 
+#include "chat/AnnounceLine.h"
+
 namespace kestrel {
 
 std::optional<int> NickEpisode(const QString &nick)
@@ -63,14 +65,8 @@ QString ChatChannel(const QString &title)
 
 QString ChatNick(int episode, const QString &userName)
 {
-    QString user = userName;
-    for (QChar &c : user) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= '}') || u == '-';
-        if (!ok)
-            c = QLatin1Char('_');
-    }
-    return QLatin1Char('[') + QString::number(episode) + QLatin1Char(']') + user + QStringLiteral("_Kestrel");
+    return QLatin1Char('[') + QString::number(episode) + QLatin1Char(']') + IrcSafeNick(userName)
+        + QStringLiteral("_Kestrel");
 }
 
 QString ChatWindowName(const QString &title, int number)

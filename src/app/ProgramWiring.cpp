@@ -67,6 +67,7 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireFiles(p, parts);
         WireChat(p, parts);
         WireAnnouncers(p, parts);
+        WireOutlets(p, parts);
     };
 }
 

@@ -29,5 +29,6 @@ void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
 void WireChat(TKestrelMain &program, TProgramParts &parts);
 void WireAnnouncers(TKestrelMain &program, TProgramParts &parts);
+void WireOutlets(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

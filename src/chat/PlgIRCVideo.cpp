@@ -1,5 +1,6 @@
 #include "chat/PlgIRCVideo.h"
 
+#include "chat/NowPlayingTrigger.h"
 #include "chat/PlgSysInfo.h"
 #include "core/Events.h"
 #include "core/Settings.h"
@@ -7,13 +8,6 @@
 #include "service/NowPlayingRecords.h"
 
 namespace kestrel {
-
-namespace {
-bool hasHentai(const QString &text)
-{
-    return text.contains(QLatin1String("hentai"), Qt::CaseInsensitive);
-}
-} // namespace
 
 TPlgIRCVideo::TPlgIRCVideo(TPluginEngine &engine, TSettings &settings, std::unique_ptr<IIrcOutlet> outlet,
                            TIrcVideoHost host)
@@ -165,7 +159,7 @@ void TPlgIRCVideo::autoAnnounce(int animeId)
     if (m_settings.PlgOpt_IRCVideo_DisableRaws && np->NowPlaySet.IsRaw)
         return;
     const bool known = list->FillTAnime(a, animeId);
-    if (m_settings.PlgOpt_IRCVideo_IRCDisableHentai && (hasHentai(np->NowPlayLiveInfo.Genres) || hasHentai(a.my_tags)))
+    if (m_settings.PlgOpt_IRCVideo_IRCDisableHentai && !NotHentai(m_engine, animeId))
         return;
     if (!known)
         return;
@@ -209,7 +203,6 @@ void TPlgIRCVideo::PluginSignal(int ev, Plugins plug)
 void TPlgIRCVideo::PluginEvent(int ev, int v1, int v2, int v3, const QString &st1, const QString &st2,
                                const QString &)
 {
-    const bool extended = !m_settings.PlgOpt_NowPlaying_DisableExtendedInfo;
     switch (ev) {
     case ev::LoggingOff:
     case ev::NewMedia:
@@ -229,12 +222,9 @@ void TPlgIRCVideo::PluginEvent(int ev, int v1, int v2, int v3, const QString &st
         break;
     case ev::IrcCopyToClipboard: CopyToClipboard(v1, v2); break;
     case ev::FullMediaLoaded:
-        if (extended && v1 == 0 && v2 == nowPlayingId())
-            autoAnnounce(v2);
-        break;
     case ev::LivePlayGathered:
-        if (!extended && st1 == QLatin1String("0") && st2.toInt() == nowPlayingId() && st2.toInt() != 0)
-            autoAnnounce(st2.toInt());
+        if (const int id = NowPlayingTrigger(m_engine, m_settings, ev, v1, v2, st1, st2))
+            autoAnnounce(id);
         break;
     case ev::MatchFound: changeNick(v1, st1); break;
     case ev::NoMedia:

@@ -2,6 +2,7 @@
 // through the DDE stand-in into an IRC client of ours (the bridge), which
 // posts it on a real server (ngircd, started by run-ircd-test.sh).
 #include "chat/IrcDdeBridge.h"
+#include "chat/PlgIRCAudio.h"
 #include "chat/PlgIRCVideo.h"
 #include "chat/PlgSysInfo.h"
 #include "service/NowPlayingRecords.h"
@@ -193,4 +194,32 @@ TEST_F(IrcAnnounce, SystemInformationLineAndAbsentClient)
                                                      platform::DdeClient(runtime.path())),
                      h);
     EXPECT_TRUE(lost.Send(QString()).isEmpty());
+}
+
+TEST_F(IrcAnnounce, SongOfTheMusicPlayer)
+{
+    rig.settings->PlgOpt_IRCMusic_IRCString = QStringLiteral("%LISTENING% %SONG% [%PLAYER%] %URL% %KESTREL%");
+    rig.settings->PlgOpt_IRCMusic_IRCAudioChannels = QStringLiteral("anime");
+    QList<platform::TMprisPlayer> players{{QStringLiteral("org.mpris.MediaPlayer2.vlc"), {}, QStringLiteral("Paused Song"),
+                                           QStringLiteral("Paused")},
+                                          {QStringLiteral("org.mpris.MediaPlayer2.mpv"), {}, QStringLiteral("A - B"),
+                                           QStringLiteral("Playing")}};
+    QStringList bar;
+    TIrcAudioHost h;
+    h.clubPage = QStringLiteral("myanimelist.net/clubs.php?cid=70129");
+    h.players = [&] { return players; };
+    h.showSong = [&](const QString &s) { bar << s; };
+    TPlgIRCAudio audio(*rig.settings,
+                       std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); },
+                                                       platform::DdeClient(runtime.path())),
+                       h);
+    EXPECT_EQ(audio.Poll(), QStringLiteral("A - B"));
+    audio.Send(QString());
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); })) << heard.join('\n');
+    EXPECT_EQ(heard.first(), QStringLiteral("#anime Me Listening to: A - B [Mpv] myanimelist.net/clubs.php?cid=70129 "
+                                            "- Kestrel 2"));
+    // Nothing playing: the bar hides and there is nothing to send.
+    players.removeLast();
+    EXPECT_TRUE(audio.Poll().isEmpty());
+    EXPECT_EQ(bar, (QStringList{QStringLiteral(" - A - B"), QString()}));
 }

@@ -1,4 +1,5 @@
 // The chat room's naming and spoiler rules, and IRC line handling.
+#include "chat/AnimeChat.h"
 #include "chat/ChatRules.h"
 #include "chat/IrcMessage.h"
 #include "support/QtPrinters.h"
@@ -60,6 +61,12 @@ TEST(ChatRules, NamesAndPlainText)
     // Colours, bold and other controls never reach the window.
     EXPECT_EQ(ChatPlainText(QStringLiteral("\x03" "4,12red\x03 \x02" "bold\x0f x\x01")), QStringLiteral("red bold x"));
     EXPECT_EQ(ChatPlainText(QString(5000, QLatin1Char('a'))).size(), 1000);
+    // A "&" in a title or name cannot start a field of the presence report.
+    TAnimeChat::Room room;
+    room.AnimeID = 5;
+    room.Anime = QStringLiteral("Tom & Jerry");
+    room.userName = QStringLiteral("a&id=9");
+    EXPECT_EQ(TAnimeChat::PresenceBody(room), QByteArray("&id=5&user=0&username=a%26id%3D9&anime=Tom%20%26%20Jerry"));
 }
 
 TEST(IrcMessage, ParsesLines)

@@ -24,7 +24,6 @@ Info = Kestrel test server
 Listen = 127.0.0.1
 Ports = $1
 MotdPhrase = "Kestrel test server"
-PidFile = $dir/ngircd.pid
 [Limits]
 MaxNickLength = 30
 MaxConnectionsIP = 0

@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   dbus-bin dbus-daemon gnome-keyring libsecret-tools
   desktop-file-utils appstream shared-mime-info lintian
   pulseaudio pulseaudio-utils
+  ngircd
 )
 # CPack finds the programs with file and their dependencies with dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)

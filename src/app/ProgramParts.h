@@ -4,6 +4,7 @@
 #include "service/HttpClient.h"
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,6 +56,7 @@ struct TProgramParts {
     std::unique_ptr<TG15Display> g15;
     THttpClient reportClient; // the wrong-recognition report
     QList<QPointer<QWidget>> forumWindows; // open forum comments windows
+    QList<QPointer<QObject>> chatWindows; // open anime chat windows
     TCommands *commands = nullptr;
 };
 

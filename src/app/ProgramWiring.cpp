@@ -32,6 +32,8 @@ TProgramParts::~TProgramParts()
     for (const QPointer<QWidget> &w : std::as_const(forumWindows))
         delete w.data();
     g15.reset();
+    for (const QPointer<QObject> &w : std::as_const(chatWindows))
+        delete w.data();
     themeApplier.reset();
     batchTool.reset();
     tagsEditor.reset();
@@ -69,6 +71,9 @@ void WireProgram(TKestrelMain &program, TProgramParts &parts)
         WireFiles(p, parts);
         WireHotKeys(p, parts);
         WireForumComments(p, parts);
+        WireChat(p, parts);
+        WireAnnouncers(p, parts);
+        WireOutlets(p, parts);
     };
 }
 

@@ -29,5 +29,8 @@ void WireSounds(TKestrelMain &program, TProgramParts &parts);
 void WireFiles(TKestrelMain &program, TProgramParts &parts);
 void WireHotKeys(TKestrelMain &program, TProgramParts &parts);
 void WireForumComments(TKestrelMain &program, TProgramParts &parts);
+void WireChat(TKestrelMain &program, TProgramParts &parts);
+void WireAnnouncers(TKestrelMain &program, TProgramParts &parts);
+void WireOutlets(TKestrelMain &program, TProgramParts &parts);
 
 } // namespace kestrel

@@ -90,4 +90,12 @@ QString TEndpoints::makerNotConfigured(const QString &feature)
     return feature + QStringLiteral(": Kestrel's web service is not configured (start with --maker-url URL).");
 }
 
+QString TwitterUrl()
+{
+    QString url = qEnvironmentVariable("KESTREL_TWITTER_URL", QStringLiteral("https://api.twitter.com"));
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
 } // namespace kestrel

@@ -46,6 +46,12 @@ QString TorrentIndexOverride();
 // The override, else kTorrentIndexUrl.
 QString TorrentIndexUrl();
 
+// Twitter's API host (KESTREL_TWITTER_URL, e.g. the local list service, may
+// point it elsewhere) and the program's application keys there.
+QString TwitterUrl();
+inline constexpr char kTwitterConsumerKey[] = "Kx7Qm2Rt9Vb4Lp8Zn3Wd5";
+inline constexpr char kTwitterConsumerSecret[] = "Hq4Tz8Nc2Rv6Xm9Bk3Pw7Ls5Fd1Gj0Ya8Ue6Ci2Ob";
+
 // The program's club on the list service.
 constexpr int ClubId = 70129;
 

@@ -15,7 +15,7 @@ const QStringList &TSettings::secretKeys()
 {
     static const QStringList keys = {QStringLiteral("Sys_AccessToken"), QStringLiteral("Sys_RefToken"),
                                      QStringLiteral("PasswordBox_Text"), QStringLiteral("Opt_System_ProxyPass"),
-                                     QStringLiteral("PlgOpt_Twitter_Password")};
+                                     QStringLiteral("PlgOpt_Twitter_Username"), QStringLiteral("PlgOpt_Twitter_Password")};
     return keys;
 }
 

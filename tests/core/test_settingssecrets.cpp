@@ -63,6 +63,8 @@ protected:
         old.Sys_AccessToken = QStringLiteral("access-one");
         old.Opt_System_ProxyPass = QStringLiteral("proxy-secret");
         old.PasswordBox_Text = QStringLiteral("legacy-pass");
+        old.PlgOpt_Twitter_Username = QStringLiteral("twitter-token");
+        old.PlgOpt_Twitter_Password = QStringLiteral("twitter-secret");
         ASSERT_TRUE(old.SaveSettings(false, 0, true));
         ASSERT_TRUE(fileBytes(settingsFile()).contains("refresh-one"));
     }
@@ -97,6 +99,8 @@ TEST_F(SettingsSecrets, MovedToTheRealKeyringOnceAndNeverKeptTwice)
         EXPECT_TRUE(text.contains("<Sys_RefToken></Sys_RefToken>"));
         EXPECT_TRUE(text.contains("<Opt_System_ProxyPass></Opt_System_ProxyPass>"));
         EXPECT_TRUE(text.contains("<PasswordBox_Text></PasswordBox_Text>"));
+        EXPECT_TRUE(text.contains("<PlgOpt_Twitter_Username></PlgOpt_Twitter_Username>"));
+        EXPECT_TRUE(text.contains("<PlgOpt_Twitter_Password></PlgOpt_Twitter_Password>"));
         EXPECT_TRUE(text.contains("<Opt_System_UserBox>")); // the rest stays
         EXPECT_EQ(QFile::permissions(settingsFile()) & 0077, 0);
 
@@ -116,6 +120,8 @@ TEST_F(SettingsSecrets, MovedToTheRealKeyringOnceAndNeverKeptTwice)
         EXPECT_EQ(s.Sys_AccessToken, QStringLiteral("access-one"));
         EXPECT_EQ(s.Opt_System_ProxyPass, QStringLiteral("proxy-secret"));
         EXPECT_EQ(s.PasswordBox_Text, QStringLiteral("legacy-pass"));
+        EXPECT_EQ(s.PlgOpt_Twitter_Username, QStringLiteral("twitter-token"));
+        EXPECT_EQ(s.PlgOpt_Twitter_Password, QStringLiteral("twitter-secret"));
 
         // Not to be saved, and logging off: gone from the keyring too.
         s.Opt_System_SavePassword = false;

@@ -180,8 +180,7 @@ TEST_F(ProgramCommands, NothingOffersAFeatureThisBuildLacks)
         TMalMain &window = *p.mainWindow();
         window.updateCommandStates();
         // Items of features not built: disabled, and they say why.
-        for (const char *name :
-             {"SendTwitter", "ExportAnimeList", "ExportMangaList", "BarIRCVideoCancel", "BarSysInfoUnPlug"}) {
+        for (const char *name : {"ExportAnimeList", "ExportMangaList"}) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(commands.enabled(QString::fromLatin1(name)));
             const QList<QObject *> items = window.commandItems(QString::fromLatin1(name));
@@ -192,6 +191,9 @@ TEST_F(ProgramCommands, NothingOffersAFeatureThisBuildLacks)
             }
         }
         EXPECT_FALSE(window.statusLine().contains(QLatin1String("not available")));
+        // The announcers' and Twitter's items are this build's.
+        for (const char *name : {"SendTwitter", "BarIRCVideoCancel", "BarSysInfoUnPlug", "BarIRCAudioSend"})
+            EXPECT_TRUE(commands.registered(QString::fromLatin1(name))) << name;
 
         // The plugin switches: the plugins menu, the settings window's
         // buttons and the wizard's boxes.

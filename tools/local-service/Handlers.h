@@ -43,6 +43,10 @@ std::optional<HttpResponse> handleTorrents(const HttpRequest &req, RequestContex
 // The continuous-numbering rules of the catalogue's sequels.
 std::optional<HttpResponse> handleRelations(const HttpRequest &req, RequestContext &ctx);
 
+// Twitter's OAuth 1.0a token endpoints and status update, with signatures
+// checked; a signature script of the user's ("/sig.php").
+std::optional<HttpResponse> handleTwitter(const HttpRequest &req, RequestContext &ctx);
+
 // Shared by the handlers.
 QString absoluteUrl(const RequestContext &ctx, const QString &pathOrUrl);
 QJsonObject absolutePicture(const RequestContext &ctx, const QJsonObject &picture);

@@ -57,6 +57,12 @@ public:
     // Clients the token endpoint no longer serves, by client id: "invalid_client"
     // (unknown or revoked) or "unauthorized_client" (no refresh for it). Not saved.
     QMap<QString, QString> refusedClients;
+    // The Twitter stand-in: token -> secret of request and access tokens, the
+    // PIN its authorization page shows, the tweets (status texts). Not saved.
+    QMap<QString, QString> twitterRequestTokens;
+    QMap<QString, QString> twitterAccessTokens;
+    QString twitterPin = QStringLiteral("4711923");
+    QStringList tweets;
 
     QMap<int, QJsonObject> &catalogue(Kind kind) { return kind == Kind::Anime ? anime : manga; }
     const QMap<int, QJsonObject> &catalogue(Kind kind) const { return kind == Kind::Anime ? anime : manga; }

@@ -131,7 +131,8 @@ void TAppCore::StartCore(const QString &themeFile)
     else
         m_themes.LoadStartTheme();
 
-    m_engine.setFactory(PlugCheats, [] { return std::make_unique<TPlgCheats>(); });
+    if (!m_engine.hasFactory(PlugCheats))
+        m_engine.setFactory(PlugCheats, [] { return std::make_unique<TPlgCheats>(); });
     if (!m_engine.hasFactory(PlugMalMessages)) {
         m_engine.setFactory(PlugMalMessages, [this] {
             return std::make_unique<TPlgMalMessages>([this](const QUrl &u) { openUrl(u); },

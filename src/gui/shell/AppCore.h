@@ -146,6 +146,8 @@ public:
     // Hooks for parts built above the core.
     std::function<void(int animeId, int watched, int episodes, const QString &title)> openForumComments;
     std::function<void(int animeId, int episode)> openChatWindow;
+    // Who answers the questions the plugins ask.
+    platform::IDialogs *questions() const { return m_dialogs; }
     std::function<void()> loginHook;
     std::function<void(bool forgetLogin)> logOffHook;
     // Ends the process at once (a fatal error before the core was ready).

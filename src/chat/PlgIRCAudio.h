@@ -19,7 +19,10 @@ struct TIrcAudioHost {
     // " - " + the track, or an empty text to hide the bar.
     std::function<void(const QString &)> showSong;
     std::function<void(const QString &)> setClipboard;
-    std::function<QList<platform::TMprisPlayer>()> players = [] { return platform::MprisPlayers(300); };
+    // The players' last answers; asking never waits on a player.
+    std::function<QList<platform::TMprisPlayer>()> players = [watch = std::make_shared<platform::TMprisWatch>()] {
+        return watch->Players();
+    };
     QString clubPage; // the list service's club page without scheme
 };
 

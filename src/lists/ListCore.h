@@ -14,6 +14,7 @@
 #include "core/PluginEngine.h"
 
 #include <QDate>
+#include <QHash>
 #include <QTimer>
 #include <QSet>
 #include <QString>
@@ -65,17 +66,18 @@ public:
     static bool Merge(Items &parsed, Items &current, Items &hidden, const std::function<bool(int)> &keep = {})
     {
         bool changed = false;
-        auto find = [&](int id) -> Item * {
-            for (Items *list : {&current, &hidden})
-                for (auto &a : *list)
-                    if (Traits::id(*a) == id)
-                        return a.get();
-            return nullptr;
-        };
+        // By id, the live list first: one look-up per parsed item, whatever the list's size.
+        QHash<int, Item *> byId;
+        byId.reserve(qsizetype(current.size() + hidden.size() + parsed.size()));
+        for (Items *list : {&current, &hidden})
+            for (auto &a : *list)
+                if (!byId.contains(Traits::id(*a))) // the first one keeps a shared id
+                    byId.insert(Traits::id(*a), a.get());
         QSet<int> ids;
         for (auto &p : parsed) {
-            ids.insert(Traits::id(*p));
-            if (Item *live = find(Traits::id(*p))) {
+            const int id = Traits::id(*p);
+            ids.insert(id);
+            if (Item *live = byId.value(id)) {
                 Traits::prepare(*live, *p);
                 if (!Traits::sameData(*live, *p)) {
                     Traits::overwrite(*live, *p);
@@ -83,17 +85,19 @@ public:
                 }
             } else {
                 current.push_back(Traits::copy(*p));
+                byId.insert(id, current.back().get());
                 changed = true;
             }
         }
         parsed.clear();
         for (Items *list : {&current, &hidden}) {
-            for (auto i = list->size(); i-- > 0;) {
-                const int id = Traits::id(*(*list)[i]);
-                if (!ids.contains(id) && !(keep && keep(id))) {
-                    list->erase(list->begin() + qsizetype(i));
-                    changed = true;
-                }
+            const auto gone = std::remove_if(list->begin(), list->end(), [&](const auto &a) {
+                const int id = Traits::id(*a);
+                return !ids.contains(id) && !(keep && keep(id));
+            });
+            if (gone != list->end()) {
+                list->erase(gone, list->end());
+                changed = true;
             }
         }
         return changed;

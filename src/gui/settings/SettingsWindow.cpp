@@ -129,14 +129,20 @@ TSettingsWindow::~TSettingsWindow() = default;
 void TSettingsWindow::setBackgroundPicture(const QPixmap &picture)
 {
     m_background = picture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : picture;
+    m_scaledBackground = QPixmap();
     update();
 }
 
 void TSettingsWindow::paintEvent(QPaintEvent *)
 {
+    // Scaled once per size: a paint only copies it.
+    const QSize size = rect().size() * devicePixelRatioF();
+    if (m_scaledBackground.size() != size && !m_background.isNull()) {
+        m_scaledBackground = m_background.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledBackground.setDevicePixelRatio(devicePixelRatioF());
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(rect(), m_background);
+    p.drawPixmap(0, 0, m_scaledBackground);
 }
 
 void TSettingsWindow::buildWindow()
@@ -506,7 +512,8 @@ void TSettingsWindow::showHotKeyState()
     if (!m_hotKeyState)
         return;
     const QString problem = m_host.hotKeyProblem ? m_host.hotKeyProblem() : QString();
-    m_hotKeyState->setText(problem.isEmpty() ? QString() : QStringLiteral("Couldn't assign PlayNext Hot-Key: ") + problem);
+    m_hotKeyState->setText(problem.isEmpty() ? QString()
+                                             : QStringLiteral("Couldn't assign PlayNext Hot-Key: ") + problem);
     m_hotKeyState->setVisible(!problem.isEmpty());
 }
 

@@ -158,6 +158,7 @@ private:
     bool m_listFiltersChanged = false;
     bool m_alphaBlending = true;
     QPixmap m_background;
+    QPixmap m_scaledBackground;
 };
 
 } // namespace kestrel

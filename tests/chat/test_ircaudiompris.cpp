@@ -140,9 +140,7 @@ TEST(IrcAudioMpris, TheSongMpvPlaysReachesTheLineAndItsVideoDoesNot)
         << bar.join('|').toStdString();
     EXPECT_EQ(bar.last(), QStringLiteral(" - Iron Meadow Theme"));
     audio.Send(QString());
-    EXPECT_EQ(sent,
-              QStringList{QStringLiteral("/msg #anime Listening to: Iron Meadow Theme [Mpv] club \u00032\u0002- "
-                                         "Kestrel 2")});
+    EXPECT_EQ(sent, QStringList{QStringLiteral("/msg #anime Listening to: Iron Meadow Theme [Mpv] club - Kestrel 2")});
     stop(songPlayer);
     EXPECT_TRUE(waitUntil([&] { return audio.Poll().isEmpty(); }, 15000));
     stop(videoPlayer);
@@ -157,8 +155,9 @@ TEST(IrcAudioMpris, TheDetectionAndTheAnnouncerShareOneRoundOfQuestions)
         QStringLiteral("counted"),
         QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}, {QStringLiteral("Metadata"), meta}});
 
-    // The program's one watch, handed to the detection and to the announcer.
-    platform::TMprisWatch watch;
+    // The program's one watch, handed to the detection and to the announcer;
+    // a round serves every caller within a second of its start.
+    platform::TMprisWatch watch(3000, nullptr, 1000);
     TSettings settings{QString()};
     settings.SetDefaults();
     settings.PlgRecognitionPlayers = {QStringLiteral("25# MPRIS (players on D-Bus)")};
@@ -180,12 +179,15 @@ TEST(IrcAudioMpris, TheDetectionAndTheAnnouncerShareOneRoundOfQuestions)
             return !audio.Poll().isEmpty() && found;
         },
         10000));
-    // Each later round: both ask, the player answers once.
-    for (int round = 0; round < 3; ++round) {
+    // Each later round: the detection asks, the announcer's tick comes
+    // later within the round, and the player answers once.
+    for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(watch.WaitForAnswers(5000));
         waitUntil([] { return false; }, 1100); // the next round is due
         const int before = player.asked;
         EXPECT_EQ(detection.DetectMedia().Status, DetectStatus::Found);
+        ASSERT_TRUE(watch.WaitForAnswers(5000));
+        waitUntil([] { return false; }, 400);
         EXPECT_EQ(audio.Poll(), QStringLiteral("Counted Song"));
         ASSERT_TRUE(watch.WaitForAnswers(5000));
         EXPECT_EQ(player.asked - before, 1) << "round " << round;

@@ -134,7 +134,8 @@ TEST(AnimeChatInTheProgram, ThePanelsRequestOpensTheAnimesRoom)
             const QString text = window->messages()->toPlainText();
             EXPECT_TRUE(text.startsWith(QStringLiteral("Chatroom: ") + room)) << text;
             EXPECT_TRUE(text.contains(QLatin1Char('[') + nick + QStringLiteral("] ") + playing)) << text;
-            EXPECT_FALSE(window->nickList()->findItems(login.nick, Qt::MatchExactly).isEmpty());
+            // The peer came first and holds the room ("@").
+            EXPECT_FALSE(window->nickList()->findItems(QLatin1Char('@') + login.nick, Qt::MatchExactly).isEmpty());
 
             // Another request, another window; an anime not on the list, none.
             p.engine().SendEvent(ev::IrcOpenChat, 21, 1000, 0, {}, {}, {}, "Panels Anime Chat");

@@ -162,8 +162,10 @@ public:
     TNoticeQueue &notices() { return m_noticeCenter.queue(); }
     const TEndpoints &endpoints() const { return m_endpoints; }
     // The one watch of the media players on the session bus that the
-    // detection and the music announcer share.
+    // detection and the music announcer share. Both tick every 5 s; one
+    // round of questions serves them both.
     platform::TMprisWatch &mpris() { return m_mpris; }
+    static constexpr int kMprisRoundMs = 4000;
 
 signals:
     void shutdownFinished();
@@ -194,7 +196,7 @@ private:
     TNoticeCenter m_noticeCenter;
     TThemeManager m_themes;
     TG15Starter m_g15;
-    platform::TMprisWatch m_mpris;
+    platform::TMprisWatch m_mpris{3000, nullptr, kMprisRoundMs};
 };
 
 } // namespace kestrel

@@ -7,6 +7,7 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "gui/chat/AnimeChatWindow.h"
+#include "gui/panels/AnimePanels.h"
 #include "gui/shell/Startup.h"
 #include "lists/PlgAnimeList.h"
 #include "platform/FileUtil.h"
@@ -20,6 +21,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -84,8 +86,8 @@ TEST(AnimeChatWindow, TypingFilteringAndPlainText)
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
 }
 
-// The panels' request (event 8032) in the program as main() wires it: a
-// window per request, in the anime's room on the server, announcing the
+// The panels' request (their menu's "Anime Chat", event 8032) in the program
+// as main() wires it: a window per request, in the anime's room on the server, announcing the
 // user's episode and score; an anime the list lacks opens nothing.
 TEST(AnimeChatInTheProgram, ThePanelsRequestOpensTheAnimesRoom)
 {
@@ -121,7 +123,24 @@ TEST(AnimeChatInTheProgram, ThePanelsRequestOpensTheAnimesRoom)
             ASSERT_TRUE(list && p.engine().PluginActive(PlugAnimeList));
             const QString nick = ChatNick(1000, p.settings()->Opt_System_UserBox);
             const QString score = QString::number(list->AnimeInfobyID_my_score(21));
-            p.engine().SendEvent(ev::IrcOpenChat, 21, 1000, 0, {}, {}, {}, "Panels Anime Chat");
+            // The panels' menu: "Send Anime Info to IRC" > "Anime Chat".
+            ASSERT_TRUE(p.engine().LoadPlugin(PlugIRCVideo));
+            ASSERT_TRUE(parts.animePanels);
+            parts.animePanels->ShowAnimeDetail(21);
+            QMenu *menu = parts.animePanels->PrepareMenu();
+            ASSERT_TRUE(menu);
+            auto item = [](QMenu *m, const QString &text) -> QAction * {
+                for (QAction *a : m->actions())
+                    if (a->text() == text)
+                        return a;
+                return nullptr;
+            };
+            QAction *irc = item(menu, QStringLiteral("Send Anime Info to IRC"));
+            ASSERT_TRUE(irc && irc->isEnabled() && irc->menu());
+            emit irc->menu()->aboutToShow();
+            QAction *chat = item(irc->menu(), QStringLiteral("Anime Chat"));
+            ASSERT_TRUE(chat);
+            chat->trigger();
             ASSERT_EQ(parts.chatWindows.size(), 1);
             QPointer<TAnimeChatWindow> window = qobject_cast<TAnimeChatWindow *>(parts.chatWindows.first().data());
             ASSERT_TRUE(window && window->isVisible());

@@ -50,6 +50,7 @@ void WireAnnouncers(TKestrelMain &p, TProgramParts &)
     TSettings *settings = p.settings();
     TPluginEngine *engine = &p.engine();
     TMalMain *main = p.mainWindow();
+    TAppCore *core = p.core();
     auto outlet = [settings](QString TSettings::*key) {
         return std::make_unique<TDdeIrcOutlet>([settings, key] { return settings->*key; });
     };
@@ -74,6 +75,8 @@ void WireAnnouncers(TKestrelMain &p, TProgramParts &)
     engine->setFactory(PlugIRCAudio, [=] {
         TIrcAudioHost h;
         h.clubPage = club;
+        h.lastFmUrl = LastFmUrl();
+        h.players = WatchedPlayers(core->mpris());
         h.setClipboard = toClipboard;
         h.showSong = [main](const QString &song) {
             QWidget *bar = main ? main->findChild<QWidget *>(QStringLiteral("BarIRCAudio")) : nullptr;
@@ -83,7 +86,8 @@ void WireAnnouncers(TKestrelMain &p, TProgramParts &)
             if (auto *label = bar->findChild<QLabel *>(QStringLiteral("BarIRCAudioSong")))
                 label->setText(song);
         };
-        return std::make_unique<TPlgIRCAudio>(*settings, outlet(&TSettings::PlgOpt_IRCMusic_IRCDDE), std::move(h));
+        return std::make_unique<TPlgIRCAudio>(*engine, *settings, outlet(&TSettings::PlgOpt_IRCMusic_IRCDDE),
+                                              std::move(h));
     });
     engine->setFactory(PlugSystemInfo, [=] {
         TSysInfoHost h;
@@ -134,8 +138,8 @@ void WireAnnouncers(TKestrelMain &p, TProgramParts &)
         },
         [engine] { return engine->PluginActive(PlugSystemInfo); });
     TCommands *cmds = &commands;
-    for (const auto &[name, page, id] :
-         {std::tuple{"BarIRCAudio", "IRCAudio", PlugIRCAudio}, std::tuple{"BarSysInfo", "SystemInfo", PlugSystemInfo}}) {
+    for (const auto &[name, page, id] : {std::tuple{"BarIRCAudio", "IRCAudio", PlugIRCAudio},
+                                         std::tuple{"BarSysInfo", "SystemInfo", PlugSystemInfo}}) {
         const QString setupPage = QString::fromLatin1(page);
         const Plugins plugin = id;
         commands.add(QString::fromLatin1(name) + QStringLiteral("Setup"), QObject::tr("Setup"),

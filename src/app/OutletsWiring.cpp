@@ -9,6 +9,8 @@
 #include "core/Endpoints.h"
 #include "core/Events.h"
 #include "core/Settings.h"
+#include "gui/settings/SettingsWindow.h"
+#include "gui/settings/SettingsWindowOwner.h"
 #include "gui/shell/AppCore.h"
 #include "gui/shell/Startup.h"
 
@@ -17,15 +19,16 @@
 
 namespace kestrel {
 
-void WireOutlets(TKestrelMain &p, TProgramParts &)
+void WireOutlets(TKestrelMain &p, TProgramParts &parts)
 {
+    TProgramParts *program = &parts;
     TSettings *settings = p.settings();
     TPluginEngine *engine = &p.engine();
     TAppCore *core = p.core();
     const TEndpoints endpoints = p.endpoints();
     const QUrl service(endpoints.serviceUrl);
-    const QString webHost = service.port() > 0 ? service.host() + QLatin1Char(':') + QString::number(service.port())
-                                               : service.host();
+    const QString webHost =
+        service.port() > 0 ? service.host() + QLatin1Char(':') + QString::number(service.port()) : service.host();
 
     engine->setFactory(PlugTwitter, [=] {
         TTwitterHost h;
@@ -40,10 +43,15 @@ void WireOutlets(TKestrelMain &p, TProgramParts &)
         };
         h.askPin = [core]() -> std::optional<QString> {
             QString pin;
-            if (!core->questions() || !core->questions()->inputText(QStringLiteral("Twitter login"),
-                                                                     QStringLiteral("PIN:"), &pin))
+            if (!core->questions()
+                || !core->questions()->inputText(QStringLiteral("Twitter login"), QStringLiteral("PIN:"), &pin))
                 return std::nullopt;
             return pin;
+        };
+        // An open settings window shows how the authorisation ended.
+        h.authorisationEnded = [program] {
+            if (program->settingsWindow && program->settingsWindow->window())
+                program->settingsWindow->window()->ShowTwitterState();
         };
         return std::make_unique<TPlgTwitter>(*engine, *settings, std::move(h));
     });

@@ -79,7 +79,8 @@ void WireRecognition(TKestrelMain &p, TProgramParts &parts)
         };
         return std::make_unique<TPlgRecognition>(
             p.engine(), *p.settings(),
-            LiveDetectionSource(*p.settings(), std::move(hooks), &core->noticeCenter().playerWindow), host);
+            LiveDetectionSource(*p.settings(), std::move(hooks), &core->noticeCenter().playerWindow, &core->mpris()),
+            host);
     });
 }
 

@@ -19,8 +19,7 @@ const QString kTag = QStringLiteral(" #Kestrel");
 } // namespace
 
 TPlgTwitter::TPlgTwitter(TPluginEngine &engine, TSettings &settings, TTwitterHost host)
-    : m_engine(engine), m_settings(settings), m_host(std::move(host)),
-      m_nam(std::make_unique<QNetworkAccessManager>())
+    : m_engine(engine), m_settings(settings), m_host(std::move(host)), m_nam(std::make_unique<QNetworkAccessManager>())
 {
     Authenticated = m_settings.PlgOpt_Twitter_CAuthenticated && !m_settings.PlgOpt_Twitter_Username.isEmpty()
         && !m_settings.PlgOpt_Twitter_Password.isEmpty();
@@ -73,6 +72,8 @@ void TPlgTwitter::failed(bool tweet)
     Authenticated = false;
     m_settings.PlgOpt_Twitter_CAuthenticated = false;
     m_engine.SendEvent(ev::TwitterLoginFailed, 0, 0, 0, QString(), QString(), QString(), "twitter login failed");
+    if (m_host.authorisationEnded)
+        m_host.authorisationEnded();
 }
 
 void TPlgTwitter::Authorize()
@@ -122,6 +123,8 @@ void TPlgTwitter::Authorize()
                       Authenticated = true;
                       m_engine.SendEvent(ev::TwitterLoggedIn, 0, 0, 0, QString(), QString(), QString(),
                                          "twitter logged in");
+                      if (m_host.authorisationEnded)
+                          m_host.authorisationEnded();
                   });
          });
 }
@@ -152,8 +155,7 @@ QString TPlgTwitter::page(const char *kind, int id) const
     return m_host.serviceUrl + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + QString::number(id);
 }
 
-void TPlgTwitter::PluginEvent(int ev, int v1, int v2, int, const QString &st1, const QString &,
-                              const QString &st3)
+void TPlgTwitter::PluginEvent(int ev, int v1, int v2, int, const QString &st1, const QString &, const QString &st3)
 {
     if (ev == ev::TwitterAuthorize) {
         m_engine.SendEvent(ev::StatusWindowText, 0, 0, 0, QStringLiteral("Initiating Twitter authentication"),
@@ -183,8 +185,8 @@ void TPlgTwitter::PluginEvent(int ev, int v1, int v2, int, const QString &st1, c
         const auto *list = m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
         const int watched = list ? list->AnimeInfobyID_my_watched_episodes(v2) : -1;
         if (v1 > watched || s.PlgOpt_Twitter_SendOlderEp)
-            text = QStringLiteral("Watching ") + st1 + QStringLiteral(" # ") + QString::number(v1) + QStringLiteral(" ( ")
-                + page("anime", v2) + QStringLiteral(" )");
+            text = QStringLiteral("Watching ") + st1 + QStringLiteral(" # ") + QString::number(v1)
+                + QStringLiteral(" ( ") + page("anime", v2) + QStringLiteral(" )");
         break;
     }
     case ev::AnimeAdded:
@@ -211,8 +213,8 @@ void TPlgTwitter::PluginEvent(int ev, int v1, int v2, int, const QString &st1, c
         break;
     case ev::MediaNotInList:
         if (s.PlgOpt_Twitter_SendAnyMedia)
-            text = QStringLiteral("Watching ") + st1 + QStringLiteral(" # ") + QString::number(v1) + QStringLiteral(" ( ")
-                + QFileInfo(st3).fileName() + QStringLiteral(" )");
+            text = QStringLiteral("Watching ") + st1 + QStringLiteral(" # ") + QString::number(v1)
+                + QStringLiteral(" ( ") + QFileInfo(st3).fileName() + QStringLiteral(" )");
         break;
     case ev::MangaAdded:
         if (manga && s.PlgOpt_Twitter_SendAdd)

@@ -21,6 +21,8 @@ struct TTwitterHost {
     std::function<void(const QString &)> setClipboard;
     // The "Twitter login" window: the PIN the page showed; nothing when cancelled.
     std::function<std::optional<QString>()> askPin;
+    // An authorisation ended, well or not (the settings window's label).
+    std::function<void()> authorisationEnded;
     QString apiUrl;     // "https://api.twitter.com"
     QString serviceUrl; // the list service's pages: serviceUrl + "/anime/21"
     QByteArray consumerKey;
@@ -49,8 +51,8 @@ public:
 
 private:
     using Done = std::function<void(int status, const QByteArray &body)>;
-    void post(const QString &path, const TOAuthParams &form, const TOAuth1Credentials &creds,
-              const TOAuthParams &extra, Done done);
+    void post(const QString &path, const TOAuthParams &form, const TOAuth1Credentials &creds, const TOAuthParams &extra,
+              Done done);
     void failed(bool tweet);
     QString page(const char *kind, int id) const;
     TOAuth1Credentials app() const;

@@ -98,4 +98,12 @@ QString TwitterUrl()
     return url;
 }
 
+QString LastFmUrl()
+{
+    QString url = qEnvironmentVariable("KESTREL_LASTFM_URL", QStringLiteral("https://www.last.fm"));
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
 } // namespace kestrel

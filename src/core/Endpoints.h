@@ -52,6 +52,10 @@ QString TwitterUrl();
 inline constexpr char kTwitterConsumerKey[] = "Kx7Qm2Rt9Vb4Lp8Zn3Wd5";
 inline constexpr char kTwitterConsumerSecret[] = "Hq4Tz8Nc2Rv6Xm9Bk3Pw7Ls5Fd1Gj0Ya8Ue6Ci2Ob";
 
+// The Last.fm web site the music announcer finds songs' pages on
+// (KESTREL_LASTFM_URL, e.g. the local list service, may point it elsewhere).
+QString LastFmUrl();
+
 // The program's club on the list service.
 constexpr int ClubId = 70129;
 

@@ -20,16 +20,18 @@ Q_LOGGING_CATEGORY(lcRecognition, "kestrel.recognition")
 namespace kestrel {
 
 std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks,
-                                                std::function<quint32()> *playerWindow)
+                                                std::function<quint32()> *playerWindow, platform::TMprisWatch *mpris)
 {
     struct Live {
         platform::TProcessInfo processes;
         platform::X11Windows windows;
-        TLivePlayerSystem system{processes, windows};
+        TLivePlayerSystem system;
         TPlayerDetection detection;
-        Live(const TSettings &s, TDetectionHooks h) : detection(s, system, std::move(h)) {}
+        Live(const TSettings &s, TDetectionHooks h, platform::TMprisWatch *m)
+            : system(processes, windows, m), detection(s, system, std::move(h))
+        {}
     };
-    auto live = std::make_shared<Live>(settings, std::move(hooks));
+    auto live = std::make_shared<Live>(settings, std::move(hooks), mpris);
     if (playerWindow) {
         *playerWindow = [weak = std::weak_ptr<Live>(live)]() -> quint32 {
             const auto l = weak.lock();

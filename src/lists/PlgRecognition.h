@@ -67,8 +67,10 @@ struct TRecognitionHost {
 
 // Owns a TPlayerDetection over the running system. playerWindow, when
 // given, is set to the current player's window (0 once the source is gone).
+// mpris: the program's one watch of the bus (none: the source's own).
 std::function<TDetection()> LiveDetectionSource(const TSettings &settings, TDetectionHooks hooks = {},
-                                                std::function<quint32()> *playerWindow = nullptr);
+                                                std::function<quint32()> *playerWindow = nullptr,
+                                                platform::TMprisWatch *mpris = nullptr);
 
 class TPlgRecognition : public TPlugin {
 public:

@@ -656,8 +656,10 @@ quint32 TPlayerDetection::PlayerPictureWindow()
 
 // The running system.
 
-TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows)
-    : FProcesses(processes), FWindows(windows)
+TLivePlayerSystem::TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows,
+                                     platform::TMprisWatch *mpris)
+    : FOwnMpris(mpris ? nullptr : std::make_unique<platform::TMprisWatch>()), FMpris(mpris ? *mpris : *FOwnMpris),
+      FProcesses(processes), FWindows(windows)
 {}
 
 QList<platform::TMprisPlayer> TLivePlayerSystem::MprisPlayers()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrel {
@@ -48,7 +49,9 @@ public:
 // The running system: /proc through one snapshot per tick, and X windows.
 class TLivePlayerSystem : public IPlayerSystem {
 public:
-    TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows);
+    // mpris: the program's one watch of the bus; none: a watch of its own.
+    TLivePlayerSystem(platform::TProcessInfo &processes, platform::X11Windows &windows,
+                      platform::TMprisWatch *mpris = nullptr);
     void BeginTick() override;
     QList<quint32> Processes(const QString &exeName) override;
     QString PlayingFile(quint32 pid) override;
@@ -62,7 +65,8 @@ public:
     void WaitForBusAnswers(int ms);
 
 private:
-    platform::TMprisWatch FMpris;
+    std::unique_ptr<platform::TMprisWatch> FOwnMpris;
+    platform::TMprisWatch &FMpris;
     platform::TProcessInfo &FProcesses;
     platform::X11Windows &FWindows;
     QHash<QString, QList<quint32>> FByName; // this tick's answers

@@ -46,7 +46,8 @@ QString boundedText(const QVariant &v)
 
 QDBusMessage listNames()
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
 }
 
@@ -123,14 +124,16 @@ QList<TMprisPlayer> MprisPlayers(int budgetMs)
     return players;
 }
 
-TMprisWatch::TMprisWatch(int callTimeoutMs, QObject *parent) : QObject(parent), m_timeout(callTimeoutMs) {}
+TMprisWatch::TMprisWatch(int callTimeoutMs, QObject *parent, int roundMs)
+    : QObject(parent), m_timeout(callTimeoutMs), m_roundMs(roundMs)
+{}
 
 QList<TMprisPlayer> TMprisWatch::Players()
 {
     QList<TMprisPlayer> players;
     if (!busUsable())
         return players;
-    if (!m_askingNames)
+    if (!m_askingNames && (!m_lastRound.isValid() || m_lastRound.elapsed() >= m_roundMs))
         askNames();
     for (const QString &service : std::as_const(m_services)) {
         const auto it = m_answers.constFind(service);
@@ -143,6 +146,8 @@ QList<TMprisPlayer> TMprisWatch::Players()
 void TMprisWatch::askNames()
 {
     m_askingNames = true;
+    ++m_rounds;
+    m_lastRound.start();
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(listNames(), m_timeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();

@@ -2,6 +2,7 @@
 // What the media players on the session bus say they play, through their
 // MPRIS interface (org.mpris.MediaPlayer2.*): mpv with its MPRIS script,
 // VLC, browsers. Works without any X11 window, also on Wayland.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,13 +27,17 @@ QList<TMprisPlayer> MprisPlayers(int budgetMs = 400);
 
 // The players on the session bus, asked without waiting: Players() gives
 // the answers received so far and asks again, so a player that hangs never
-// holds up its caller; it drops out once its call times out.
+// holds up its caller; it drops out once its call times out. One watch
+// serves every caller of the program: callers within roundMs of a round's
+// start share its answers, so each player is asked once per round.
 class TMprisWatch : public QObject {
 public:
-    explicit TMprisWatch(int callTimeoutMs = 3000, QObject *parent = nullptr);
+    explicit TMprisWatch(int callTimeoutMs = 3000, QObject *parent = nullptr, int roundMs = 1000);
     // The last answers, in the bus's order; starts the next round of
-    // questions unless one is still out.
+    // questions unless one is still out or the last began within roundMs.
     QList<TMprisPlayer> Players();
+    // Rounds of questions started so far.
+    int rounds() const { return m_rounds; }
     // Runs events until every question asked is answered or ms pass; for
     // one-shot callers. True when all were answered.
     bool WaitForAnswers(int ms);
@@ -44,6 +49,9 @@ private:
     void askPlayer(const QString &service);
 
     int m_timeout;
+    int m_roundMs;
+    int m_rounds = 0;
+    QElapsedTimer m_lastRound;
     bool m_askingNames = false;
     QStringList m_services; // in the bus's order
     QHash<QString, TMprisPlayer> m_answers;

@@ -45,10 +45,12 @@ protected:
         user.join(QStringLiteral("#other"));
         listener.join(QStringLiteral("#anime"));
         ASSERT_TRUE(waitUntil([&] { return user.channels().size() == 2 && listener.channels().size() == 1; }));
-        QObject::connect(&listener, &TIrcClient::channelMessage,
-                         [this](const QString &c, const QString &n, const QString &t) { heard << c + ' ' + n + ' ' + t; });
-        QObject::connect(&listener, &TIrcClient::channelAction,
-                         [this](const QString &c, const QString &n, const QString &t) { heard << c + " *" + n + ' ' + t; });
+        QObject::connect(
+            &listener, &TIrcClient::channelMessage,
+            [this](const QString &c, const QString &n, const QString &t) { heard << c + ' ' + n + ' ' + t; });
+        QObject::connect(
+            &listener, &TIrcClient::channelAction,
+            [this](const QString &c, const QString &n, const QString &t) { heard << c + " *" + n + ' ' + t; });
         QObject::connect(&listener, &TIrcClient::nickChanged,
                          [this](const QString &from, const QString &to) { nicks << from + "->" + to; });
 
@@ -61,11 +63,10 @@ protected:
             h.webHost = QStringLiteral("myanimelist.net");
             h.showDelay = [this](int percent) { delays << percent; };
             h.setClipboard = [this](const QString &t) { clipboard = t; };
-            return std::make_unique<TPlgIRCVideo>(
-                rig.engine, *rig.settings,
-                std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); },
-                                                platform::DdeClient(runtime.path())),
-                std::move(h));
+            return std::make_unique<TPlgIRCVideo>(rig.engine, *rig.settings,
+                                                  std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); },
+                                                                                  platform::DdeClient(runtime.path())),
+                                                  std::move(h));
         });
         rig.engine.LoadPlugin(PlugIRCVideo);
         video = rig.engine.pluginAs<TPlgIRCVideo>(PlugIRCVideo);
@@ -93,12 +94,13 @@ protected:
 TEST_F(IrcAnnounce, VideoLineReachesTheChannelWithItsTemplateFilled)
 {
     rig.settings->PlgOpt_IRCVideo_IRCString4 = QStringLiteral("%WATCHING% %ANIME% %EP%/%EPTOTAL% %SCORE% "
-                                                               "[%GLOBALSCORE%] %VIEWERS%/%TOTALPLAYS%/%CHATTERS% "
-                                                               "%SUBNAME% %URL% %KESTREL%");
+                                                              "[%GLOBALSCORE%] %VIEWERS%/%TOTALPLAYS%/%CHATTERS% "
+                                                              "%SUBNAME% %URL% %KESTREL%");
     rig.settings->PlgOpt_IRCVideo_SendToCustomChannels = false; // the client's channels
     // Sent at once from a panel's menu, to one channel.
     send(ev::IrcSendAnnouncement, 21, 1001, 1, QStringLiteral("Rizon #anime"));
-    const QString line = QStringLiteral("#anime Me Watching: One Piece 1001/1010 9 [?] ?/?/?  myanimelist.net/anime/21 Kestrel 2");
+    const QString line =
+        QStringLiteral("#anime Me Watching: One Piece 1001/1010 9 [?] ?/?/?  myanimelist.net/anime/21 Kestrel 2");
     ASSERT_TRUE(waitUntil([&] { return heard.contains(line); })) << heard.join('\n');
 
     // With the now-playing record: its group, score and counts; a completed
@@ -113,8 +115,9 @@ TEST_F(IrcAnnounce, VideoLineReachesTheChannelWithItsTemplateFilled)
     rig.settings->PlgOpt_IRCVideo_IRCUseMe = true;
     send(ev::IrcSendAnnouncement, 1, 5, 1);
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; })) << heard.join('\n');
-    EXPECT_EQ(heard.last(), QStringLiteral("#anime *Me Re-Watching Cowboy Bebop 5/26 10 [8.75] 4/30/2 Grp "
-                                           "myanimelist.net/anime/1 Kestrel 2"));
+    EXPECT_EQ(heard.last(),
+              QStringLiteral("#anime *Me Re-Watching Cowboy Bebop 5/26 10 [8.75] 4/30/2 Grp "
+                             "myanimelist.net/anime/1 Kestrel 2"));
     EXPECT_EQ(bridge->commands().size(), 3); // #anime and #other
 
     // The copy for the clipboard has neither command nor channel.
@@ -135,7 +138,8 @@ TEST_F(IrcAnnounce, DelayedAnnouncementAndNickChange)
     // Episode 1001 of a list at 1000 is new: the match changes the nick, the
     // full now-playing data starts the delay.
     send(ev::MatchFound, 1001, 21, 0, QStringLiteral("One Piece"));
-    ASSERT_TRUE(waitUntil([&] { return nicks.contains(QStringLiteral("Me->Me[1001_One_Piece]")); })) << nicks.join('\n');
+    ASSERT_TRUE(waitUntil([&] { return nicks.contains(QStringLiteral("Me->Me[1001_One_Piece]")); }))
+        << nicks.join('\n');
     EXPECT_EQ(video->originalNick(), QStringLiteral("Me"));
     send(ev::FullMediaLoaded, 0, 21);
     EXPECT_TRUE(video->delayRunning());
@@ -159,14 +163,49 @@ TEST_F(IrcAnnounce, DelayedAnnouncementAndNickChange)
     }
     // The media goes: the nick comes back.
     send(ev::NoMedia, 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return nicks.contains(QStringLiteral("Me[1001_One_Piece]->Me")); })) << nicks.join('\n');
+    ASSERT_TRUE(waitUntil([&] { return nicks.contains(QStringLiteral("Me[1001_One_Piece]->Me")); }))
+        << nicks.join('\n');
     EXPECT_TRUE(video->originalNick().isEmpty());
+}
+
+// Without the extended now-playing data the gathered live play data (6060)
+// triggers the announcement instead of the full data (6062).
+TEST_F(IrcAnnounce, AutomaticAnnouncementOnTheLivePlayData)
+{
+    rig.settings->PlgOpt_IRCVideo_IRCString4 = QStringLiteral("%WATCHING% %ANIME% %EP%/%EPTOTAL%");
+    rig.settings->PlgOpt_IRCVideo_IRCVBroadcastDelay = 1;
+    rig.settings->PlgOpt_IRCVideo_IRCVideoChannels = QStringLiteral("anime");
+    rig.settings->PlgOpt_IRCVideo_IRCOpt = true;
+    rig.settings->PlgOpt_NowPlaying_DisableExtendedInfo = true;
+    np->NowPlaySet.MyAnimeDB = 21;
+    np->NowPlaySet.Ep = 1001;
+    np->NowPlaySet.Name = QStringLiteral("One Piece");
+    auto live = [&](const QString &step, const QString &id) {
+        rig.engine.SendEvent(ev::LivePlayGathered, 0, 0, 0, step, id, {}, "test");
+    };
+
+    // The full data, another step, another anime: nothing is scheduled.
+    send(ev::FullMediaLoaded, 0, 21);
+    live(QStringLiteral("1"), QStringLiteral("21"));
+    live(QStringLiteral("0"), QStringLiteral("1"));
+    EXPECT_FALSE(video->delayRunning());
+    // The first step for the anime playing: the line goes out after the delay.
+    live(QStringLiteral("0"), QStringLiteral("21"));
+    EXPECT_TRUE(video->delayRunning());
+    EXPECT_EQ(video->currentSet(), (TPlgIRCVideo::EpSet{21, 1001}));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }, 5000));
+    EXPECT_TRUE(heard.first().startsWith(QStringLiteral("#anime Me Watching: One Piece 1001/1010"))) << heard.first();
+
+    // Off, the same data announces nothing.
+    rig.settings->PlgOpt_IRCVideo_IRCOpt = false;
+    live(QStringLiteral("0"), QStringLiteral("21"));
+    EXPECT_FALSE(video->delayRunning());
 }
 
 TEST_F(IrcAnnounce, SystemInformationLineAndAbsentClient)
 {
     rig.settings->PlgOpt_SysInfo_IRCString2 = QStringLiteral("%OS% up %UPTIME% ram %RAMUSED%/%RAMTOTAL% %RAMLOAD% "
-                                                              "%CPUCORES% cores %VIDEOCARD% %VIDEORES%");
+                                                             "%CPUCORES% cores %VIDEOCARD% %VIDEORES%");
     TSysInfoHost h;
     h.videoCard = [] { return QStringLiteral("Card\x01"); };
     h.videoResolution = [] { return QStringLiteral("640x480"); };
@@ -179,20 +218,21 @@ TEST_F(IrcAnnounce, SystemInformationLineAndAbsentClient)
         s.cpuCores = 2;
         return s;
     };
-    TPlgSysInfo sys(*rig.settings,
-                    std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); },
-                                                    platform::DdeClient(runtime.path())),
-                    h);
+    TPlgSysInfo sys(
+        *rig.settings,
+        std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); }, platform::DdeClient(runtime.path())), h);
     sys.Send(QStringLiteral("#anime"));
     ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); })) << heard.join('\n');
-    EXPECT_EQ(heard.first(), QStringLiteral("#anime Me Debian #6.1 [64-bit] up 0d 1h 1m 1s ram 3 GB/4 GB 75% 2 cores "
-                                            "Card 640x480 \x03" "2\x02- Kestrel 2"));
+    EXPECT_EQ(heard.first(),
+              QStringLiteral("#anime Me Debian #6.1 [64-bit] up 0d 1h 1m 1s ram 3 GB/4 GB 75% 2 cores "
+                             "Card 640x480 \x03"
+                             "2\x02- Kestrel 2"));
 
     // No client behind the service: nothing is sent and nothing hangs.
-    TPlgSysInfo lost(*rig.settings,
-                     std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("nobody"); },
-                                                     platform::DdeClient(runtime.path())),
-                     h);
+    TPlgSysInfo lost(
+        *rig.settings,
+        std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("nobody"); }, platform::DdeClient(runtime.path())),
+        h);
     EXPECT_TRUE(lost.Send(QString()).isEmpty());
 }
 
@@ -200,24 +240,27 @@ TEST_F(IrcAnnounce, SongOfTheMusicPlayer)
 {
     rig.settings->PlgOpt_IRCMusic_IRCString = QStringLiteral("%LISTENING% %SONG% [%PLAYER%] %URL% %KESTREL%");
     rig.settings->PlgOpt_IRCMusic_IRCAudioChannels = QStringLiteral("anime");
-    QList<platform::TMprisPlayer> players{{QStringLiteral("org.mpris.MediaPlayer2.vlc"), {}, QStringLiteral("Paused Song"),
-                                           QStringLiteral("Paused")},
-                                          {QStringLiteral("org.mpris.MediaPlayer2.mpv"), {}, QStringLiteral("A - B"),
-                                           QStringLiteral("Playing")}};
+    // A paused song and a video playing are passed over for the song playing.
+    QList<platform::TMprisPlayer> players{
+        {QStringLiteral("org.mpris.MediaPlayer2.vlc"), {}, QStringLiteral("Paused Song"), QStringLiteral("Paused")},
+        {QStringLiteral("org.mpris.MediaPlayer2.vlc.instance42"), QStringLiteral("file:///v/Show%20-%2003.mkv"),
+         QStringLiteral("Show - 03"), QStringLiteral("Playing")},
+        {QStringLiteral("org.mpris.MediaPlayer2.mpv"), QStringLiteral("file:///m/A%20-%20B.flac"),
+         QStringLiteral("A - B"), QStringLiteral("Playing")}};
     QStringList bar;
     TIrcAudioHost h;
     h.clubPage = QStringLiteral("myanimelist.net/clubs.php?cid=70129");
     h.players = [&] { return players; };
     h.showSong = [&](const QString &s) { bar << s; };
-    TPlgIRCAudio audio(*rig.settings,
-                       std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); },
-                                                       platform::DdeClient(runtime.path())),
-                       h);
+    TPlgIRCAudio audio(
+        rig.engine, *rig.settings,
+        std::make_unique<TDdeIrcOutlet>([] { return QStringLiteral("mIRC"); }, platform::DdeClient(runtime.path())), h);
     EXPECT_EQ(audio.Poll(), QStringLiteral("A - B"));
     audio.Send(QString());
     ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); })) << heard.join('\n');
-    EXPECT_EQ(heard.first(), QStringLiteral("#anime Me Listening to: A - B [Mpv] myanimelist.net/clubs.php?cid=70129 "
-                                            "- Kestrel 2"));
+    EXPECT_EQ(heard.first(),
+              QStringLiteral("#anime Me Listening to: A - B [Mpv] myanimelist.net/clubs.php?cid=70129 "
+                             "- Kestrel 2"));
     // Nothing playing: the bar hides and there is nothing to send.
     players.removeLast();
     EXPECT_TRUE(audio.Poll().isEmpty());

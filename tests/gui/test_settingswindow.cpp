@@ -1,5 +1,7 @@
 // The settings window: every key through its control and back to the file,
 // the checks before anything is stored, the plugin buttons, Apply and Cancel.
+#include "LocalListService.h"
+#include "app/ProgramParts.h"
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -7,15 +9,21 @@
 #include "core/SettingsBinding.h"
 #include "core/TorrentSubs.h"
 #include "gui/settings/SettingsWindow.h"
+#include "gui/settings/SettingsWindowOwner.h"
+#include "gui/shell/Startup.h"
 #include "hotkeys/PlgHotKeys.h"
 #include "lists/PlgAnimeList.h"
 #include "notify/PlgSounds.h"
 #include "platform/FileUtil.h"
 #include "platform/SoundOutput.h"
 #include "support/QtPrinters.h"
+#include "support/EventWait.h"
+#include "support/ProgramRunner.h"
 #include "support/RecognitionRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/gui/SettingsRig.h"
+#include "support/gui/WidgetApp.h"
+#include "support/gui/WiredProgram.h"
 #include "torrents/PlgTorrents.h"
 
 #include <QAbstractButton>
@@ -1036,10 +1044,54 @@ TEST_F(SettingsWindow, HotKeysPageSaysWhyThePlayNextKeyIsNotRegistered)
         w->SetGroup(QStringLiteral("HotKeys"));
         EXPECT_EQ(label->isVisible(), c.shown);
         if (c.shown) {
-            EXPECT_EQ(label->text(), QStringLiteral("Couldn't assign PlayNext Hot-Key: System-wide hot keys need an X11 "
-                                                    "desktop; none is running."));
+            EXPECT_EQ(label->text(),
+                      QStringLiteral("Couldn't assign PlayNext Hot-Key: System-wide hot keys need an X11 "
+                                     "desktop; none is running."));
         }
     }
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
+}
+
+// In the program: the Twitter page of an open settings window shows how an
+// authorisation ended as soon as it ends (against the local list service).
+TEST(SettingsWindowInTheProgram, TwitterLabelFollowsTheAuthorisation)
+{
+    test::ensureWidgetApp();
+    localservice::LocalListService svc;
+    svc.loadSample();
+    ASSERT_TRUE(svc.start());
+    qputenv("KESTREL_TWITTER_URL", svc.baseUrl().toString().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("KESTREL_TWITTER_URL"); });
+    QTemporaryDir data, runtime;
+    test::ProgramRunner::prepareProfile(data.path(), QStringLiteral("tweeter"));
+    test::ScriptedDialogs dialogs;
+    const int rc = test::runWiredProgram(
+        data.path(), QStringLiteral("tweeter"), runtime.path(), dialogs, [&](TKestrelMain &p, TProgramParts &parts) {
+            p.engine().LoadPlugin(PlugTwitter);
+            ASSERT_TRUE(p.engine().PluginActive(PlugTwitter));
+            ASSERT_TRUE(parts.settingsWindow);
+            parts.settingsWindow->show(QStringLiteral("Twitter"));
+            auto *label = parts.settingsWindow->window()->findChild<QLabel *>(QStringLiteral("TwitterAuthLabel"));
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), QStringLiteral("Authentication required."));
+
+            const struct {
+                QString pin;
+                const char *text;
+                const char *colour;
+            } cases[] = {
+                {svc.state().twitterPin, "Authentication correct.", "#008000"},
+                {QStringLiteral("0000000"), "Authentication required.", "#ff0000"},
+            };
+            for (const auto &c : cases) {
+                dialogs.inputs.push_back(c.pin);
+                p.engine().SendEvent(ev::TwitterAuthorize, 0, 0, 0, {}, {}, {}, "Settings Window");
+                EXPECT_TRUE(test::waitUntil([&] { return label->text() == QLatin1String(c.text); }, 10000))
+                    << c.text << " / " << label->text();
+                EXPECT_TRUE(label->styleSheet().contains(QLatin1String(c.colour)));
+                EXPECT_EQ(parts.settingsWindow->window()->currentPage(), QStringLiteral("Twitter"));
+            }
+        });
+    EXPECT_EQ(rc, TKestrelMain::kExitOk);
 }

@@ -1,8 +1,9 @@
 // The shell's own widgets as the user meets them every day: the main
-// window's status line beside the filter box, and where the folder picker
-// opens.
+// window's status line beside the filter box, where the folder picker
+// opens, and the music bar's running song.
 #include "gui/shell/MainWindow.h"
 #include "core/Commands.h"
+#include "gui/shell/MarqueeLabel.h"
 #include "gui/shell/QtDialogs.h"
 #include "support/EventWait.h"
 #include "support/gui/WidgetApp.h"
@@ -191,6 +192,51 @@ TEST_F(ShellWidgets, TheWindowFadesWhileMovedUnlessTurnedOff)
         ASSERT_TRUE(test::waitUntil([&] { return !w.fadedForMove(); }));
         EXPECT_NEAR(w.windowOpacity(), 0.9, 0.01) << fades;
     }
+}
+
+// The music bar's song runs from right to left, round and round, while the
+// bar shows; a new song starts from the beginning.
+TEST_F(ShellWidgets, TheMusicBarSongScrolls)
+{
+    TMalMain w;
+    w.resize(887, 581);
+    w.show();
+    QWidget *bar = w.findChild<QWidget *>(QStringLiteral("BarIRCAudio"));
+    auto *song = w.findChild<TMarqueeLabel *>(QStringLiteral("BarIRCAudioSong"));
+    ASSERT_TRUE(bar && song);
+    EXPECT_EQ(song->textFormat(), Qt::PlainText);
+    song->setText(QStringLiteral(" - <b>Artist</b> - A rather long song title that goes on"));
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(song->running());
+    // A very long song never widens the window.
+    EXPECT_EQ(w.width(), 887);
+
+    // One round later it is where it began.
+    const QFontMetrics fm(song->font());
+    const int round = fm.horizontalAdvance(song->text()) + fm.horizontalAdvance(QStringLiteral("     "));
+    while (song->offset() != 0)
+        song->step();
+    const QImage first = song->grab().toImage();
+    EXPECT_TRUE(test::waitUntil([&] { return song->offset() >= 5; }, 3000)) << song->offset();
+    EXPECT_NE(song->grab().toImage(), first);
+    while (song->offset() != 0)
+        song->step();
+    EXPECT_EQ(song->grab().toImage(), first);
+    for (int i = 0; i < round - 1; ++i)
+        song->step();
+    EXPECT_EQ(song->offset(), round - 1);
+    song->step();
+    EXPECT_EQ(song->offset(), 0);
+
+    for (int i = 0; i < 10; ++i)
+        song->step();
+    song->setText(QStringLiteral(" - Another song"));
+    song->step();
+    EXPECT_EQ(song->offset(), 1);
+
+    bar->hide();
+    EXPECT_FALSE(song->running());
 }
 
 } // namespace

@@ -47,6 +47,9 @@ std::optional<HttpResponse> handleRelations(const HttpRequest &req, RequestConte
 // checked; a signature script of the user's ("/sig.php").
 std::optional<HttpResponse> handleTwitter(const HttpRequest &req, RequestContext &ctx);
 
+// Last.fm's search page ("/search?m=all&q=...") with a few songs.
+std::optional<HttpResponse> handleLastFm(const HttpRequest &req, RequestContext &ctx);
+
 // Shared by the handlers.
 QString absoluteUrl(const RequestContext &ctx, const QString &pathOrUrl);
 QJsonObject absolutePicture(const RequestContext &ctx, const QJsonObject &picture);

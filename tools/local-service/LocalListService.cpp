@@ -393,6 +393,8 @@ void LocalListService::handle(const HttpRequest &req, std::function<void(HttpRes
                 answer = handleMaker(req, ctx);
             if (!answer)
                 answer = handleTwitter(req, ctx);
+            if (!answer)
+                answer = handleLastFm(req, ctx);
             r = answer ? *answer : HttpResponse::text(404, "Not Found\n");
         } catch (const std::exception &e) {
             qCWarning(lcLocalService) << "request failed:" << e.what();

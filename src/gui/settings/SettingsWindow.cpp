@@ -517,16 +517,21 @@ void TSettingsWindow::showHotKeyState()
     m_hotKeyState->setVisible(!problem.isEmpty());
 }
 
+void TSettingsWindow::ShowTwitterState()
+{
+    if (!m_twitterAuth)
+        return;
+    const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
+    m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.") : QStringLiteral("Authentication required."));
+    m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
+}
+
 void TSettingsWindow::SetGroup(const QString &page)
 {
     if (page == QLatin1String("HotKeys"))
         showHotKeyState();
-    if (page == QLatin1String("Twitter") && m_twitterAuth) {
-        const bool ok = m_settings.PlgOpt_Twitter_CAuthenticated;
-        m_twitterAuth->setText(ok ? QStringLiteral("Authentication correct.")
-                                  : QStringLiteral("Authentication required."));
-        m_twitterAuth->setStyleSheet(ok ? QStringLiteral("color: #008000;") : QStringLiteral("color: #ff0000;"));
-    }
+    if (page == QLatin1String("Twitter"))
+        ShowTwitterState();
     if (QWidget *w = m_pageByName.value(page)) {
         m_pages->setCurrentWidget(w);
         // Every page opens at its top.

@@ -81,6 +81,8 @@ public:
     // is bad: the message shows next to its control and false is returned.
     bool ReadSettingsWindow();
     void SetGroup(const QString &page);
+    // The Twitter page's label as the settings say now (after an authorisation).
+    void ShowTwitterState();
     QString currentPage() const;
     void SetPluginButtonsColors();
     // The picture stretched over the window behind the pages.

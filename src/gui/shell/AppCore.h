@@ -10,6 +10,7 @@
 #include "core/Shell.h"
 #include "themes/ThemeManager.h"
 #include "gui/shell/NoticeCenter.h"
+#include "platform/Mpris.h"
 #include "platform/Taskbar.h"
 #include "gui/shell/TrayIcon.h"
 
@@ -160,6 +161,11 @@ public:
     const QList<TNotice> &shownBalloons() const { return m_noticeCenter.shown(); }
     TNoticeQueue &notices() { return m_noticeCenter.queue(); }
     const TEndpoints &endpoints() const { return m_endpoints; }
+    // The one watch of the media players on the session bus that the
+    // detection and the music announcer share. Both tick every 5 s; one
+    // round of questions serves them both.
+    platform::TMprisWatch &mpris() { return m_mpris; }
+    static constexpr int kMprisRoundMs = 4000;
 
 signals:
     void shutdownFinished();
@@ -190,6 +196,7 @@ private:
     TNoticeCenter m_noticeCenter;
     TThemeManager m_themes;
     TG15Starter m_g15;
+    platform::TMprisWatch m_mpris{3000, nullptr, kMprisRoundMs};
 };
 
 } // namespace kestrel

@@ -1,6 +1,7 @@
 #include "gui/shell/MainWindow.h"
 #include "core/Commands.h"
 #include "gui/shell/ElidedLabel.h"
+#include "gui/shell/MarqueeLabel.h"
 #include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
 
@@ -197,10 +198,10 @@ TMalMain::TMalMain(QWidget *parent) : QMainWindow(parent)
     ircVideo->layout()->addWidget(new QProgressBar(ircVideo));
     addBarButton(ircVideo, tr("Cancel"), "BarIRCVideoCancel");
     QWidget *ircAudio = makeBar("BarIRCAudio");
-    auto *song = new QLabel(ircAudio);
+    auto *song = new TMarqueeLabel(ircAudio);
     song->setObjectName(QStringLiteral("BarIRCAudioSong"));
-    song->setTextFormat(Qt::PlainText);
     ircAudio->layout()->addWidget(song);
+    static_cast<QHBoxLayout *>(ircAudio->layout())->setStretchFactor(song, 1);
     addBarButton(ircAudio, tr("Send to IRC"), "BarIRCAudioSend");
     addBarButton(ircAudio, tr("Setup"), "BarIRCAudioSetup");
     addBarButton(ircAudio, tr("UnPlug"), "BarIRCAudioUnPlug");

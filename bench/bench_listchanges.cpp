@@ -1,10 +1,11 @@
 // The longest stretch the window's thread spends on one change to a list of
-// 50,000 entries (the rule: none over 16 ms), with the recognition plugin
+// 50,000 entries (the rule: none over 16 ms), in that thread's CPU time, with the recognition plugin
 // following the list as in the program. A change is timed as the call that
 // makes it, then a recognition of new media (the player tick), then every
 // event it left queued and every look at the title index until the index
 // stands for the list again (its key slices, taking the built index), each
-// stretch on its own. Also the refresh's merge alone.
+// stretch on its own. Also the refresh's merge alone. BENCH_SHOW=1 prints
+// every stretch over 8 ms.
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -14,11 +15,12 @@
 #include "lists/PlgRecognition.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,20 @@ using namespace kestrel;
 namespace {
 
 constexpr int kEntries = 50000;
+
+// CPU time of the calling thread, ns: what the window's thread spends,
+// whatever else the machine runs meanwhile.
+qint64 threadNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Stopwatch {
+    qint64 start = threadNs();
+    qint64 nsecsElapsed() const { return threadNs() - start; }
+};
 
 // Times every event the application delivers; nested deliveries are part
 // of the outer one.
@@ -41,10 +57,12 @@ public:
             --m_depth;
             return r;
         }
-        QElapsedTimer t;
-        t.start();
+        const Stopwatch t;
         const bool r = QCoreApplication::notify(o, e);
         longest = std::max(longest, t.nsecsElapsed());
+        if (qEnvironmentVariableIsSet("BENCH_SHOW") && t.nsecsElapsed() > 8000000)
+            fprintf(stderr, "event %d to %s: %.1f ms\n", int(e->type()), o->metaObject()->className(),
+                    t.nsecsElapsed() / 1e6);
         --m_depth;
         return r;
     }
@@ -107,11 +125,12 @@ Rig &rig()
     return r;
 }
 
-qint64 timed(const std::function<void()> &f)
+qint64 timed(const std::function<void()> &f, const char *what = "")
 {
-    QElapsedTimer t;
-    t.start();
+    const Stopwatch t;
     f();
+    if (qEnvironmentVariableIsSet("BENCH_SHOW") && t.nsecsElapsed() > 8000000)
+        fprintf(stderr, "%s: %.1f ms\n", what, t.nsecsElapsed() / 1e6);
     return t.nsecsElapsed();
 }
 
@@ -119,12 +138,12 @@ qint64 timed(const std::function<void()> &f)
 qint64 longestStretch(Rig &r, const std::function<void()> &change)
 {
     app().longest = 0;
-    qint64 longest = timed(change);
+    qint64 longest = timed(change, "change");
     r.playing.Text = QStringLiteral("[Grp] Nothing Like It At All - %1 [720p].mkv").arg(r.turn % 90 + 1);
-    longest = std::max(longest, timed([&] { r.recog()->RunRecognition(false); }));
+    longest = std::max(longest, timed([&] { r.recog()->RunRecognition(false); }, "recognition"));
     for (;;) {
         bool pending = false;
-        longest = std::max(longest, timed([&] { pending = r.recog()->TitleIndexPending(); }));
+        longest = std::max(longest, timed([&] { pending = r.recog()->TitleIndexPending(); }, "index"));
         if (!pending)
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

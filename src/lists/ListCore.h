@@ -103,14 +103,14 @@ public:
         return changed;
     }
 
-    // Every item, live and hidden, as copies; both lists end empty.
+    // Every item, live and hidden, moved out; both lists end empty.
     static Items Stash(Items &current, Items &hidden)
     {
         Items all;
         all.reserve(current.size() + hidden.size());
         for (Items *list : {&current, &hidden})
             for (auto &a : *list)
-                all.push_back(Traits::copy(*a));
+                all.push_back(std::move(a));
         current.clear();
         hidden.clear();
         return all;

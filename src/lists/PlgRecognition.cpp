@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <span>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRecognition, "kestrel.recognition")
 
@@ -110,10 +111,35 @@ TPlgAnimeList *TPlgRecognition::list() const
     return m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
 }
 
+namespace {
+// Lists up to this long are walked while their index is built; a longer one
+// would hold the window up, so recognition waits for its index.
+constexpr size_t kWalkedAtMost = 2000;
+// ms between looks at the title index's build while recognition waits.
+constexpr int kIndexWait = 20;
+} // namespace
+
+bool TPlgRecognition::awaitsIndex()
+{
+    const TPlgAnimeList *l = list();
+    return l && UseTitleIndex && l->CurrentAnimes.size() > kWalkedAtMost && !index();
+}
+
 void TPlgRecognition::RunRecognition(bool force)
 {
     if (m_host.busy && m_host.busy())
         return;
+    if (awaitsIndex()) {
+        m_retryForced = m_retryForced || force;
+        if (!m_retryQueued) {
+            m_retryQueued = true;
+            QTimer::singleShot(kIndexWait, m_context.get(), guard("recognition", [this] {
+                                   m_retryQueued = false;
+                                   RunRecognition(std::exchange(m_retryForced, false));
+                               }));
+        }
+        return;
+    }
     const TDetection found = m_detect();
     if (found.Status == DetectStatus::Skipped)
         return; // busy meanwhile: try again next tick

@@ -177,6 +177,8 @@ private:
     // entries' keys changed, else rebuilt on another thread. Null while that
     // runs, without a list or with the index off.
     const TTitleIndex *index();
+    // A big list whose index is being built: recognition tries again soon.
+    bool awaitsIndex();
     bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
     bool range(int single, bool only, int &from, int &to) const;
     int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
@@ -197,6 +199,9 @@ private:
     // The keys for the next build, taken a slice per turn of the event loop.
     TTitleIndex::Snapshot m_snapshot;
     bool m_snapshotQueued = false;
+    // A recognition waiting for the index, and whether it was forced.
+    bool m_retryQueued = false;
+    bool m_retryForced = false;
     // Dropped without waiting when the plugin closes.
     std::unique_ptr<TTitleIndexBuild> m_building;
     // Owns the queued snapshot slices.

@@ -133,8 +133,19 @@ int TPlgRecognition::WordMatchWinner(const QString &name, int limit, bool unNumb
         if (!folded.contains(c))
             folded.append(c);
     }
+    // Between forms of two or more words each, only shared words score.
+    const auto oneWordForm = [&](int pos) {
+        const TAnime &a = *l->CurrentAnimes[size_t(pos)];
+        if (!synonyms)
+            return a.process_name_4chars_delimited.size() == 1;
+        for (qsizetype k = 0; k < a.series_synonym.size(); ++k)
+            if (a.process_series_synonym_4chars_delimited.value(k).size() == 1)
+                return true;
+        return false;
+    };
     for (int pos : idx->joinedAs(joined, synonyms))
-        consider(pos);
+        if (wordList.size() < 2 || oneWordForm(pos))
+            consider(pos);
     // Otherwise a score is the number of shared words, k at most for an
     // entry that k of the words' lists hold.
     if (wordList.size() >= 2 && folded.size() >= 2) {

@@ -644,6 +644,44 @@ TEST_F(Recognition, TitlesInOtherScriptsDoNotMatchEachOtherLoosely)
     EXPECT_EQ(r->Match2(QString::fromUtf8("ハガレン"), -1, 0, false, true, false, -1, 3), 8);
 }
 
+namespace {
+// Entries 1001... titled "Series Number <n> Story".
+void fillList(TPlgAnimeList &list, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        auto a = std::make_unique<TAnime>();
+        a->series_animedb_id = 1000 + i;
+        a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
+        a->series_synonym = {QStringLiteral("Synonym %1").arg(i)};
+        a->data_hassynonym = true;
+        a->series_episodes = 24;
+        a->my_status = 1;
+        TPlgAnimeList::ComputeTitleKeys(*a);
+        list.CurrentAnimes.push_back(std::move(a));
+    }
+}
+} // namespace
+
+TEST_F(Recognition, ABigListIsMatchedOnceItsIndexIsBuilt)
+{
+    // Too big to walk on the window's thread: recognition waits for the index.
+    Rig rig;
+    fillList(*rig.list(), 5000);
+    rig.play(QStringLiteral("[Grp] Series Number 4321 Story - 07 [720p].mkv"));
+    TPlgRecognition *r = rig.start();
+    EXPECT_TRUE(rig.got.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.got.isEmpty(); }));
+    EXPECT_EQ(rig.got.last(), (Got{ev::MatchFound, 7, 5321, 0, "Series Number 4321 Story", rig.playing.Text}));
+    // A change that reshapes the list: matched again once indexed anew.
+    rig.engine.SendEvent(ev::AnimeDeleted, 1001, 0, 0, {}, {}, {}, "test");
+    rig.got.clear(); // the deletion's notice
+    r->LastMedia.clear();
+    r->Tick();
+    EXPECT_TRUE(rig.got.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.codes().contains(ev::MatchFound); }));
+    EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, ev::MatchFound}));
+}
+
 TEST_F(Recognition, ClosingDuringAnIndexBuildLeavesTheBuildBehind)
 {
     // Big enough that the build is still running when the plugin closes.
@@ -652,17 +690,7 @@ TEST_F(Recognition, ClosingDuringAnIndexBuildLeavesTheBuildBehind)
     for (Close close : {Close::Plugin, Close::Everything}) {
         SCOPED_TRACE(int(close));
         auto rig = std::make_unique<Rig>();
-        for (int i = 1; i <= kEntries; ++i) {
-            auto a = std::make_unique<TAnime>();
-            a->series_animedb_id = 1000 + i;
-            a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
-            a->series_synonym = {QStringLiteral("Synonym %1").arg(i)};
-            a->data_hassynonym = true;
-            a->series_episodes = 24;
-            a->my_status = 1;
-            TPlgAnimeList::ComputeTitleKeys(*a);
-            rig->list()->CurrentAnimes.push_back(std::move(a));
-        }
+        fillList(*rig->list(), kEntries);
         TPlgRecognition *r = rig->start();
         // The keys are taken a slice per call, then the build starts.
         for (int i = 0; i < 100 && !r->TitleIndexBuilding(); ++i)

@@ -1,6 +1,9 @@
 // The new-episode scan over 20,000 files in 500 folders against a 1,000-entry
-// list (every series on it) and a 500-entry list (half the series unknown):
-// the walk and parsing off the main thread, the matching on it.
+// list (every series on it) and a 500-entry list (half the series unknown),
+// and over 40,000 files in 1,000 folders against a 50,000-entry list, once
+// with every series on it and once with half unknown: the walk and parsing
+// off the main thread, the matching on it. In these trees every title shares
+// three words with every entry.
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -22,8 +25,15 @@ using namespace kestrel;
 
 namespace {
 
-constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
+
+// A tree: folders of series numbered step, 2 x step, ...
+struct Tree {
+    int folders;
+    int step;
+    bool operator<(const Tree &o) const { return std::pair(folders, step) < std::pair(o.folders, o.step); }
+};
+constexpr Tree kSmall{500, 2};
 
 struct Rig {
     QTemporaryDir dir;
@@ -32,16 +42,16 @@ struct Rig {
     TPluginEngine engine;
     int found = 0;
 
-    explicit Rig(int entries)
+    Rig(int entries, Tree tree)
     {
         // The tree once: a folder per series, some not on the list.
-        for (int s = 1; s <= kFolders; ++s) {
-            const QString folder = disk.filePath(QStringLiteral("Series Number %1 Story").arg(s * 2));
+        for (int s = 1; s <= tree.folders; ++s) {
+            const QString folder = disk.filePath(QStringLiteral("Series Number %1 Story").arg(s * tree.step));
             QDir().mkpath(folder);
             for (int e = 1; e <= kFilesPerFolder; ++e) {
                 QFile f(QStringLiteral("%1/[Grp] Series Number %2 Story - %3 [720p].mkv")
                             .arg(folder)
-                            .arg(s * 2)
+                            .arg(s * tree.step)
                             .arg(e, 2, 10, QLatin1Char('0')));
                 f.open(QIODevice::WriteOnly);
             }
@@ -65,19 +75,19 @@ struct Rig {
     TPlgPlayNext *pn() { return engine.pluginAs<TPlgPlayNext>(PlugPlayNext); }
 };
 
-Rig &rig(int entries)
+Rig &rig(int entries, Tree tree)
 {
     bench::ensureApp();
-    static std::map<int, std::unique_ptr<Rig>> rigs;
-    auto &r = rigs[entries];
+    static std::map<std::pair<int, Tree>, std::unique_ptr<Rig>> rigs;
+    auto &r = rigs[{entries, tree}];
     if (!r)
-        r = std::make_unique<Rig>(entries);
+        r = std::make_unique<Rig>(entries, tree);
     return *r;
 }
 
-void runScan(benchmark::State &state, int mode)
+void runScan(benchmark::State &state, int mode, int entries, Tree tree)
 {
-    Rig &r = rig(int(state.range(0)));
+    Rig &r = rig(entries, tree);
     for (auto _ : state) {
         r.found = 0;
         r.pn()->FindNewEpisodes(mode);
@@ -85,19 +95,29 @@ void runScan(benchmark::State &state, int mode)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     state.counters["found"] = r.found;
-    state.counters["files"] = kFolders * kFilesPerFolder;
+    state.counters["files"] = tree.folders * kFilesPerFolder;
+    state.counters["per_file"] =
+        benchmark::Counter(double(tree.folders * kFilesPerFolder),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_FindNewEpisodesStrict(benchmark::State &state)
 {
-    runScan(state, 1);
+    runScan(state, 1, int(state.range(0)), kSmall);
 }
 void BM_FindNewEpisodesFull(benchmark::State &state)
 {
-    runScan(state, 2);
+    runScan(state, 2, int(state.range(0)), kSmall);
+}
+// 40,000 files, 50,000 entries; the argument is the tree's step: 50 puts
+// every series on the list, 100 half of them.
+void BM_FindNewEpisodesFullBigList(benchmark::State &state)
+{
+    runScan(state, 2, 50000, Tree{1000, int(state.range(0))});
 }
 
 } // namespace
 
 BENCHMARK(BM_FindNewEpisodesStrict)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindNewEpisodesFull)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNewEpisodesFullBigList)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -10,6 +10,7 @@
 #include "lists/TitleIndex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -103,6 +104,39 @@ void BM_TitleIndexSnapshot(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TTitleIndex::snapshot(r.list()->CurrentAnimes, 0));
 }
+
+// Closing the plugin while the index of the whole list is built: the wall
+// time of the unload until the plugin is deleted, against closing it with
+// its index built and opening it again (reload_ms).
+void BM_CloseDuringIndexBuild(benchmark::State &state)
+{
+    Rig &r = rig(int(state.range(0)));
+    const size_t slices = r.list()->CurrentAnimes.size() / 4096 + 2;
+    qint64 loading = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer load;
+        load.start();
+        r.engine.UnloadPlugin(PlugRecognition);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        r.engine.LoadPlugin(PlugRecognition);
+        loading += load.nsecsElapsed();
+        for (size_t i = 0; i < slices; ++i)
+            r.recog()->TitleIndexPending(); // the keys taken, the build started
+        state.ResumeTiming();
+        r.engine.UnloadPlugin(PlugRecognition);
+        // The plugin is deleted once the event loop has control again.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.PauseTiming();
+        r.engine.LoadPlugin(PlugRecognition);
+        r.recog()->WaitForTitleIndex();
+        state.ResumeTiming();
+    }
+    state.counters["reload_ms"] = double(loading) / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_CloseDuringIndexBuild)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK(BM_RecognitionHit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognitionMiss)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);

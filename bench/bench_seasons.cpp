@@ -1,7 +1,8 @@
 // The season browser with a season of 120 anime whose pictures are already
 // in the cache: reading the pictures, filling the cards, making the card
-// widgets, laying them out and painting the grid into a picture. Runs on
-// Qt's offscreen platform.
+// widgets, laying them out and painting the grid into a picture; and the
+// grid painted again, as when it is scrolled or uncovered. Runs on Qt's
+// offscreen platform.
 #include "BenchSupport.h"
 #include "gui/seasons/SeasonCardWidget.h"
 #include "seasons/SeasonCard.h"
@@ -80,5 +81,58 @@ void BM_SeasonCardsCachedLayoutPaint(benchmark::State &state)
     state.counters["cards"] = kCards;
 }
 BENCHMARK(BM_SeasonCardsCachedLayoutPaint)->Unit(benchmark::kMillisecond);
+
+void BM_SeasonCardsRepaint(benchmark::State &state)
+{
+    bench::widgetApp();
+    Season season;
+    const QDateTime now(QDate(2021, 5, 1), QTime(12, 0));
+    TSeasonCards cards;
+    for (const SeasonAData &d : season.anime) {
+        auto card = std::make_unique<TSeasonCard>();
+        card->data = d;
+        card->picture = QImage(QDir(season.dir.path()).filePath(d.Filename), "JPG");
+        card->view = FillSeasonItem(card->data, d.MalID % 4 == 0, now, {});
+        cards.push_back(std::move(card));
+    }
+    QWidget flow;
+    const TSeasonFlow f = SeasonFlowLayout(int(cards.size()), kWidth);
+    flow.resize(f.size);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        auto *w = new TAnimeSeasons(*cards[i], &flow);
+        w->move(int(i) % f.columns * kSeasonCardWidth, int(i) / f.columns * kSeasonCardHeight);
+    }
+    QImage target(f.size, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        target.fill(QColor(108, 126, 249));
+        QPainter painter(&target);
+        flow.render(&painter);
+    };
+    paint(); // the first paint
+    for (auto _ : state) {
+        paint();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["cards"] = kCards;
+}
+BENCHMARK(BM_SeasonCardsRepaint)->Unit(benchmark::kMillisecond);
+
+// The floor: the same picture of the grid's size filled and painted over once.
+void BM_GridFloor(benchmark::State &state)
+{
+    bench::widgetApp();
+    const TSeasonFlow f = SeasonFlowLayout(kCards, kWidth);
+    QImage target(f.size, QImage::Format_ARGB32_Premultiplied);
+    QImage cardsPicture(f.size, QImage::Format_ARGB32_Premultiplied);
+    cardsPicture.fill(Qt::white);
+    for (auto _ : state) {
+        target.fill(QColor(108, 126, 249));
+        QPainter painter(&target);
+        painter.drawImage(0, 0, cardsPicture);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_GridFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace

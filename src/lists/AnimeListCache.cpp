@@ -6,6 +6,7 @@
 #include "core/Events.h"
 #include "core/LibraryXML2.h"
 #include "core/Settings.h"
+#include "lists/AnimeListCore.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
 #include "lists/ListCore.h"
@@ -25,47 +26,6 @@ namespace {
 
 const QString kAnime = QLatin1String(TAnimeListWriter::Anime);
 const QString kBlocked = QLatin1String(TAnimeListWriter::Blocked);
-
-bool sameData(const TAnime &a, const TAnime &b)
-{
-    return a.show_title == b.show_title && a.series_synonym == b.series_synonym && a.series_type == b.series_type
-        && a.series_episodes == b.series_episodes && a.data_RealEps == b.data_RealEps
-        && a.series_airingstatus == b.series_airingstatus && a.series_start == b.series_start
-        && a.apiSeason == b.apiSeason && a.apiSeasonYear == b.apiSeasonYear && a.series_end == b.series_end
-        && a.series_imageurl == b.series_imageurl && a.data_hassynonym == b.data_hassynonym
-        && a.series_genres == b.series_genres && a.my_watched_episodes == b.my_watched_episodes
-        && a.my_start_date == b.my_start_date && a.my_finish_date == b.my_finish_date && a.my_score == b.my_score
-        && a.my_status == b.my_status && a.my_rewatching == b.my_rewatching && a.my_tags == b.my_tags
-        && a.my_last_updated == b.my_last_updated && a.data_UnknownEps == b.data_UnknownEps;
-}
-
-std::unique_ptr<TAnime> copyOf(const TAnime &a)
-{
-    auto c = std::make_unique<TAnime>();
-    c->Assign(a, false, false);
-    return c;
-}
-
-struct AnimeTraits {
-    static int id(const TAnime &a) { return a.series_animedb_id; }
-    static QString sortTitle(const TAnime &a) { return TPlgAnimeList::DisplayTitle(a); }
-    static int status(const TAnime &a) { return a.my_status; }
-    static bool sameData(const TAnime &a, const TAnime &b) { return kestrel::sameData(a, b); }
-    static std::unique_ptr<TAnime> copy(const TAnime &a) { return copyOf(a); }
-    // Synonyms leave out the display title, which the override may be.
-    static void prepare(const TAnime &live, TAnime &p)
-    {
-        if (live.pd_NameOverride.isEmpty())
-            return;
-        const QStringList all = p.series_synonym;
-        p.series_synonym.clear();
-        SplitTrimmed(p.series_synonym, QLatin1Char(';'), all.join(QLatin1Char(';')), live.pd_NameOverride);
-        p.data_hassynonym = !p.series_synonym.isEmpty();
-        TPlgAnimeList::ComputeTitleKeys(p);
-    }
-    static void overwrite(TAnime &live, const TAnime &p) { live.Assign(p, true, true); }
-};
-using AnimeCore = TListCore<TAnime, AnimeTraits>;
 
 // A list entry of the service client as the list document holds it.
 TAnime itemOfEntry(const TAnimeEntry &e)
@@ -190,7 +150,8 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
         const int playing = nowPlaying();
-        changed = AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
+        changed =
+            AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
         all = StashCurrentList();
     } else {
         all = std::move(parsed);
@@ -230,17 +191,28 @@ std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::StashCurrentList()
     return AnimeCore::Stash(CurrentAnimes.edit(), HiddenAnimes);
 }
 
-void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
+ListPasses TPlgAnimeList::listPasses() const
 {
     const TSettings &s = m_settings;
-    const ListPasses passes{{{1, s.PlgOpt_AnimeList_IncludeCurrent},
-                             {3, s.PlgOpt_AnimeList_IncludeOnHold},
-                             {6, s.PlgOpt_AnimeList_IncludePlanToWatch},
-                             {2, s.PlgOpt_AnimeList_IncludeComplete},
-                             {4, s.PlgOpt_AnimeList_IncludeDropped}}};
+    return {{{1, s.PlgOpt_AnimeList_IncludeCurrent},
+             {3, s.PlgOpt_AnimeList_IncludeOnHold},
+             {6, s.PlgOpt_AnimeList_IncludePlanToWatch},
+             {2, s.PlgOpt_AnimeList_IncludeComplete},
+             {4, s.PlgOpt_AnimeList_IncludeDropped}}};
+}
+
+void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
+{
     const int playing = nowPlaying();
-    AnimeCore::Rebuild(all, CurrentAnimes.edit(), HiddenAnimes, passes,
+    AnimeCore::Rebuild(all, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
                        [playing](int id) { return playing != 0 && id == playing; });
+}
+
+void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)
+{
+    const int playing = nowPlaying();
+    AnimeCore::Place(&a, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
+                     [playing](int id) { return playing != 0 && id == playing; });
 }
 
 // ---- cache

@@ -103,14 +103,14 @@ public:
         return changed;
     }
 
-    // Every item, live and hidden, as copies; both lists end empty.
+    // Every item, live and hidden, moved out; both lists end empty.
     static Items Stash(Items &current, Items &hidden)
     {
         Items all;
         all.reserve(current.size() + hidden.size());
         for (Items *list : {&current, &hidden})
             for (auto &a : *list)
-                all.push_back(Traits::copy(*a));
+                all.push_back(std::move(a));
         current.clear();
         hidden.clear();
         return all;
@@ -136,6 +136,52 @@ public:
             }
         }
         all.clear();
+    }
+
+    // One item whose status changed, moved to its place among the others as
+    // Rebuild would put it: in its status page, by title, after the items of
+    // the same title that came before it. The rest stay where they are. An
+    // item of no page is dropped, as Rebuild drops it.
+    static void Place(const Item *item, Items &current, Items &hidden, const ListPasses &passes,
+                      const std::function<bool(int)> &shown = {})
+    {
+        std::unique_ptr<Item> taken;
+        Items *was = nullptr;
+        ptrdiff_t wasAt = 0;
+        for (Items *list : {&current, &hidden}) {
+            const auto it = std::find_if(list->begin(), list->end(), [item](const auto &a) { return a.get() == item; });
+            if (it != list->end()) {
+                was = list;
+                wasAt = it - list->begin();
+                taken = std::move(*it);
+                list->erase(it);
+                break;
+            }
+        }
+        if (!taken)
+            return;
+        const auto page = [&passes](const Item &a) {
+            const int status = Traits::status(a);
+            return int(std::find_if(passes.begin(), passes.end(), [status](const auto &p) { return p.first == status; })
+                       - passes.begin());
+        };
+        const int mine = page(*taken);
+        if (mine == int(passes.size()))
+            return;
+        Items &to = passes[size_t(mine)].second || (shown && shown(Traits::id(*taken))) ? current : hidden;
+        // Pages follow one another in page order, each sorted by title.
+        const auto from = std::find_if(to.begin(), to.end(), [&](const auto &a) { return page(*a) >= mine; });
+        const auto end = std::find_if(from, to.end(), [&](const auto &a) { return page(*a) > mine; });
+        const QString title = Traits::sortTitle(*taken);
+        const auto sameFrom = std::lower_bound(
+            from, end, title, [](const auto &a, const QString &t) { return Traits::sortTitle(*a) < t; });
+        const auto sameEnd = std::upper_bound(
+            sameFrom, end, title, [](const QString &t, const auto &a) { return t < Traits::sortTitle(*a); });
+        // Rebuild sorts the live items, then the hidden ones, keeping their order.
+        auto at = was == &current && &to == &hidden ? sameFrom : sameEnd;
+        if (was == &to)
+            at = to.begin() + std::clamp(wasAt, sameFrom - to.begin(), sameEnd - to.begin());
+        to.insert(at, std::move(taken));
     }
 
     static int IndexOf(const Items &items, int id)

@@ -289,8 +289,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         else
             break;
         stamp(*a);
-        auto all = StashCurrentList();
-        RebuildCurrentList(all);
+        PlaceAfterStatusChange(*a);
         break;
     }
     case ev::StartDateUpdated:

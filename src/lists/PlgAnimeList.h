@@ -170,6 +170,9 @@ private:
     bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
     void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
     std::vector<std::unique_ptr<TAnime>> StashCurrentList();
+    // Moves one item whose status changed to its page, without a rebuild.
+    void PlaceAfterStatusChange(const TAnime &a);
+    ListPasses listPasses() const;
     TAnime *item(int id);
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
 

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <span>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRecognition, "kestrel.recognition")
 
@@ -50,7 +51,11 @@ TPlgRecognition::TPlgRecognition(TPluginEngine &engine, TSettings &settings, Det
         m_detect = LiveDetectionSource(m_settings);
 }
 
-TPlgRecognition::~TPlgRecognition() = default;
+TPlgRecognition::~TPlgRecognition()
+{
+    // A build under way is left to stop on its own.
+    TTitleIndexBuild::discard(std::move(m_index));
+}
 
 void TPlgRecognition::Create()
 {
@@ -108,10 +113,35 @@ TPlgAnimeList *TPlgRecognition::list() const
     return m_engine.pluginAs<TPlgAnimeList>(PlugAnimeList);
 }
 
+namespace {
+// Lists up to this long are walked while their index is built; a longer one
+// would hold the window up, so recognition waits for its index.
+constexpr size_t kWalkedAtMost = 2000;
+// ms between looks at the title index's build while recognition waits.
+constexpr int kIndexWait = 20;
+} // namespace
+
+bool TPlgRecognition::awaitsIndex()
+{
+    const TPlgAnimeList *l = list();
+    return l && UseTitleIndex && l->CurrentAnimes.size() > kWalkedAtMost && !index();
+}
+
 void TPlgRecognition::RunRecognition(bool force)
 {
     if (m_host.busy && m_host.busy())
         return;
+    if (awaitsIndex()) {
+        m_retryForced = m_retryForced || force;
+        if (!m_retryQueued) {
+            m_retryQueued = true;
+            QTimer::singleShot(kIndexWait, m_context.get(), guard("recognition", [this] {
+                                   m_retryQueued = false;
+                                   RunRecognition(std::exchange(m_retryForced, false));
+                               }));
+        }
+        return;
+    }
     const TDetection found = m_detect();
     if (found.Status == DetectStatus::Skipped)
         return; // busy meanwhile: try again next tick
@@ -344,15 +374,18 @@ const TTitleIndex *TPlgRecognition::index()
 {
     TPlgAnimeList *l = list();
     if (!l)
-        m_index.reset();
+        TTitleIndexBuild::discard(std::move(m_index));
     if (!l || !UseTitleIndex)
         return nullptr;
     const auto &items = l->CurrentAnimes;
     const quint64 now = items.revision();
     if (m_index && m_index->revision() == now)
         return m_index.get();
-    if (m_building.valid() && m_building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        m_index = m_building.get();
+    if (m_building && m_building->ready()) {
+        TTitleIndexBuild::discard(std::move(m_index));
+        m_index = m_building->take();
+        m_building.reset();
+    }
     if (m_index && m_index->revision() != now) {
         const auto changed = items.keysChangedSince(m_index->revision());
         bool followed = changed.has_value();
@@ -361,11 +394,11 @@ const TTitleIndex *TPlgRecognition::index()
         if (followed)
             m_index->setRevision(now);
         else
-            m_index.reset();
+            TTitleIndexBuild::discard(std::move(m_index));
     }
     if (m_index)
         return m_index.get();
-    if (m_building.valid())
+    if (m_building)
         return nullptr;
     // A slice of the keys now, the next when the window has had its turn,
     // then the build on another thread.
@@ -381,9 +414,7 @@ const TTitleIndex *TPlgRecognition::index()
         }
         return nullptr;
     }
-    m_building = std::async(std::launch::async, [s = std::move(m_snapshot)]() mutable {
-        return std::make_unique<TTitleIndex>(std::move(s));
-    });
+    m_building = std::make_unique<TTitleIndexBuild>(std::move(m_snapshot));
     m_snapshot = {};
     return nullptr;
 }
@@ -393,8 +424,8 @@ void TPlgRecognition::WaitForTitleIndex()
     if (!list() || !UseTitleIndex)
         return;
     while (!index())
-        if (m_building.valid())
-            m_building.wait();
+        if (m_building)
+            m_building->wait();
 }
 
 int TPlgRecognition::exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered,

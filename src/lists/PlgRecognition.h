@@ -3,6 +3,7 @@
 // finds the series in the user's anime list and tells the other plugins.
 #include "core/PluginEngine.h"
 #include "lists/TitleIndex.h"
+#include "lists/TitleIndexBuild.h"
 #include "media/NameParser.h"
 #include "media/PlayerDetection.h"
 #include "media/ReleaseName.h"
@@ -10,7 +11,6 @@
 
 #include <QString>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -120,6 +120,13 @@ public:
     int Match7(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
                int ep);
 
+    // Match3 (or, with synonyms, Match4) with filters for a caller that
+    // needs only the id, as the new-episode scan: the same answer, found
+    // from the entries that share the most words first, so a title sharing
+    // words with much of the list costs a few look-ups. Leaves Candidates
+    // empty, unless it has to weigh every candidate.
+    int WordMatchWinner(const QString &name, int limit, bool unNumbered, int maxEps, int ep, bool synonyms);
+
     // Every title matcher in turn (1, 2, 5, 6, 3, 4, 7; the first four when
     // exactOnly) over the whole list with its filters, until one decides;
     // name is a cleaned title.
@@ -161,6 +168,8 @@ public:
     // Whether the matchers wait on a build of the index for the list as it
     // is now (a build is started when none runs).
     bool TitleIndexPending() { return list() && UseTitleIndex && !index(); }
+    // Whether a build of the index runs on its own thread now.
+    bool TitleIndexBuilding() const { return m_building != nullptr; }
 
 private:
     using Compare = std::function<bool(const TAnime &, const QString &)>;
@@ -170,6 +179,8 @@ private:
     // entries' keys changed, else rebuilt on another thread. Null while that
     // runs, without a list or with the index off.
     const TTitleIndex *index();
+    // A big list whose index is being built: recognition tries again soon.
+    bool awaitsIndex();
     bool passesFilters(const TAnime &a, bool noFilters, bool unNumbered, int maxEps) const;
     bool range(int single, bool only, int &from, int &to) const;
     int exactMatch(const QString &name, int limit, int single, bool only, bool noFilters, bool unNumbered, int maxEps,
@@ -190,7 +201,11 @@ private:
     // The keys for the next build, taken a slice per turn of the event loop.
     TTitleIndex::Snapshot m_snapshot;
     bool m_snapshotQueued = false;
-    std::future<std::unique_ptr<TTitleIndex>> m_building;
+    // A recognition waiting for the index, and whether it was forced.
+    bool m_retryQueued = false;
+    bool m_retryForced = false;
+    // Dropped without waiting when the plugin closes.
+    std::unique_ptr<TTitleIndexBuild> m_building;
     // Owns the queued snapshot slices.
     std::unique_ptr<QObject> m_context;
 };

@@ -109,11 +109,15 @@ template <class Visit> void TTitleIndex::visitKeys(const Keys &k, Visit &&visit)
         visitForm(m_synonymForms, w, visit);
 }
 
-TTitleIndex::TTitleIndex(Snapshot s)
+TTitleIndex::TTitleIndex(Snapshot s, const std::atomic<bool> *cancel)
     : m_revision(s.revision), m_entries(std::move(s.entries)), m_keys(std::move(s.keys))
 {
+    // Entries taken in between two looks at the cancel flag.
+    constexpr int kBetweenLooks = 256;
     m_sortedClean.reserve(m_keys.size());
     for (int pos = 0; pos < int(m_keys.size()); ++pos) {
+        if (cancel && pos % kBetweenLooks == 0 && cancel->load(std::memory_order_relaxed))
+            return;
         const Keys &k = m_keys[size_t(pos)];
         visitKeys(k, [pos](auto &map, const auto &key) { addAt(map[key], pos); });
         m_sortedClean.emplace_back(k.clean, pos);
@@ -225,6 +229,18 @@ TTitleIndex::Positions TTitleIndex::fuzzy(const QStringList &words, bool synonym
     }
     sortUnique(out);
     return out;
+}
+
+const TTitleIndex::Positions *TTitleIndex::withWord(const QString &folded, bool synonyms) const
+{
+    const Map &m = (synonyms ? m_synonymForms : m_nameForms).words;
+    const auto it = m.constFind(folded);
+    return it == m.constEnd() ? nullptr : &*it;
+}
+
+TTitleIndex::Positions TTitleIndex::joinedAs(const QString &joined, bool synonyms) const
+{
+    return find((synonyms ? m_synonymForms : m_nameForms).joined, joined);
 }
 
 } // namespace kestrel

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -64,8 +65,11 @@ public:
         return s;
     }
 
-    explicit TTitleIndex(Snapshot snapshot);
+    // Stops early, unfinished and not to be used, once *cancel is set.
+    explicit TTitleIndex(Snapshot snapshot, const std::atomic<bool> *cancel = nullptr);
 
+    // Entries indexed.
+    size_t size() const { return m_keys.size(); }
     // The list revision the index stands for.
     quint64 revision() const { return m_revision; }
     void setRevision(quint64 r) { m_revision = r; }
@@ -88,6 +92,12 @@ public:
     // words could be a word match for words: at least two shared words, the
     // same letters when joined, or one joined form holding the other.
     Positions fuzzy(const QStringList &words, bool synonyms) const;
+    // Entries with a name (or synonym) that holds the case-folded word; null
+    // when none does.
+    const Positions *withWord(const QString &folded, bool synonyms) const;
+    // Entries with a name (or synonym) whose case-folded words run together
+    // are joined.
+    Positions joinedAs(const QString &joined, bool synonyms) const;
 
 private:
     using Map = QHash<QString, Positions>;

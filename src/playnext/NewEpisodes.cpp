@@ -23,7 +23,7 @@ namespace kestrel {
 
 namespace {
 constexpr size_t kSlice = 200; // files matched per turn of the event loop
-constexpr int kIndexWait = 20;  // ms between looks at the title index's build
+constexpr int kIndexWait = 20; // ms between looks at the title index's build
 } // namespace
 
 void TPlgPlayNext::FindNewEpisodes(int mode)
@@ -128,9 +128,10 @@ void TPlgPlayNext::scanChunk()
             }
             if (id == -1 && m_scanMode == 2) {
                 const QString words = TPlgRecognition::SignificantWords(item.title.toLower());
+                // Match3, then Match4, without weighing every entry that shares a word.
                 if (words.size() >= 4)
-                    for (M m : std::initializer_list<M>{&TPlgRecognition::Match3, &TPlgRecognition::Match4}) {
-                        id = (m_matcher.get()->*m)(words, -1, 0, false, false, item.unNumbered, item.maxEps, ep);
+                    for (bool synonyms : {false, true}) {
+                        id = m_matcher->WordMatchWinner(words, -1, item.unNumbered, item.maxEps, ep, synonyms);
                         if (id != -1)
                             break;
                     }

@@ -541,3 +541,45 @@ TEST_F(AnimeList, BlockedSuggestionsOfItemsGoneAreDropped)
     ASSERT_EQ(p->BlockedRelatedShows.size(), 1u);
     EXPECT_EQ(p->BlockedRelatedShows[0], (RelatedEntry{50410, u"One Piece Film: Red"_qs, 21, u"One Piece"_qs}));
 }
+
+TEST_F(AnimeList, AStatusChangeMovesOneEntryWhereARebuildPutsIt)
+{
+    // Titles repeat, and dropped and on-hold entries are kept aside.
+    rig.settings->PlgOpt_AnimeList_IncludeDropped = false;
+    rig.settings->PlgOpt_AnimeList_IncludeOnHold = false;
+    QString doc = QStringLiteral("<myanimelist>");
+    const int statuses[] = {1, 2, 3, 4, 6};
+    for (int id = 1; id <= 40; ++id)
+        doc += QStringLiteral("<anime><series_animedb_id>%1</series_animedb_id><series_title>Show %2</series_title>"
+                              "<series_episodes>12</series_episodes><my_status>%3</my_status></anime>")
+                   .arg(id)
+                   .arg(QChar(u'A' + id % 7))
+                   .arg(statuses[id % 5]);
+    doc += QStringLiteral("</myanimelist>");
+    TPlgAnimeList *p = rig.load();
+    p->ParseListDocument(doc, false);
+    const auto both = [p] {
+        QList<int> out = ids(*p);
+        out.append(-1);
+        for (const auto &a : p->HiddenAnimes)
+            out.append(a->series_animedb_id);
+        return out;
+    };
+    ASSERT_EQ(p->CurrentAnimes.size() + p->HiddenAnimes.size(), 40u);
+    // Each change moves one entry (between live and hidden too); reading the
+    // list again, which rebuilds it whole, leaves every entry where it is.
+    const struct {
+        int id, status;
+    } changes[] = {{1, 2}, {5, 4}, {12, 1}, {8, 3}, {8, 6}, {21, 1}, {3, 2}, {14, 4}, {30, 1}, {30, 3}, {2, 6}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.id);
+        const int i = p->GetIndexByAnimeID(c.id);
+        const bool live = i >= 0;
+        rig.engine.SendEvent(ev::StatusUpdated, c.id, c.status, 0, {}, {}, {}, "test");
+        if (!live)
+            continue; // a hidden entry is not looked up
+        const QList<int> placed = both();
+        p->ParseListDocument(p->CacheText(), true);
+        EXPECT_EQ(both(), placed);
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -524,7 +525,10 @@ int compareIndexWithWalk(TPlgRecognition *r, const QStringList &names, bool wait
             for (const MatchRecord &c : r->Candidates)
                 out.insert(out.end(), {c.Aid, c.Count});
         }
-        out.push_back(r->MatchAny(name, p.limit, false, p.maxEps, p.ep));
+        // The winner alone: with the index found another way than the walk.
+        for (bool synonyms : {false, true})
+            out.push_back(r->WordMatchWinner(name, p.limit, false, p.maxEps, p.ep, synonyms));
+        out.push_back(r->MatchAny(name, p.limit, false, p.maxEps, p.ep)); // last: counted as a hit
     };
     int hits = 0;
     for (const QString &name : names)
@@ -638,4 +642,105 @@ TEST_F(Recognition, TitlesInOtherScriptsDoNotMatchEachOtherLoosely)
     EXPECT_EQ(r->Match5(QString::fromUtf8("進撃 の巨人"), -1, 0, false, false, false, -1, 3), 7);
     EXPECT_EQ(r->Match1(QString::fromUtf8("ハガレン"), -1, 0, false, false, false, -1, 3), -1);
     EXPECT_EQ(r->Match2(QString::fromUtf8("ハガレン"), -1, 0, false, true, false, -1, 3), 8);
+}
+
+namespace {
+// Entries 1001... titled "Series Number <n> Story".
+void fillList(TPlgAnimeList &list, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        auto a = std::make_unique<TAnime>();
+        a->series_animedb_id = 1000 + i;
+        a->show_title = QStringLiteral("Series Number %1 Story").arg(i);
+        a->series_synonym = {QStringLiteral("Synonym %1").arg(i)};
+        a->data_hassynonym = true;
+        a->series_episodes = 24;
+        a->my_status = 1;
+        TPlgAnimeList::ComputeTitleKeys(*a);
+        list.CurrentAnimes.push_back(std::move(a));
+    }
+}
+} // namespace
+
+TEST_F(Recognition, ABigListIsMatchedOnceItsIndexIsBuilt)
+{
+    // Too big to walk on the window's thread: recognition waits for the index.
+    Rig rig;
+    fillList(*rig.list(), 5000);
+    rig.play(QStringLiteral("[Grp] Series Number 4321 Story - 07 [720p].mkv"));
+    TPlgRecognition *r = rig.start();
+    EXPECT_TRUE(rig.got.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.got.isEmpty(); }));
+    EXPECT_EQ(rig.got.last(), (Got{ev::MatchFound, 7, 5321, 0, "Series Number 4321 Story", rig.playing.Text}));
+    // A change that reshapes the list: matched again once indexed anew.
+    rig.engine.SendEvent(ev::AnimeDeleted, 1001, 0, 0, {}, {}, {}, "test");
+    rig.got.clear(); // the deletion's notice
+    r->LastMedia.clear();
+    r->Tick();
+    EXPECT_TRUE(rig.got.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.codes().contains(ev::MatchFound); }));
+    EXPECT_EQ(rig.codes(), (QList<int>{ev::NewMedia, ev::MatchFound}));
+}
+
+TEST_F(Recognition, ClosingDuringAnIndexBuildLeavesTheBuildBehind)
+{
+    // Big enough that the build is still running when the plugin closes.
+    constexpr int kEntries = 20000;
+    enum class Close { Plugin, Everything };
+    for (Close close : {Close::Plugin, Close::Everything}) {
+        SCOPED_TRACE(int(close));
+        auto rig = std::make_unique<Rig>();
+        fillList(*rig->list(), kEntries);
+        TPlgRecognition *r = rig->start();
+        // The keys are taken a slice per call, then the build starts.
+        for (int i = 0; i < 100 && !r->TitleIndexBuilding(); ++i)
+            ASSERT_TRUE(r->TitleIndexPending());
+        ASSERT_TRUE(r->TitleIndexBuilding());
+        if (close == Close::Everything) {
+            rig.reset();
+            continue;
+        }
+        rig->engine.UnloadPlugin(PlugRecognition);
+        EXPECT_EQ(rig->recog(), nullptr);
+        // The list goes on changing; a new plugin builds its own index.
+        rig->engine.SendEvent(ev::AnimeDeleted, 1001, 0, 0, {}, {}, {}, "test");
+        r = rig->start();
+        r->WaitForTitleIndex();
+        EXPECT_EQ(r->Match1(QStringLiteral("series number 2 story"), -1, 0, false, false, false, -1, 3), 1002);
+        EXPECT_EQ(r->Match1(QStringLiteral("series number 1 story"), -1, 0, false, false, false, -1, 3), -1);
+    }
+}
+
+TEST_F(Recognition, WordMatchWinnerOfACrowdedListIsTheWordMatchersOwn)
+{
+    // Every title shares words with every other; the statuses, episode counts
+    // and synonyms make the first entries sharing the most words lose.
+    QStringList entries;
+    for (int i = 1; i <= 40; ++i) {
+        const QString extra = i % 3 == 0 ? QStringLiteral(" Blue") : i % 3 == 1 ? QStringLiteral(" Green") : QString();
+        const QString synonyms =
+            i % 4 == 0 ? QStringLiteral("Night Story Blue %1; Moonlight Story").arg(i) : QStringLiteral("Series Night");
+        entries << entry(i, QStringLiteral("Series Number %1 Story%2").arg(i * 7).arg(extra), i % 5 == 0 ? 2 : 24,
+                         std::array{1, 2, 3, 4, 6}[size_t(i % 5)], synonyms);
+    }
+    Rig rig(document(entries));
+    rig.settings.PlgOpt_Recognition_CheckCompleted = false;
+    TPlgRecognition *r = rig.start();
+    r->WaitForTitleIndex();
+    const QStringList names{
+        "series number story",     "series number 777 story", "series number story blue", "number story green series",
+        "seriesnumberstory",       "story night blue",        "moonlight story",          "series night",
+        "night series blue green", "seriesnumber storygreen", "series series number",     "numbe story"};
+    int found = 0;
+    for (const QString &name : names)
+        for (int ep : {-1, 3, 20})
+            for (bool unNumbered : {false, true}) {
+                SCOPED_TRACE(name.toStdString() + " ep " + std::to_string(ep));
+                const int words3 = r->Match3(name, -1, 0, false, false, unNumbered, -1, ep);
+                EXPECT_EQ(r->WordMatchWinner(name, -1, unNumbered, -1, ep, false), words3);
+                const int words4 = r->Match4(name, -1, 0, false, false, unNumbered, -1, ep);
+                EXPECT_EQ(r->WordMatchWinner(name, -1, unNumbered, -1, ep, true), words4);
+                found += (words3 > 0) + (words4 > 0);
+            }
+    EXPECT_GT(found, 20);
 }

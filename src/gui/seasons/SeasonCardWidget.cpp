@@ -4,13 +4,24 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 namespace kestrel {
 
 namespace {
+
+// A label the card paints: it keeps its text, picture, tooltip and place.
+class TCardLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
 
 QToolButton *smallButton(QWidget *parent, const char *name, const QString &glyph, const QString &hint)
 {
@@ -77,7 +88,7 @@ TAnimeSeasons::TAnimeSeasons(const TSeasonCard &card, QWidget *parent)
               v.smallTitle ? 8 : 9, !v.smallTitle);
     if (!v.titleHint.isEmpty())
         title->setToolTip(plainTip(v.titleHint));
-    auto *picture = new QLabel(this);
+    auto *picture = new TCardLabel(this);
     picture->setObjectName(QStringLiteral("SeasonPicture"));
     picture->setGeometry(8, 17, kSeasonPictureWidth, kSeasonPictureHeight);
     if (!card.picture.isNull())
@@ -90,7 +101,7 @@ TAnimeSeasons::TAnimeSeasons(const TSeasonCard &card, QWidget *parent)
         label("SeasonLabelInYourList", QStringLiteral("Already in your List"), QRect(8, 229, 150, 16), 8, true);
     setTextColour(inList, QColor(0, 128, 0));
     inList->setVisible(v.inList);
-    auto *airing = new QLabel(this);
+    auto *airing = new TCardLabel(this);
     airing->setObjectName(QStringLiteral("AiringPic"));
     airing->setGeometry(166, 229, 16, 16);
     airing->setPixmap(AiringPixmap());
@@ -144,7 +155,7 @@ TAnimeSeasons::TAnimeSeasons(const TSeasonCard &card, QWidget *parent)
 
 QLabel *TAnimeSeasons::label(const char *name, const QString &text, const QRect &geometry, int pointSize, bool bold)
 {
-    auto *l = new QLabel(this);
+    auto *l = new TCardLabel(this);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText); // texts from the network are never markup
     l->setText(text);
@@ -202,14 +213,42 @@ void TAnimeSeasons::enterEvent(QEnterEvent *event)
 
 bool TAnimeSeasons::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Enter)
-        showActions();
+    switch (event->type()) {
+    case QEvent::Enter: showActions(); break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        m_cache = QPixmap();
+        update();
+        break;
+    default: break;
+    }
     return QFrame::eventFilter(watched, event);
 }
 
-void TAnimeSeasons::paintEvent(QPaintEvent *)
+void TAnimeSeasons::resizeEvent(QResizeEvent *event)
 {
-    QPainter p(this);
+    m_cache = QPixmap();
+    QFrame::resizeEvent(event);
+}
+
+void TAnimeSeasons::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange: m_cache = QPixmap(); break;
+    default: break;
+    }
+    QFrame::changeEvent(event);
+}
+
+QPixmap TAnimeSeasons::picture() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pix(size() * ratio);
+    pix.setDevicePixelRatio(ratio);
+    QPainter p(&pix);
     QLinearGradient g(0, 0, 0, height());
     g.setColorAt(0, m_colours.face);
     g.setColorAt(1, m_colours.gradient);
@@ -220,6 +259,35 @@ void TAnimeSeasons::paintEvent(QPaintEvent *)
     p.setPen(m_colours.dark);
     p.drawLine(width() - 1, 0, width() - 1, height() - 1);
     p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    // The labels as they would paint themselves.
+    for (const QLabel *l : findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (!l->isVisibleTo(this))
+            continue;
+        const QPixmap shown = l->pixmap();
+        if (!shown.isNull()) {
+            style()->drawItemPixmap(&p, l->geometry(), int(l->alignment()), shown);
+            continue;
+        }
+        int flags = int(QStyle::visualAlignment(l->layoutDirection(), l->alignment()));
+        if (l->wordWrap())
+            flags |= Qt::TextWordWrap;
+        p.save();
+        p.setFont(l->font());
+        p.setClipRect(l->geometry());
+        style()->drawItemText(&p, l->geometry(), flags, l->palette(), l->isEnabled(), l->text(), l->foregroundRole());
+        p.restore();
+    }
+    return pix;
+}
+
+void TAnimeSeasons::paintEvent(QPaintEvent *event)
+{
+    if (m_cache.isNull() || m_cache.devicePixelRatio() != devicePixelRatioF())
+        m_cache = picture();
+    QPainter p(this);
+    p.drawPixmap(event->rect(), m_cache,
+                 QRectF(QRectF(event->rect()).topLeft() * m_cache.devicePixelRatio(),
+                        QSizeF(event->rect().size()) * m_cache.devicePixelRatio()));
 }
 
 } // namespace kestrel

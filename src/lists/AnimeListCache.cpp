@@ -9,6 +9,7 @@
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
 #include "lists/ListCore.h"
+#include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
 #include "service/MalApi.h"
@@ -48,7 +49,10 @@ std::unique_ptr<TAnime> copyOf(const TAnime &a)
 
 struct AnimeTraits {
     static int id(const TAnime &a) { return a.series_animedb_id; }
-    static QString sortTitle(const TAnime &a) { return TPlgAnimeList::DisplayTitle(a); }
+    static const QString &sortTitle(const TAnime &a)
+    {
+        return a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+    }
     static int status(const TAnime &a) { return a.my_status; }
     static bool sameData(const TAnime &a, const TAnime &b) { return kestrel::sameData(a, b); }
     static std::unique_ptr<TAnime> copy(const TAnime &a) { return copyOf(a); }
@@ -165,7 +169,6 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) c
     a.apiSeason = r.text("apiSeason");
     a.apiSeasonYear = r.int32("apiSeasonYear");
     a.series_imageurl = r.text("series_image");
-    a.series_imageurl_simple = ImageUrlSimple(a.series_imageurl);
     a.series_genres = r.text("series_genres");
     a.my_id = r.int32("my_id");
     a.my_watched_episodes = r.int32("my_watched_episodes");
@@ -180,17 +183,34 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     beginParse(QStringLiteral("Parsing Anime List..."));
     bool changed = false;
 
+    // Values that many entries share are kept once.
+    QSet<QString> shared;
+    const auto intern = [&shared](QString &s) {
+        if (s.isEmpty()) {
+            s = QString();
+            return;
+        }
+        const auto at = shared.constFind(s);
+        if (at != shared.cend())
+            s = *at;
+        else
+            shared.insert(s);
+    };
     auto parsed = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
         if (!ReadListNode(node, a, fromCache))
             return false;
-        a.series_related = AnimeInfoByID_Related(a.series_animedb_id);
+        intern(a.series_genres);
+        intern(a.apiSeason);
+        intern(a.my_tags);
         return true;
     });
+    shared.clear();
 
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
         const int playing = nowPlaying();
-        changed = AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
+        changed =
+            AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
         all = StashCurrentList();
     } else {
         all = std::move(parsed);

@@ -4,6 +4,8 @@
 #include "app/OneShotCommands.h"
 #include "app/ProgramParts.h"
 #include "app/ProgramWiring.h"
+#include "app/ShownReport.h"
+#include "gui/shell/MainWindow.h"
 #include "core/CommandLine.h"
 #include "core/Version.h"
 #include "gui/shell/Startup.h"
@@ -46,5 +48,7 @@ int main(int argc, char **argv)
         program.urlOpener = kestrel::platform::LoopbackBrowser();
     kestrel::TProgramParts parts;
     kestrel::WireProgram(program, parts);
+    if (qEnvironmentVariableIsSet("KESTREL_REPORT_SHOWN"))
+        program.beforeLoop = [](kestrel::TKestrelMain &p) { kestrel::ReportFirstPaint(p.mainWindow()); };
     return program.run();
 }

@@ -10,6 +10,7 @@
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
 #include "lists/ListCore.h"
+#include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
 #include "service/MalApi.h"
@@ -125,7 +126,6 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) c
     a.apiSeason = r.text("apiSeason");
     a.apiSeasonYear = r.int32("apiSeasonYear");
     a.series_imageurl = r.text("series_image");
-    a.series_imageurl_simple = ImageUrlSimple(a.series_imageurl);
     a.series_genres = r.text("series_genres");
     a.my_id = r.int32("my_id");
     a.my_watched_episodes = r.int32("my_watched_episodes");
@@ -140,12 +140,28 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
     beginParse(QStringLiteral("Parsing Anime List..."));
     bool changed = false;
 
+    // Values that many entries share are kept once.
+    QSet<QString> shared;
+    const auto intern = [&shared](QString &s) {
+        if (s.isEmpty()) {
+            s = QString();
+            return;
+        }
+        const auto at = shared.constFind(s);
+        if (at != shared.cend())
+            s = *at;
+        else
+            shared.insert(s);
+    };
     auto parsed = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
         if (!ReadListNode(node, a, fromCache))
             return false;
-        a.series_related = AnimeInfoByID_Related(a.series_animedb_id);
+        intern(a.series_genres);
+        intern(a.apiSeason);
+        intern(a.my_tags);
         return true;
     });
+    shared.clear();
 
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {

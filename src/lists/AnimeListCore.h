@@ -35,7 +35,10 @@ inline std::unique_ptr<TAnime> copyOf(const TAnime &a)
 
 struct AnimeTraits {
     static int id(const TAnime &a) { return a.series_animedb_id; }
-    static QString sortTitle(const TAnime &a) { return TPlgAnimeList::DisplayTitle(a); }
+    static const QString &sortTitle(const TAnime &a)
+    {
+        return a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
+    }
     static int status(const TAnime &a) { return a.my_status; }
     static bool sameData(const TAnime &a, const TAnime &b) { return animecore::sameData(a, b); }
     static std::unique_ptr<TAnime> copy(const TAnime &a) { return animecore::copyOf(a); }

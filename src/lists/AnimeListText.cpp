@@ -390,17 +390,42 @@ quint64 NextKeysStamp()
 }
 } // namespace
 
+namespace {
+
+// made, or the text it equals, so equal forms share one copy.
+QString sharedForm(const QString &made, const QString &same)
+{
+    return made == same ? same : made;
+}
+
+// The four-character form of a clean title and its words (trimmed ones for
+// the name, as the blanks split them for a synonym).
+void fourCharForms(const QString &clean, QString &four, QStringList &words, bool trimmedWords)
+{
+    four = FourCharWords(clean).toLower();
+    while (four.endsWith(QLatin1Char(' ')))
+        four.chop(1);
+    four = sharedForm(four, clean);
+    words.clear();
+    if (trimmedWords)
+        SplitTrimmed(words, QLatin1Char(' '), four);
+    else
+        words = four.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 1)
+        words.first() = sharedForm(words.first(), four);
+}
+
+} // namespace
+
 void ComputeNameKeys(TTitleKeys &k, const QString &title)
 {
     k.process_keys_stamp = NextKeysStamp();
     k.process_name_CleanW = CleanTitle(title).toLower();
-    k.process_name_4chars = FourCharWords(k.process_name_CleanW).toLower();
-    while (k.process_name_4chars.endsWith(QLatin1Char(' ')))
-        k.process_name_4chars.chop(1);
-    k.process_name_4chars_delimited.clear();
-    SplitTrimmed(k.process_name_4chars_delimited, QLatin1Char(' '), k.process_name_4chars);
-    k.process_name_alnum = AsciiAlnum(k.process_name_CleanW);
-    k.process_name_spaceless = QString(k.process_name_CleanW).remove(QLatin1Char(' '));
+    fourCharForms(k.process_name_CleanW, k.process_name_4chars, k.process_name_4chars_delimited, true);
+    k.process_name_alnum = sharedForm(AsciiAlnum(k.process_name_CleanW), k.process_name_CleanW);
+    k.process_name_spaceless = k.process_name_CleanW.contains(QLatin1Char(' '))
+        ? QString(k.process_name_CleanW).remove(QLatin1Char(' '))
+        : k.process_name_CleanW;
 }
 
 void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &synonyms)
@@ -410,15 +435,20 @@ void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &sy
     k.process_series_synonym_4chars.clear();
     k.process_series_synonym_4chars_delimited.clear();
     k.process_series_synonym_alnum.clear();
+    const qsizetype n = synonyms.size();
+    k.process_series_synonym_CleanW.reserve(n);
+    k.process_series_synonym_4chars.reserve(n);
+    k.process_series_synonym_4chars_delimited.reserve(n);
+    k.process_series_synonym_alnum.reserve(n);
     for (const QString &syn : synonyms) {
         const QString clean = CleanTitle(syn).toLower();
-        QString four = FourCharWords(clean).toLower();
-        while (four.endsWith(QLatin1Char(' ')))
-            four.chop(1);
+        QString four;
+        QStringList words;
+        fourCharForms(clean, four, words, false);
         k.process_series_synonym_CleanW.append(clean);
-        k.process_series_synonym_alnum.append(AsciiAlnum(clean));
+        k.process_series_synonym_alnum.append(sharedForm(AsciiAlnum(clean), clean));
         k.process_series_synonym_4chars.append(four);
-        k.process_series_synonym_4chars_delimited.append(four.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        k.process_series_synonym_4chars_delimited.append(words);
     }
 }
 

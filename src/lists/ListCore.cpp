@@ -13,39 +13,6 @@
 
 namespace kestrel {
 
-QString TListNodeReader::text(const char *name) const
-{
-    // Our own element names: the exact-case search avoids lowering the node per child.
-    return TLibXML2::UnEscape(m_node.GetItemCase(QLatin1String(name)));
-}
-
-QString TListNodeReader::serviceText(const char *name) const
-{
-    const QString t = text(name);
-    return m_fromCache ? t : DecodeHtmlEntities(t);
-}
-
-int TListNodeReader::int32(const char *name) const
-{
-    return TLibXML2::ToInt(text(name).trimmed());
-}
-
-qint64 TListNodeReader::int64(const char *name) const
-{
-    return TLibXML2::ToInt64(text(name).trimmed());
-}
-
-QDate TListNodeReader::date(const char *name) const
-{
-    // Missing, not a number, too long, or out of the calendar: no date.
-    const QString t = text(name).trimmed();
-    const qint64 secs = TLibXML2::ToInt64(t);
-    if (secs == 0 && t != QLatin1String("0"))
-        return NoDate;
-    const QDate d = ListSecsToDate(secs);
-    return d.isValid() ? d : NoDate;
-}
-
 bool TListCacheFile::load(QString *text)
 {
     m_keepDamaged = false;

@@ -4,7 +4,7 @@
 // status and include filters, and the cache file's reading and writing.
 // The item type's rules come from a traits class:
 //   static int id(const Item &);
-//   static QString sortTitle(const Item &);
+//   static const QString &sortTitle(const Item &);
 //   static int status(const Item &);
 //   static bool sameData(const Item &live, const Item &parsed);
 //   static void prepare(const Item &live, Item &parsed);  // before the comparison
@@ -36,7 +36,8 @@ template <class Item, class Traits> class TListCore {
 public:
     using Items = ListItems<Item>;
 
-    // The elements of a list document; read returns false to skip one.
+    // The elements of a list document, in document order (Rebuild sorts);
+    // read returns false to skip one.
     template <class Read> static Items Parse(const QString &text, const QString &element, Read read)
     {
         TLibXML2 doc;
@@ -51,7 +52,6 @@ public:
             if (read(doc, *item))
                 parsed.push_back(std::move(item));
         }
-        sortByTitle(parsed);
         return parsed;
     }
 
@@ -191,43 +191,6 @@ public:
                 return int(i);
         return -1;
     }
-};
-
-// The child elements of one item of a list document. Service texts are
-// HTML-decoded when they come from a download, not from the cache.
-class TListNodeReader {
-public:
-    TListNodeReader(const TLibXML2 &node, bool fromCache) : m_node(node), m_fromCache(fromCache) {}
-    QString text(const char *name) const;
-    QString serviceText(const char *name) const;
-    // Numbers that do not fit, or are no numbers, read as 0.
-    int int32(const char *name) const;
-    qint64 int64(const char *name) const;
-    // Unix seconds; NoDate when missing or unreadable.
-    QDate date(const char *name) const;
-
-    // The user's part that anime and manga items share; repeat is the
-    // re-watching or re-reading flag and its element.
-    template <class Item> void readUserPart(Item &m, bool Item::*repeat, const char *repeatName) const
-    {
-        m.my_start_date = date("my_start_date");
-        m.my_finish_date = date("my_finish_date");
-        m.my_score = int32("my_score");
-        m.my_status = int32("my_status");
-        if (m.my_status == 0)
-            m.my_status = 1;
-        m.*repeat = text(repeatName).trimmed() == QLatin1String("1");
-        if (m.*repeat && m.my_status == 2)
-            m.my_status = 1;
-        m.my_tags = text("my_tags");
-        if (m.my_tags == QLatin1String("undefined"))
-            m.my_tags.clear();
-        m.my_last_updated = double(int64("my_last_updated"));
-    }
-
-private:
-    const TLibXML2 &m_node;
-    bool m_fromCache;
 };
 
 // A list cache file in the profile folder. One that cannot be read is set

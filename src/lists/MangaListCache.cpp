@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "lists/ListNodeReader.h"
 #include "lists/MangaListFile.h"
 #include "service/MalApi.h"
 

@@ -174,7 +174,7 @@ QString TPlgAnimeList::AnimeInfobyID_series_imageurl(int ADBid, bool simple) con
     if (i < 0)
         return {};
     const TAnime &a = *CurrentAnimes[size_t(i)];
-    return simple ? a.series_imageurl_simple : a.series_imageurl;
+    return simple ? ImageUrlSimple(a.series_imageurl) : a.series_imageurl;
 }
 
 QString TPlgAnimeList::GetAiringCaption(int AnID) const

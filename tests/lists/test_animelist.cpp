@@ -59,7 +59,7 @@ TEST_F(AnimeList, CacheRoundTripsByteForByte)
     EXPECT_EQ(op.series_end, NoDate);
     EXPECT_EQ(op.my_start_date, QDate(2010, 1, 2));
     EXPECT_EQ(op.series_synonym, (QStringList{u"OP"_qs, u"Wan Pīsu"_qs}));
-    EXPECT_EQ(op.series_imageurl_simple, u"73245"_qs);
+    EXPECT_EQ(p->AnimeInfobyID_series_imageurl(op.series_animedb_id, true), u"73245"_qs);
     EXPECT_EQ(op.pd_DiskEpisodes, 1001);
     EXPECT_EQ(p->AnimeInfobyID_series_title(31240), u"Re:Zero (TV)"_qs);
     EXPECT_EQ(p->CurrentAnimes[1]->process_name_CleanW, u"re zero tv"_qs);

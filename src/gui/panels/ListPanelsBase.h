@@ -186,6 +186,7 @@ protected:
             if (p == page)
                 rows.push_back(Row::From(*item));
         }
+        rows.shrink_to_fit(); // the model keeps them: no room for the whole list
         return rows;
     }
 

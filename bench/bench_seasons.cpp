@@ -49,28 +49,35 @@ struct Season {
     }
 };
 
+// Reads the pictures, fills the cards and lays their widgets out on `flow`.
+TSeasonFlow placeCards(const Season &season, TSeasonCards &cards, QWidget &flow)
+{
+    const QDateTime now(QDate(2021, 5, 1), QTime(12, 0));
+    for (const SeasonAData &d : season.anime) {
+        auto card = std::make_unique<TSeasonCard>();
+        card->data = d;
+        card->picture = QImage(QDir(season.dir.path()).filePath(d.Filename), "JPG");
+        card->view = FillSeasonItem(card->data, d.MalID % 4 == 0, now, {});
+        cards.push_back(std::move(card));
+    }
+    const TSeasonFlow f = SeasonFlowLayout(int(cards.size()), kWidth);
+    flow.resize(f.size);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        auto *w = new TAnimeSeasons(*cards[i], &flow);
+        w->move(int(i) % f.columns * kSeasonCardWidth, int(i) / f.columns * kSeasonCardHeight);
+    }
+    return f;
+}
+
 void BM_SeasonCardsCachedLayoutPaint(benchmark::State &state)
 {
     bench::widgetApp();
     Season season;
-    const QDateTime now(QDate(2021, 5, 1), QTime(12, 0));
     QImage target;
     for (auto _ : state) {
         TSeasonCards cards;
-        for (const SeasonAData &d : season.anime) {
-            auto card = std::make_unique<TSeasonCard>();
-            card->data = d;
-            card->picture = QImage(QDir(season.dir.path()).filePath(d.Filename), "JPG");
-            card->view = FillSeasonItem(card->data, d.MalID % 4 == 0, now, {});
-            cards.push_back(std::move(card));
-        }
         QWidget flow;
-        const TSeasonFlow f = SeasonFlowLayout(int(cards.size()), kWidth);
-        flow.resize(f.size);
-        for (size_t i = 0; i < cards.size(); ++i) {
-            auto *w = new TAnimeSeasons(*cards[i], &flow);
-            w->move(int(i) % f.columns * kSeasonCardWidth, int(i) / f.columns * kSeasonCardHeight);
-        }
+        const TSeasonFlow f = placeCards(season, cards, flow);
         target = QImage(f.size, QImage::Format_ARGB32_Premultiplied);
         target.fill(QColor(108, 126, 249));
         QPainter painter(&target);
@@ -86,22 +93,9 @@ void BM_SeasonCardsRepaint(benchmark::State &state)
 {
     bench::widgetApp();
     Season season;
-    const QDateTime now(QDate(2021, 5, 1), QTime(12, 0));
     TSeasonCards cards;
-    for (const SeasonAData &d : season.anime) {
-        auto card = std::make_unique<TSeasonCard>();
-        card->data = d;
-        card->picture = QImage(QDir(season.dir.path()).filePath(d.Filename), "JPG");
-        card->view = FillSeasonItem(card->data, d.MalID % 4 == 0, now, {});
-        cards.push_back(std::move(card));
-    }
     QWidget flow;
-    const TSeasonFlow f = SeasonFlowLayout(int(cards.size()), kWidth);
-    flow.resize(f.size);
-    for (size_t i = 0; i < cards.size(); ++i) {
-        auto *w = new TAnimeSeasons(*cards[i], &flow);
-        w->move(int(i) % f.columns * kSeasonCardWidth, int(i) / f.columns * kSeasonCardHeight);
-    }
+    const TSeasonFlow f = placeCards(season, cards, flow);
     QImage target(f.size, QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] {
         target.fill(QColor(108, 126, 249));

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "support/EventWait.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingOutlet.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -88,18 +89,6 @@ TEST(MusicPlayers, SongsNotVideos)
 }
 
 namespace {
-
-struct RecordingOutlet : IIrcOutlet {
-    QStringList *lines;
-    explicit RecordingOutlet(QStringList *l) : lines(l) {}
-    bool command(const QString &line) override
-    {
-        *lines << line;
-        return true;
-    }
-    QString nickname() override { return QStringLiteral("Me"); }
-    QStringList channels() override { return {QStringLiteral("#anime")}; }
-};
 
 class IrcAudioLastFm : public testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "support/EventWait.h"
 #include "support/Players.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingOutlet.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,18 +27,6 @@ using test::waitUntil;
 namespace {
 
 const QString kMprisScript = QStringLiteral("/usr/lib/mpv-mpris/mpris.so");
-
-struct RecordingOutlet : IIrcOutlet {
-    QStringList *lines;
-    explicit RecordingOutlet(QStringList *l) : lines(l) {}
-    bool command(const QString &line) override
-    {
-        *lines << line;
-        return true;
-    }
-    QString nickname() override { return QStringLiteral("Me"); }
-    QStringList channels() override { return {QStringLiteral("#anime")}; }
-};
 
 // mpv without a window or a sound card, telling the bus what it plays.
 bool startMpv(QProcess &mpv, const QString &file)

@@ -195,7 +195,7 @@ TEST_F(ShellWidgets, TheWindowFadesWhileMovedUnlessTurnedOff)
 }
 
 // The music bar's song runs from right to left, round and round, while the
-// bar shows; a new song starts from the beginning.
+// bar shows and has a song; a new song starts from the beginning.
 TEST_F(ShellWidgets, TheMusicBarSongScrolls)
 {
     TMalMain w;
@@ -234,6 +234,13 @@ TEST_F(ShellWidgets, TheMusicBarSongScrolls)
     song->setText(QStringLiteral(" - Another song"));
     song->step();
     EXPECT_EQ(song->offset(), 1);
+
+    // No song: nothing moves, and no timer wakes the program for it.
+    song->setText(QString());
+    song->step();
+    EXPECT_FALSE(song->running());
+    song->setText(QStringLiteral(" - Back again"));
+    EXPECT_TRUE(test::waitUntil([&] { return song->running(); }, 3000));
 
     bar->hide();
     EXPECT_FALSE(song->running());

@@ -26,8 +26,10 @@ void TMarqueeLabel::step()
         m_shown = text();
         m_offset = 0;
     }
-    if (m_shown.isEmpty())
+    if (m_shown.isEmpty()) {
+        m_timer.stop(); // nothing to move until a text comes
         return;
+    }
     m_offset = (m_offset + kStepPx) % std::max(1, roundWidth());
     update();
 }
@@ -48,6 +50,8 @@ void TMarqueeLabel::paintEvent(QPaintEvent *)
         m_shown = text();
         m_offset = 0;
     }
+    if (!m_shown.isEmpty() && !m_timer.isActive())
+        m_timer.start();
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
@@ -61,7 +65,8 @@ void TMarqueeLabel::paintEvent(QPaintEvent *)
 void TMarqueeLabel::showEvent(QShowEvent *event)
 {
     QLabel::showEvent(event);
-    m_timer.start();
+    if (!text().isEmpty())
+        m_timer.start();
 }
 
 void TMarqueeLabel::hideEvent(QHideEvent *event)

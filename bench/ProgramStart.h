@@ -54,6 +54,11 @@ public:
             platform::writeFileAtomic(profile + QStringLiteral("alist4.xml"), listDocument(entries).toUtf8());
         QDir().mkpath(m_data.path() + QStringLiteral("/runtime"));
         QDir().mkpath(m_data.path() + QStringLiteral("/config"));
+        // KESTREL_BENCH_KEEP=1 keeps the data folders for a profiler's run.
+        if (qEnvironmentVariableIsSet("KESTREL_BENCH_KEEP")) {
+            m_data.setAutoRemove(false);
+            std::fprintf(stderr, "kept %d entries in %s\n", entries, qPrintable(m_data.path()));
+        }
     }
     QString dataDir() const { return m_data.path(); }
 

@@ -33,6 +33,7 @@ inline const char *programPath()
 }
 inline constexpr const char *kFloorPath = KESTREL_FLOOR_PATH;
 inline constexpr const char *kShown = "kestrel: main window shown";
+inline constexpr const char *kListShown = "kestrel: anime list shown";
 
 // A data folder with the profile "big": asks nothing at start, logs in to
 // nothing, and holds `entries` anime in its cache, made like the local list
@@ -147,12 +148,12 @@ public:
             close(m_out);
     }
 
-    // Seconds from the start to the line that the window is drawn; negative
-    // when it did not come within timeoutSeconds.
-    double waitShown(double timeoutSeconds = 60)
+    // Seconds from the start to the line that the window is drawn (or to
+    // another line); negative when it did not come within timeoutSeconds.
+    double waitShown(double timeoutSeconds = 60, const char *line = kShown)
     {
         const auto deadline = m_start + std::chrono::duration<double>(timeoutSeconds);
-        while (m_pid > 0 && m_seen.find(kShown) == std::string::npos) {
+        while (m_pid > 0 && m_seen.find(line) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return -1;

@@ -1,6 +1,7 @@
 // Start to main window: the floor (a bare Qt program with a window and a tray
 // icon) and Kestrel on a profile holding no list, 5,000 and 50,000 entries,
-// in the same run. x_floor is each start's mean against the floor's.
+// in the same run. x_floor is each start's mean against the floor's; list_ms
+// and list_x_floor the same up to the list drawn in the window.
 // Runs on $DISPLAY (under Xvfb, say) or, without one, on the offscreen platform.
 #include "ProgramStart.h"
 
@@ -23,22 +24,28 @@ const ListProfile &profile(int entries)
 }
 
 // One start per iteration; the time is the start's, the stop is not counted.
-double startLoop(benchmark::State &state, const ListProfile *data)
+// *listMean: the mean time until the list is drawn too.
+double startLoop(benchmark::State &state, const ListProfile *data, double *listMean = nullptr)
 {
     double total = 0;
+    double listTotal = 0;
     for (auto _ : state) {
         StartedProgram program(data);
         const double seconds = program.waitShown();
-        if (seconds < 0) {
-            state.SkipWithError("no main window within a minute");
+        const double list = data ? program.waitShown(60, kListShown) : seconds;
+        if (seconds < 0 || list < 0) {
+            state.SkipWithError("no main window or list within a minute");
             return 0;
         }
         state.SetIterationTime(seconds);
         total += seconds;
+        listTotal += list;
         state.PauseTiming();
         program.stop();
         state.ResumeTiming();
     }
+    if (listMean)
+        *listMean = listTotal / double(state.iterations());
     return total / double(state.iterations());
 }
 
@@ -52,9 +59,13 @@ void BM_StartKestrel(benchmark::State &state)
 {
     const ListProfile &data = profile(int(state.range(0)));
     StartedProgram(&data).waitShown(); // the first start after writing the profile warms the file cache
-    const double mean = startLoop(state, &data);
-    if (floorSeconds > 0)
+    double list = 0;
+    const double mean = startLoop(state, &data, &list);
+    state.counters["list_ms"] = list * 1000;
+    if (floorSeconds > 0) {
         state.counters["x_floor"] = mean / floorSeconds;
+        state.counters["list_x_floor"] = list / floorSeconds;
+    }
 }
 BENCHMARK(BM_StartKestrel)
     ->ArgName("entries")

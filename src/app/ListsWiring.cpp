@@ -88,6 +88,7 @@ void WireLists(TKestrelMain &p, TProgramParts &parts)
             const auto *np = p.engine().pluginAs<TNowPlayingRecords>(PlugNowPlaying);
             return np ? np->NowPlaySet.MyAnimeDB : 0;
         };
+        list->loadCacheInBackground = true;
         list->AttachOnline(online);
         const TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, parts.pictures, core).panel;
         list->makeDetailPanel = [&p, panelHost](int id) {

@@ -26,16 +26,21 @@ namespace {
 
 void wireRelations(TKestrelMain &p, TProgramParts &parts)
 {
-    // Continuous numbering rules, refreshed at most once a day.
+    // Continuous numbering rules, refreshed at most once a day; read and
+    // fetched once the window is up.
     parts.relations = std::make_unique<TRelationsSource>(p.paths().appData, QUrl(p.endpoints().relationsUrl));
-    parts.relations->Start();
-    // A fetch that failed offline goes again once the desktop is online.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, p.mainWindow(),
-                         guard("network reachability", [&parts](QNetworkInformation::Reachability r) {
-                             if (r == QNetworkInformation::Reachability::Online && parts.relations)
-                                 parts.relations->NetworkBack();
-                         }));
+    p.afterStart(nullptr, [&p, &parts] {
+        if (!parts.relations)
+            return;
+        parts.relations->Start();
+        // A fetch that failed offline goes again once the desktop is online.
+        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, p.mainWindow(),
+                             guard("network reachability", [&parts](QNetworkInformation::Reachability r) {
+                                 if (r == QNetworkInformation::Reachability::Online && parts.relations)
+                                     parts.relations->NetworkBack();
+                             }));
+    });
 }
 
 } // namespace

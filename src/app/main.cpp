@@ -49,6 +49,6 @@ int main(int argc, char **argv)
     kestrel::TProgramParts parts;
     kestrel::WireProgram(program, parts);
     if (qEnvironmentVariableIsSet("KESTREL_REPORT_SHOWN"))
-        program.beforeLoop = [](kestrel::TKestrelMain &p) { kestrel::ReportFirstPaint(p.mainWindow()); };
+        program.beforeLoop = [](kestrel::TKestrelMain &p) { kestrel::ReportFirstPaint(p.mainWindow(), p.engine()); };
     return program.run();
 }

@@ -62,6 +62,13 @@ public:
     std::function<void(bool show)> listPanels[2];
     // Id 24: close the tags editor window.
     virtual void closeTagsEditor();
+    // Work the main window need not wait for: run after it is drawn, unless
+    // context is gone by then. Without a window, at once.
+    virtual void afterStart(QObject *context, std::function<void()> task)
+    {
+        Q_UNUSED(context);
+        task();
+    }
 
     TPluginEngine *engine = nullptr;
 };

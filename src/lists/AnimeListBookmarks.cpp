@@ -79,6 +79,7 @@ QString TPlgAnimeList::EncodePlayNextFolder(int AnID, const QString &folder)
 
 void TPlgAnimeList::AddOrUpdateAnimeBookmark(int ID, int Ep)
 {
+    FinishCacheLoad();
     if (!host.shell)
         return;
     IShell &dlg = *host.shell;
@@ -138,6 +139,7 @@ std::vector<TPlgAnimeList::BookmarkRow> TPlgAnimeList::BookmarkRows() const
 
 void TPlgAnimeList::DeleteBookmark(int AnID, int Ep)
 {
+    FinishCacheLoad();
     QStringList &lines = m_settings.PlgAnimeListBookmarks;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         int id = 0, ep = 0;

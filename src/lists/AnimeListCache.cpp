@@ -9,10 +9,12 @@
 #include "lists/AnimeListCore.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "lists/BackgroundJob.h"
 #include "lists/ListCore.h"
 #include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
+#include "platform/Guard.h"
 #include "service/MalApi.h"
 
 #include <QDir>
@@ -94,7 +96,7 @@ void TPlgAnimeList::ComputeTitleKeys(TAnime &a)
     kestrel::ComputeTitleKeys(a, DisplayTitle(a), a.series_synonym);
 }
 
-bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) const
+bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache)
 {
     const TListNodeReader r(x, fromCache);
 
@@ -135,11 +137,9 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) c
     return true;
 }
 
-void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
+TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, bool fromCache)
 {
-    beginParse(QStringLiteral("Parsing Anime List..."));
-    bool changed = false;
-
+    ListRead read;
     // Values that many entries share are kept once.
     QSet<QString> shared;
     const auto intern = [&shared](QString &s) {
@@ -153,7 +153,7 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         else
             shared.insert(s);
     };
-    auto parsed = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
+    read.items = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
         if (!ReadListNode(node, a, fromCache))
             return false;
         intern(a.series_genres);
@@ -161,21 +161,10 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         intern(a.my_tags);
         return true;
     });
-    shared.clear();
-
-    std::vector<std::unique_ptr<TAnime>> all;
-    if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
-        const int playing = nowPlaying();
-        changed =
-            AnimeCore::Merge(parsed, CurrentAnimes.edit(), HiddenAnimes, [playing](int id) { return id == playing; });
-        all = StashCurrentList();
-    } else {
-        all = std::move(parsed);
-    }
-    RebuildCurrentList(all);
-
+    // The cache is written in page order: mostly sorted already.
+    AnimeCore::sortByTitle(read.items);
     if (fromCache) {
-        BlockedRelatedShows.clear();
+        read.blocked.emplace();
         TLibXML2 doc;
         doc.Data = text;
         doc.SetMainNode(kBlocked);
@@ -185,13 +174,41 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
             const TLibXML2 &node = doc;
             RelatedEntry r;
             r.MainParentShowID = TLibXML2::ToInt(node.GetItem(QStringLiteral("MainParentShowID")).trimmed());
-            if (!IsADBidValid(r.MainParentShowID))
-                continue;
             r.ShowID = TLibXML2::ToInt(node.GetItem(QStringLiteral("ShowID")).trimmed());
             r.ShowName = node.GetItem(QStringLiteral("ShowName"), true);
             r.MainParentShowName = node.GetItem(QStringLiteral("MainParentShowName"), true);
-            BlockedRelatedShows.push_back(r);
+            read.blocked->push_back(r);
         }
+    }
+    return read;
+}
+
+void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
+{
+    FinishCacheLoad();
+    beginParse(QStringLiteral("Parsing Anime List..."));
+    ApplyListDocument(ReadListDocument(text, fromCache), fromCache);
+}
+
+void TPlgAnimeList::ApplyListDocument(ListRead read, bool fromCache)
+{
+    bool changed = false;
+    std::vector<std::unique_ptr<TAnime>> all;
+    if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
+        const int playing = nowPlaying();
+        changed = AnimeCore::Merge(read.items, CurrentAnimes.edit(), HiddenAnimes,
+                                   [playing](int id) { return id == playing; });
+        all = StashCurrentList();
+    } else {
+        all = std::move(read.items);
+    }
+    RebuildCurrentList(all);
+
+    if (read.blocked) {
+        BlockedRelatedShows.clear();
+        for (RelatedEntry &r : *read.blocked)
+            if (IsADBidValid(r.MainParentShowID))
+                BlockedRelatedShows.push_back(std::move(r));
         SortBlockRelated(rlStName);
     }
     if (m_engine.PluginActive(PlugPlayNext))
@@ -235,10 +252,41 @@ void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)
 
 bool TPlgAnimeList::LoadListCache()
 {
-    QString text;
-    if (!loadCacheText(CacheFileName, QStringLiteral("anime"), &text))
+    QByteArray bytes;
+    if (!loadCacheBytes(CacheFileName, QStringLiteral("anime"), &bytes))
         return false;
-    ParseListDocument(text, true);
+    if (!loadCacheInBackground) {
+        ParseListDocument(platform::decodeText(bytes), true);
+        return true;
+    }
+    FinishCacheLoad();
+    beginParse(QStringLiteral("Parsing Anime List..."));
+    m_cacheLoad = std::make_unique<TBackgroundJob<ListRead>>(
+        [bytes = std::move(bytes)]() mutable {
+            const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
+            return ReadListDocument(text, true);
+        },
+        guard("anime list cache", [this] { FinishCacheLoad(); }));
+    return true;
+}
+
+void TPlgAnimeList::FinishCacheLoad()
+{
+    if (!m_cacheLoad)
+        return;
+    ListRead read = m_cacheLoad->take();
+    m_cacheLoad.reset();
+    ApplyListDocument(std::move(read), true);
+}
+
+bool TPlgAnimeList::DropCacheLoad()
+{
+    if (!m_cacheLoad)
+        return false;
+    m_cacheLoad->take();
+    m_cacheLoad.reset();
+    busyOff();
+    statusLine(QString());
     return true;
 }
 
@@ -257,6 +305,8 @@ QString TPlgAnimeList::CacheText() const
 
 bool TPlgAnimeList::SaveListCache(QString *error) const
 {
+    if (m_cacheLoad) // the list is not in place yet: the file is what it would write
+        return false;
     return m_cache.save(CacheText(), error, cacheFilePath());
 }
 

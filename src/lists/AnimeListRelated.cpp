@@ -6,51 +6,23 @@
 #include "service/MalApi.h"
 
 #include <QSet>
-#include <QtEndian>
 
 namespace kestrel {
 
-namespace {
-
-// Inflates a zlib stream and splits its UTF-8 text into lines.
-bool inflateLines(const QByteArray &z, QStringList &lines)
-{
-    if (z.isEmpty())
-        return false;
-    QByteArray framed(4, '\0');
-    qToBigEndian<quint32>(quint32(qMin<qsizetype>(z.size() * 8, 1 << 24)), framed.data());
-    framed += z;
-    const QByteArray raw = qUncompress(framed);
-    if (raw.isEmpty())
-        return false;
-    QString text = QString::fromUtf8(raw);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return true;
-}
-
-} // namespace
-
 bool TPlgAnimeList::LoadOfflineDatabase(const QByteArray &names, const QByteArray &related)
 {
-    AnimeLocalNames.clear();
-    AnimeLocalRelated.clear();
-    const bool ok = inflateLines(names, AnimeLocalNames);
-    return inflateLines(related, AnimeLocalRelated) && ok;
+    const bool ok = m_localNames.load(names);
+    return m_localRelated.load(related) && ok;
 }
 
 QString TPlgAnimeList::LocalDBQueryName(int ADBid) const
 {
-    return ADBid <= 0 ? QString() : AnimeLocalNames.value(ADBid - 1);
+    return m_localNames.line(ADBid);
 }
 
 QString TPlgAnimeList::AnimeInfoByID_Related(int ADBid) const
 {
-    return ADBid <= 0 ? QString() : AnimeLocalRelated.value(ADBid - 1);
+    return m_localRelated.line(ADBid);
 }
 
 void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
@@ -62,11 +34,12 @@ void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
     QSet<int> blocked;
     for (const RelatedEntry &b : BlockedRelatedShows)
         blocked.insert(b.ShowID);
-    for (qsizetype line = 0; line < AnimeLocalRelated.size(); ++line) {
-        const int n = int(line + 1);
-        if (AnimeLocalRelated[line].isEmpty() || !IsADBidValid(n))
+    const int lines = m_localRelated.count();
+    for (int n = 1; n <= lines; ++n) {
+        const QString line = m_localRelated.line(n);
+        if (line.isEmpty() || !IsADBidValid(n))
             continue;
-        for (const QString &piece : AnimeLocalRelated[line].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString &piece : line.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool ok = false;
             const int r = piece.trimmed().toInt(&ok);
             if (!ok || r <= 0 || seen.contains(r) || blocked.contains(r) || IsADBidValid(r))
@@ -103,6 +76,7 @@ void TPlgAnimeList::OpenMALInfoPage(int id) const
 
 void TPlgAnimeList::BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIndex)
 {
+    FinishCacheLoad();
     BlockedRelatedShows.push_back(Entry);
     if (EntryIndex >= 0 && size_t(EntryIndex) < RelatedShows.size())
         RelatedShows.erase(RelatedShows.begin() + EntryIndex);
@@ -112,6 +86,7 @@ void TPlgAnimeList::BlockRelatedShowClick(const RelatedEntry &Entry, int EntryIn
 
 void TPlgAnimeList::UnBlockRelatedShowClick(int EntryIndex)
 {
+    FinishCacheLoad();
     if (EntryIndex < 0 || size_t(EntryIndex) >= BlockedRelatedShows.size())
         return;
     BlockedRelatedShows.erase(BlockedRelatedShows.begin() + EntryIndex);

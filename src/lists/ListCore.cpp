@@ -15,22 +15,42 @@ namespace kestrel {
 
 bool TListCacheFile::load(QString *text)
 {
+    QByteArray bytes;
+    if (!load(&bytes)) {
+        text->clear();
+        return false;
+    }
+    *text = platform::decodeText(bytes);
+    return true;
+}
+
+bool TListCacheFile::load(QByteArray *bytes)
+{
     m_keepDamaged = false;
     m_keptAs.clear();
+    bytes->clear();
     if (m_path.isEmpty() || !QFileInfo::exists(m_path))
         return false;
-    QByteArray bytes;
-    const bool read = platform::readFile(m_path, &bytes);
-    *text = read ? platform::decodeText(bytes) : QString();
+    const bool read = platform::readFile(m_path, bytes);
     // A file that stops before its root closes (cut off by a crash or a
     // full disk) would show part of the list as if it were all of it.
-    const qsizetype open = text->indexOf(QLatin1String("<myanimelist>"));
-    if (open < 0 || text->indexOf(QLatin1String("</myanimelist>"), open) < 0) {
+    const auto whole = [](auto text, auto open, auto close) {
+        const qsizetype at = text.indexOf(open);
+        return at >= 0 && text.indexOf(close, at) >= 0;
+    };
+    bool ok = false;
+    if (!read)
+        ok = false;
+    else if (bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF")) // UTF-16: the tags are not bytes
+        ok = whole(platform::decodeText(*bytes), QLatin1String("<myanimelist>"), QLatin1String("</myanimelist>"));
+    else
+        ok = whole(QByteArrayView(*bytes), QByteArrayView("<myanimelist>"), QByteArrayView("</myanimelist>"));
+    if (!ok) {
         // Unreadable: keep it aside rather than overwrite it at exit.
         m_keptAs = platform::setAside(m_path, QStringLiteral(".bak"));
         if (m_keptAs.isEmpty())
             m_keepDamaged = true;
-        text->clear();
+        bytes->clear();
         return false;
     }
     return true;
@@ -121,8 +141,17 @@ QString TListPluginBase::profileFile(const char *fileName) const
 
 bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, QString *text)
 {
+    QByteArray bytes;
+    if (!loadCacheBytes(fileName, what, &bytes))
+        return false;
+    *text = platform::decodeText(bytes);
+    return true;
+}
+
+bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes)
+{
     m_cache = TListCacheFile(profileFile(fileName));
-    if (m_cache.load(text))
+    if (m_cache.load(bytes))
         return true;
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
         const QString where = m_cache.keptAs().isEmpty() ? QStringLiteral("it is left as it is and not written over")

@@ -57,8 +57,9 @@ public:
 
     static void sortByTitle(Items &items)
     {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const auto &l, const auto &r) { return Traits::sortTitle(*l) < Traits::sortTitle(*r); });
+        const auto before = [](const auto &l, const auto &r) { return Traits::sortTitle(*l) < Traits::sortTitle(*r); };
+        if (!std::is_sorted(items.begin(), items.end(), before))
+            std::stable_sort(items.begin(), items.end(), before);
     }
 
     // Parsed items into the live and hidden items: changed ones overwritten,
@@ -201,6 +202,8 @@ public:
     const QString &path() const { return m_path; }
     // The file's text; false when there is none or it is unreadable.
     bool load(QString *text);
+    // The same as bytes, for platform::decodeText to make the text.
+    bool load(QByteArray *bytes);
     // Writes to the loaded file's path, or to path when nothing was loaded.
     bool save(const QString &text, QString *error = nullptr, const QString &path = {}) const;
     // Where the last load set a damaged file aside; empty when it did not.
@@ -279,6 +282,8 @@ protected:
     // there is none or it cannot be read.
     // what: "anime" or "manga", for the notice about a damaged file.
     bool loadCacheText(const char *fileName, const QString &what, QString *text);
+    // The same as bytes, for platform::decodeText to make the text.
+    bool loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes);
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "lists/AnimeListText.h"
+#include "lists/BackgroundJob.h"
 #include "media/NameParser.h"
 #include "service/MalApi.h"
 #include "platform/Taskbar.h"
@@ -50,7 +51,8 @@ TPlgAnimeList::~TPlgAnimeList() = default;
 void TPlgAnimeList::Create()
 {
     makeListTimer([this] { RetrieveAnimeList2(); });
-    LoadOfflineDatabase(builtinTitleNames(), builtinTitleRelated());
+    m_localNames.setSource(builtinTitleNames());
+    m_localRelated.setSource(builtinTitleRelated());
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugAnimePanels, true);
     LoadListCache();
@@ -58,7 +60,9 @@ void TPlgAnimeList::Create()
 
 void TPlgAnimeList::Destroy()
 {
-    SaveListCache();
+    // A list still being read was not changed: its file stays as it is.
+    if (!DropCacheLoad())
+        SaveListCache();
     if (m_online)
         m_online->downloadAnimeList = nullptr;
     m_online = nullptr;
@@ -70,8 +74,8 @@ void TPlgAnimeList::Destroy()
     HiddenAnimes.clear();
     BlockedRelatedShows.clear();
     RelatedShows.clear();
-    AnimeLocalNames.clear();
-    AnimeLocalRelated.clear();
+    m_localNames.clear();
+    m_localRelated.clear();
 }
 
 void TPlgAnimeList::AttachOnline(TOnlineModule *online)
@@ -210,7 +214,10 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     switch (ev) {
     case ev::AnimeAdded:
     case ev::AnimeRefresh: RetrieveAnimeList2(); return;
-    case ev::NewEpisodesPre: ResetEpisodesCounters(); return;
+    case ev::NewEpisodesPre:
+        FinishCacheLoad();
+        ResetEpisodesCounters();
+        return;
     case ev::AnimeListParsed:
     case ev::AnimeRemoved: ProcessRelatedList(LastRelatedFilter); return;
     case ev::BookmarkChanged:
@@ -243,6 +250,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
             ADataList.push_back(std::move(panel));
         return;
     case ev::AnimeDeleted:
+        FinishCacheLoad();
         if (!IsADBidValid(v1)) {
             if (ev == ev::AnimeDeleted)
                 message(QStringLiteral("unexpected error (2)"));
@@ -260,6 +268,19 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     default: break;
     }
 
+    switch (ev) {
+    case ev::FolderUpdated:
+    case ev::EpisodeUpdated:
+    case ev::ScoreUpdated:
+    case ev::TagsUpdated:
+    case ev::StatusUpdated:
+    case ev::StartDateUpdated:
+    case ev::FinishDateUpdated:
+    case ev::NewEpisodesFound:
+    case ev::NewTorrentDownload:
+    case ev::EditNameQuery: FinishCacheLoad(); break;
+    default: return; // not about one item
+    }
     TAnime *a = item(v1);
     if (!a)
         return;

@@ -4,6 +4,7 @@
 // bookmarks and play-next folders.
 #include "core/PluginEngine.h"
 #include "lists/ListCore.h"
+#include "lists/OfflineTitles.h"
 #include "lists/RevisedItems.h"
 #include "service/Records.h"
 
@@ -12,11 +13,14 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
 
 namespace kestrel {
+
+template <class Result> class TBackgroundJob;
 
 class TSettings;
 class TMALApi;
@@ -79,10 +83,24 @@ public:
     // The list document of the client's entries (the cache's element names).
     static QString ListDocument(const TMALApi &api);
     void ParseListDocument(const QString &text, bool fromCache);
+    // What a list document holds: its items sorted by title, and (from the
+    // cache) the blocked related shows. Reads nothing else: any thread.
+    struct ListRead {
+        std::vector<std::unique_ptr<TAnime>> items;
+        std::optional<std::vector<RelatedEntry>> blocked;
+    };
+    static ListRead ReadListDocument(const QString &text, bool fromCache);
 
     // Cache.
     QString cacheFilePath() const { return profileFile(CacheFileName); }
+    // Set before Create: the cache is read on another thread while the
+    // program starts; the list stays empty until it is in place, and
+    // whatever changes the list first waits for it.
+    bool loadCacheInBackground = false;
     bool LoadListCache();
+    // A cache read still running: waited for and put in place.
+    void FinishCacheLoad();
+    bool CacheLoadPending() const { return m_cacheLoad != nullptr; }
     bool SaveListCache(QString *error = nullptr) const;
     QString CacheText() const;
 
@@ -132,10 +150,12 @@ public:
     void ApplyPlayNextFolders();
 
     // Offline title database: two zlib streams (RFC 1950) of UTF-8 text,
-    // line n belonging to anime id n. Create loads the built-in one.
+    // line n belonging to anime id n. Create sets the built-in one, unpacked
+    // when first read.
     bool LoadOfflineDatabase(const QByteArray &names, const QByteArray &related);
     QString LocalDBQueryName(int ADBid) const;
     QString AnimeInfoByID_Related(int ADBid) const;
+    int OfflineTitleCount() const { return m_localNames.count(); }
 
     // Related shows not on the list.
     void ProcessRelatedList(const QString &Filter);
@@ -163,11 +183,12 @@ public:
     std::vector<RelatedEntry> RelatedShows;
     std::vector<RelatedEntry> BlockedRelatedShows;
     QString LastRelatedFilter;
-    QStringList AnimeLocalNames;
-    QStringList AnimeLocalRelated;
 
 private:
-    bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
+    static bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache);
+    void ApplyListDocument(ListRead read, bool fromCache);
+    // Closing before a cache read ended: its list is dropped, and true.
+    bool DropCacheLoad();
     void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
     std::vector<std::unique_ptr<TAnime>> StashCurrentList();
     // Moves one item whose status changed to its page, without a rebuild.
@@ -177,6 +198,9 @@ private:
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
 
     TOnlineModule *m_online = nullptr;
+    TOfflineLines m_localNames;
+    TOfflineLines m_localRelated;
+    std::unique_ptr<TBackgroundJob<ListRead>> m_cacheLoad;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;
     mutable quint64 m_positionsAt = 0;

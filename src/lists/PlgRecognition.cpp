@@ -71,7 +71,14 @@ void TPlgRecognition::Create()
         m_engine.SendEvent(ev::TrayNotify, 1, 1, 2500, QStringLiteral("WMP12 (W7) not supported"),
                            QStringLiteral("Please choose another player"), QStringLiteral("btWarning"),
                            "Plug Recog Player Warning");
-    RunRecognition(false);
+    // The first look waits for the main window.
+    if (IEngineHost *host = m_engine.host())
+        host->afterStart(m_context.get(), guard("recognition", [this] {
+                             if (TimerMPCQuery) // not closed meanwhile
+                                 RunRecognition(false);
+                         }));
+    else
+        RunRecognition(false);
     TimerMPCQuery->start();
 }
 
@@ -95,7 +102,14 @@ void TPlgRecognition::PluginEvent(int ev, int, int, int, const QString &st1, con
             CurrentMedia.clear();
             LastMedia.clear();
             CurrentMPCCheck = {};
-            RunRecognition(true);
+            // A list read at start does not hold back the window.
+            if (IEngineHost *host = m_engine.host())
+                host->afterStart(m_context.get(), guard("recognition", [this] {
+                                     if (TimerMPCQuery)
+                                         RunRecognition(true);
+                                 }));
+            else
+                RunRecognition(true);
         }
         break;
     case ev::MediaNotInList:

@@ -73,6 +73,45 @@ TEST_F(AnimeList, CacheRoundTripsByteForByte)
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{u"alist4.xml"_qs});
 }
 
+// Read on another thread at start: the list comes in place by itself, and
+// nothing that comes before it loses or rewrites the file.
+TEST_F(AnimeList, CacheReadInTheBackground)
+{
+    const QByteArray golden = readAll(kGolden);
+    rig.putCache(golden);
+    rig.cacheInBackground = true;
+    const QList<int> all{21, 31240, 5, 1};
+
+    // Comes in place from the event loop, told once.
+    TPlgAnimeList *p = rig.load();
+    EXPECT_TRUE(p->CurrentAnimes.empty());
+    EXPECT_TRUE(rig.host.parsed().isEmpty());
+    ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+    EXPECT_EQ(ids(*p), all);
+    EXPECT_EQ(p->BlockedRelatedShows.size(), 1u);
+    EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache()), golden);
+
+    // Closed before the list is in place: the file stays whole.
+    rig.host.events.clear();
+    rig.load();
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache()), golden);
+
+    // A change to an item first waits for the list, then is kept.
+    p = rig.load();
+    rig.engine.SendEvent(ev::EpisodeUpdated, 5, 3, 0, {}, {}, {}, "test");
+    EXPECT_FALSE(p->CacheLoadPending());
+    EXPECT_EQ(ids(*p), all);
+    EXPECT_EQ(p->AnimeInfobyID_my_watched_episodes(5), 3);
+    rig.unload();
+    EXPECT_NE(readAll(rig.cache()), golden);
+    p = rig.load();
+    ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+    EXPECT_EQ(p->AnimeInfobyID_my_watched_episodes(5), 3);
+}
+
 TEST_F(AnimeList, HostileTextsRoundTrip)
 {
     rig.putCache(readAll(kGolden));
@@ -445,7 +484,7 @@ TEST_F(AnimeList, BuiltInTitleDatabase)
     TPlgAnimeList *p = rig.load();
     EXPECT_EQ(p->LocalDBQueryName(1217), u"Starlight Courier"_qs);
     EXPECT_TRUE(p->AnimeInfoByID_Related(1217).split(u',').contains(u"54004"_qs));
-    for (int id : {0, -3, int(p->AnimeLocalNames.size()) + 1}) {
+    for (int id : {0, -3, p->OfflineTitleCount() + 1}) {
         EXPECT_EQ(p->LocalDBQueryName(id), QString()) << id;
         EXPECT_EQ(p->AnimeInfoByID_Related(id), QString()) << id;
     }

@@ -69,6 +69,7 @@ struct AnimeListRig {
     TMALApi *api = nullptr;
     // Handed to the plugins made from here on.
     IShell *shell = nullptr;
+    bool cacheInBackground = false;
 
     AnimeListRig()
     {
@@ -77,6 +78,7 @@ struct AnimeListRig {
         engine.setFactory(PlugAnimeList, [this] {
             auto p = std::make_unique<TPlgAnimeList>(engine, *settings, api, dir.path());
             p->host.shell = shell;
+            p->loadCacheInBackground = cacheInBackground;
             return p;
         });
     }

@@ -277,7 +277,7 @@ void TAnimeDataWindow::render(const RAnimeDataDisplay &d)
     const QVariant faded = NPElements_Background->property("faded");
     if (!faded.isValid() || faded.toBool() != d.faded) {
         NPElements_Background->setPixmap(
-            QPixmap(d.faded ? QStringLiteral(":/FOXYALPHA") : QStringLiteral(":/FOXYFULL")));
+            QPixmap(d.faded ? QStringLiteral(":/FOXYALPHA") : QStringLiteral(":/FOXYFULL"), "PNG"));
         NPElements_Background->setProperty("faded", d.faded);
     }
     for (QWidget *overlay :

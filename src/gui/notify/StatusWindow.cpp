@@ -46,7 +46,7 @@ TStatusWindow::TStatusWindow(const QString &text, Options options, QWidget *pare
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
-    m_picture = m_options.picture.isNull() ? QPixmap(QStringLiteral(":/SCHEDULE")) : m_options.picture;
+    m_picture = m_options.picture.isNull() ? QPixmap(QStringLiteral(":/SCHEDULE"), "PNG") : m_options.picture;
     if (m_picture.isNull())
         m_picture = plainCard();
     setFixedSize(m_picture.size());

@@ -128,7 +128,7 @@ TSettingsWindow::~TSettingsWindow() = default;
 
 void TSettingsWindow::setBackgroundPicture(const QPixmap &picture)
 {
-    m_background = picture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : picture;
+    m_background = picture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS"), "PNG") : picture;
     m_scaledBackground = QPixmap();
     update();
 }

@@ -122,6 +122,16 @@ public:
             IEngineHost::closeTagsEditor();
     }
 
+    // Set by the start: where afterStart's tasks wait for the main window.
+    std::function<void(QObject *, std::function<void()>)> onAfterStart;
+    void afterStart(QObject *context, std::function<void()> task) override
+    {
+        if (onAfterStart)
+            onAfterStart(context, std::move(task));
+        else
+            IEngineHost::afterStart(context, std::move(task));
+    }
+
     // IShell
     platform::MsgResult message(const QString &text, platform::MsgKind kind = platform::MsgKind::Info,
                                 platform::MsgButtons buttons = platform::MsgButtons::Ok) override;

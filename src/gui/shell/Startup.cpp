@@ -2,6 +2,7 @@
 #include "themes/ThemeInstall.h"
 #include "platform/AppId.h"
 
+#include "gui/shell/AfterStart.h"
 #include "gui/shell/AppCore.h"
 #include "core/Events.h"
 #include "platform/Guard.h"
@@ -57,7 +58,8 @@ bool ensureDir(const QString &path)
 } // namespace
 
 TKestrelMain::TKestrelMain(TStartOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_endpoints(TEndpoints::fromEnvironment())
+    : QObject(parent), m_options(std::move(options)), m_endpoints(TEndpoints::fromEnvironment()),
+      m_afterStart(std::make_unique<TAfterStart>())
 {
     if (!m_options.serviceUrl.isEmpty())
         m_endpoints.serviceUrl = m_options.serviceUrl;
@@ -72,6 +74,7 @@ TKestrelMain::TKestrelMain(TStartOptions options, QObject *parent)
 
 TKestrelMain::~TKestrelMain()
 {
+    m_afterStart->stop();
     // Plugins go before the windows and the settings they use.
     m_core.reset();
     m_main.reset();
@@ -221,6 +224,9 @@ int TKestrelMain::run()
 
     // The application core and the plugins.
     m_core = std::make_unique<TAppCore>(m_state, m_engine, *m_settings, *m_main, m_commands, m_endpoints, &ui());
+    m_core->onAfterStart = [this](QObject *context, std::function<void()> task) {
+        afterStart(context, std::move(task));
+    };
     if (urlOpener)
         m_core->urlOpener = urlOpener;
     m_core->themes().themesFolder = m_paths.themes;
@@ -311,6 +317,7 @@ void TKestrelMain::startupTail()
     } else {
         m_main->show();
     }
+    m_afterStart->begin(m_main.get());
     // A new profile gets the setup wizard once the start is over and the
     // splash, which stays on top, is gone.
     if (wizardAsks) {
@@ -355,6 +362,14 @@ void TKestrelMain::startupTail()
 
     if (m_options.postupdate)
         m_core->Command(QStringLiteral("ChangeLog"));
+}
+
+void TKestrelMain::afterStart(QObject *context, std::function<void()> task)
+{
+    m_afterStart->add(context, [this, task = std::move(task)] {
+        if (!m_state.shuttingDown)
+            task();
+    });
 }
 
 void TKestrelMain::writePreInit()
@@ -627,7 +642,7 @@ bool TKestrelMain::loadResources()
 
 void TKestrelMain::startSplash()
 {
-    const QPixmap picture(QStringLiteral(":/FATEPIC"));
+    const QPixmap picture(QStringLiteral(":/FATEPIC"), "PNG");
     if (picture.isNull())
         return;
     m_splash = new TSplash(picture);
@@ -648,7 +663,8 @@ void TKestrelMain::createMainWindow()
 {
     m_main = std::make_unique<TMalMain>();
     m_main->setWindowTitle(m_title);
-    m_main->setWindowIcon(QIcon::fromTheme(QString::fromLatin1(platform::kAppId), QIcon(QStringLiteral(":/KESTREL"))));
+    m_main->setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(platform::kAppId), QIcon(QPixmap(QStringLiteral(":/KESTREL"), "PNG"))));
     // Prepared before it is shown.
     m_main->mainTabs()->setCurrentIndex(0);
     m_main->formStorage().setFileName(m_paths.settings + QStringLiteral("Settings.xml"));
@@ -686,6 +702,7 @@ void TKestrelMain::sessionEnding()
 
 void TKestrelMain::afterLoop()
 {
+    m_afterStart->stop();
     if (m_resourcesLoaded)
         QResource::unregisterResource(resourcesPath);
     if (m_settings) {

@@ -21,6 +21,7 @@ class IDialogs;
 class InstanceControl;
 class ISecretStore;
 } // namespace platform
+class TAfterStart;
 class TAppCore;
 class TMalMain;
 class TSettings;
@@ -74,6 +75,11 @@ public:
     TCommands &commands() { return m_commands; }
     QString applicationTitle() const { return m_title; }
     int settingsSavesAfterLoop() const { return m_savesAfterLoop; }
+
+    // Work the main window need not wait for: run one task per turn of the
+    // event loop once the window is drawn, unless context is gone by then
+    // or the program is closing.
+    void afterStart(QObject *context, std::function<void()> task);
 
     // The user's session ends (SIGTERM, SIGHUP, the session manager).
     void sessionEnding();
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<TMalMain> m_main;
     std::unique_ptr<TAppCore> m_core;
     QPointer<TSplash> m_splash;
+    std::unique_ptr<TAfterStart> m_afterStart;
 };
 
 } // namespace kestrel

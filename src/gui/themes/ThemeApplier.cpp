@@ -248,7 +248,7 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
         if (const QByteArray *png = doc.file(QStringLiteral("TrayPicture")))
             tray = QImage::fromData(*png);
     if (tray.isNull())
-        tray = QImage(QStringLiteral(":/TRAY"));
+        tray = QImage(QStringLiteral(":/TRAY"), "PNG");
     if (!m_traySide)
         m_traySide = std::make_unique<TTraySidePicture>(m_main.trayMenu());
     m_traySide->setPicture(QPixmap::fromImage(tray));
@@ -258,7 +258,7 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
     if (doc.flag(QStringLiteral("customsettingspic")))
         if (const QByteArray *png = doc.file(QStringLiteral("SettingsPicture")))
             settingsPicture = QPixmap::fromImage(QImage::fromData(*png));
-    m_settingsPicture = settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : settingsPicture;
+    m_settingsPicture = settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS"), "PNG") : settingsPicture;
     if (onSettingsPicture)
         onSettingsPicture(m_settingsPicture);
 
@@ -302,7 +302,7 @@ void TThemeApplier::apply(const QString &name, const TThemeDoc &doc)
 
 QPixmap TThemeApplier::settingsPicture() const
 {
-    return m_settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS")) : m_settingsPicture;
+    return m_settingsPicture.isNull() ? QPixmap(QStringLiteral(":/SETTINGS"), "PNG") : m_settingsPicture;
 }
 
 void TThemeApplier::ReapplyMainAlpha()

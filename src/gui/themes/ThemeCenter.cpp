@@ -124,7 +124,7 @@ void TThemesCenter::FillThemes()
     m_filling = true;
     ProgressBar1->setMaximum(int(names.size()) - 1);
     setWindowTitle(QStringLiteral("Theme Resource Center - %1 themes found").arg(names.size()));
-    const QPixmap notAvailable(QStringLiteral(":/THUMBNOTAVAIL"));
+    const QPixmap notAvailable(QStringLiteral(":/THUMBNOTAVAIL"), "PNG");
     for (int i = 0; i < names.size() && !CloseRequested; ++i) {
         QCoreApplication::processEvents();
         const QString &name = names[i];

@@ -1,0 +1,31 @@
+#pragma once
+// The offline title database: for each anime id n, line n of a text held as
+// a zlib stream (RFC 1950) of UTF-8. Most lines are empty, so the text stays
+// in UTF-8 with one offset per line, and is unpacked only when first read.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace kestrel {
+
+class TOfflineLines {
+public:
+    // Unpacked at the first read.
+    void setSource(QByteArray zlib);
+    // Unpacked now; false (and no lines) when the stream cannot be read.
+    bool load(const QByteArray &zlib);
+    void clear();
+    // Line n (from 1); empty when there is none.
+    QString line(int n) const;
+    int count() const;
+
+private:
+    void unpack() const;
+    QByteArray m_source;
+    mutable bool m_unpacked = true;
+    mutable QByteArray m_text;
+    // Where each line starts in m_text; one more for the end.
+    mutable std::vector<quint32> m_starts;
+};
+
+} // namespace kestrel

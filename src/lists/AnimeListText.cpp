@@ -338,14 +338,23 @@ QString DecodeHtmlEntities(const QString &text)
 
 void SplitTrimmed(QStringList &list, QChar separator, const QString &text, const QString &exclude)
 {
-    for (const QString &piece : text.split(separator)) {
-        const QString t = piece.trimmed();
-        if (t.isEmpty())
-            continue;
-        if (!exclude.isEmpty() && t.compare(exclude, Qt::CaseInsensitive) == 0)
-            continue;
-        list.append(t);
-    }
+    // Counted first: the list is kept, so it gets room for just its pieces.
+    const auto pieces = [&](auto &&take) {
+        for (QStringView piece : QStringView(text).tokenize(separator)) {
+            const QStringView t = piece.trimmed();
+            if (t.isEmpty())
+                continue;
+            if (!exclude.isEmpty() && t.compare(exclude, Qt::CaseInsensitive) == 0)
+                continue;
+            take(t);
+        }
+    };
+    qsizetype count = 0;
+    pieces([&count](QStringView) { ++count; });
+    if (count == 0)
+        return;
+    list.reserve(list.size() + count);
+    pieces([&](QStringView t) { list.append(t.size() == text.size() ? text : t.toString()); });
 }
 
 bool IsDigits(const QString &text)
@@ -433,10 +442,18 @@ void fourCharForms(const QString &clean, QString &four, QStringList &words, bool
         four.chop(1);
     four = sharedForm(four, clean);
     words.clear();
-    if (trimmedWords)
+    if (trimmedWords) {
         SplitTrimmed(words, QLatin1Char(' '), four);
-    else
-        words = four.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    } else {
+        const auto pieces = QStringView(four).tokenize(u' ', Qt::SkipEmptyParts);
+        qsizetype count = 0;
+        for (QStringView piece : pieces)
+            count += !piece.isEmpty();
+        if (count > 0)
+            words.reserve(count);
+        for (QStringView piece : pieces)
+            words.append(piece.size() == four.size() ? four : piece.toString());
+    }
     shareWords(words);
     if (words.size() == 1)
         four = sharedForm(four, words.first());

@@ -110,13 +110,19 @@ template <class Visit> void TTitleIndex::visitForm(int words, const QStringList 
 
 template <class Visit> void TTitleIndex::visitKeys(const Keys &k, Visit &&visit)
 {
+    // A loose form equal to its clean form is found under the clean form:
+    // a text without blanks, or of only ASCII letters, digits and blanks,
+    // equals a clean form only where that is its own loose form too.
     visit(Clean, textKey(k.clean));
-    visit(Alnum, textKey(k.alnum));
-    visit(Spaceless, textKey(k.spaceless));
+    if (k.alnum != k.clean)
+        visit(Alnum, textKey(k.alnum));
+    if (k.spaceless != k.clean)
+        visit(Spaceless, textKey(k.spaceless));
     for (const QString &s : k.synonymClean)
         visit(CleanSynonym, textKey(s));
-    for (const QString &s : k.synonymAlnum)
-        visit(AlnumSynonym, textKey(s));
+    for (qsizetype i = 0; i < k.synonymAlnum.size(); ++i)
+        if (k.synonymAlnum[i] != k.synonymClean.value(i))
+            visit(AlnumSynonym, textKey(k.synonymAlnum[i]));
     visitForm(formTable(Words, false), k.nameWords, visit);
     for (const QStringList &w : k.synonymWords)
         visitForm(formTable(Words, true), w, visit);
@@ -205,8 +211,21 @@ TTitleIndex::Positions TTitleIndex::cleanSynonym(const QString &n) const
 
 TTitleIndex::Positions TTitleIndex::looseName(const QString &alnum, const QString &spaceless) const
 {
-    Positions p = alnum.isEmpty() ? Positions() : find(Alnum, textKey(alnum));
+    Positions p;
+    if (!alnum.isEmpty()) {
+        p = find(Alnum, textKey(alnum));
+        append(p, find(Clean, textKey(alnum)));
+    }
     append(p, find(Spaceless, textKey(spaceless)));
+    append(p, find(Clean, textKey(spaceless)));
+    sortUnique(p);
+    return p;
+}
+
+TTitleIndex::Positions TTitleIndex::alnumSynonym(const QString &alnum) const
+{
+    Positions p = find(AlnumSynonym, textKey(alnum));
+    append(p, find(CleanSynonym, textKey(alnum)));
     sortUnique(p);
     return p;
 }

@@ -87,7 +87,7 @@ public:
     // equal to spaceless.
     Positions looseName(const QString &alnum, const QString &spaceless) const;
     // An ASCII-only synonym equal to alnum.
-    Positions alnumSynonym(const QString &alnum) const { return find(AlnumSynonym, textKey(alnum)); }
+    Positions alnumSynonym(const QString &alnum) const;
     // Clean name starting with prefix.
     Positions namePrefix(const QString &prefix) const;
     // Entries with a name (or, with synonyms, a synonym) whose significant

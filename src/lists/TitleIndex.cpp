@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace kestrel {
@@ -21,6 +22,18 @@ quint64 gramAt(const QString &s, qsizetype i)
     for (qsizetype k = 0; k < kGram; ++k)
         g = (g << 16) | s[i + k].unicode();
     return g;
+}
+
+// A one-to-one mix of a key, so that keys spread evenly over the buckets
+// (four letters alone would crowd a few).
+quint64 spread(quint64 k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb93fe53ad4ddULL;
+    k ^= k >> 33;
+    return k;
 }
 
 void sortUnique(TTitleIndex::Positions &p)
@@ -69,11 +82,10 @@ quint64 TTitleIndex::textKey(const QString &text)
 TTitleIndex::Positions TTitleIndex::find(int table, quint64 key) const
 {
     Positions out;
+    key = spread(key);
     const Column &c = m_columns[size_t(table)];
-    const auto it = std::lower_bound(c.keys.begin(), c.keys.end(), key);
-    if (it != c.keys.end() && *it == key) {
-        const size_t i = size_t(it - c.keys.begin());
-        const auto from = c.positions.begin() + c.starts[i], to = c.positions.begin() + c.starts[i + 1];
+    if (const qsizetype i = c.at(key); i >= 0) {
+        const auto from = c.positions.begin() + c.starts[size_t(i)], to = c.positions.begin() + c.starts[size_t(i) + 1];
         if (m_anyStale)
             std::copy_if(from, to, std::back_inserter(out), [this](int pos) { return !m_stale[size_t(pos)]; });
         else
@@ -88,6 +100,43 @@ TTitleIndex::Positions TTitleIndex::find(int table, quint64 key) const
     if (noted)
         sortUnique(out);
     return out;
+}
+
+void TTitleIndex::Column::fill(const std::vector<std::pair<quint64, qint32>> &sorted)
+{
+    positions.reserve(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i == 0 || sorted[i].first != sorted[i - 1].first) {
+            keys.push_back(sorted[i].first);
+            starts.push_back(quint32(i));
+        }
+        positions.push_back(sorted[i].second);
+    }
+    starts.push_back(quint32(sorted.size()));
+    keys.shrink_to_fit();
+    starts.shrink_to_fit();
+    // About two keys a bucket.
+    const int bits = std::bit_width(std::max<size_t>(1, keys.size() / 2));
+    shift = 64 - bits;
+    const size_t count = size_t(1) << bits;
+    buckets.resize(count + 1);
+    size_t k = 0;
+    for (size_t b = 0; b <= count; ++b) {
+        while (k < keys.size() && (keys[k] >> shift) < b)
+            ++k;
+        buckets[b] = quint32(k);
+    }
+}
+
+qsizetype TTitleIndex::Column::at(quint64 key) const
+{
+    if (buckets.empty())
+        return -1;
+    const size_t b = size_t(key >> shift);
+    for (quint32 k = buckets[b]; k < buckets[b + 1]; ++k)
+        if (keys[k] >= key)
+            return keys[k] == key ? qsizetype(k) : -1;
+    return -1;
 }
 
 template <class Visit> void TTitleIndex::visitForm(int words, const QStringList &formWords, Visit &&visit)
@@ -140,7 +189,7 @@ TTitleIndex::TTitleIndex(Snapshot s, const std::atomic<bool> *cancel)
         if (pos % kBetweenLooks == 0 && cancelled())
             return;
         const Keys &k = s.keys[size_t(pos)];
-        visitKeys(k, [&pairs, pos](int table, quint64 key) { pairs[size_t(table)].emplace_back(key, pos); });
+        visitKeys(k, [&pairs, pos](int table, quint64 key) { pairs[size_t(table)].emplace_back(spread(key), pos); });
         m_sortedClean.emplace_back(k.clean, pos);
         if (k.mismatched)
             m_mismatched.push_back(pos);
@@ -153,18 +202,7 @@ TTitleIndex::TTitleIndex(Snapshot s, const std::atomic<bool> *cancel)
         auto &p = pairs[t];
         std::sort(p.begin(), p.end());
         p.erase(std::unique(p.begin(), p.end()), p.end());
-        Column &c = m_columns[t];
-        c.positions.reserve(p.size());
-        for (size_t i = 0; i < p.size(); ++i) {
-            if (i == 0 || p[i].first != p[i - 1].first) {
-                c.keys.push_back(p[i].first);
-                c.starts.push_back(quint32(i));
-            }
-            c.positions.push_back(p[i].second);
-        }
-        c.starts.push_back(quint32(p.size()));
-        c.keys.shrink_to_fit();
-        c.starts.shrink_to_fit();
+        m_columns[t].fill(p);
         p = {};
     }
 }
@@ -182,7 +220,7 @@ bool TTitleIndex::update(const TAnime &entry)
     m_anyStale = true;
     m_noted.erase(std::remove_if(m_noted.begin(), m_noted.end(), [pos](const Noted &n) { return n.pos == pos; }),
                   m_noted.end());
-    visitKeys(k, [this, pos](int table, quint64 key) { m_noted.push_back({key, pos, quint8(table)}); });
+    visitKeys(k, [this, pos](int table, quint64 key) { m_noted.push_back({spread(key), pos, quint8(table)}); });
 
     const auto old =
         std::find_if(m_sortedClean.begin(), m_sortedClean.end(), [pos](const auto &e) { return e.second == pos; });

@@ -120,12 +120,18 @@ private:
     };
     static constexpr int kFormTables = Heads + 1 - Words;
     static constexpr int kTables = Heads + 1 + kFormTables;
-    // The distinct keys ascending; key i holds positions[starts[i]] up to
-    // positions[starts[i + 1]], ascending.
+    // The distinct keys (spread) ascending; key i holds positions[starts[i]]
+    // up to positions[starts[i + 1]], ascending. The keys whose top bits are
+    // b start at keys[buckets[b]].
     struct Column {
         std::vector<quint64> keys;
         std::vector<quint32> starts;
         std::vector<qint32> positions;
+        std::vector<quint32> buckets;
+        int shift = 63;
+        void fill(const std::vector<std::pair<quint64, qint32>> &sorted);
+        // The index of key in keys; -1 when absent.
+        qsizetype at(quint64 key) const;
     };
     // A key of an entry whose keys changed since the build.
     struct Noted {

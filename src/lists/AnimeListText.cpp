@@ -3,7 +3,10 @@
 #include "media/NameParser.h"
 #include "service/Records.h"
 
+#include <QSet>
+
 #include <atomic>
+#include <mutex>
 
 namespace kestrel {
 
@@ -335,14 +338,23 @@ QString DecodeHtmlEntities(const QString &text)
 
 void SplitTrimmed(QStringList &list, QChar separator, const QString &text, const QString &exclude)
 {
-    for (const QString &piece : text.split(separator)) {
-        const QString t = piece.trimmed();
-        if (t.isEmpty())
-            continue;
-        if (!exclude.isEmpty() && t.compare(exclude, Qt::CaseInsensitive) == 0)
-            continue;
-        list.append(t);
-    }
+    // Counted first: the list is kept, so it gets room for just its pieces.
+    const auto pieces = [&](auto &&take) {
+        for (QStringView piece : QStringView(text).tokenize(separator)) {
+            const QStringView t = piece.trimmed();
+            if (t.isEmpty())
+                continue;
+            if (!exclude.isEmpty() && t.compare(exclude, Qt::CaseInsensitive) == 0)
+                continue;
+            take(t);
+        }
+    };
+    qsizetype count = 0;
+    pieces([&count](QStringView) { ++count; });
+    if (count == 0)
+        return;
+    list.reserve(list.size() + count);
+    pieces([&](QStringView t) { list.append(t.size() == text.size() ? text : t.toString()); });
 }
 
 bool IsDigits(const QString &text)
@@ -398,6 +410,29 @@ QString sharedForm(const QString &made, const QString &same)
     return made == same ? same : made;
 }
 
+// A form kept for as long as its item: no room to grow.
+QString kept(QString form)
+{
+    form.squeeze();
+    return form;
+}
+
+// Titles repeat their words from item to item: every item's word lists hold
+// one shared copy of each word.
+void shareWords(QStringList &words)
+{
+    static std::mutex lock;
+    static QSet<QString> pool;
+    const std::lock_guard hold(lock);
+    for (QString &w : words) {
+        const auto it = pool.constFind(w);
+        if (it != pool.constEnd())
+            w = *it;
+        else
+            pool.insert(w);
+    }
+}
+
 // The four-character form of a clean title and its words (trimmed ones for
 // the name, as the blanks split them for a synonym).
 void fourCharForms(const QString &clean, QString &four, QStringList &words, bool trimmedWords)
@@ -407,12 +442,27 @@ void fourCharForms(const QString &clean, QString &four, QStringList &words, bool
         four.chop(1);
     four = sharedForm(four, clean);
     words.clear();
-    if (trimmedWords)
+    if (trimmedWords) {
         SplitTrimmed(words, QLatin1Char(' '), four);
-    else
-        words = four.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    } else {
+        const auto pieces = QStringView(four).tokenize(u' ', Qt::SkipEmptyParts);
+        qsizetype count = 0;
+        for (QStringView piece : pieces)
+            count += !piece.isEmpty();
+        if (count > 0)
+            words.reserve(count);
+        for (QStringView piece : pieces)
+            words.append(piece.size() == four.size() ? four : piece.toString());
+    }
+    shareWords(words);
     if (words.size() == 1)
-        words.first() = sharedForm(words.first(), four);
+        four = sharedForm(four, words.first());
+}
+
+// list, or same when every form of it equals same's.
+QStringList sharedForms(const QStringList &list, const QStringList &same)
+{
+    return list == same ? same : list;
 }
 
 } // namespace
@@ -420,11 +470,12 @@ void fourCharForms(const QString &clean, QString &four, QStringList &words, bool
 void ComputeNameKeys(TTitleKeys &k, const QString &title)
 {
     k.process_keys_stamp = NextKeysStamp();
-    k.process_name_CleanW = CleanTitle(title).toLower();
+    k.process_name_CleanW = kept(CleanTitle(title).toLower());
     fourCharForms(k.process_name_CleanW, k.process_name_4chars, k.process_name_4chars_delimited, true);
-    k.process_name_alnum = sharedForm(AsciiAlnum(k.process_name_CleanW), k.process_name_CleanW);
+    k.process_name_CleanW = sharedForm(k.process_name_CleanW, k.process_name_4chars);
+    k.process_name_alnum = sharedForm(kept(AsciiAlnum(k.process_name_CleanW)), k.process_name_CleanW);
     k.process_name_spaceless = k.process_name_CleanW.contains(QLatin1Char(' '))
-        ? QString(k.process_name_CleanW).remove(QLatin1Char(' '))
+        ? kept(QString(k.process_name_CleanW).remove(QLatin1Char(' ')))
         : k.process_name_CleanW;
 }
 
@@ -436,20 +487,29 @@ void ComputeTitleKeys(TTitleKeys &k, const QString &title, const QStringList &sy
     k.process_series_synonym_4chars_delimited.clear();
     k.process_series_synonym_alnum.clear();
     const qsizetype n = synonyms.size();
-    k.process_series_synonym_CleanW.reserve(n);
-    k.process_series_synonym_4chars.reserve(n);
-    k.process_series_synonym_4chars_delimited.reserve(n);
-    k.process_series_synonym_alnum.reserve(n);
+    if (n == 0)
+        return;
+    QStringList cleans, fours, alnums;
+    QList<QStringList> words;
+    cleans.reserve(n);
+    fours.reserve(n);
+    alnums.reserve(n);
+    words.reserve(n);
     for (const QString &syn : synonyms) {
-        const QString clean = CleanTitle(syn).toLower();
+        QString clean = kept(CleanTitle(syn).toLower());
         QString four;
-        QStringList words;
-        fourCharForms(clean, four, words, false);
-        k.process_series_synonym_CleanW.append(clean);
-        k.process_series_synonym_alnum.append(sharedForm(AsciiAlnum(clean), clean));
-        k.process_series_synonym_4chars.append(four);
-        k.process_series_synonym_4chars_delimited.append(words);
+        QStringList formWords;
+        fourCharForms(clean, four, formWords, false);
+        clean = sharedForm(clean, four);
+        alnums.append(sharedForm(kept(AsciiAlnum(clean)), clean));
+        cleans.append(clean);
+        fours.append(four);
+        words.append(formWords);
     }
+    k.process_series_synonym_CleanW = cleans;
+    k.process_series_synonym_alnum = sharedForms(alnums, cleans);
+    k.process_series_synonym_4chars = sharedForms(fours, cleans);
+    k.process_series_synonym_4chars_delimited = words;
 }
 
 } // namespace kestrel

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestrel {
 
 struct TTitleIndexBuild::State {
@@ -19,6 +23,10 @@ TTitleIndexBuild::TTitleIndexBuild(TTitleIndex::Snapshot snapshot) : m_state(std
 {
     std::thread([state = m_state, s = std::move(snapshot)]() mutable {
         auto index = std::make_unique<TTitleIndex>(std::move(s), &state->cancelled);
+#ifdef __GLIBC__
+        // The build's scratch space lies between what stays; hand it back.
+        malloc_trim(0);
+#endif
         {
             const std::lock_guard hold(state->lock);
             state->done = true;

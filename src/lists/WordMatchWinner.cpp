@@ -149,10 +149,11 @@ int TPlgRecognition::WordMatchWinner(const QString &name, int limit, bool unNumb
     // Otherwise a score is the number of shared words, k at most for an
     // entry that k of the words' lists hold.
     if (wordList.size() >= 2 && folded.size() >= 2) {
-        std::vector<std::span<const int>> lists;
+        std::vector<TTitleIndex::Positions> withWords;
         for (const QString &w : std::as_const(folded))
-            if (const TTitleIndex::Positions *p = idx->withWord(w, synonyms))
-                lists.emplace_back(*p);
+            if (TTitleIndex::Positions p = idx->withWord(w, synonyms); !p.empty())
+                withWords.push_back(std::move(p));
+        const std::vector<std::span<const int>> lists(withWords.begin(), withWords.end());
         for (size_t k = folded.size(); k >= 2 && bestScore <= int(k); --k) {
             KOfLists held(lists, k);
             // Once an entry scores k, only earlier ones could win over it.

@@ -147,19 +147,8 @@ void TAnime::Assign(const TAnime &src, bool PreserveLocalData, bool UpdateMode)
         pd_AnimeFolder = old.pd_AnimeFolder;
         pd_DiskEpisodes = old.pd_DiskEpisodes;
         pd_NameOverride = old.pd_NameOverride;
-        AirData_HasData = old.AirData_HasData;
-        AirData_AirTime = old.AirData_AirTime;
-        AirData_Station = old.AirData_Station;
-        AirData_MinutesToAir = old.AirData_MinutesToAir;
-        extra_fansub = old.extra_fansub;
         extra_priority = old.extra_priority;
-        extra_storage = old.extra_storage;
-        extra_storageVal = old.extra_storageVal;
-        extra_epsDled = old.extra_epsDled;
-        extra_TimesRewatched = old.extra_TimesRewatched;
-        extra_RewatchVal = old.extra_RewatchVal;
         extra_comments = old.extra_comments;
-        ExtraDataLoaded = old.ExtraDataLoaded;
     }
     // The season caches come from src with the season they describe, the
     // reversed one too, so neither can go stale.

@@ -259,8 +259,9 @@ struct TTitleKeys {
 // One item of the user's anime list.
 class TAnime : public TTitleKeys {
 public:
-    // Copies src; PreserveLocalData keeps the folder, airing and extra data,
-    // UpdateMode keeps the title keys of an item with a name override.
+    // Copies src; PreserveLocalData keeps the folder, name override,
+    // priority and comments, UpdateMode keeps the title keys of an item with
+    // a name override.
     void Assign(const TAnime &src, bool PreserveLocalData, bool UpdateMode);
     // "Spring 2021", "2021" or empty; cached.
     QString ReadSeason() const;
@@ -268,53 +269,40 @@ public:
     QString ReadSeasonReverse() const;
 
     int series_animedb_id = 0;
-    QString show_title;
-    QStringList series_synonym;
     int series_type = 0;
     int series_episodes = 0;
     int series_airingstatus = 0;
-    QString series_imageurl;
-    QDate series_start = NoDate;
-    QDate series_end = NoDate;
-    QString apiSeason;
     int apiSeasonYear = 0;
-    QString series_genres;
-    QString series_related;
-    QString series_imageurl_simple;
     int my_id = 0;
     int my_watched_episodes = 0;
-    QDate my_start_date = NoDate;
-    QDate my_finish_date = NoDate;
     int my_score = 0;
     int my_status = 0;
-    bool my_rewatching = false;
-    QString my_tags;
-    double my_last_updated = kNotUpdatedYet;
-    QString extra_fansub;
     int extra_priority = 0;
-    int extra_storage = 0;
-    QString extra_storageVal;
-    int extra_epsDled = 0;
-    int extra_TimesRewatched = 0;
-    int extra_RewatchVal = 0;
-    QString extra_comments;
+    int data_RealEps = 0;
+    int pd_DiskEpisodes = 0;
+    bool my_rewatching = false;
     bool data_hassynonym = false;
     bool data_UnknownEps = false;
-    int data_RealEps = 0;
-    bool AirData_HasData = false;
-    QString AirData_AirTime;
-    QString AirData_Station;
-    qint64 AirData_MinutesToAir = 0;
+    QDate series_start = NoDate;
+    QDate series_end = NoDate;
+    QDate my_start_date = NoDate;
+    QDate my_finish_date = NoDate;
+    double my_last_updated = kNotUpdatedYet;
+    QString show_title;
+    QStringList series_synonym;
+    QString series_imageurl;
+    QString apiSeason;
+    QString series_genres;
+    QString my_tags;
+    QString extra_comments;
     QString pd_AnimeFolder;
-    int pd_DiskEpisodes = 0;
-    bool ExtraDataLoaded = false;
     QString pd_NameOverride;
 
 private:
-    mutable bool SeasonProcessed = false;
     mutable QString Season;
-    mutable bool SeasonRProcessed = false;
     mutable QString SeasonR;
+    mutable bool SeasonProcessed = false;
+    mutable bool SeasonRProcessed = false;
 };
 
 // One item of the user's manga list.

@@ -711,6 +711,30 @@ TEST_F(Recognition, ClosingDuringAnIndexBuildLeavesTheBuildBehind)
     }
 }
 
+TEST_F(Recognition, ManyRenamesOneAfterAnotherEndInAFreshIndex)
+{
+    // Each rename is followed at once; after a few hundred the index is built
+    // anew, and every name is found all along.
+    Rig rig;
+    fillList(*rig.list(), 2500);
+    TPlgRecognition *r = rig.start();
+    r->WaitForTitleIndex();
+    const auto any = [r](const QString &name) { return r->MatchAny(name, -1, false, -1, 3); };
+    bool rebuilt = false;
+    for (int i = 1; i <= 800; ++i) {
+        const QString name = QStringLiteral("Renamed Tale Of Number %1 Again").arg(i);
+        rig.engine.SendEvent(ev::EditNameQuery, 1000 + i, 0, 0, name, {}, {}, "test");
+        rebuilt = rebuilt || r->TitleIndexPending();
+        ASSERT_EQ(any(name), 1000 + i) << i;
+        ASSERT_EQ(any(QStringLiteral("renamedtaleofnumber%1again").arg(i)), 1000 + i) << i;
+    }
+    EXPECT_TRUE(rebuilt);
+    r->WaitForTitleIndex();
+    for (int i : {1, 400, 800})
+        EXPECT_EQ(any(QStringLiteral("Renamed Tale Of Number %1 Again").arg(i)), 1000 + i);
+    EXPECT_EQ(any(QStringLiteral("Series Number 900 Story")), 1900);
+}
+
 TEST_F(Recognition, WordMatchWinnerOfACrowdedListIsTheWordMatchersOwn)
 {
     // Every title shares words with every other; the statuses, episode counts

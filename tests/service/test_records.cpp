@@ -145,10 +145,8 @@ TAnime sampleAnime(const QString &tag)
     a.process_series_synonym_4chars_delimited = {{QStringLiteral("a ") + tag}, {QStringLiteral("b ") + tag}};
     a.pd_AnimeFolder = QStringLiteral("/videos/") + tag;
     a.pd_DiskEpisodes = tag.size();
-    a.AirData_HasData = true;
-    a.AirData_Station = QStringLiteral("station ") + tag;
-    a.extra_fansub = QStringLiteral("group ") + tag;
-    a.ExtraDataLoaded = true;
+    a.extra_priority = tag.size() + 1;
+    a.extra_comments = QStringLiteral("notes ") + tag;
     return a;
 }
 } // namespace
@@ -182,8 +180,8 @@ TEST(Records, AssignKeepsWhatTheFlagsProtect)
         const TAnime local = c.preserve ? sampleAnime(QStringLiteral("old")) : src;
         EXPECT_EQ(dst.pd_AnimeFolder, local.pd_AnimeFolder);
         EXPECT_EQ(dst.pd_DiskEpisodes, local.pd_DiskEpisodes);
-        EXPECT_EQ(dst.AirData_Station, local.AirData_Station);
-        EXPECT_EQ(dst.extra_fansub, local.extra_fansub);
+        EXPECT_EQ(dst.extra_priority, local.extra_priority);
+        EXPECT_EQ(dst.extra_comments, local.extra_comments);
         EXPECT_EQ(dst.pd_NameOverride, c.preserve && c.override ? QStringLiteral("My name") : QString());
     }
 }

@@ -120,6 +120,7 @@ void TLibXML2::SetMainNode(const QString &it)
 
 bool TLibXML2::LoadNode(quint32 itm)
 {
+    m_viewFrom = -1;
     if (itm == 0 || itm > Nodes)
         return false;
     if (itm > quint32(NodeLocsEnd.size())) {
@@ -129,6 +130,19 @@ bool TLibXML2::LoadNode(quint32 itm)
     const qsizetype start = NodeLocsStart[itm - 1];
     const qsizetype end = NodeLocsEnd[itm - 1];
     NodeData = Data.mid(start - 1, end - start + 1);
+    return true;
+}
+
+bool TLibXML2::SelectNode(quint32 itm)
+{
+    m_viewFrom = -1;
+    NodeData.clear();
+    if (itm == 0 || itm > Nodes)
+        return false;
+    if (itm <= quint32(NodeLocsEnd.size())) {
+        m_viewFrom = qsizetype(NodeLocsStart[itm - 1]) - 1;
+        m_viewSize = qsizetype(NodeLocsEnd[itm - 1]) - m_viewFrom;
+    }
     return true;
 }
 

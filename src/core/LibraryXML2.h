@@ -37,6 +37,14 @@ public:
     // Reading: select elements, load one, read its children.
     void SetMainNode(const QString &it);
     bool LoadNode(quint32 itm);
+    // The same without copying: NodeView shows the element in Data (until
+    // Data changes); GetItem does not see it.
+    bool SelectNode(quint32 itm);
+    // The element SelectNode or LoadNode chose.
+    QStringView NodeView() const
+    {
+        return m_viewFrom >= 0 ? QStringView(Data).sliced(m_viewFrom, m_viewSize) : QStringView(NodeData);
+    }
     void CloseNode() {}
     QString GetItem(const QString &it, bool UnEscape = false) const;
     int GetItemInt(const QString &it) const;
@@ -73,6 +81,8 @@ public:
 
 private:
     void addChildLine(const QString &child, const QString &value, const QString &comment);
+    qsizetype m_viewFrom = -1;
+    qsizetype m_viewSize = 0;
 };
 
 } // namespace kestrel

@@ -37,7 +37,7 @@ public:
     using Items = ListItems<Item>;
 
     // The elements of a list document, in document order (Rebuild sorts);
-    // read returns false to skip one.
+    // read returns false to skip one. read sees each element as NodeView.
     template <class Read> static Items Parse(const QString &text, const QString &element, Read read)
     {
         TLibXML2 doc;
@@ -46,7 +46,7 @@ public:
         Items parsed;
         parsed.reserve(doc.Nodes);
         for (quint32 i = 1; i <= doc.Nodes; ++i) {
-            if (!doc.LoadNode(i))
+            if (!doc.SelectNode(i))
                 continue;
             auto item = std::make_unique<Item>();
             if (read(doc, *item))

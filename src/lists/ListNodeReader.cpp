@@ -36,7 +36,7 @@ TListNodeReader::TListNodeReader(const TLibXML2 &node, bool fromCache) : m_node(
 {
     // "<name>content</name>" after one another; the content may hold other
     // tags (in CDATA), so its end is the first "</name>" of the same name.
-    const QStringView d(m_node.NodeData);
+    const QStringView d = m_node.NodeView();
     qsizetype p = d.indexOf(u'<');
     while (p >= 0) {
         const qsizetype nameEnd = d.indexOf(u'>', p + 1);

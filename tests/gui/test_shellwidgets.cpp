@@ -1,8 +1,10 @@
 // The shell's own widgets as the user meets them every day: the main
 // window's status line beside the filter box, where the folder picker
-// opens, and the music bar's running song.
+// opens, the music bar's running song, and the work that waits for the
+// window's first paint.
 #include "gui/shell/MainWindow.h"
 #include "core/Commands.h"
+#include "gui/shell/AfterStart.h"
 #include "gui/shell/MarqueeLabel.h"
 #include "gui/shell/QtDialogs.h"
 #include "support/EventWait.h"
@@ -244,6 +246,59 @@ TEST_F(ShellWidgets, TheMusicBarSongScrolls)
 
     bar->hide();
     EXPECT_FALSE(song->running());
+}
+
+// Work queued at start runs after the window's first paint, in order, one
+// task per turn of the loop; a task whose owner is gone is dropped, and
+// nothing runs once the program closes.
+TEST_F(ShellWidgets, WorkAfterStartWaitsForTheFirstPaint)
+{
+    QWidget window;
+    window.resize(200, 100);
+    bool painted = false;
+    struct PaintSeen : QObject {
+        bool *seen;
+        explicit PaintSeen(bool *s) : seen(s) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                *seen = true;
+            return false;
+        }
+    } paintSeen(&painted);
+    window.installEventFilter(&paintSeen);
+
+    TAfterStart after;
+    QStringList ran;
+    auto gone = std::make_unique<QObject>();
+    after.add(nullptr, [&] {
+        ran << (painted ? u"first after paint"_qs : u"first before paint"_qs);
+        after.add(nullptr, [&] { ran << u"added while running"_qs; });
+    });
+    after.add(gone.get(), [&] { ran << u"owner gone"_qs; });
+    after.add(nullptr, [&] { ran << u"second"_qs; });
+    gone.reset();
+    window.show();
+    after.begin(&window);
+    EXPECT_TRUE(ran.isEmpty()); // nothing before the loop runs
+    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 3; }, 3000));
+    EXPECT_EQ(ran, (QStringList{u"first after paint"_qs, u"second"_qs, u"added while running"_qs}));
+
+    // Later work still goes through the loop; none once stopped.
+    after.add(nullptr, [&] { ran << u"later"_qs; });
+    EXPECT_EQ(ran.size(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 4; }, 3000));
+    after.add(nullptr, [&] { ran << u"after stop"_qs; });
+    after.stop();
+    QTest::qWait(50);
+    EXPECT_EQ(ran.size(), 4);
+
+    // Started in the tray (no window shown): the work still runs.
+    TAfterStart tray;
+    bool trayRan = false;
+    tray.add(nullptr, [&] { trayRan = true; });
+    tray.begin(nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return trayRan; }, 3000));
 }
 
 } // namespace

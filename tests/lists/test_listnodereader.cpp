@@ -46,13 +46,21 @@ TEST(ListNodeReader, ReadsWhatTheSearchByNameReads)
     };
     for (const QString &children : items) {
         const Item item(children);
-        const TListNodeReader r(item.doc, true);
-        for (const char *name : names) {
-            const QString expected = item.searched(name);
-            const std::string where = children.toStdString() + " / " + name;
-            EXPECT_EQ(r.text(name), expected) << where;
-            EXPECT_EQ(r.int64(name), TLibXML2::ToInt64(expected.trimmed())) << where;
-            EXPECT_EQ(r.int32(name), TLibXML2::ToInt(expected.trimmed())) << where;
+        // The element copied out (LoadNode) or seen in place (SelectNode).
+        TLibXML2 inPlace;
+        inPlace.Data = item.doc.Data;
+        inPlace.SetMainNode(u"anime"_qs);
+        ASSERT_TRUE(inPlace.SelectNode(1));
+        EXPECT_EQ(inPlace.NodeView(), QStringView(item.doc.NodeData));
+        for (const TLibXML2 *doc : {&item.doc, &inPlace}) {
+            const TListNodeReader r(*doc, true);
+            for (const char *name : names) {
+                const QString expected = item.searched(name);
+                const std::string where = children.toStdString() + " / " + name;
+                EXPECT_EQ(r.text(name), expected) << where;
+                EXPECT_EQ(r.int64(name), TLibXML2::ToInt64(expected.trimmed())) << where;
+                EXPECT_EQ(r.int32(name), TLibXML2::ToInt(expected.trimmed())) << where;
+            }
         }
     }
 }

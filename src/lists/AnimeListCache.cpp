@@ -79,7 +79,38 @@ void TPlgAnimeList::LoadSocketData()
 {
     if (!m_api)
         return;
-    ParseListDocument(ListDocument(*m_api), false);
+    RefreshFromDocument(ListDocument(*m_api));
+}
+
+void TPlgAnimeList::RefreshFromDocument(const QString &text)
+{
+    if (!m_refresh) {
+        TAnimeListRefresh::Target t;
+        t.live = [this]() -> const AnimeCore::Items & { return CurrentAnimes.items(); };
+        t.editLive = [this]() -> AnimeCore::Items & { return CurrentAnimes.edit(); };
+        t.hidden = &HiddenAnimes;
+        t.keep = [this](int id) { return id == nowPlaying(); };
+        t.distribute = [this](AnimeCore::Items &all) { RebuildCurrentList(all, true); };
+        t.overwritten = [this](TAnime &a, bool live) {
+            if (live)
+                CurrentAnimes.keysChanged(&a);
+        };
+        t.began = [this] { beginParse(QStringLiteral("Parsing Anime List...")); };
+        t.done = [this](bool changed) { listInPlace(false, changed); };
+        m_refresh = std::make_unique<TAnimeListRefresh>(std::move(t));
+    }
+    m_refresh->start([text](const std::atomic<bool> &cancel) { return ReadDocument(text, false, &cancel); });
+}
+
+bool TPlgAnimeList::Refreshing() const
+{
+    return m_refresh && m_refresh->running();
+}
+
+void TPlgAnimeList::WaitForRefresh()
+{
+    if (m_refresh)
+        m_refresh->wait();
 }
 
 // ---- parsing
@@ -94,7 +125,7 @@ void TPlgAnimeList::ComputeTitleKeys(TAnime &a)
     kestrel::ComputeTitleKeys(a, DisplayTitle(a), a.series_synonym);
 }
 
-bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) const
+bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache)
 {
     const TListNodeReader r(x, fromCache);
 
@@ -135,11 +166,9 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache) c
     return true;
 }
 
-void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
+std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
+                                                                 const std::atomic<bool> *cancel)
 {
-    beginParse(QStringLiteral("Parsing Anime List..."));
-    bool changed = false;
-
     // Values that many entries share are kept once.
     QSet<QString> shared;
     const auto intern = [&shared](QString &s) {
@@ -153,15 +182,24 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         else
             shared.insert(s);
     };
-    auto parsed = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
-        if (!ReadListNode(node, a, fromCache))
-            return false;
-        intern(a.series_genres);
-        intern(a.apiSeason);
-        intern(a.my_tags);
-        return true;
-    });
-    shared.clear();
+    return AnimeCore::Parse(
+        text, kAnime,
+        [&](const TLibXML2 &node, TAnime &a) {
+            if (!ReadListNode(node, a, fromCache))
+                return false;
+            intern(a.series_genres);
+            intern(a.apiSeason);
+            intern(a.my_tags);
+            return true;
+        },
+        cancel);
+}
+
+void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
+{
+    beginParse(QStringLiteral("Parsing Anime List..."));
+    bool changed = false;
+    auto parsed = ReadDocument(text, fromCache);
 
     std::vector<std::unique_ptr<TAnime>> all;
     if (!CurrentAnimes.empty() || !HiddenAnimes.empty()) {
@@ -194,6 +232,11 @@ void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
         }
         SortBlockRelated(rlStName);
     }
+    listInPlace(fromCache, changed);
+}
+
+void TPlgAnimeList::listInPlace(bool fromCache, bool changed)
+{
     if (m_engine.PluginActive(PlugPlayNext))
         ApplyPlayNextFolders();
     if (bookmarksChanged)
@@ -217,11 +260,13 @@ ListPasses TPlgAnimeList::listPasses() const
              {4, s.PlgOpt_AnimeList_IncludeDropped}}};
 }
 
-void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
+void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all, bool sorted)
 {
     const int playing = nowPlaying();
-    AnimeCore::Rebuild(all, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
-                       [playing](int id) { return playing != 0 && id == playing; });
+    if (!sorted)
+        AnimeCore::sortByTitle(all);
+    AnimeCore::Distribute(all, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
+                          [playing](int id) { return playing != 0 && id == playing; });
 }
 
 void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -38,7 +39,10 @@ public:
 
     // The elements of a list document, in document order (Rebuild sorts);
     // read returns false to skip one.
-    template <class Read> static Items Parse(const QString &text, const QString &element, Read read)
+    // Stops early, with part of the items, once *cancel is set.
+    template <class Read>
+    static Items Parse(const QString &text, const QString &element, Read read,
+                       const std::atomic<bool> *cancel = nullptr)
     {
         TLibXML2 doc;
         doc.Data = text;
@@ -46,6 +50,8 @@ public:
         Items parsed;
         parsed.reserve(doc.Nodes);
         for (quint32 i = 1; i <= doc.Nodes; ++i) {
+            if (cancel && *cancel)
+                break;
             if (!doc.LoadNode(i))
                 continue;
             auto item = std::make_unique<Item>();
@@ -122,6 +128,13 @@ public:
                         const std::function<bool(int)> &shown = {})
     {
         sortByTitle(all);
+        Distribute(all, current, hidden, passes, shown);
+    }
+
+    // Rebuild of items already in title order.
+    static void Distribute(Items &all, Items &current, Items &hidden, const ListPasses &passes,
+                           const std::function<bool(int)> &shown = {})
+    {
         current.clear();
         hidden.clear();
         current.reserve(all.size());

@@ -8,6 +8,7 @@
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
 #include "lists/ListNodeReader.h"
+#include "lists/ListRefresh.h"
 #include "lists/MangaListFile.h"
 #include "service/MalApi.h"
 
@@ -92,6 +93,17 @@ ListPasses passes(const TSettings &s)
 
 } // namespace
 
+class TMangaListRefresh : public TListRefresh<TManga, MangaTraits> {
+public:
+    using TListRefresh::TListRefresh;
+};
+
+TPlgMangaList::TPlgMangaList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
+    : TListPluginBase(engine, settings, api, std::move(profileDir))
+{}
+
+TPlgMangaList::~TPlgMangaList() = default;
+
 QString TPlgMangaList::ListDocument(const TMALApi &api)
 {
     TMangaListWriter w;
@@ -141,6 +153,55 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
         m.manga_volumes = m.my_read_volumes + 10;
     r.readUserPart(m, &TManga::my_rereading, "my_rereading");
     return true;
+}
+
+void TPlgMangaList::RefreshFromDocument(const QString &text)
+{
+    if (!m_refresh) {
+        TMangaListRefresh::Target t;
+        t.live = [this]() -> const MangaCore::Items & { return CurrentMangas; };
+        t.editLive = [this]() -> MangaCore::Items & { return CurrentMangas; };
+        t.hidden = &HiddenMangas;
+        t.distribute = [this](MangaCore::Items &all) {
+            MangaCore::Distribute(all, CurrentMangas, HiddenMangas, passes(m_settings));
+        };
+        t.began = [this] { beginParse(QStringLiteral("Parsing Manga List...")); };
+        t.done = [this](bool changed) {
+            endParse(false);
+            m_engine.SendEvent(ev::MangaListParsed, changed ? 1 : 0, 0, 0, {}, {}, {}, "MangaListParsed");
+        };
+        t.freshIsChange = true;
+        m_refresh = std::make_unique<TMangaListRefresh>(std::move(t));
+    }
+    m_refresh->start([text](const std::atomic<bool> &cancel) {
+        return MangaCore::Parse(
+            text, kManga, [](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, false); }, &cancel);
+    });
+}
+
+bool TPlgMangaList::Refreshing() const
+{
+    return m_refresh && m_refresh->running();
+}
+
+void TPlgMangaList::WaitForRefresh()
+{
+    if (m_refresh)
+        m_refresh->wait();
+}
+
+void TPlgMangaList::stopRefresh()
+{
+    if (!Refreshing())
+        return;
+    m_refresh->cancel();
+    downloadFailed();
+}
+
+void TPlgMangaList::edited(int id)
+{
+    if (m_refresh)
+        m_refresh->edited(id);
 }
 
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)

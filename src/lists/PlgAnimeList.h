@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@ class TMALApi;
 class TLibXML2;
 class TOnlineModule;
 class IShell;
+class TAnimeListRefresh;
 
 enum RelatedSortType { rlStName, rlStParent };
 
@@ -73,11 +75,19 @@ public:
     // The online module's login then refreshes this list (until Destroy).
     void AttachOnline(TOnlineModule *online);
 
-    // Refresh.
+    // Refresh: the download, then its entries read and merged into the list
+    // off the window's thread; AnimeListParsed when the list is in place.
     void RetrieveAnimeList2();
     void LoadSocketData();
     // The list document of the client's entries (the cache's element names).
     static QString ListDocument(const TMALApi &api);
+    // The refresh from a downloaded document; one asked for while another
+    // runs follows it.
+    void RefreshFromDocument(const QString &text);
+    bool Refreshing() const;
+    // Until the running refresh is in place, handling events meanwhile.
+    void WaitForRefresh();
+    // Reads a document and merges it into the list at once.
     void ParseListDocument(const QString &text, bool fromCache);
 
     // Cache.
@@ -167,8 +177,13 @@ public:
     QStringList AnimeLocalRelated;
 
 private:
-    bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache) const;
-    void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
+    static bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache);
+    // The items of a list document, with the values many share kept once.
+    static std::vector<std::unique_ptr<TAnime>> ReadDocument(const QString &text, bool fromCache,
+                                                             const std::atomic<bool> *cancel = nullptr);
+    // What follows a list in place: folders, bookmarks, the busy state, the event.
+    void listInPlace(bool fromCache, bool changed);
+    void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all, bool sorted = false);
     std::vector<std::unique_ptr<TAnime>> StashCurrentList();
     // Moves one item whose status changed to its page, without a rebuild.
     void PlaceAfterStatusChange(const TAnime &a);
@@ -177,6 +192,7 @@ private:
     int nowPlaying() const { return host.nowPlayingId ? host.nowPlayingId() : 0; }
 
     TOnlineModule *m_online = nullptr;
+    std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;
     mutable quint64 m_positionsAt = 0;

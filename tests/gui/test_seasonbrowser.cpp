@@ -30,6 +30,7 @@ protected:
             return;
         engine.LoadPlugin(PlugAnimeList);
         anime()->RetrieveAnimeList2();
+        anime()->WaitForRefresh();
         engine.LoadPlugin(PlugMALUpdates);
         window = std::make_unique<TSeasonBrowserWindow>(engine, host);
         window->show();

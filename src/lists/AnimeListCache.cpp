@@ -66,23 +66,51 @@ QString TPlgAnimeList::DisplayTitle(const TAnime &a)
     return a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
 }
 
-QString TPlgAnimeList::ListDocument(const TMALApi &api)
+namespace {
+
+// The client's entries on the list as items: shared strings and numbers
+// only, quick enough for the window's thread.
+std::vector<TAnime> listItems(const TMALApi &api)
 {
-    TAnimeListWriter w;
+    std::vector<TAnime> items;
+    items.reserve(api.AList.size());
     for (const auto &[key, entry] : api.AList)
         if (entry && entry->MyList)
-            w.addAnime(itemOfEntry(*entry), false);
+            items.push_back(itemOfEntry(*entry));
+    return items;
+}
+
+QString documentOf(const std::vector<TAnime> &items)
+{
+    TAnimeListWriter w;
+    for (const TAnime &a : items)
+        w.addAnime(a, false);
     return w.finish();
+}
+
+} // namespace
+
+QString TPlgAnimeList::ListDocument(const TMALApi &api)
+{
+    return documentOf(listItems(api));
 }
 
 void TPlgAnimeList::LoadSocketData()
 {
     if (!m_api)
         return;
-    RefreshFromDocument(ListDocument(*m_api));
+    // The document is written and read on the refresh's thread.
+    startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
+        return cancel ? std::vector<std::unique_ptr<TAnime>>() : ReadDocument(documentOf(items), false, &cancel);
+    });
 }
 
 void TPlgAnimeList::RefreshFromDocument(const QString &text)
+{
+    startRefresh([text](const std::atomic<bool> &cancel) { return ReadDocument(text, false, &cancel); });
+}
+
+void TPlgAnimeList::startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &)> read)
 {
     if (!m_refresh) {
         TAnimeListRefresh::Target t;
@@ -99,7 +127,7 @@ void TPlgAnimeList::RefreshFromDocument(const QString &text)
         t.done = [this](bool changed) { listInPlace(false, changed); };
         m_refresh = std::make_unique<TAnimeListRefresh>(std::move(t));
     }
-    m_refresh->start([text](const std::atomic<bool> &cancel) { return ReadDocument(text, false, &cancel); });
+    m_refresh->start(std::move(read));
 }
 
 bool TPlgAnimeList::Refreshing() const

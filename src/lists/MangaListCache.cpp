@@ -91,6 +91,32 @@ ListPasses passes(const TSettings &s)
              {4, s.PlgOpt_MangaList_IncludeDropped}}};
 }
 
+// The client's entries on the list as items: quick enough for the window's thread.
+std::vector<TManga> listItems(const TMALApi &api)
+{
+    std::vector<TManga> items;
+    items.reserve(api.MList.size());
+    for (const auto &[key, entry] : api.MList)
+        if (entry && entry->MyList)
+            items.push_back(itemOfEntry(*entry));
+    return items;
+}
+
+QString documentOf(const std::vector<TManga> &items)
+{
+    TMangaListWriter w;
+    for (const TManga &m : items)
+        w.addManga(m, false);
+    return w.finish();
+}
+
+MangaCore::Items readDownload(const QString &text, const std::atomic<bool> &cancel)
+{
+    return MangaCore::Parse(
+        text, kManga, [](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, false); },
+        &cancel);
+}
+
 } // namespace
 
 class TMangaListRefresh : public TListRefresh<TManga, MangaTraits> {
@@ -106,11 +132,22 @@ TPlgMangaList::~TPlgMangaList() = default;
 
 QString TPlgMangaList::ListDocument(const TMALApi &api)
 {
-    TMangaListWriter w;
-    for (const auto &[key, entry] : api.MList)
-        if (entry && entry->MyList)
-            w.addManga(itemOfEntry(*entry), false);
-    return w.finish();
+    return documentOf(listItems(api));
+}
+
+void TPlgMangaList::LoadSocketData()
+{
+    if (!m_api)
+        return;
+    // The document is written and read on the refresh's thread.
+    startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
+        return cancel ? MangaCore::Items() : readDownload(documentOf(items), cancel);
+    });
+}
+
+void TPlgMangaList::RefreshFromDocument(const QString &text)
+{
+    startRefresh([text](const std::atomic<bool> &cancel) { return readDownload(text, cancel); });
 }
 
 void TPlgMangaList::ComputeTitleKeys(TManga &m)
@@ -155,7 +192,7 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
     return true;
 }
 
-void TPlgMangaList::RefreshFromDocument(const QString &text)
+void TPlgMangaList::startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &)> read)
 {
     if (!m_refresh) {
         TMangaListRefresh::Target t;
@@ -173,10 +210,7 @@ void TPlgMangaList::RefreshFromDocument(const QString &text)
         t.freshIsChange = true;
         m_refresh = std::make_unique<TMangaListRefresh>(std::move(t));
     }
-    m_refresh->start([text](const std::atomic<bool> &cancel) {
-        return MangaCore::Parse(
-            text, kManga, [](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, false); }, &cancel);
-    });
+    m_refresh->start(std::move(read));
 }
 
 bool TPlgMangaList::Refreshing() const

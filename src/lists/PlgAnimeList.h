@@ -181,6 +181,7 @@ private:
     // The items of a list document, with the values many share kept once.
     static std::vector<std::unique_ptr<TAnime>> ReadDocument(const QString &text, bool fromCache,
                                                              const std::atomic<bool> *cancel = nullptr);
+    void startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &cancel)> read);
     // What follows a list in place: folders, bookmarks, the busy state, the event.
     void listInPlace(bool fromCache, bool changed);
     void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all, bool sorted = false);

@@ -58,7 +58,7 @@ void TPlgMangaList::RetrieveMangaList2()
     if (!beginDownload(QStringLiteral("Retrieving Manga List.."), ev::LoadingMangaList, "LoadingMangaList"))
         return;
     if (m_api->Api_GetUserMList(QStringLiteral("@me")))
-        RefreshFromDocument(ListDocument(*m_api));
+        LoadSocketData();
     else
         downloadFailed(); // the list stays as it was
 }

@@ -7,6 +7,8 @@
 #include "service/Records.h"
 
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -44,6 +46,8 @@ public:
     void RetrieveMangaList2();
     // The list document of the client's manga entries.
     static QString ListDocument(const TMALApi &api);
+    // The refresh from the client's entries.
+    void LoadSocketData();
     // The refresh from a downloaded document; one asked for while another
     // runs follows it.
     void RefreshFromDocument(const QString &text);
@@ -74,8 +78,10 @@ public:
     // Items whose status the include filters hide, kept with their local data.
     std::vector<std::unique_ptr<TManga>> HiddenMangas;
 
-private:
     static bool ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCache);
+
+private:
+    void startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &cancel)> read);
     void RebuildCurrentList();
     TManga *item(int id);
     // A refresh under way is dropped; the busy state ends.

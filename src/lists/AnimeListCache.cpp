@@ -125,6 +125,7 @@ void TPlgAnimeList::startRefresh(std::function<std::vector<std::unique_ptr<TAnim
         };
         t.began = [this] { beginParse(QStringLiteral("Parsing Anime List...")); };
         t.done = [this](bool changed) { listInPlace(false, changed); };
+        t.revision = [this] { return CurrentAnimes.revision(); };
         m_refresh = std::make_unique<TAnimeListRefresh>(std::move(t));
     }
     m_refresh->start(std::move(read));
@@ -225,6 +226,8 @@ std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &
 
 void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
 {
+    if (Refreshing())
+        m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Anime List..."));
     bool changed = false;
     auto parsed = ReadDocument(text, fromCache);

@@ -138,11 +138,23 @@ public:
         current.clear();
         hidden.clear();
         current.reserve(all.size());
-        for (const auto &[status, included] : passes) {
-            for (auto &a : all) {
-                if (!a || Traits::status(*a) != status)
+        // Each item's page first, so each item is looked at once.
+        std::vector<quint8> pageOf(all.size(), quint8(passes.size()));
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i]) {
+                const int status = Traits::status(*all[i]);
+                for (size_t p = 0; p < passes.size(); ++p)
+                    if (passes[p].first == status) {
+                        pageOf[i] = quint8(p);
+                        break;
+                    }
+            }
+        for (size_t p = 0; p < passes.size(); ++p) {
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (pageOf[i] != p)
                     continue;
-                if (included || (shown && shown(Traits::id(*a))))
+                auto &a = all[i];
+                if (passes[p].second || (shown && shown(Traits::id(*a))))
                     current.push_back(std::move(a));
                 else
                     hidden.push_back(std::move(a));

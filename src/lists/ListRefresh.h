@@ -48,6 +48,8 @@ public:
         std::function<void(bool changed)> done;
         // A download into an empty list counts as a change.
         bool freshIsChange = false;
+        // Moves on every change of the live list, when the list keeps one.
+        std::function<quint64()> revision;
     };
 
     explicit TListRefresh(Target target) : m_target(std::move(target))
@@ -78,8 +80,17 @@ public:
     // older data leaves it as it is.
     void edited(int id)
     {
-        if (m_phase != Phase::Idle)
-            m_edited.insert(id);
+        if (m_phase == Phase::Idle)
+            return;
+        m_edited.insert(id);
+        ++m_touches;
+    }
+    // The live list was replaced (read at once): its items are taken anew.
+    void listReplaced()
+    {
+        m_indexed = false;
+        m_indexNext = 0;
+        ++m_touches;
     }
     // Drops the refresh and one asked for meanwhile, without waiting.
     void cancel()
@@ -95,6 +106,7 @@ public:
         m_parsed.clear();
         m_new.clear();
         m_ids.clear();
+        m_byId.clear();
         m_phase = Phase::Idle;
     }
     // Until the refresh (and one asked for meanwhile) is in place; the
@@ -110,7 +122,7 @@ private:
     // ms between looks at the other thread's work.
     static constexpr int kPollMs = 5;
     // ms of merging per turn of the event loop.
-    static constexpr qint64 kSliceMs = 6;
+    static constexpr qint64 kSliceMs = 3;
     // Orderings on another thread before the window's thread orders.
     static constexpr int kTries = 3;
 
@@ -136,6 +148,8 @@ private:
             } else {
                 m_phase = Phase::Merging;
                 m_next = 0;
+                m_indexed = false;
+                m_indexNext = 0;
                 m_newById.clear();
                 m_timer.start(0);
             }
@@ -154,22 +168,48 @@ private:
         m_timer.start(kPollMs);
     }
 
-    // Downloaded items into the live ones by id, for a few ms. The live
-    // list may have changed since the last slice, so its ids are taken anew.
-    void mergeSlice()
+    // The live items by id, a few ms per turn, taken anew when the list
+    // changes meanwhile. Items are freed between slices only when deleted
+    // (their ids are edited, so never looked at) or when the list is
+    // replaced (then they are taken anew).
+    void indexLive()
     {
         QElapsedTimer clock;
         clock.start();
+        if (m_indexNext == 0 || m_indexedAt != token()) {
+            m_byId.clear();
+            m_byId.reserve(qsizetype(m_target.live().size() + m_target.hidden->size()));
+            m_ids.reserve(qsizetype(m_parsed.size()));
+            m_indexNext = 0;
+            m_indexedAt = token();
+        }
         const Items &live = m_target.live();
-        QHash<int, std::pair<Item *, bool>> byId;
-        byId.reserve(qsizetype(live.size() + m_target.hidden->size()));
-        for (const Items *list : {&live, static_cast<const Items *>(m_target.hidden)})
-            for (const auto &a : *list)
-                if (!byId.contains(Traits::id(*a))) // the first one keeps a shared id
-                    byId.insert(Traits::id(*a), {a.get(), list == &live});
-        m_ids.reserve(qsizetype(m_parsed.size()));
+        const size_t all = live.size() + m_target.hidden->size();
+        for (; m_indexNext < all; ++m_indexNext) {
+            if (m_indexNext % 16 == 0 && clock.elapsed() >= kSliceMs)
+                return;
+            const bool isLive = m_indexNext < live.size();
+            const Item *a = isLive ? live[m_indexNext].get() : (*m_target.hidden)[m_indexNext - live.size()].get();
+            if (!m_byId.contains(Traits::id(*a))) // the first one keeps a shared id
+                m_byId.insert(Traits::id(*a), {const_cast<Item *>(a), isLive});
+        }
+        m_indexNext = 0;
+        m_indexed = true;
+    }
+
+    // Downloaded items into the live ones by id, for a few ms.
+    void mergeSlice()
+    {
+        if (!m_indexed) {
+            indexLive();
+            m_timer.start(0);
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto &byId = m_byId;
         for (; m_next < m_parsed.size(); ++m_next) {
-            if (m_next % 64 == 0 && clock.elapsed() >= kSliceMs)
+            if (m_next % 16 == 0 && clock.elapsed() >= kSliceMs)
                 break;
             Item &p = *m_parsed[m_next];
             const int id = Traits::id(p);
@@ -203,10 +243,13 @@ private:
         freeElsewhere(std::move(m_parsed));
         m_parsed.clear();
         m_newById.clear();
+        m_byId.clear();
         // Ordered on the next turn.
         m_phase = Phase::Ordering;
         m_timer.start(0);
     }
+
+    quint64 token() const { return m_touches + (m_target.revision ? m_target.revision() : 0); }
 
     bool stays(const Item &a) const
     {
@@ -240,6 +283,12 @@ private:
         std::vector<QString> titles;
         titles.reserve(m_parsed.size() + m_target.live().size() + m_target.hidden->size());
         visitResult([&titles](const Item &a) { titles.push_back(Traits::sortTitle(a)); });
+        m_stays.clear();
+        if (!m_fresh)
+            for (const Items *list : {&m_target.live(), static_cast<const Items *>(m_target.hidden)})
+                for (const auto &a : *list)
+                    m_stays.push_back(stays(*a));
+        m_orderedAt = token();
         const auto sort = [](std::vector<QString> titles, const std::atomic<bool> *cancel) {
             Ordered o;
             o.order.resize(titles.size());
@@ -272,19 +321,26 @@ private:
             m_changed = false;
             m_phase = Phase::Merging;
             m_next = 0;
+            m_indexed = false;
+            m_indexNext = 0;
             m_newById.clear();
             m_timer.start(0);
             return;
         }
-        size_t i = 0;
-        bool same = true;
-        visitResult([&](const Item &a) {
-            same = same && i < o.titles.size() && o.titles[i] == Traits::sortTitle(a);
-            ++i;
-        });
-        if (!same || i != o.titles.size()) {
-            order();
-            return;
+        // Unchanged since it was ordered, when the list can tell; else the
+        // titles are compared.
+        if (!m_target.revision || token() != m_orderedAt) {
+            size_t i = 0;
+            bool same = true;
+            visitResult([&](const Item &a) {
+                same = same && i < o.titles.size() && o.titles[i] == Traits::sortTitle(a);
+                ++i;
+            });
+            if (!same || i != o.titles.size()) {
+                order();
+                return;
+            }
+            m_stays.clear();
         }
         m_tries = 0;
         Items merged;
@@ -294,9 +350,12 @@ private:
             merged = std::move(m_parsed);
             m_parsed.clear();
         } else {
+            size_t at = 0;
             const auto take = [&](Items &list, bool newOnes) {
-                for (auto &a : list)
-                    (newOnes || stays(*a) ? merged : gone).push_back(std::move(a));
+                for (auto &a : list) {
+                    const bool kept = newOnes || (m_stays.empty() ? stays(*a) : bool(m_stays[at++]));
+                    (kept ? merged : gone).push_back(std::move(a));
+                }
                 list.clear();
             };
             Items live = std::move(m_target.editLive());
@@ -314,6 +373,7 @@ private:
         if (!gone.empty())
             freeElsewhere(std::move(gone));
         m_ids.clear();
+        m_stays.clear();
         m_phase = Phase::Idle;
         const bool changed = std::exchange(m_changed, false);
         std::optional<Read> next = std::exchange(m_queued, std::nullopt);
@@ -333,9 +393,18 @@ private:
     // Downloaded items new to the list, in download order.
     Items m_new;
     QHash<int, Item *> m_newById;
+    // Live items by id, and whether they are current.
+    QHash<int, std::pair<Item *, bool>> m_byId;
+    bool m_indexed = false;
+    size_t m_indexNext = 0;
+    quint64 m_indexedAt = 0;
     QSet<int> m_ids;
     QSet<int> m_edited;
     int m_tries = 0;
+    // Whether each live, then hidden, item stays, as of the ordering.
+    std::vector<char> m_stays;
+    quint64 m_touches = 0;
+    quint64 m_orderedAt = 0;
     size_t m_next = 0;
     bool m_fresh = false;
     bool m_changed = false;

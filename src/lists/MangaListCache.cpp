@@ -240,6 +240,8 @@ void TPlgMangaList::edited(int id)
 
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)
 {
+    if (Refreshing())
+        m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Manga List..."));
     auto parsed = MangaCore::Parse(
         text, kManga, [fromCache](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, fromCache); });

@@ -146,12 +146,7 @@ private:
                 m_changed = m_target.freshIsChange && !m_parsed.empty();
                 order();
             } else {
-                m_phase = Phase::Merging;
-                m_next = 0;
-                m_indexed = false;
-                m_indexNext = 0;
-                m_newById.clear();
-                m_timer.start(0);
+                beginMerge();
             }
             return;
         case Phase::Merging: mergeSlice(); return;
@@ -166,6 +161,16 @@ private:
             return;
         }
         m_timer.start(kPollMs);
+    }
+
+    void beginMerge()
+    {
+        m_phase = Phase::Merging;
+        m_next = 0;
+        m_indexed = false;
+        m_indexNext = 0;
+        m_newById.clear();
+        m_timer.start(0);
     }
 
     // The live items by id, a few ms per turn, taken anew when the list
@@ -319,12 +324,7 @@ private:
             // The list was filled meanwhile: merged into, as any other.
             m_fresh = false;
             m_changed = false;
-            m_phase = Phase::Merging;
-            m_next = 0;
-            m_indexed = false;
-            m_indexNext = 0;
-            m_newById.clear();
-            m_timer.start(0);
+            beginMerge();
             return;
         }
         // Unchanged since it was ordered, when the list can tell; else the

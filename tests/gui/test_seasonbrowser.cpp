@@ -114,6 +114,7 @@ TEST_F(SeasonWindowTest, AddingByClickShowsTheAnimeInTheList)
     kumo->showActions();
     QTest::mouseClick(kumo->findChild<QToolButton *>(QStringLiteral("SButtonAdd")), Qt::LeftButton);
     QTest::mouseClick(kumo->findChild<QPushButton *>(QStringLiteral("AddAsPtw")), Qt::LeftButton);
+    anime()->WaitForRefresh(); // the list is downloaded again
     EXPECT_NE(anime()->AnimeInfobyID_my_id(kKumo), -1);
     ASSERT_TRUE(waitUntil(
         [this] {

@@ -5,7 +5,7 @@
 // event it left queued and every look at the title index until the index
 // stands for the list again (its key slices, taking the built index), each
 // stretch on its own. Also the refresh's merge alone. BENCH_SHOW=1 prints
-// every stretch over 8 ms.
+// every stretch over 8 ms. The refresh runs until its list is in place.
 #include "core/Events.h"
 #include "core/PluginEngine.h"
 #include "core/Settings.h"
@@ -15,6 +15,7 @@
 #include "lists/PlgRecognition.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -144,6 +145,7 @@ qint64 longestStretch(Rig &r, const std::function<void()> &change)
     for (;;) {
         bool pending = false;
         longest = std::max(longest, timed([&] { pending = r.recog()->TitleIndexPending(); }, "index"));
+        pending = pending || r.list()->Refreshing();
         if (!pending)
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -188,7 +190,8 @@ void BM_Deletion(benchmark::State &state)
     runChange(state, [](Rig &r) { send(r, ev::AnimeDeleted, r.someId(), 0); });
 }
 // A downloaded list like the one in memory but for one score, each turn.
-void BM_FullRefresh(benchmark::State &state)
+// wall_ms: from the download to the list in place, by the clock.
+void fullRefresh(benchmark::State &state, bool atOnce)
 {
     Rig &r = rig();
     TAnime &changed = *r.list()->CurrentAnimes[kEntries / 2];
@@ -196,7 +199,35 @@ void BM_FullRefresh(benchmark::State &state)
     changed.my_score = 7;
     const QString other = r.list()->CacheText();
     changed.my_score = 0;
-    runChange(state, [&](Rig &r) { r.list()->ParseListDocument(r.turn++ % 2 ? same : other, false); });
+    qint64 wall = 0;
+    int runs = 0;
+    const auto parsed = r.engine.onEventSent;
+    QElapsedTimer clock;
+    r.engine.onEventSent = [&](const TPluginEngine::SentEvent &e) {
+        if (e.code == ev::AnimeListParsed) {
+            wall += clock.nsecsElapsed();
+            ++runs;
+        }
+    };
+    runChange(state, [&](Rig &r) {
+        clock.start();
+        const QString &text = r.turn++ % 2 ? same : other;
+        if (atOnce)
+            r.list()->ParseListDocument(text, false);
+        else
+            r.list()->RefreshFromDocument(text);
+    });
+    r.engine.onEventSent = parsed;
+    state.counters["wall_ms"] = runs ? double(wall) / runs / 1e6 : 0;
+}
+void BM_FullRefresh(benchmark::State &state)
+{
+    fullRefresh(state, false);
+}
+// The same read and merged at once on the window's thread.
+void BM_FullRefreshAtOnce(benchmark::State &state)
+{
+    fullRefresh(state, true);
 }
 
 // The merge of a refresh alone: a parsed list of 50,000 entries, one changed,
@@ -227,4 +258,5 @@ BENCHMARK(BM_ScoreChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 BENCHMARK(BM_StatusChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Deletion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_FullRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FullRefreshAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -81,7 +81,9 @@ void BM_DownloadMergeShow5000(benchmark::State &state)
         rig.engine.LoadPlugin(PlugMangaList);
         auto *list = rig.engine.pluginAs<TPlgMangaList>(PlugMangaList);
         list->RetrieveMangaList2();
+        list->WaitForRefresh();
         list->RetrieveMangaList2();
+        list->WaitForRefresh();
         QApplication::processEvents();
         const size_t n = list->CurrentMangas.size() + list->HiddenMangas.size();
         if (n < size_t(kEntries))

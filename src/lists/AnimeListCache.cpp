@@ -68,20 +68,81 @@ QString TPlgAnimeList::DisplayTitle(const TAnime &a)
     return a.pd_NameOverride.isEmpty() ? a.show_title : a.pd_NameOverride;
 }
 
-QString TPlgAnimeList::ListDocument(const TMALApi &api)
+namespace {
+
+// The client's entries on the list as items: shared strings and numbers
+// only, quick enough for the window's thread.
+std::vector<TAnime> listItems(const TMALApi &api)
 {
-    TAnimeListWriter w;
+    std::vector<TAnime> items;
+    items.reserve(api.AList.size());
     for (const auto &[key, entry] : api.AList)
         if (entry && entry->MyList)
-            w.addAnime(itemOfEntry(*entry), false);
+            items.push_back(itemOfEntry(*entry));
+    return items;
+}
+
+QString documentOf(const std::vector<TAnime> &items)
+{
+    TAnimeListWriter w;
+    for (const TAnime &a : items)
+        w.addAnime(a, false);
     return w.finish();
+}
+
+} // namespace
+
+QString TPlgAnimeList::ListDocument(const TMALApi &api)
+{
+    return documentOf(listItems(api));
 }
 
 void TPlgAnimeList::LoadSocketData()
 {
     if (!m_api)
         return;
-    ParseListDocument(ListDocument(*m_api), false);
+    // The document is written and read on the refresh's thread.
+    startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
+        return cancel ? std::vector<std::unique_ptr<TAnime>>() : ReadDocument(documentOf(items), false, &cancel);
+    });
+}
+
+void TPlgAnimeList::RefreshFromDocument(const QString &text)
+{
+    startRefresh([text](const std::atomic<bool> &cancel) { return ReadDocument(text, false, &cancel); });
+}
+
+void TPlgAnimeList::startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &)> read)
+{
+    FinishCacheLoad(); // the refresh merges into the whole list
+    if (!m_refresh) {
+        TAnimeListRefresh::Target t;
+        t.live = [this]() -> const AnimeCore::Items & { return CurrentAnimes.items(); };
+        t.editLive = [this]() -> AnimeCore::Items & { return CurrentAnimes.edit(); };
+        t.hidden = &HiddenAnimes;
+        t.keep = [this](int id) { return id == nowPlaying(); };
+        t.distribute = [this](AnimeCore::Items &all) { RebuildCurrentList(all, true); };
+        t.overwritten = [this](TAnime &a, bool live) {
+            if (live)
+                CurrentAnimes.keysChanged(&a);
+        };
+        t.began = [this] { beginParse(QStringLiteral("Parsing Anime List...")); };
+        t.done = [this](bool changed) { listInPlace(false, changed); };
+        t.revision = [this] { return CurrentAnimes.revision(); };
+        m_refresh = std::make_unique<TAnimeListRefresh>(std::move(t));
+    }
+    m_refresh->start(std::move(read));
+}
+
+bool TPlgAnimeList::Refreshing() const
+{
+    return m_refresh && m_refresh->running();
+}
+
+void TPlgAnimeList::WaitForRefresh()
+{
+    if (m_refresh)
+        m_refresh->wait();
 }
 
 // ---- parsing
@@ -137,9 +198,9 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache)
     return true;
 }
 
-TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, bool fromCache)
+std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
+                                                                 const std::atomic<bool> *cancel)
 {
-    ListRead read;
     // Values that many entries share are kept once.
     QSet<QString> shared;
     const auto intern = [&shared](QString &s) {
@@ -153,14 +214,23 @@ TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, boo
         else
             shared.insert(s);
     };
-    read.items = AnimeCore::Parse(text, kAnime, [&](const TLibXML2 &node, TAnime &a) {
-        if (!ReadListNode(node, a, fromCache))
-            return false;
-        intern(a.series_genres);
-        intern(a.apiSeason);
-        intern(a.my_tags);
-        return true;
-    });
+    return AnimeCore::Parse(
+        text, kAnime,
+        [&](const TLibXML2 &node, TAnime &a) {
+            if (!ReadListNode(node, a, fromCache))
+                return false;
+            intern(a.series_genres);
+            intern(a.apiSeason);
+            intern(a.my_tags);
+            return true;
+        },
+        cancel);
+}
+
+TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, bool fromCache)
+{
+    ListRead read;
+    read.items = ReadDocument(text, fromCache);
     // The cache is written in page order: mostly sorted already.
     AnimeCore::sortByTitle(read.items);
     if (fromCache) {
@@ -186,6 +256,8 @@ TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, boo
 void TPlgAnimeList::ParseListDocument(const QString &text, bool fromCache)
 {
     FinishCacheLoad();
+    if (Refreshing())
+        m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Anime List..."));
     ApplyListDocument(ReadListDocument(text, fromCache), fromCache);
 }
@@ -211,6 +283,11 @@ void TPlgAnimeList::ApplyListDocument(ListRead read, bool fromCache)
                 BlockedRelatedShows.push_back(std::move(r));
         SortBlockRelated(rlStName);
     }
+    listInPlace(fromCache, changed);
+}
+
+void TPlgAnimeList::listInPlace(bool fromCache, bool changed)
+{
     if (m_engine.PluginActive(PlugPlayNext))
         ApplyPlayNextFolders();
     if (bookmarksChanged)
@@ -234,11 +311,13 @@ ListPasses TPlgAnimeList::listPasses() const
              {4, s.PlgOpt_AnimeList_IncludeDropped}}};
 }
 
-void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all)
+void TPlgAnimeList::RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all, bool sorted)
 {
     const int playing = nowPlaying();
-    AnimeCore::Rebuild(all, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
-                       [playing](int id) { return playing != 0 && id == playing; });
+    if (!sorted)
+        AnimeCore::sortByTitle(all);
+    AnimeCore::Distribute(all, CurrentAnimes.edit(), HiddenAnimes, listPasses(),
+                          [playing](int id) { return playing != 0 && id == playing; });
 }
 
 void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)

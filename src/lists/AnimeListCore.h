@@ -3,6 +3,7 @@
 // and copies an entry.
 #include "lists/AnimeListText.h"
 #include "lists/ListCore.h"
+#include "lists/ListRefresh.h"
 #include "lists/PlgAnimeList.h"
 
 #include <memory>
@@ -56,5 +57,10 @@ struct AnimeTraits {
     static void overwrite(TAnime &live, const TAnime &p) { live.Assign(p, true, true); }
 };
 using AnimeCore = TListCore<TAnime, AnimeTraits>;
+
+class TAnimeListRefresh : public TListRefresh<TAnime, AnimeTraits> {
+public:
+    using TListRefresh::TListRefresh;
+};
 
 } // namespace kestrel

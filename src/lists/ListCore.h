@@ -20,6 +20,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -37,8 +38,11 @@ public:
     using Items = ListItems<Item>;
 
     // The elements of a list document, in document order (Rebuild sorts);
-    // read returns false to skip one. read sees each element as NodeView.
-    template <class Read> static Items Parse(const QString &text, const QString &element, Read read)
+    // read returns false to skip one; it sees each element as NodeView.
+    // Stops early, with part of the items, once *cancel is set.
+    template <class Read>
+    static Items Parse(const QString &text, const QString &element, Read read,
+                       const std::atomic<bool> *cancel = nullptr)
     {
         TLibXML2 doc;
         doc.Data = text;
@@ -46,6 +50,8 @@ public:
         Items parsed;
         parsed.reserve(doc.Nodes);
         for (quint32 i = 1; i <= doc.Nodes; ++i) {
+            if (cancel && *cancel)
+                break;
             if (!doc.SelectNode(i))
                 continue;
             auto item = std::make_unique<Item>();
@@ -123,14 +129,33 @@ public:
                         const std::function<bool(int)> &shown = {})
     {
         sortByTitle(all);
+        Distribute(all, current, hidden, passes, shown);
+    }
+
+    // Rebuild of items already in title order.
+    static void Distribute(Items &all, Items &current, Items &hidden, const ListPasses &passes,
+                           const std::function<bool(int)> &shown = {})
+    {
         current.clear();
         hidden.clear();
         current.reserve(all.size());
-        for (const auto &[status, included] : passes) {
-            for (auto &a : all) {
-                if (!a || Traits::status(*a) != status)
+        // Each item's page first, so each item is looked at once.
+        std::vector<quint8> pageOf(all.size(), quint8(passes.size()));
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i]) {
+                const int status = Traits::status(*all[i]);
+                for (size_t p = 0; p < passes.size(); ++p)
+                    if (passes[p].first == status) {
+                        pageOf[i] = quint8(p);
+                        break;
+                    }
+            }
+        for (size_t p = 0; p < passes.size(); ++p) {
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (pageOf[i] != p)
                     continue;
-                if (included || (shown && shown(Traits::id(*a))))
+                auto &a = all[i];
+                if (passes[p].second || (shown && shown(Traits::id(*a))))
                     current.push_back(std::move(a));
                 else
                     hidden.push_back(std::move(a));

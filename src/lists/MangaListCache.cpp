@@ -8,6 +8,7 @@
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
 #include "lists/ListNodeReader.h"
+#include "lists/ListRefresh.h"
 #include "lists/MangaListFile.h"
 #include "service/MalApi.h"
 
@@ -90,15 +91,63 @@ ListPasses passes(const TSettings &s)
              {4, s.PlgOpt_MangaList_IncludeDropped}}};
 }
 
+// The client's entries on the list as items: quick enough for the window's thread.
+std::vector<TManga> listItems(const TMALApi &api)
+{
+    std::vector<TManga> items;
+    items.reserve(api.MList.size());
+    for (const auto &[key, entry] : api.MList)
+        if (entry && entry->MyList)
+            items.push_back(itemOfEntry(*entry));
+    return items;
+}
+
+QString documentOf(const std::vector<TManga> &items)
+{
+    TMangaListWriter w;
+    for (const TManga &m : items)
+        w.addManga(m, false);
+    return w.finish();
+}
+
+MangaCore::Items readDownload(const QString &text, const std::atomic<bool> &cancel)
+{
+    return MangaCore::Parse(
+        text, kManga, [](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, false); },
+        &cancel);
+}
+
 } // namespace
+
+class TMangaListRefresh : public TListRefresh<TManga, MangaTraits> {
+public:
+    using TListRefresh::TListRefresh;
+};
+
+TPlgMangaList::TPlgMangaList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
+    : TListPluginBase(engine, settings, api, std::move(profileDir))
+{}
+
+TPlgMangaList::~TPlgMangaList() = default;
 
 QString TPlgMangaList::ListDocument(const TMALApi &api)
 {
-    TMangaListWriter w;
-    for (const auto &[key, entry] : api.MList)
-        if (entry && entry->MyList)
-            w.addManga(itemOfEntry(*entry), false);
-    return w.finish();
+    return documentOf(listItems(api));
+}
+
+void TPlgMangaList::LoadSocketData()
+{
+    if (!m_api)
+        return;
+    // The document is written and read on the refresh's thread.
+    startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
+        return cancel ? MangaCore::Items() : readDownload(documentOf(items), cancel);
+    });
+}
+
+void TPlgMangaList::RefreshFromDocument(const QString &text)
+{
+    startRefresh([text](const std::atomic<bool> &cancel) { return readDownload(text, cancel); });
 }
 
 void TPlgMangaList::ComputeTitleKeys(TManga &m)
@@ -143,8 +192,56 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
     return true;
 }
 
+void TPlgMangaList::startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &)> read)
+{
+    if (!m_refresh) {
+        TMangaListRefresh::Target t;
+        t.live = [this]() -> const MangaCore::Items & { return CurrentMangas; };
+        t.editLive = [this]() -> MangaCore::Items & { return CurrentMangas; };
+        t.hidden = &HiddenMangas;
+        t.distribute = [this](MangaCore::Items &all) {
+            MangaCore::Distribute(all, CurrentMangas, HiddenMangas, passes(m_settings));
+        };
+        t.began = [this] { beginParse(QStringLiteral("Parsing Manga List...")); };
+        t.done = [this](bool changed) {
+            endParse(false);
+            m_engine.SendEvent(ev::MangaListParsed, changed ? 1 : 0, 0, 0, {}, {}, {}, "MangaListParsed");
+        };
+        t.freshIsChange = true;
+        m_refresh = std::make_unique<TMangaListRefresh>(std::move(t));
+    }
+    m_refresh->start(std::move(read));
+}
+
+bool TPlgMangaList::Refreshing() const
+{
+    return m_refresh && m_refresh->running();
+}
+
+void TPlgMangaList::WaitForRefresh()
+{
+    if (m_refresh)
+        m_refresh->wait();
+}
+
+void TPlgMangaList::stopRefresh()
+{
+    if (!Refreshing())
+        return;
+    m_refresh->cancel();
+    downloadFailed();
+}
+
+void TPlgMangaList::edited(int id)
+{
+    if (m_refresh)
+        m_refresh->edited(id);
+}
+
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)
 {
+    if (Refreshing())
+        m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Manga List..."));
     auto parsed = MangaCore::Parse(
         text, kManga, [fromCache](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, fromCache); });

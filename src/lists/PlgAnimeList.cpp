@@ -6,6 +6,7 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
+#include "lists/AnimeListCore.h"
 #include "lists/AnimeListText.h"
 #include "lists/BackgroundJob.h"
 #include "media/NameParser.h"
@@ -60,7 +61,12 @@ void TPlgAnimeList::Create()
 
 void TPlgAnimeList::Destroy()
 {
-    // A list still being read was not changed: its file stays as it is.
+    if (Refreshing()) {
+        m_refresh->cancel();
+        downloadFailed();
+    }
+    m_refresh.reset();
+    // A list still being read from the cache was not changed: its file stays as it is.
     if (!DropCacheLoad())
         SaveListCache();
     if (m_online)
@@ -262,6 +268,8 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
             const int i = GetIndexByAnimeID(v1);
             if (i >= 0)
                 CurrentAnimes.erase(CurrentAnimes.begin() + i);
+            if (m_refresh)
+                m_refresh->edited(v1);
             m_engine.SendEvent(ev::AnimeRemoved, v1, 0, 0, {}, {}, {}, "AnimeRemoved");
         }
         return;
@@ -284,6 +292,21 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     TAnime *a = item(v1);
     if (!a)
         return;
+    // A refresh under way leaves the user's changes as they are.
+    switch (ev) {
+    case ev::FolderUpdated:
+    case ev::EpisodeUpdated:
+    case ev::ScoreUpdated:
+    case ev::TagsUpdated:
+    case ev::StatusUpdated:
+    case ev::StartDateUpdated:
+    case ev::FinishDateUpdated:
+    case ev::EditNameQuery:
+        if (m_refresh)
+            m_refresh->edited(v1);
+        break;
+    default: break;
+    }
     switch (ev) {
     case ev::FolderUpdated: a->pd_AnimeFolder = st1; break;
     case ev::EpisodeUpdated:

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ class TMALApi;
 class TLibXML2;
 class TOnlineModule;
 class IShell;
+class TAnimeListRefresh;
 
 enum RelatedSortType { rlStName, rlStParent };
 
@@ -77,11 +79,19 @@ public:
     // The online module's login then refreshes this list (until Destroy).
     void AttachOnline(TOnlineModule *online);
 
-    // Refresh.
+    // Refresh: the download, then its entries read and merged into the list
+    // off the window's thread; AnimeListParsed when the list is in place.
     void RetrieveAnimeList2();
     void LoadSocketData();
     // The list document of the client's entries (the cache's element names).
     static QString ListDocument(const TMALApi &api);
+    // The refresh from a downloaded document; one asked for while another
+    // runs follows it.
+    void RefreshFromDocument(const QString &text);
+    bool Refreshing() const;
+    // Until the running refresh is in place, handling events meanwhile.
+    void WaitForRefresh();
+    // Reads a document and merges it into the list at once.
     void ParseListDocument(const QString &text, bool fromCache);
     // What a list document holds: its items sorted by title, and (from the
     // cache) the blocked related shows. Reads nothing else: any thread.
@@ -186,10 +196,16 @@ public:
 
 private:
     static bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache);
+    // The items of a list document, with the values many share kept once.
+    static std::vector<std::unique_ptr<TAnime>> ReadDocument(const QString &text, bool fromCache,
+                                                             const std::atomic<bool> *cancel = nullptr);
     void ApplyListDocument(ListRead read, bool fromCache);
     // Closing before a cache read ended: its list is dropped, and true.
     bool DropCacheLoad();
-    void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all);
+    void startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &cancel)> read);
+    // What follows a list in place: folders, bookmarks, the busy state, the event.
+    void listInPlace(bool fromCache, bool changed);
+    void RebuildCurrentList(std::vector<std::unique_ptr<TAnime>> &all, bool sorted = false);
     std::vector<std::unique_ptr<TAnime>> StashCurrentList();
     // Moves one item whose status changed to its page, without a rebuild.
     void PlaceAfterStatusChange(const TAnime &a);
@@ -201,6 +217,7 @@ private:
     TOfflineLines m_localNames;
     TOfflineLines m_localRelated;
     std::unique_ptr<TBackgroundJob<ListRead>> m_cacheLoad;
+    std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;
     mutable quint64 m_positionsAt = 0;

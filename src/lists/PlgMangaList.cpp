@@ -24,12 +24,6 @@ TListHost MangaListShellHost(IShell &shell)
     return h;
 }
 
-TPlgMangaList::TPlgMangaList(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir)
-    : TListPluginBase(engine, settings, api, std::move(profileDir))
-{}
-
-TPlgMangaList::~TPlgMangaList() = default;
-
 void TPlgMangaList::Create()
 {
     makeListTimer([this] { RetrieveMangaList2(); });
@@ -40,6 +34,7 @@ void TPlgMangaList::Create()
 
 void TPlgMangaList::Destroy()
 {
+    stopRefresh();
     if (m_engine.host())
         m_engine.host()->showListPanels(PlugMangaPanels, false);
     if (m_online)
@@ -63,7 +58,7 @@ void TPlgMangaList::RetrieveMangaList2()
     if (!beginDownload(QStringLiteral("Retrieving Manga List.."), ev::LoadingMangaList, "LoadingMangaList"))
         return;
     if (m_api->Api_GetUserMList(QStringLiteral("@me")))
-        ParseListDocument(ListDocument(*m_api), false);
+        LoadSocketData();
     else
         downloadFailed(); // the list stays as it was
 }
@@ -115,6 +110,7 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     Q_UNUSED(v3);
     switch (ev) {
     case ev::LoggedOff:
+        stopRefresh();
         CurrentMangas.clear();
         HiddenMangas.clear();
         return;
@@ -131,6 +127,7 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         const int j = GetIndexByMangaID(v1); // the notice may have changed the list
         if (j >= 0)
             CurrentMangas.erase(CurrentMangas.begin() + j);
+        edited(v1);
         m_engine.SendEvent(ev::MangaRemoved, v1, 0, 0, {}, {}, {}, "MangaRemoved");
         return;
     }
@@ -140,7 +137,10 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     TManga *m = item(v1);
     if (!m)
         return;
-    auto stamp = [m] { m->my_last_updated = double(QDateTime::currentSecsSinceEpoch()); };
+    auto stamp = [this, m, v1] {
+        m->my_last_updated = double(QDateTime::currentSecsSinceEpoch());
+        edited(v1);
+    };
     switch (ev) {
     case ev::ChapterUpdated:
         m->my_read_chapters = v2;

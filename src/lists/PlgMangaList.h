@@ -7,6 +7,8 @@
 #include "service/Records.h"
 
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -18,6 +20,7 @@ class TMALApi;
 class TLibXML2;
 class TOnlineModule;
 class IShell;
+class TMangaListRefresh;
 
 // Busy state, status line and tray for the manga list (no taskbar progress).
 TListHost MangaListShellHost(IShell &shell);
@@ -38,9 +41,20 @@ public:
     // The online module's login then refreshes this list (until Destroy).
     void AttachOnline(TOnlineModule *online);
 
+    // Refresh: the download, then its entries read and merged into the list
+    // off the window's thread; MangaListParsed when the list is in place.
     void RetrieveMangaList2();
     // The list document of the client's manga entries.
     static QString ListDocument(const TMALApi &api);
+    // The refresh from the client's entries.
+    void LoadSocketData();
+    // The refresh from a downloaded document; one asked for while another
+    // runs follows it.
+    void RefreshFromDocument(const QString &text);
+    bool Refreshing() const;
+    // Until the running refresh is in place, handling events meanwhile.
+    void WaitForRefresh();
+    // Reads a document and merges it into the list at once.
     void ParseListDocument(const QString &text, bool fromCache);
 
     QString cacheFilePath() const { return profileFile(CacheFileName); }
@@ -64,12 +78,19 @@ public:
     // Items whose status the include filters hide, kept with their local data.
     std::vector<std::unique_ptr<TManga>> HiddenMangas;
 
-private:
     static bool ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCache);
+
+private:
+    void startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &cancel)> read);
     void RebuildCurrentList();
     TManga *item(int id);
+    // A refresh under way is dropped; the busy state ends.
+    void stopRefresh();
+    // The user changed the item of id: a refresh under way leaves it.
+    void edited(int id);
 
     TOnlineModule *m_online = nullptr;
+    std::unique_ptr<TMangaListRefresh> m_refresh;
 };
 
 } // namespace kestrel

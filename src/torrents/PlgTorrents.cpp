@@ -32,6 +32,8 @@ namespace {
 const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                               "Chrome/49.0.2623.87 Safari/537.36";
 constexpr int kRequestTimeoutMs = 30000;
+// ms between looks at the title index's build while a check waits for it.
+constexpr int kIndexWaitMs = 20;
 
 // Aborts a reply whose answer grows past cap.
 void capReply(QNetworkReply *reply, qint64 cap)
@@ -238,6 +240,8 @@ void TPlgTorrents::DoCheck()
     m_feeds = EnabledFeeds(m_settings, m_host.hosts);
     m_feed = 0;
     m_failed = false;
+    if (m_matcher)
+        m_matcher->TitleIndexPending(); // built while the feeds are read
     showProgress();
     fetchFeed();
 }
@@ -305,6 +309,14 @@ int TPlgTorrents::MatchItem(TPlgRecognition &matcher, const TTRSS &t)
 
 void TPlgTorrents::finishCheck()
 {
+    // Without the title index every item would walk the whole list.
+    if (m_matcher && m_matcher->TitleIndexPending()) {
+        QTimer::singleShot(kIndexWaitMs, this, guard("torrent check", [this] {
+                               if (m_checking)
+                                   finishCheck();
+                           }));
+        return;
+    }
     TPlgAnimeList *l = list();
     TorrentCheckInput in;
     in.match = [this](const TTRSS &t) { return match(t); };

@@ -192,6 +192,7 @@ protected:
         });
         rig->engine.LoadPlugin(PlugMangaList);
         rig->list()->RetrieveMangaList2();
+        rig->list()->WaitForRefresh();
         ASSERT_GT(rig->panels->model()->rowCount(), 0);
         rig->engine.LoadPlugin(PlugMALUpdates);
         svc.clearRequests();

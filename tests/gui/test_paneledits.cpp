@@ -40,6 +40,7 @@ protected:
         });
         rig->engine.LoadPlugin(PlugAnimeList);
         rig->list()->RetrieveAnimeList2();
+        rig->list()->WaitForRefresh();
         ASSERT_GT(rig->panels->model()->rowCount(), 0);
         rig->engine.LoadPlugin(PlugMALUpdates);
         svc.clearRequests();

@@ -30,6 +30,7 @@ protected:
             return;
         engine.LoadPlugin(PlugAnimeList);
         anime()->RetrieveAnimeList2();
+        anime()->WaitForRefresh();
         engine.LoadPlugin(PlugMALUpdates);
         window = std::make_unique<TSeasonBrowserWindow>(engine, host);
         window->show();
@@ -113,6 +114,7 @@ TEST_F(SeasonWindowTest, AddingByClickShowsTheAnimeInTheList)
     kumo->showActions();
     QTest::mouseClick(kumo->findChild<QToolButton *>(QStringLiteral("SButtonAdd")), Qt::LeftButton);
     QTest::mouseClick(kumo->findChild<QPushButton *>(QStringLiteral("AddAsPtw")), Qt::LeftButton);
+    anime()->WaitForRefresh(); // the list is downloaded again
     EXPECT_NE(anime()->AnimeInfobyID_my_id(kKumo), -1);
     ASSERT_TRUE(waitUntil(
         [this] {

@@ -382,6 +382,7 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
     p->host.listParsed = [&] { steps << u"parsed"_qs; };
     p->bookmarksChanged = [&] { steps << u"bookmarks"_qs; };
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_EQ(steps, (QStringList{u"loading"_qs, u"bookmarks"_qs, u"parsed"_qs}));
     const int n = int(serviceList().size());
     ASSERT_GT(n, 2);
@@ -395,9 +396,11 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
 
     rig.host.events.clear();
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
     const QString before = p->CacheText(); // now sorted by the new name
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 0, 0, {}}));
     EXPECT_EQ(p->CacheText(), before);
     EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"My Own Name"_qs);
@@ -409,8 +412,10 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
     const int score = e.value(u"score"_qs).toInt();
     rig.host.events.clear();
     p->LoadSocketData(); // the client's records as they were: nothing changes
+    p->WaitForRefresh();
     EXPECT_EQ(rig.host.parsed(), (QList<Sent>{{ev::AnimeListParsed, 0, 0, {}}}));
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 1, 0, {}}));
     EXPECT_EQ(p->AnimeInfobyID_my_score(id), score);
     EXPECT_EQ(p->AnimeInfobyID_series_title(id), u"My Own Name"_qs);
@@ -419,6 +424,7 @@ TEST_F(AnimeListDownload, DownloadMergeAndIdenticalSecondDownload)
     // An entry gone from the service leaves the list.
     serviceList().remove(id);
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_FALSE(p->IsADBidValid(id));
     EXPECT_EQ(rig.host.parsed().last().v1, 1);
 }
@@ -427,6 +433,7 @@ TEST_F(AnimeListDownload, CacheThenDownloadKeepsOverrides)
 {
     TPlgAnimeList *p = rig.load();
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     ASSERT_FALSE(p->CurrentAnimes.empty());
     // An override equal to one of the synonyms.
     const auto it = std::find_if(p->CurrentAnimes.begin(), p->CurrentAnimes.end(),
@@ -441,6 +448,7 @@ TEST_F(AnimeListDownload, CacheThenDownloadKeepsOverrides)
     p = rig.load();
     EXPECT_EQ(p->AnimeInfobyID_series_title(id), name);
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.host.parsed().last(), (Sent{ev::AnimeListParsed, 0, 0, {}}));
     EXPECT_EQ(p->AnimeInfobyID_series_title(id), name);
     EXPECT_EQ(p->CurrentAnimes[p->GetIndexByAnimeID(id)]->process_name_CleanW, CleanTitle(name).toLower());
@@ -452,6 +460,7 @@ TEST_F(AnimeListDownload, BusyCorePostponesTheDownload)
     TPlgAnimeList *p = rig.load();
     p->host.busy = [&busy] { return busy; };
     p->RetrieveAnimeList2();
+    p->WaitForRefresh();
     EXPECT_TRUE(p->CurrentAnimes.empty());
     EXPECT_TRUE(rig.host.parsed().isEmpty());
     busy = false;

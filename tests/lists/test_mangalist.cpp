@@ -218,6 +218,7 @@ TEST_F(MangaListDownload, DownloadMergeKeepsTheFolder)
     p->host.loadingList = [&] { steps << u"loading"_qs; };
     p->host.listParsed = [&] { steps << u"parsed"_qs; };
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     EXPECT_EQ(steps, (QStringList{u"loading"_qs, u"parsed"_qs}));
     const int n = int(serviceList().size());
     ASSERT_GT(n, 2);
@@ -235,6 +236,7 @@ TEST_F(MangaListDownload, DownloadMergeKeepsTheFolder)
     rig.host.events.clear();
     const QString before = p->CacheText();
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.parsed(), (QList<Sent>{{ev::MangaListParsed, 0, 0, {}}}));
     EXPECT_EQ(p->CacheText(), before);
 
@@ -245,6 +247,7 @@ TEST_F(MangaListDownload, DownloadMergeKeepsTheFolder)
     e[u"score"_qs] = e.value(u"score"_qs).toInt() == 7 ? 8 : 7;
     const int score = e.value(u"score"_qs).toInt();
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     EXPECT_EQ(rig.parsed().last(), (Sent{ev::MangaListParsed, 1, 0, {}}));
     const TManga &m = *p->CurrentMangas[size_t(p->GetIndexByMangaID(id))];
     EXPECT_EQ(m.my_score, score);
@@ -253,6 +256,7 @@ TEST_F(MangaListDownload, DownloadMergeKeepsTheFolder)
     // Gone from the service: gone here.
     serviceList().remove(id);
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     EXPECT_EQ(p->GetIndexByMangaID(id), -1);
 }
 
@@ -260,6 +264,7 @@ TEST_F(MangaListDownload, AFailedDownloadLeavesTheList)
 {
     TPlgMangaList *p = rig.load();
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     const QString before = p->CacheText();
     ASSERT_FALSE(p->CurrentMangas.empty());
     svc.faults().failNext(-1, 500);
@@ -268,6 +273,7 @@ TEST_F(MangaListDownload, AFailedDownloadLeavesTheList)
     p->host.busyOn = [&] { busy = true; };
     p->host.busyOff = [&] { busy = false; };
     p->RetrieveMangaList2();
+    p->WaitForRefresh();
     EXPECT_FALSE(busy); // the program does not stay busy after a failure
     EXPECT_EQ(p->CacheText(), before);
     EXPECT_TRUE(rig.parsed().isEmpty());

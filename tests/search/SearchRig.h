@@ -67,9 +67,11 @@ protected:
     {
         engine.LoadPlugin(PlugAnimeList);
         anime()->RetrieveAnimeList2();
+        anime()->WaitForRefresh();
         ASSERT_FALSE(anime()->CurrentAnimes.empty());
         engine.LoadPlugin(PlugMangaList);
         manga()->RetrieveMangaList2();
+        manga()->WaitForRefresh();
         engine.LoadPlugin(PlugMALUpdates);
         engine.LoadPlugin(PlugRecognition);
         sent.clear();

@@ -175,6 +175,7 @@ TEST_F(MalSearch, AddingReachesTheServiceAndTheList)
     const auto status = svc.animeListStatus(57654);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->value("status").toString(), QStringLiteral("plan_to_watch"));
+    anime()->WaitForRefresh(); // the list is downloaded again
     EXPECT_NE(anime()->AnimeInfobyID_my_id(57654), -1);
     search->MarkInList(false, rows);
     EXPECT_TRUE(rows[0].inList);
@@ -190,5 +191,6 @@ TEST_F(MalSearch, AddingReachesTheServiceAndTheList)
     const auto book = svc.mangaListStatus(14885);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->value("status").toString(), QStringLiteral("reading"));
+    manga()->WaitForRefresh();
     EXPECT_NE(manga()->MangaInfobyID_my_id(14885), -1);
 }

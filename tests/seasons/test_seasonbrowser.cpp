@@ -122,6 +122,7 @@ TEST_F(SeasonBrowserTest, AddingReachesTheListAndReloadsTheSeason)
     EXPECT_EQ(adds[0], TCoreEvent(ev::AddAnimeRequest, kKumo, 6, 0, title));
     ASSERT_EQ(patches().size(), 1);
     EXPECT_EQ(patches()[0].value("path").toString(), QStringLiteral("/v2/anime/%1/my_list_status").arg(kKumo));
+    anime()->WaitForRefresh(); // the list is downloaded again
     EXPECT_NE(anime()->AnimeInfobyID_my_id(kKumo), -1);
     // The season reloads and shows the anime as in the list.
     ASSERT_TRUE(waitUntil([this] { return !browser->loading() && !browser->waiting(); }, 20000));

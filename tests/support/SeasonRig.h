@@ -62,6 +62,7 @@ protected:
         if (plugins) {
             engine.LoadPlugin(PlugAnimeList);
             anime()->RetrieveAnimeList2();
+            anime()->WaitForRefresh();
             ASSERT_FALSE(anime()->CurrentAnimes.empty());
             engine.LoadPlugin(PlugMALUpdates);
         }

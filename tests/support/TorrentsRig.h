@@ -53,6 +53,7 @@ protected:
         });
         engine.LoadPlugin(PlugAnimeList);
         list()->RetrieveAnimeList2();
+        list()->WaitForRefresh();
         ASSERT_FALSE(list()->CurrentAnimes.empty());
         engine.LoadPlugin(PlugTorrents);
     }

@@ -127,6 +127,7 @@ protected:
     {
         engine.LoadPlugin(PlugAnimeList);
         list()->RetrieveAnimeList2();
+        list()->WaitForRefresh();
         ASSERT_FALSE(list()->CurrentAnimes.empty());
         engine.LoadPlugin(PlugNowPlaying);
         engine.LoadPlugin(PlugMALUpdates);

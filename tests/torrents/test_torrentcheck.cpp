@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <functional>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -58,6 +59,28 @@ TEST_F(TorrentCheck, NewEpisodesOfWatchedSeriesAreShownAndRemembered)
     check();
     EXPECT_TRUE(rows().contains(std::pair(QStringLiteral("[Kestrel-Subs] Iron Meadow - 12 [720p].mkv"), true)));
     EXPECT_EQ(torrents()->unhandled(), open - 1);
+}
+
+TEST_F(TorrentCheck, ACheckWhileTheTitleIndexIsRebuiltGivesTheSameRows)
+{
+    check();
+    const Rows before = rows();
+    ASSERT_FALSE(before.isEmpty());
+    const int id = list()->CurrentAnimes[0]->series_animedb_id;
+    const int status = list()->CurrentAnimes[0]->my_status;
+    // What makes the list's title index stale while the feeds are read.
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"a refresh", [&] { list()->RetrieveAnimeList2(); }},
+        {"an entry placed again", [&] { engine.SendEvent(ev::StatusUpdated, id, status, 0, {}, {}, {}, "test"); }},
+    };
+    for (const auto &[name, change] : cases) {
+        SCOPED_TRACE(name);
+        torrents()->DoCheck();
+        change();
+        ASSERT_TRUE(waitUntil([&] { return !torrents()->checking(); }, 20000));
+        EXPECT_EQ(rows(), before) << text(rows());
+        list()->WaitForRefresh();
+    }
 }
 
 TEST_F(TorrentCheck, AutomaticDownloadsReachTheClientOnceAcrossChecksAndARestart)

@@ -1,0 +1,70 @@
+#pragma once
+// One piece of work on a thread of its own whose result the window's thread
+// picks up when it is ready. Whoever started it may drop it at any time
+// without waiting: the work sees the cancel flag at its next look and what
+// it made is freed on its thread.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kestrel {
+
+template <class Result> class TBackgroundWork {
+public:
+    using Work = std::function<Result(const std::atomic<bool> &cancel)>;
+
+    explicit TBackgroundWork(Work work) : m_state(std::make_shared<State>())
+    {
+        std::thread([state = m_state, work = std::move(work)] {
+            Result r = work(state->cancelled);
+            {
+                const std::lock_guard hold(state->lock);
+                state->done = true;
+                if (!state->cancelled)
+                    state->result = std::move(r);
+            }
+            state->finished.notify_all();
+        }).detach();
+    }
+    ~TBackgroundWork() { m_state->cancelled = true; }
+
+    TBackgroundWork(const TBackgroundWork &) = delete;
+    TBackgroundWork &operator=(const TBackgroundWork &) = delete;
+
+    bool ready() const
+    {
+        const std::lock_guard hold(m_state->lock);
+        return m_state->done;
+    }
+    void wait() const
+    {
+        std::unique_lock hold(m_state->lock);
+        m_state->finished.wait(hold, [this] { return m_state->done; });
+    }
+    Result take()
+    {
+        const std::lock_guard hold(m_state->lock);
+        return std::move(m_state->result);
+    }
+
+private:
+    struct State {
+        std::atomic<bool> cancelled{false};
+        mutable std::mutex lock;
+        mutable std::condition_variable finished;
+        bool done = false;
+        Result result{};
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Frees a value on another thread: many small parts take a while to free.
+template <class T> void freeElsewhere(T value)
+{
+    std::thread([v = std::move(value)] {}).detach();
+}
+
+} // namespace kestrel

@@ -9,7 +9,7 @@
 #include "lists/AnimeListCore.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
-#include "lists/BackgroundJob.h"
+#include "lists/BackgroundWork.h"
 #include "lists/ListCore.h"
 #include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
@@ -340,8 +340,8 @@ bool TPlgAnimeList::LoadListCache()
     }
     FinishCacheLoad();
     beginParse(QStringLiteral("Parsing Anime List..."));
-    m_cacheLoad = std::make_unique<TBackgroundJob<ListRead>>(
-        [bytes = std::move(bytes)]() mutable {
+    m_cacheLoad = std::make_unique<TBackgroundWork<ListRead>>(
+        [bytes = std::move(bytes)](const std::atomic<bool> &) mutable {
             const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
             return ReadListDocument(text, true);
         },
@@ -353,6 +353,7 @@ void TPlgAnimeList::FinishCacheLoad()
 {
     if (!m_cacheLoad)
         return;
+    m_cacheLoad->wait();
     ListRead read = m_cacheLoad->take();
     m_cacheLoad.reset();
     ApplyListDocument(std::move(read), true);
@@ -362,7 +363,7 @@ bool TPlgAnimeList::DropCacheLoad()
 {
     if (!m_cacheLoad)
         return false;
-    m_cacheLoad->take();
+    m_cacheLoad->wait();
     m_cacheLoad.reset();
     busyOff();
     statusLine(QString());

@@ -3,6 +3,8 @@
 // picks up when it is ready. Whoever started it may drop it at any time
 // without waiting: the work sees the cancel flag at its next look and what
 // it made is freed on its thread.
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -16,9 +18,13 @@ template <class Result> class TBackgroundWork {
 public:
     using Work = std::function<Result(const std::atomic<bool> &cancel)>;
 
-    explicit TBackgroundWork(Work work) : m_state(std::make_shared<State>())
+    // ready, when given, is called from the starting thread's event loop
+    // once the result is there, unless the work was dropped or taken first.
+    explicit TBackgroundWork(Work work, std::function<void()> ready = {}) : m_state(std::make_shared<State>())
     {
-        std::thread([state = m_state, work = std::move(work)] {
+        m_state->ready = std::move(ready);
+        const bool tell = bool(m_state->ready);
+        std::thread([state = m_state, work = std::move(work), tell] {
             Result r = work(state->cancelled);
             {
                 const std::lock_guard hold(state->lock);
@@ -27,9 +33,21 @@ public:
                     state->result = std::move(r);
             }
             state->finished.notify_all();
+            if (QCoreApplication *app = QCoreApplication::instance(); tell && app)
+                QMetaObject::invokeMethod(
+                    app,
+                    [weak = std::weak_ptr<State>(state)] {
+                        if (const auto s = weak.lock(); s && s->ready)
+                            std::exchange(s->ready, nullptr)();
+                    },
+                    Qt::QueuedConnection);
         }).detach();
     }
-    ~TBackgroundWork() { m_state->cancelled = true; }
+    ~TBackgroundWork()
+    {
+        m_state->cancelled = true;
+        m_state->ready = nullptr;
+    }
 
     TBackgroundWork(const TBackgroundWork &) = delete;
     TBackgroundWork &operator=(const TBackgroundWork &) = delete;
@@ -44,8 +62,10 @@ public:
         std::unique_lock hold(m_state->lock);
         m_state->finished.wait(hold, [this] { return m_state->done; });
     }
+    // The result once ready (call wait first); ready is not called any more.
     Result take()
     {
+        m_state->ready = nullptr;
         const std::lock_guard hold(m_state->lock);
         return std::move(m_state->result);
     }
@@ -57,6 +77,7 @@ private:
         mutable std::condition_variable finished;
         bool done = false;
         Result result{};
+        std::function<void()> ready; // the starting thread's only
     };
     std::shared_ptr<State> m_state;
 };

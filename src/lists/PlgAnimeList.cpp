@@ -8,7 +8,7 @@
 #include "core/Shell.h"
 #include "lists/AnimeListCore.h"
 #include "lists/AnimeListText.h"
-#include "lists/BackgroundJob.h"
+#include "lists/BackgroundWork.h"
 #include "media/NameParser.h"
 #include "service/MalApi.h"
 #include "platform/Taskbar.h"

@@ -21,7 +21,7 @@ class QTimer;
 
 namespace kestrel {
 
-template <class Result> class TBackgroundJob;
+template <class Result> class TBackgroundWork;
 
 class TSettings;
 class TMALApi;
@@ -216,7 +216,7 @@ private:
     TOnlineModule *m_online = nullptr;
     TOfflineLines m_localNames;
     TOfflineLines m_localRelated;
-    std::unique_ptr<TBackgroundJob<ListRead>> m_cacheLoad;
+    std::unique_ptr<TBackgroundWork<ListRead>> m_cacheLoad;
     std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;

@@ -121,6 +121,7 @@ TEST(AnimeChatInTheProgram, ThePanelsRequestOpensTheAnimesRoom)
         data.path(), QStringLiteral("chatter"), runtime.path(), dialogs, [&](TKestrelMain &p, TProgramParts &parts) {
             auto *list = p.engine().pluginAs<TPlgAnimeList>(PlugAnimeList);
             ASSERT_TRUE(list && p.engine().PluginActive(PlugAnimeList));
+            list->FinishCacheLoad(); // read on another thread at start
             const QString nick = ChatNick(1000, p.settings()->Opt_System_UserBox);
             const QString score = QString::number(list->AnimeInfobyID_my_score(21));
             // The panels' menu: "Send Anime Info to IRC" > "Anime Chat".

@@ -159,6 +159,7 @@ TEST_F(SearchWindow, AddingKeepsTheRowInYourListAndReachesTheList)
     const auto book = svc.mangaListStatus(14885);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->value("status").toString(), QStringLiteral("on_hold"));
+    manga()->WaitForRefresh(); // the list is downloaded again
     EXPECT_NE(manga()->MangaInfobyID_my_id(14885), -1);
 }
 

@@ -52,7 +52,8 @@ TEST(ListNodeReader, ReadsWhatTheSearchByNameReads)
         inPlace.SetMainNode(u"anime"_qs);
         ASSERT_TRUE(inPlace.SelectNode(1));
         EXPECT_EQ(inPlace.NodeView(), QStringView(item.doc.NodeData));
-        for (const TLibXML2 *doc : {&item.doc, &inPlace}) {
+        const TLibXML2 *docs[] = {&item.doc, &inPlace};
+        for (const TLibXML2 *doc : docs) {
             const TListNodeReader r(*doc, true);
             for (const char *name : names) {
                 const QString expected = item.searched(name);

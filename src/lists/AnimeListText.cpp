@@ -421,8 +421,10 @@ QString kept(QString form)
 // one shared copy of each word.
 void shareWords(QStringList &words)
 {
-    static std::mutex lock;
-    static QSet<QString> pool;
+    // Never destroyed: a list read on another thread may still be at work
+    // while the program ends.
+    static std::mutex &lock = *new std::mutex;
+    static QSet<QString> &pool = *new QSet<QString>;
     const std::lock_guard hold(lock);
     for (QString &w : words) {
         const auto it = pool.constFind(w);

@@ -9,6 +9,7 @@
 #include "core/CommandLine.h"
 #include "core/Version.h"
 #include "gui/shell/Startup.h"
+#include "lists/BackgroundWork.h"
 #include "platform/AppId.h"
 #include "platform/Opener.h"
 
@@ -42,13 +43,21 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(kestrel::kVersionText);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kestrel::platform::kAppId));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
-    kestrel::TKestrelMain program(options);
-    // Set by the demo when no browser is at hand.
-    if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
-        program.urlOpener = kestrel::platform::LoopbackBrowser();
-    kestrel::TProgramParts parts;
-    kestrel::WireProgram(program, parts);
-    if (qEnvironmentVariableIsSet("KESTREL_REPORT_SHOWN"))
-        program.beforeLoop = [](kestrel::TKestrelMain &p) { kestrel::ReportFirstPaint(p.mainWindow(), p.engine()); };
-    return program.run();
+    int rc = 0;
+    {
+        kestrel::TKestrelMain program(options);
+        // Set by the demo when no browser is at hand.
+        if (qEnvironmentVariable("KESTREL_BROWSER") == QLatin1String("loopback"))
+            program.urlOpener = kestrel::platform::LoopbackBrowser();
+        kestrel::TProgramParts parts;
+        kestrel::WireProgram(program, parts);
+        if (qEnvironmentVariableIsSet("KESTREL_REPORT_SHOWN"))
+            program.beforeLoop = [](kestrel::TKestrelMain &p) {
+                kestrel::ReportFirstPaint(p.mainWindow(), p.engine());
+            };
+        rc = program.run();
+    }
+    // Work dropped on the way out ends before the program's statics go.
+    kestrel::WaitForBackgroundThreads(3000);
+    return rc;
 }

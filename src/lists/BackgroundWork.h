@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -13,6 +14,35 @@
 #include <thread>
 
 namespace kestrel {
+
+// Threads of work on their own still running. The program waits for them,
+// a short while at most, before it ends: none then runs on while the
+// program's statics are destroyed.
+inline std::atomic<int> &BackgroundThreads()
+{
+    static std::atomic<int> running{0};
+    return running;
+}
+
+inline bool WaitForBackgroundThreads(int ms)
+{
+    for (int waited = 0; BackgroundThreads().load() > 0 && waited < ms; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return BackgroundThreads().load() == 0;
+}
+
+// Starts f on a detached thread of its own, counted in BackgroundThreads.
+template <class F> void startCounted(F f)
+{
+    BackgroundThreads().fetch_add(1);
+    std::thread([f = std::move(f)]() mutable {
+        {
+            F work = std::move(f); // what it holds is freed before it counts as done
+            work();
+        }
+        BackgroundThreads().fetch_sub(1);
+    }).detach();
+}
 
 template <class Result> class TBackgroundWork {
 public:
@@ -24,7 +54,7 @@ public:
     {
         m_state->ready = std::move(ready);
         const bool tell = bool(m_state->ready);
-        std::thread([state = m_state, work = std::move(work), tell] {
+        startCounted([state = m_state, work = std::move(work), tell] {
             Result r = work(state->cancelled);
             {
                 const std::lock_guard hold(state->lock);
@@ -41,7 +71,7 @@ public:
                             std::exchange(s->ready, nullptr)();
                     },
                     Qt::QueuedConnection);
-        }).detach();
+        });
     }
     ~TBackgroundWork()
     {
@@ -85,7 +115,7 @@ private:
 // Frees a value on another thread: many small parts take a while to free.
 template <class T> void freeElsewhere(T value)
 {
-    std::thread([v = std::move(value)] {}).detach();
+    startCounted([v = std::move(value)] {});
 }
 
 } // namespace kestrel

@@ -1,5 +1,7 @@
 #include "lists/TitleIndexBuild.h"
 
+#include "lists/BackgroundWork.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,7 +23,7 @@ struct TTitleIndexBuild::State {
 
 TTitleIndexBuild::TTitleIndexBuild(TTitleIndex::Snapshot snapshot) : m_state(std::make_shared<State>())
 {
-    std::thread([state = m_state, s = std::move(snapshot)]() mutable {
+    startCounted([state = m_state, s = std::move(snapshot)]() mutable {
         auto index = std::make_unique<TTitleIndex>(std::move(s), &state->cancelled);
 #ifdef __GLIBC__
         // The build's scratch space lies between what stays; hand it back.
@@ -36,7 +38,7 @@ TTitleIndexBuild::TTitleIndexBuild(TTitleIndex::Snapshot snapshot) : m_state(std
         state->finished.notify_all();
         // A cancelled build (and, when it was the last owner, the state) is
         // freed here, off the thread that dropped it.
-    }).detach();
+    });
 }
 
 TTitleIndexBuild::~TTitleIndexBuild()
@@ -70,7 +72,7 @@ void TTitleIndexBuild::discard(std::unique_ptr<TTitleIndex> index)
     // Below this many entries freeing takes less than starting a thread.
     constexpr size_t kFreedHere = 2048;
     if (index && index->size() > kFreedHere)
-        std::thread([i = std::move(index)] {}).detach();
+        startCounted([i = std::move(index)] {});
 }
 
 } // namespace kestrel

@@ -4,6 +4,7 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/PlgAnimeList.h"
+#include "lists/PlgMangaList.h"
 #include "service/MalApi.h"
 #include "service/NowPlayingRecords.h"
 #include "updates/ListsServiceHost.h"
@@ -219,7 +220,11 @@ void TPlgMALUpdates::PluginEvent(int ev, int v1, int v2, int v3, const QString &
         // The service answers: what waits goes now, against the fresh list.
         replayQueue(true, false);
         break;
-    case ev::MangaListParsed: replayQueue(true, false); break;
+    case ev::MangaListParsed:
+        if (const auto *list = m_engine.pluginAs<TPlgMangaList>(PlugMangaList))
+            qCInfo(lcUpdates) << "manga list ready:" << list->CurrentMangas.size() << "items shown";
+        replayQueue(true, false);
+        break;
     case ev::AddMangaRequest:
     case ev::DeleteMangaRequest:
     case ev::UpdateVolumeRequest:

@@ -280,6 +280,9 @@ TEST(ProgramLogin, TheLoginDownloadsTheMangaListAndTheCacheKeepsIt)
         return n;
     };
     ASSERT_TRUE(waitUntil([&] { return mangaListRequests() == 1; })) << program.log().toStdString();
+    // The download is put in place on the program's own time; closing
+    // before that keeps the older list.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("manga list ready: 16 items shown"))) << program.log().toStdString();
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << program.log().toStdString();

@@ -276,6 +276,7 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     default: break;
     }
 
+    bool userEdit = false;
     switch (ev) {
     case ev::FolderUpdated:
     case ev::EpisodeUpdated:
@@ -284,29 +285,18 @@ void TPlgAnimeList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     case ev::StatusUpdated:
     case ev::StartDateUpdated:
     case ev::FinishDateUpdated:
+    case ev::EditNameQuery: userEdit = true; break;
     case ev::NewEpisodesFound:
-    case ev::NewTorrentDownload:
-    case ev::EditNameQuery: FinishCacheLoad(); break;
+    case ev::NewTorrentDownload: break;
     default: return; // not about one item
     }
+    FinishCacheLoad();
     TAnime *a = item(v1);
     if (!a)
         return;
     // A refresh under way leaves the user's changes as they are.
-    switch (ev) {
-    case ev::FolderUpdated:
-    case ev::EpisodeUpdated:
-    case ev::ScoreUpdated:
-    case ev::TagsUpdated:
-    case ev::StatusUpdated:
-    case ev::StartDateUpdated:
-    case ev::FinishDateUpdated:
-    case ev::EditNameQuery:
-        if (m_refresh)
-            m_refresh->edited(v1);
-        break;
-    default: break;
-    }
+    if (userEdit && m_refresh)
+        m_refresh->edited(v1);
     switch (ev) {
     case ev::FolderUpdated: a->pd_AnimeFolder = st1; break;
     case ev::EpisodeUpdated:

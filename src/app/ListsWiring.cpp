@@ -89,6 +89,7 @@ void WireLists(TKestrelMain &p, TProgramParts &parts)
             return np ? np->NowPlaySet.MyAnimeDB : 0;
         };
         list->loadCacheInBackground = true;
+        list->earlyCacheRead = std::move(parts.animeCacheRead);
         list->AttachOnline(online);
         const TAnimeDataHost panelHost = NowPlayingCoreHost(p, nullptr, parts.pictures, core).panel;
         list->makeDetailPanel = [&p, panelHost](int id) {

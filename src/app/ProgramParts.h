@@ -1,6 +1,7 @@
 #pragma once
 // The parts of the program above the application core: made by the wiring
 // once the core exists, freed in order after the message loop.
+#include "lists/PlgAnimeList.h"
 #include "service/HttpClient.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ struct TProgramParts {
     TProgramParts(const TProgramParts &) = delete;
     TProgramParts &operator=(const TProgramParts &) = delete;
 
+    // The anime list's cache, read from the start on; the list plugin takes it.
+    std::unique_ptr<TPlgAnimeList::TCacheReadWork> animeCacheRead;
     std::unique_ptr<TOnlineModule> online;
     std::unique_ptr<TListsServiceHost> listsHost;
     std::shared_ptr<TPictureDownloader> pictures;
@@ -54,9 +57,9 @@ struct TProgramParts {
     std::unique_ptr<TAnimeLogs> logsWindow;
     std::unique_ptr<TBatchToolOwner> batchTool;
     std::unique_ptr<TG15Display> g15;
-    THttpClient reportClient; // the wrong-recognition report
+    THttpClient reportClient;              // the wrong-recognition report
     QList<QPointer<QWidget>> forumWindows; // open forum comments windows
-    QList<QPointer<QObject>> chatWindows; // open anime chat windows
+    QList<QPointer<QObject>> chatWindows;  // open anime chat windows
     TCommands *commands = nullptr;
 };
 

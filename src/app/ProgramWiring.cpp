@@ -51,6 +51,9 @@ TProgramParts::~TProgramParts()
 
 void WireProgram(TKestrelMain &program, TProgramParts &parts)
 {
+    program.onProfileReady = [&parts](TKestrelMain &p) {
+        parts.animeCacheRead = TPlgAnimeList::StartCacheRead(p.paths().profile);
+    };
     program.onCoreCreated = [&parts](TKestrelMain &p) {
         parts.commands = &p.commands();
         WireOnline(p, parts);

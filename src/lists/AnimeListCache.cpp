@@ -329,23 +329,49 @@ void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)
 
 // ---- cache
 
+namespace {
+
+TPlgAnimeList::CacheRead readCache(const QString &path)
+{
+    TPlgAnimeList::CacheRead r;
+    r.file = TListCacheFile(path);
+    QByteArray bytes;
+    r.loaded = r.file.load(&bytes);
+    if (r.loaded) {
+        const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
+        r.list = TPlgAnimeList::ReadListDocument(text, true);
+    }
+    return r;
+}
+
+} // namespace
+
+std::unique_ptr<TPlgAnimeList::TCacheReadWork> TPlgAnimeList::StartCacheRead(const QString &profileDir)
+{
+    const QString path = profileDir + QLatin1Char('/') + QLatin1String(CacheFileName);
+    return std::make_unique<TCacheReadWork>([path](const std::atomic<bool> &) { return readCache(path); });
+}
+
 bool TPlgAnimeList::LoadListCache()
 {
-    QByteArray bytes;
-    if (!loadCacheBytes(CacheFileName, QStringLiteral("anime"), &bytes))
-        return false;
+    std::unique_ptr<TCacheReadWork> early = std::move(earlyCacheRead);
     if (!loadCacheInBackground) {
+        QByteArray bytes;
+        if (!loadCacheBytes(CacheFileName, QStringLiteral("anime"), &bytes))
+            return false;
         ParseListDocument(platform::decodeText(bytes), true);
         return true;
     }
+    if (!QFileInfo::exists(cacheFilePath()))
+        return false;
     FinishCacheLoad();
     beginParse(QStringLiteral("Parsing Anime List..."));
-    m_cacheLoad = std::make_unique<TBackgroundWork<ListRead>>(
-        [bytes = std::move(bytes)](const std::atomic<bool> &) mutable {
-            const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
-            return ReadListDocument(text, true);
-        },
-        guard("anime list cache", [this] { FinishCacheLoad(); }));
+    if (early)
+        m_cacheLoad = std::move(early);
+    else
+        m_cacheLoad = std::make_unique<TCacheReadWork>(
+            [path = cacheFilePath()](const std::atomic<bool> &) { return readCache(path); });
+    m_cacheLoad->setReady(guard("anime list cache", [this] { FinishCacheLoad(); }));
     return true;
 }
 
@@ -354,9 +380,16 @@ void TPlgAnimeList::FinishCacheLoad()
     if (!m_cacheLoad)
         return;
     m_cacheLoad->wait();
-    ListRead read = m_cacheLoad->take();
+    CacheRead read = m_cacheLoad->take();
     m_cacheLoad.reset();
-    ApplyListDocument(std::move(read), true);
+    m_cache = std::move(read.file);
+    if (!read.loaded) {
+        cacheNotLoaded(QStringLiteral("anime"));
+        busyOff();
+        statusLine(QString());
+        return;
+    }
+    ApplyListDocument(std::move(read.list), true);
 }
 
 bool TPlgAnimeList::DropCacheLoad()

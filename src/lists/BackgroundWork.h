@@ -53,8 +53,7 @@ public:
     explicit TBackgroundWork(Work work, std::function<void()> ready = {}) : m_state(std::make_shared<State>())
     {
         m_state->ready = std::move(ready);
-        const bool tell = bool(m_state->ready);
-        startCounted([state = m_state, work = std::move(work), tell] {
+        startCounted([state = m_state, work = std::move(work)] {
             Result r = work(state->cancelled);
             {
                 const std::lock_guard hold(state->lock);
@@ -63,14 +62,7 @@ public:
                     state->result = std::move(r);
             }
             state->finished.notify_all();
-            if (QCoreApplication *app = QCoreApplication::instance(); tell && app)
-                QMetaObject::invokeMethod(
-                    app,
-                    [weak = std::weak_ptr<State>(state)] {
-                        if (const auto s = weak.lock(); s && s->ready)
-                            std::exchange(s->ready, nullptr)();
-                    },
-                    Qt::QueuedConnection);
+            tellReady(state);
         });
     }
     ~TBackgroundWork()
@@ -81,6 +73,15 @@ public:
 
     TBackgroundWork(const TBackgroundWork &) = delete;
     TBackgroundWork &operator=(const TBackgroundWork &) = delete;
+
+    // Sets or replaces the call made when the result is there; made at the
+    // next turn of the event loop when it is there already.
+    void setReady(std::function<void()> ready)
+    {
+        m_state->ready = std::move(ready);
+        if (this->ready())
+            tellReady(m_state);
+    }
 
     bool ready() const
     {
@@ -101,6 +102,20 @@ public:
     }
 
 private:
+    struct State;
+    // Calls ready, once, from the event loop of the thread that owns it.
+    static void tellReady(const std::shared_ptr<State> &state)
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [weak = std::weak_ptr<State>(state)] {
+                    if (const auto s = weak.lock(); s && s->ready)
+                        std::exchange(s->ready, nullptr)();
+                },
+                Qt::QueuedConnection);
+    }
+
     struct State {
         std::atomic<bool> cancelled{false};
         mutable std::mutex lock;

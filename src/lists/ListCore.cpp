@@ -153,6 +153,12 @@ bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, 
     m_cache = TListCacheFile(profileFile(fileName));
     if (m_cache.load(bytes))
         return true;
+    cacheNotLoaded(what);
+    return false;
+}
+
+void TListPluginBase::cacheNotLoaded(const QString &what)
+{
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
         const QString where = m_cache.keptAs().isEmpty() ? QStringLiteral("it is left as it is and not written over")
                                                          : QStringLiteral("it was kept as ") + m_cache.keptAs();
@@ -167,7 +173,6 @@ bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, 
                                                       QStringLiteral("btWarning"), "List cache set aside");
                                }));
     }
-    return false;
 }
 
 void TListPluginBase::beginParse(const QString &status) const

@@ -309,6 +309,8 @@ protected:
     bool loadCacheText(const char *fileName, const QString &what, QString *text);
     // The same as bytes, for platform::decodeText to make the text.
     bool loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes);
+    // The cache file (m_cache) could not be read: a damaged one is told of.
+    void cacheNotLoaded(const QString &what);
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;

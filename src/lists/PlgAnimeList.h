@@ -3,6 +3,7 @@
 // "alist4.xml", the refresh through the list service client, lookups by id,
 // bookmarks and play-next folders.
 #include "core/PluginEngine.h"
+#include "lists/BackgroundWork.h"
 #include "lists/ListCore.h"
 #include "lists/OfflineTitles.h"
 #include "lists/RevisedItems.h"
@@ -20,8 +21,6 @@
 class QTimer;
 
 namespace kestrel {
-
-template <class Result> class TBackgroundWork;
 
 class TSettings;
 class TMALApi;
@@ -107,6 +106,18 @@ public:
     // program starts; the list stays empty until it is in place, and
     // whatever changes the list first waits for it.
     bool loadCacheInBackground = false;
+    // A read of the cache file on another thread: its file (with what a
+    // damaged one became), whether it was read, and its list.
+    struct CacheRead {
+        TListCacheFile file{QString()};
+        bool loaded = false;
+        ListRead list;
+    };
+    using TCacheReadWork = TBackgroundWork<CacheRead>;
+    // Begins the read of a profile's cache before the plugin is made; set it
+    // in earlyCacheRead and the plugin takes it instead of reading again.
+    static std::unique_ptr<TCacheReadWork> StartCacheRead(const QString &profileDir);
+    std::unique_ptr<TCacheReadWork> earlyCacheRead;
     bool LoadListCache();
     // A cache read still running: waited for and put in place.
     void FinishCacheLoad();
@@ -216,7 +227,7 @@ private:
     TOnlineModule *m_online = nullptr;
     TOfflineLines m_localNames;
     TOfflineLines m_localRelated;
-    std::unique_ptr<TBackgroundWork<ListRead>> m_cacheLoad;
+    std::unique_ptr<TCacheReadWork> m_cacheLoad;
     std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;

@@ -35,6 +35,7 @@ QList<int> ids(const TPlgAnimeList &p)
 class AnimeList : public testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensureCoreApp(); }
+    void cacheReadInTheBackground();
     Rig rig;
 };
 
@@ -77,8 +78,18 @@ TEST_F(AnimeList, CacheRoundTripsByteForByte)
 // nothing that comes before it loses or rewrites the file.
 TEST_F(AnimeList, CacheReadInTheBackground)
 {
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "read begun before the plugin" : "read begun by the plugin");
+        rig.cacheReadEarly = early;
+        cacheReadInTheBackground();
+    }
+}
+
+void AnimeList::cacheReadInTheBackground()
+{
     const QByteArray golden = readAll(kGolden);
     rig.putCache(golden);
+    rig.host.events.clear();
     rig.cacheInBackground = true;
     const QList<int> all{21, 31240, 5, 1};
 
@@ -110,6 +121,7 @@ TEST_F(AnimeList, CacheReadInTheBackground)
     p = rig.load();
     ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
     EXPECT_EQ(p->AnimeInfobyID_my_watched_episodes(5), 3);
+    rig.unload();
 }
 
 TEST_F(AnimeList, HostileTextsRoundTrip)
@@ -165,26 +177,31 @@ TEST_F(AnimeList, UnreadableOrCutOffCacheIsKeptAsideAndToldOnce)
         // Stopped halfway: the entries before the cut would pass for the whole list.
         {"cut off", golden.left(golden.indexOf("</anime>") + 8)},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(rig.cache() + u".bak.1"_qs);
-        rig.host.events.clear();
-        rig.putCache(c.bytes);
-        TPlgAnimeList *p = rig.load();
-        EXPECT_TRUE(p->CurrentAnimes.empty());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        int notices = 0;
-        for (const test::ListSent &e : rig.host.events)
-            if (e.code == ev::TrayNotify) {
-                ++notices;
-                EXPECT_EQ(e.st1, u"Your anime list file was damaged"_qs);
-            }
-        EXPECT_EQ(notices, 1);
-        rig.unload();
-        EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), c.bytes);
-        EXPECT_NE(readAll(rig.cache()), c.bytes);
-    }
+    for (int way = 0; way < 3; ++way)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(way);
+            rig.cacheInBackground = way == 1;
+            rig.cacheReadEarly = way == 2;
+            QFile::remove(rig.cache() + u".bak.1"_qs);
+            rig.host.events.clear();
+            rig.putCache(c.bytes);
+            TPlgAnimeList *p = rig.load();
+            EXPECT_TRUE(p->CurrentAnimes.empty());
+            ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            int notices = 0;
+            for (const test::ListSent &e : rig.host.events)
+                if (e.code == ev::TrayNotify) {
+                    ++notices;
+                    EXPECT_EQ(e.st1, u"Your anime list file was damaged"_qs);
+                }
+            EXPECT_EQ(notices, 1);
+            rig.unload();
+            EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), c.bytes);
+            EXPECT_NE(readAll(rig.cache()), c.bytes);
+        }
 }
 
 TEST_F(AnimeList, NowPlayingStaysThoughHidden)

@@ -70,6 +70,8 @@ struct AnimeListRig {
     // Handed to the plugins made from here on.
     IShell *shell = nullptr;
     bool cacheInBackground = false;
+    // The cache read begun before the plugin is made, as the program does.
+    bool cacheReadEarly = false;
 
     AnimeListRig()
     {
@@ -78,7 +80,9 @@ struct AnimeListRig {
         engine.setFactory(PlugAnimeList, [this] {
             auto p = std::make_unique<TPlgAnimeList>(engine, *settings, api, dir.path());
             p->host.shell = shell;
-            p->loadCacheInBackground = cacheInBackground;
+            p->loadCacheInBackground = cacheInBackground || cacheReadEarly;
+            if (cacheReadEarly)
+                p->earlyCacheRead = TPlgAnimeList::StartCacheRead(dir.path());
             return p;
         });
     }

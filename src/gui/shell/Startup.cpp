@@ -167,6 +167,9 @@ int TKestrelMain::run()
         return kExitOk;
     }
 
+    if (onProfileReady)
+        onProfileReady(*this);
+
     if (!loadResources()) {
         ui().message(QStringLiteral("Error: resource DLL not found. Try reinstalling Kestrel. Kestrel.exe must "
                                     "reside in the install folder."),
@@ -663,8 +666,14 @@ void TKestrelMain::createMainWindow()
 {
     m_main = std::make_unique<TMalMain>();
     m_main->setWindowTitle(m_title);
-    m_main->setWindowIcon(
-        QIcon::fromTheme(QString::fromLatin1(platform::kAppId), QIcon(QPixmap(QStringLiteral(":/KESTREL"), "PNG"))));
+    m_main->setWindowIcon(QIcon(QPixmap(QStringLiteral(":/KESTREL"), "PNG")));
+    // The desktop's icon theme may draw the program its own way; looking a
+    // name up in it takes a while, so it waits for the first paint.
+    afterStart(m_main.get(), [this] {
+        const QString name = QString::fromLatin1(platform::kAppId);
+        if (QIcon::hasThemeIcon(name))
+            m_main->setWindowIcon(QIcon::fromTheme(name));
+    });
     // Prepared before it is shown.
     m_main->mainTabs()->setCurrentIndex(0);
     m_main->formStorage().setFileName(m_paths.settings + QStringLiteral("Settings.xml"));

@@ -57,6 +57,9 @@ public:
     platform::ISecretStore *secrets = nullptr;      // keeps tokens and passwords; default: the desktop's keyring
     std::function<bool(const QUrl &)> urlOpener;    // opens pages; default: the user's browser
     std::function<void(TKestrelMain &)> beforeLoop; // runs just before the message loop
+    // Runs once this program holds its profile, before the window and the
+    // settings are made: reads the start needs can begin here.
+    std::function<void(TKestrelMain &)> onProfileReady;
     // Runs once the application core exists, before it starts: the parts
     // above the core (the list service client) attach here.
     std::function<void(TKestrelMain &)> onCoreCreated;

@@ -108,6 +108,10 @@ void WireLists(TKestrelMain &p, TProgramParts &parts)
         return list;
     });
 
+    // A read of the cache that no list plugin took (the user turned the anime
+    // list off) is dropped once the start is over.
+    p.afterStart(nullptr, [&parts] { parts.animeCacheRead.reset(); });
+
     // The lists in the main window, per status, with their detail panels.
     TAnimePanelsHost animeHost;
     fillPanelsHost(p, parts, animeHost, "AnimePics");

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <thread>
 
 namespace kestrel {
 
@@ -198,41 +199,88 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache)
     return true;
 }
 
-std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
-                                                                 const std::atomic<bool> *cancel)
-{
-    // Values that many entries share are kept once.
-    QSet<QString> shared;
-    const auto intern = [&shared](QString &s) {
+namespace {
+
+// Values that many entries share, kept once.
+class TSharedValues {
+public:
+    void keep(TAnime &a)
+    {
+        keep(a.series_genres);
+        keep(a.apiSeason);
+        keep(a.my_tags);
+    }
+
+private:
+    void keep(QString &s)
+    {
         if (s.isEmpty()) {
             s = QString();
             return;
         }
-        const auto at = shared.constFind(s);
-        if (at != shared.cend())
+        const auto at = m_values.constFind(s);
+        if (at != m_values.cend())
             s = *at;
         else
-            shared.insert(s);
+            m_values.insert(s);
+    }
+    QSet<QString> m_values;
+};
+
+// From this many entries a document is read in two halves at once.
+constexpr quint32 kReadInTwoFrom = 4000;
+
+} // namespace
+
+std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
+                                                                 const std::atomic<bool> *cancel, bool sorted)
+{
+    TLibXML2 doc;
+    doc.Data = text;
+    doc.SetMainNode(kAnime);
+    // shared: null when the values are kept once later.
+    const auto readPart = [&doc, fromCache, cancel, sorted](quint32 first, quint32 last, TSharedValues *shared) {
+        AnimeCore::Items items = AnimeCore::ParseNodes(
+            doc, first, last,
+            [shared, fromCache](const TLibXML2 &node, TAnime &a) {
+                if (!ReadListNode(node, a, fromCache))
+                    return false;
+                if (shared)
+                    shared->keep(a);
+                return true;
+            },
+            cancel);
+        if (sorted)
+            AnimeCore::sortByTitle(items);
+        return items;
     };
-    return AnimeCore::Parse(
-        text, kAnime,
-        [&](const TLibXML2 &node, TAnime &a) {
-            if (!ReadListNode(node, a, fromCache))
-                return false;
-            intern(a.series_genres);
-            intern(a.apiSeason);
-            intern(a.my_tags);
-            return true;
-        },
-        cancel);
+    TSharedValues shared;
+    const quint32 nodes = doc.Nodes;
+    if (nodes < kReadInTwoFrom)
+        return readPart(1, nodes, &shared);
+
+    // The second half on a thread of its own; the halves join in document
+    // order, and a merge of two sorted halves is the stable sort of all.
+    const quint32 half = nodes / 2;
+    AnimeCore::Items second;
+    std::thread other([&] { second = readPart(half + 1, nodes, nullptr); });
+    AnimeCore::Items items = readPart(1, half, &shared);
+    other.join();
+    const size_t mid = items.size();
+    items.reserve(items.size() + second.size());
+    for (auto &a : second) {
+        shared.keep(*a);
+        items.push_back(std::move(a));
+    }
+    if (sorted)
+        AnimeCore::mergeByTitle(items, mid);
+    return items;
 }
 
 TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, bool fromCache)
 {
     ListRead read;
-    read.items = ReadDocument(text, fromCache);
-    // The cache is written in page order: mostly sorted already.
-    AnimeCore::sortByTitle(read.items);
+    read.items = ReadDocument(text, fromCache, nullptr, true);
     if (fromCache) {
         read.blocked.emplace();
         TLibXML2 doc;

@@ -47,9 +47,19 @@ public:
         TLibXML2 doc;
         doc.Data = text;
         doc.SetMainNode(element);
+        const quint32 last = doc.Nodes;
+        return ParseNodes(std::move(doc), 1, last, read, cancel);
+    }
+
+    // The same for elements first..last (from 1) of a document whose main
+    // node is set; each thread reads through its own copy of doc.
+    template <class Read>
+    static Items ParseNodes(TLibXML2 doc, quint32 first, quint32 last, Read read,
+                            const std::atomic<bool> *cancel = nullptr)
+    {
         Items parsed;
-        parsed.reserve(doc.Nodes);
-        for (quint32 i = 1; i <= doc.Nodes; ++i) {
+        parsed.reserve(last >= first ? last - first + 1 : 0);
+        for (quint32 i = first; i <= last; ++i) {
             if (cancel && *cancel)
                 break;
             if (!doc.SelectNode(i))
@@ -63,9 +73,18 @@ public:
 
     static void sortByTitle(Items &items)
     {
-        const auto before = [](const auto &l, const auto &r) { return Traits::sortTitle(*l) < Traits::sortTitle(*r); };
-        if (!std::is_sorted(items.begin(), items.end(), before))
-            std::stable_sort(items.begin(), items.end(), before);
+        if (!std::is_sorted(items.begin(), items.end(), titleBefore))
+            std::stable_sort(items.begin(), items.end(), titleBefore);
+    }
+    // Items [0, mid) and [mid, end), each in title order, into the order a
+    // stable sort of them all gives.
+    static void mergeByTitle(Items &items, size_t mid)
+    {
+        std::inplace_merge(items.begin(), items.begin() + ptrdiff_t(mid), items.end(), titleBefore);
+    }
+    static bool titleBefore(const std::unique_ptr<Item> &l, const std::unique_ptr<Item> &r)
+    {
+        return Traits::sortTitle(*l) < Traits::sortTitle(*r);
     }
 
     // Parsed items into the live and hidden items: changed ones overwritten,

@@ -196,9 +196,10 @@ public:
 
 private:
     static bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache);
-    // The items of a list document, with the values many share kept once.
-    static std::vector<std::unique_ptr<TAnime>> ReadDocument(const QString &text, bool fromCache,
-                                                             const std::atomic<bool> *cancel = nullptr);
+    // The items of a list document, with the values many share kept once;
+    // sorted: in title order, as a stable sort leaves them.
+    static std::vector<std::unique_ptr<TAnime>>
+    ReadDocument(const QString &text, bool fromCache, const std::atomic<bool> *cancel = nullptr, bool sorted = false);
     void ApplyListDocument(ListRead read, bool fromCache);
     // Closing before a cache read ended: its list is dropped, and true.
     bool DropCacheLoad();

@@ -9,7 +9,6 @@
 #include "lists/AnimeListCore.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
-#include "lists/BackgroundWork.h"
 #include "lists/ListCore.h"
 #include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
@@ -386,35 +385,13 @@ bool TPlgAnimeList::LoadListCache()
         ParseListDocument(platform::decodeText(bytes), true);
         return true;
     }
-    FinishCacheLoad();
-    beginParse(QStringLiteral("Parsing Anime List..."));
-    m_cacheLoad = std::make_unique<TBackgroundWork<ListRead>>(
-        [bytes = std::move(bytes)](const std::atomic<bool> &) mutable {
-            const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
-            return ReadListDocument(text, true);
+    startCacheLoad(
+        std::move(bytes),
+        [this](const QString &text) {
+            auto read = std::make_shared<ListRead>(ReadListDocument(text, true));
+            return [this, read] { ApplyListDocument(std::move(*read), true); };
         },
-        guard("anime list cache", [this] { FinishCacheLoad(); }));
-    return true;
-}
-
-void TPlgAnimeList::FinishCacheLoad()
-{
-    if (!m_cacheLoad)
-        return;
-    m_cacheLoad->wait();
-    ListRead read = m_cacheLoad->take();
-    m_cacheLoad.reset();
-    ApplyListDocument(std::move(read), true);
-}
-
-bool TPlgAnimeList::DropCacheLoad()
-{
-    if (!m_cacheLoad)
-        return false;
-    m_cacheLoad->wait();
-    m_cacheLoad.reset();
-    busyOff();
-    statusLine(QString());
+        QStringLiteral("Parsing Anime List..."), "anime list cache");
     return true;
 }
 
@@ -433,7 +410,7 @@ QString TPlgAnimeList::CacheText() const
 
 bool TPlgAnimeList::SaveListCache(QString *error) const
 {
-    if (m_cacheLoad) // the list is not in place yet: the file is what it would write
+    if (CacheLoadPending()) // the list is not in place yet: the file is what it would write
         return false;
     return m_cache.save(CacheText(), error, cacheFilePath());
 }

@@ -2,6 +2,7 @@
 
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "lists/BackgroundWork.h"
 #include "core/Events.h"
 #include "core/Shell.h"
 #include "platform/FileUtil.h"
@@ -145,6 +146,39 @@ bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, Q
     if (!loadCacheBytes(fileName, what, &bytes))
         return false;
     *text = platform::decodeText(bytes);
+    return true;
+}
+
+void TListPluginBase::startCacheLoad(QByteArray bytes, CacheRead read, const QString &status, const char *what)
+{
+    FinishCacheLoad();
+    beginParse(status);
+    m_cacheLoad = std::make_unique<TBackgroundWork<std::function<void()>>>(
+        [bytes = std::move(bytes), read = std::move(read)](const std::atomic<bool> &) mutable {
+            return read(platform::decodeText(std::exchange(bytes, QByteArray())));
+        },
+        guard(what, [this] { FinishCacheLoad(); }));
+}
+
+void TListPluginBase::FinishCacheLoad()
+{
+    if (!m_cacheLoad)
+        return;
+    m_cacheLoad->wait();
+    const std::function<void()> putInPlace = m_cacheLoad->take();
+    m_cacheLoad.reset();
+    if (putInPlace)
+        putInPlace();
+}
+
+bool TListPluginBase::DropCacheLoad()
+{
+    if (!m_cacheLoad)
+        return false;
+    m_cacheLoad->wait();
+    m_cacheLoad.reset();
+    busyOff();
+    statusLine(QString());
     return true;
 }
 

@@ -29,6 +29,7 @@
 namespace kestrel {
 
 template <class Item> using ListItems = std::vector<std::unique_ptr<Item>>;
+template <class Result> class TBackgroundWork;
 
 // One include filter per status page, in page order.
 using ListPasses = std::array<std::pair<int, bool>, 5>;
@@ -308,6 +309,14 @@ class TListPluginBase : public TPlugin {
 public:
     TListHost host;
 
+    // Set before Create: the cache is read on another thread while the
+    // program starts; the list stays empty until it is in place, and
+    // whatever changes the list first waits for it.
+    bool loadCacheInBackground = false;
+    // A cache read still running: waited for and put in place.
+    void FinishCacheLoad();
+    bool CacheLoadPending() const { return m_cacheLoad != nullptr; }
+
 protected:
     TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir);
     ~TListPluginBase() override;
@@ -328,6 +337,13 @@ protected:
     bool loadCacheText(const char *fileName, const QString &what, QString *text);
     // The same as bytes, for platform::decodeText to make the text.
     bool loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes);
+    // read turns the cache's text into the call that puts what it read in
+    // place: on another thread, then the call from the event loop (or from
+    // FinishCacheLoad, whichever comes first). status: the parse's line.
+    using CacheRead = std::function<std::function<void()>(const QString &text)>;
+    void startCacheLoad(QByteArray bytes, CacheRead read, const QString &status, const char *what);
+    // Closing before a cache read ended: what it read is dropped, and true.
+    bool DropCacheLoad();
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;
@@ -338,6 +354,9 @@ protected:
     QString m_profileDir;
     TListCacheFile m_cache;
     std::unique_ptr<QTimer> ListTimer;
+
+private:
+    std::unique_ptr<TBackgroundWork<std::function<void()>>> m_cacheLoad;
 };
 
 } // namespace kestrel

@@ -10,6 +10,7 @@
 #include "lists/ListNodeReader.h"
 #include "lists/ListRefresh.h"
 #include "lists/MangaListFile.h"
+#include "platform/FileUtil.h"
 #include "service/MalApi.h"
 
 #include <QDir>
@@ -110,11 +111,12 @@ QString documentOf(const std::vector<TManga> &items)
     return w.finish();
 }
 
-MangaCore::Items readDownload(const QString &text, const std::atomic<bool> &cancel)
+MangaCore::Items readDocument(const QString &text, bool fromCache, const std::atomic<bool> *cancel = nullptr)
 {
     return MangaCore::Parse(
-        text, kManga, [](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, false); },
-        &cancel);
+        text, kManga,
+        [fromCache](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, fromCache); },
+        cancel);
 }
 
 } // namespace
@@ -141,13 +143,13 @@ void TPlgMangaList::LoadSocketData()
         return;
     // The document is written and read on the refresh's thread.
     startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
-        return cancel ? MangaCore::Items() : readDownload(documentOf(items), cancel);
+        return cancel ? MangaCore::Items() : readDocument(documentOf(items), false, &cancel);
     });
 }
 
 void TPlgMangaList::RefreshFromDocument(const QString &text)
 {
-    startRefresh([text](const std::atomic<bool> &cancel) { return readDownload(text, cancel); });
+    startRefresh([text](const std::atomic<bool> &cancel) { return readDocument(text, false, &cancel); });
 }
 
 void TPlgMangaList::ComputeTitleKeys(TManga &m)
@@ -194,6 +196,7 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
 
 void TPlgMangaList::startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &)> read)
 {
+    FinishCacheLoad(); // the refresh merges into the whole list
     if (!m_refresh) {
         TMangaListRefresh::Target t;
         t.live = [this]() -> const MangaCore::Items & { return CurrentMangas; };
@@ -240,11 +243,15 @@ void TPlgMangaList::edited(int id)
 
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)
 {
+    FinishCacheLoad();
     if (Refreshing())
         m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Manga List..."));
-    auto parsed = MangaCore::Parse(
-        text, kManga, [fromCache](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, fromCache); });
+    ApplyItems(readDocument(text, fromCache), fromCache);
+}
+
+void TPlgMangaList::ApplyItems(MangaCore::Items parsed, bool fromCache)
+{
     bool changed = false;
     std::vector<std::unique_ptr<TManga>> all;
     if (!CurrentMangas.empty() || !HiddenMangas.empty()) {
@@ -272,10 +279,20 @@ int TPlgMangaList::GetIndexByMangaID(int ADBid) const
 
 bool TPlgMangaList::LoadListCache()
 {
-    QString text;
-    if (!loadCacheText(CacheFileName, QStringLiteral("manga"), &text))
+    QByteArray bytes;
+    if (!loadCacheBytes(CacheFileName, QStringLiteral("manga"), &bytes))
         return false;
-    ParseListDocument(text, true);
+    if (!loadCacheInBackground) {
+        ParseListDocument(platform::decodeText(bytes), true);
+        return true;
+    }
+    startCacheLoad(
+        std::move(bytes),
+        [this](const QString &text) {
+            auto items = std::make_shared<MangaCore::Items>(readDocument(text, true));
+            return [this, items] { ApplyItems(std::move(*items), true); };
+        },
+        QStringLiteral("Parsing Manga List..."), "manga list cache");
     return true;
 }
 
@@ -290,6 +307,8 @@ QString TPlgMangaList::CacheText() const
 
 bool TPlgMangaList::SaveListCache(QString *error) const
 {
+    if (CacheLoadPending()) // the list is not in place yet: the file is what it would write
+        return false;
     return m_cache.save(CacheText(), error, cacheFilePath());
 }
 

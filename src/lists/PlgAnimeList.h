@@ -21,8 +21,6 @@ class QTimer;
 
 namespace kestrel {
 
-template <class Result> class TBackgroundWork;
-
 class TSettings;
 class TMALApi;
 class TLibXML2;
@@ -103,14 +101,7 @@ public:
 
     // Cache.
     QString cacheFilePath() const { return profileFile(CacheFileName); }
-    // Set before Create: the cache is read on another thread while the
-    // program starts; the list stays empty until it is in place, and
-    // whatever changes the list first waits for it.
-    bool loadCacheInBackground = false;
     bool LoadListCache();
-    // A cache read still running: waited for and put in place.
-    void FinishCacheLoad();
-    bool CacheLoadPending() const { return m_cacheLoad != nullptr; }
     bool SaveListCache(QString *error = nullptr) const;
     QString CacheText() const;
 
@@ -201,8 +192,6 @@ private:
     static std::vector<std::unique_ptr<TAnime>>
     ReadDocument(const QString &text, bool fromCache, const std::atomic<bool> *cancel = nullptr, bool sorted = false);
     void ApplyListDocument(ListRead read, bool fromCache);
-    // Closing before a cache read ended: its list is dropped, and true.
-    bool DropCacheLoad();
     void startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &cancel)> read);
     // What follows a list in place: folders, bookmarks, the busy state, the event.
     void listInPlace(bool fromCache, bool changed);
@@ -217,7 +206,6 @@ private:
     TOnlineModule *m_online = nullptr;
     TOfflineLines m_localNames;
     TOfflineLines m_localRelated;
-    std::unique_ptr<TBackgroundWork<ListRead>> m_cacheLoad;
     std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;

@@ -378,21 +378,13 @@ void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)
 
 bool TPlgAnimeList::LoadListCache()
 {
-    QByteArray bytes;
-    if (!loadCacheBytes(CacheFileName, QStringLiteral("anime"), &bytes))
-        return false;
-    if (!loadCacheInBackground) {
-        ParseListDocument(platform::decodeText(bytes), true);
-        return true;
-    }
-    startCacheLoad(
-        std::move(bytes),
+    return loadCache(
+        CacheFileName, QStringLiteral("anime"), [this](const QString &text) { ParseListDocument(text, true); },
         [this](const QString &text) {
             auto read = std::make_shared<ListRead>(ReadListDocument(text, true));
             return [this, read] { ApplyListDocument(std::move(*read), true); };
         },
-        QStringLiteral("Parsing Anime List..."), "anime list cache");
-    return true;
+        QStringLiteral("Parsing Anime List..."));
 }
 
 QString TPlgAnimeList::CacheText() const

@@ -37,7 +37,7 @@ bool TListCacheFile::load(QByteArray *bytes)
     // full disk) would show part of the list as if it were all of it.
     const auto whole = [](auto text, auto open, auto close) {
         const qsizetype at = text.indexOf(open);
-        return at >= 0 && text.indexOf(close, at) >= 0;
+        return at >= 0 && text.lastIndexOf(close) >= at; // the closing tag is near the end
     };
     bool ok = false;
     if (!read)
@@ -149,15 +149,42 @@ bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, Q
     return true;
 }
 
-void TListPluginBase::startCacheLoad(QByteArray bytes, CacheRead read, const QString &status, const char *what)
+bool TListPluginBase::loadCache(const char *fileName, const QString &what,
+                                const std::function<void(const QString &)> &parse, CacheRead read,
+                                const QString &status)
 {
+    if (!loadCacheInBackground) {
+        QByteArray bytes;
+        if (!loadCacheBytes(fileName, what, &bytes))
+            return false;
+        parse(platform::decodeText(bytes));
+        return true;
+    }
     FinishCacheLoad();
+    m_cache = TListCacheFile(profileFile(fileName));
+    if (!QFileInfo::exists(m_cache.path()))
+        return false;
     beginParse(status);
+    // The file is read there too; what its reading finds about the file
+    // (set aside when damaged) is taken over with the list.
     m_cacheLoad = std::make_unique<TBackgroundWork<std::function<void()>>>(
-        [bytes = std::move(bytes), read = std::move(read)](const std::atomic<bool> &) mutable {
-            return read(platform::decodeText(std::exchange(bytes, QByteArray())));
+        [this, file = m_cache, read = std::move(read), what](const std::atomic<bool> &) mutable {
+            QByteArray bytes;
+            if (!file.load(&bytes))
+                return std::function<void()>([this, file, what] {
+                    m_cache = file;
+                    cacheNotReadable(what);
+                    busyOff();
+                    statusLine(QString());
+                });
+            std::function<void()> putInPlace = read(platform::decodeText(std::exchange(bytes, QByteArray())));
+            return std::function<void()>([this, file, putInPlace] {
+                m_cache = file;
+                putInPlace();
+            });
         },
-        guard(what, [this] { FinishCacheLoad(); }));
+        guard("list cache", [this] { FinishCacheLoad(); }));
+    return true;
 }
 
 void TListPluginBase::FinishCacheLoad()
@@ -187,6 +214,12 @@ bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, 
     m_cache = TListCacheFile(profileFile(fileName));
     if (m_cache.load(bytes))
         return true;
+    cacheNotReadable(what);
+    return false;
+}
+
+void TListPluginBase::cacheNotReadable(const QString &what)
+{
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
         const QString where = m_cache.keptAs().isEmpty() ? QStringLiteral("it is left as it is and not written over")
                                                          : QStringLiteral("it was kept as ") + m_cache.keptAs();
@@ -201,7 +234,6 @@ bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, 
                                                       QStringLiteral("btWarning"), "List cache set aside");
                                }));
     }
-    return false;
 }
 
 void TListPluginBase::beginParse(const QString &status) const

@@ -337,11 +337,16 @@ protected:
     bool loadCacheText(const char *fileName, const QString &what, QString *text);
     // The same as bytes, for platform::decodeText to make the text.
     bool loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes);
-    // read turns the cache's text into the call that puts what it read in
-    // place: on another thread, then the call from the event loop (or from
-    // FinishCacheLoad, whichever comes first). status: the parse's line.
+    // The notice of a cache file that could not be read, when it was damaged.
+    void cacheNotReadable(const QString &what);
+    // The cache file read and put in place: by parse at once, or, when
+    // loadCacheInBackground is set, by read on another thread, which turns
+    // the text into the call that puts what it read in place, made from the
+    // event loop (or from FinishCacheLoad, whichever comes first). status:
+    // the parse's line. False when there is no readable file.
     using CacheRead = std::function<std::function<void()>(const QString &text)>;
-    void startCacheLoad(QByteArray bytes, CacheRead read, const QString &status, const char *what);
+    bool loadCache(const char *fileName, const QString &what, const std::function<void(const QString &)> &parse,
+                   CacheRead read, const QString &status);
     // Closing before a cache read ended: what it read is dropped, and true.
     bool DropCacheLoad();
     QString profileFile(const char *fileName) const;

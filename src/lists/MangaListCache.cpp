@@ -10,7 +10,6 @@
 #include "lists/ListNodeReader.h"
 #include "lists/ListRefresh.h"
 #include "lists/MangaListFile.h"
-#include "platform/FileUtil.h"
 #include "service/MalApi.h"
 
 #include <QDir>
@@ -279,21 +278,13 @@ int TPlgMangaList::GetIndexByMangaID(int ADBid) const
 
 bool TPlgMangaList::LoadListCache()
 {
-    QByteArray bytes;
-    if (!loadCacheBytes(CacheFileName, QStringLiteral("manga"), &bytes))
-        return false;
-    if (!loadCacheInBackground) {
-        ParseListDocument(platform::decodeText(bytes), true);
-        return true;
-    }
-    startCacheLoad(
-        std::move(bytes),
+    return loadCache(
+        CacheFileName, QStringLiteral("manga"), [this](const QString &text) { ParseListDocument(text, true); },
         [this](const QString &text) {
             auto items = std::make_shared<MangaCore::Items>(readDocument(text, true));
             return [this, items] { ApplyItems(std::move(*items), true); };
         },
-        QStringLiteral("Parsing Manga List..."), "manga list cache");
-    return true;
+        QStringLiteral("Parsing Manga List..."));
 }
 
 QString TPlgMangaList::CacheText() const

@@ -226,8 +226,9 @@ private:
     QSet<QString> m_values;
 };
 
-// From this many entries a document is read in two halves at once.
-constexpr quint32 kReadInTwoFrom = 4000;
+// From this many entries a document is read in two halves at once (below,
+// one thread reads it while the window comes up).
+constexpr quint32 kReadInTwoFrom = 16000;
 
 } // namespace
 

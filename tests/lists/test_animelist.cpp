@@ -582,7 +582,7 @@ TEST_F(AnimeList, ListDocumentReadingRules)
 // document order within equal titles, the same keys, shared values kept once.
 TEST_F(AnimeList, LongDocumentReadsAsOnePass)
 {
-    constexpr int kItems = 9001;
+    constexpr int kItems = 16001;
     TAnimeListWriter w;
     std::vector<std::pair<QString, int>> expected; // title, id in document order
     for (int i = 1; i <= kItems; ++i) {

@@ -535,6 +535,14 @@ TEST_F(AnimeList, RelatedShows)
     EXPECT_EQ(p->BlockedRelatedShows[0].ShowID, 9);
     p->UnBlockRelatedShowClick(0);
     EXPECT_EQ(related(p->RelatedShows).size(), 3);
+
+    // A very large id on the list changes how ids are looked up, not the answer.
+    const auto before = related(p->RelatedShows);
+    auto big = std::make_unique<TAnime>();
+    big->series_animedb_id = 1 << 30;
+    p->CurrentAnimes.push_back(std::move(big));
+    p->ProcessRelatedList(QString());
+    EXPECT_EQ(related(p->RelatedShows), before);
 }
 
 TEST_F(AnimeListDownload, OpenMALInfoPage)

@@ -166,26 +166,31 @@ TEST_F(AnimeList, UnreadableOrCutOffCacheIsKeptAsideAndToldOnce)
         // Stopped halfway: the entries before the cut would pass for the whole list.
         {"cut off", golden.left(golden.indexOf("</anime>") + 8)},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(rig.cache() + u".bak.1"_qs);
-        rig.host.events.clear();
-        rig.putCache(c.bytes);
-        TPlgAnimeList *p = rig.load();
-        EXPECT_TRUE(p->CurrentAnimes.empty());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        int notices = 0;
-        for (const test::ListSent &e : rig.host.events)
-            if (e.code == ev::TrayNotify) {
-                ++notices;
-                EXPECT_EQ(e.st1, u"Your anime list file was damaged"_qs);
-            }
-        EXPECT_EQ(notices, 1);
-        rig.unload();
-        EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), c.bytes);
-        EXPECT_NE(readAll(rig.cache()), c.bytes);
-    }
+    for (const bool background : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(background ? "read in the background" : "read at once");
+            rig.cacheInBackground = background;
+            QFile::remove(rig.cache() + u".bak.1"_qs);
+            rig.host.events.clear();
+            rig.putCache(c.bytes);
+            TPlgAnimeList *p = rig.load();
+            ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+            EXPECT_TRUE(p->CurrentAnimes.empty());
+            EXPECT_TRUE(rig.host.parsed().isEmpty());
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            int notices = 0;
+            for (const test::ListSent &e : rig.host.events)
+                if (e.code == ev::TrayNotify) {
+                    ++notices;
+                    EXPECT_EQ(e.st1, u"Your anime list file was damaged"_qs);
+                }
+            EXPECT_EQ(notices, 1);
+            rig.unload();
+            EXPECT_EQ(readAll(rig.cache() + u".bak.1"_qs), c.bytes);
+            EXPECT_NE(readAll(rig.cache()), c.bytes);
+        }
 }
 
 TEST_F(AnimeList, NowPlayingStaysThoughHidden)

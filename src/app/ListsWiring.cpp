@@ -104,6 +104,7 @@ void WireLists(TKestrelMain &p, TProgramParts &parts)
     p.engine().setFactory(PlugMangaList, [&p, online, core] {
         auto list = std::make_unique<TPlgMangaList>(p.engine(), *p.settings(), &online->api(), p.paths().profile);
         list->host = MangaListShellHost(*core);
+        list->loadCacheInBackground = true;
         list->AttachOnline(online);
         return list;
     });

@@ -9,7 +9,6 @@
 #include "lists/AnimeListCore.h"
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
-#include "lists/BackgroundWork.h"
 #include "lists/ListCore.h"
 #include "lists/ListNodeReader.h"
 #include "media/NameParser.h"
@@ -22,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <thread>
 
 namespace kestrel {
 
@@ -198,41 +198,89 @@ bool TPlgAnimeList::ReadListNode(const TLibXML2 &x, TAnime &a, bool fromCache)
     return true;
 }
 
-std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
-                                                                 const std::atomic<bool> *cancel)
-{
-    // Values that many entries share are kept once.
-    QSet<QString> shared;
-    const auto intern = [&shared](QString &s) {
+namespace {
+
+// Values that many entries share, kept once.
+class TSharedValues {
+public:
+    void keep(TAnime &a)
+    {
+        keep(a.series_genres);
+        keep(a.apiSeason);
+        keep(a.my_tags);
+    }
+
+private:
+    void keep(QString &s)
+    {
         if (s.isEmpty()) {
             s = QString();
             return;
         }
-        const auto at = shared.constFind(s);
-        if (at != shared.cend())
+        const auto at = m_values.constFind(s);
+        if (at != m_values.cend())
             s = *at;
         else
-            shared.insert(s);
+            m_values.insert(s);
+    }
+    QSet<QString> m_values;
+};
+
+// From this many entries a document is read in two halves at once (below,
+// one thread reads it while the window comes up).
+constexpr quint32 kReadInTwoFrom = 16000;
+
+} // namespace
+
+std::vector<std::unique_ptr<TAnime>> TPlgAnimeList::ReadDocument(const QString &text, bool fromCache,
+                                                                 const std::atomic<bool> *cancel, bool sorted)
+{
+    TLibXML2 doc;
+    doc.Data = text;
+    doc.SetMainNode(kAnime);
+    // shared: null when the values are kept once later.
+    const auto readPart = [&doc, fromCache, cancel, sorted](quint32 first, quint32 last, TSharedValues *shared) {
+        AnimeCore::Items items = AnimeCore::ParseNodes(
+            doc, first, last,
+            [shared, fromCache](const TLibXML2 &node, TAnime &a) {
+                if (!ReadListNode(node, a, fromCache))
+                    return false;
+                if (shared)
+                    shared->keep(a);
+                return true;
+            },
+            cancel);
+        if (sorted)
+            AnimeCore::sortByTitle(items);
+        return items;
     };
-    return AnimeCore::Parse(
-        text, kAnime,
-        [&](const TLibXML2 &node, TAnime &a) {
-            if (!ReadListNode(node, a, fromCache))
-                return false;
-            intern(a.series_genres);
-            intern(a.apiSeason);
-            intern(a.my_tags);
-            return true;
-        },
-        cancel);
+    TSharedValues shared;
+    const quint32 nodes = doc.Nodes;
+    if (nodes < kReadInTwoFrom)
+        return readPart(1, nodes, &shared);
+
+    // The second half on a thread of its own; the halves join in document
+    // order, and a merge of two sorted halves is the stable sort of all.
+    const quint32 half = nodes / 2;
+    AnimeCore::Items second;
+    std::thread other([&] { second = readPart(half + 1, nodes, nullptr); });
+    AnimeCore::Items items = readPart(1, half, &shared);
+    other.join();
+    const size_t mid = items.size();
+    items.reserve(items.size() + second.size());
+    for (auto &a : second) {
+        shared.keep(*a);
+        items.push_back(std::move(a));
+    }
+    if (sorted)
+        AnimeCore::mergeByTitle(items, mid);
+    return items;
 }
 
 TPlgAnimeList::ListRead TPlgAnimeList::ReadListDocument(const QString &text, bool fromCache)
 {
     ListRead read;
-    read.items = ReadDocument(text, fromCache);
-    // The cache is written in page order: mostly sorted already.
-    AnimeCore::sortByTitle(read.items);
+    read.items = ReadDocument(text, fromCache, nullptr, true);
     if (fromCache) {
         read.blocked.emplace();
         TLibXML2 doc;
@@ -329,78 +377,26 @@ void TPlgAnimeList::PlaceAfterStatusChange(const TAnime &a)
 
 // ---- cache
 
-namespace {
-
-TPlgAnimeList::CacheRead readCache(const QString &path)
+TListPluginBase::CacheRead TPlgAnimeList::cacheReader()
 {
-    TPlgAnimeList::CacheRead r;
-    r.file = TListCacheFile(path);
-    QByteArray bytes;
-    r.loaded = r.file.load(&bytes);
-    if (r.loaded) {
-        const QString text = platform::decodeText(std::exchange(bytes, QByteArray()));
-        r.list = TPlgAnimeList::ReadListDocument(text, true);
-    }
-    return r;
+    return [](const QString &text) {
+        auto read = std::make_shared<ListRead>(ReadListDocument(text, true));
+        return [read](TListPluginBase &list) {
+            static_cast<TPlgAnimeList &>(list).ApplyListDocument(std::move(*read), true);
+        };
+    };
 }
 
-} // namespace
-
-std::unique_ptr<TPlgAnimeList::TCacheReadWork> TPlgAnimeList::StartCacheRead(const QString &profileDir)
+std::unique_ptr<TListPluginBase::TCacheReadWork> TPlgAnimeList::StartCacheRead(const QString &profileDir)
 {
-    const QString path = profileDir + QLatin1Char('/') + QLatin1String(CacheFileName);
-    return std::make_unique<TCacheReadWork>([path](const std::atomic<bool> &) { return readCache(path); });
+    return startCacheRead(profileDir + QLatin1Char('/') + QLatin1String(CacheFileName), cacheReader());
 }
 
 bool TPlgAnimeList::LoadListCache()
 {
-    std::unique_ptr<TCacheReadWork> early = std::move(earlyCacheRead);
-    if (!loadCacheInBackground) {
-        QByteArray bytes;
-        if (!loadCacheBytes(CacheFileName, QStringLiteral("anime"), &bytes))
-            return false;
-        ParseListDocument(platform::decodeText(bytes), true);
-        return true;
-    }
-    if (!QFileInfo::exists(cacheFilePath()))
-        return false;
-    FinishCacheLoad();
-    beginParse(QStringLiteral("Parsing Anime List..."));
-    if (early)
-        m_cacheLoad = std::move(early);
-    else
-        m_cacheLoad = std::make_unique<TCacheReadWork>(
-            [path = cacheFilePath()](const std::atomic<bool> &) { return readCache(path); });
-    m_cacheLoad->setReady(guard("anime list cache", [this] { FinishCacheLoad(); }));
-    return true;
-}
-
-void TPlgAnimeList::FinishCacheLoad()
-{
-    if (!m_cacheLoad)
-        return;
-    m_cacheLoad->wait();
-    CacheRead read = m_cacheLoad->take();
-    m_cacheLoad.reset();
-    m_cache = std::move(read.file);
-    if (!read.loaded) {
-        cacheNotLoaded(QStringLiteral("anime"));
-        busyOff();
-        statusLine(QString());
-        return;
-    }
-    ApplyListDocument(std::move(read.list), true);
-}
-
-bool TPlgAnimeList::DropCacheLoad()
-{
-    if (!m_cacheLoad)
-        return false;
-    m_cacheLoad->wait();
-    m_cacheLoad.reset();
-    busyOff();
-    statusLine(QString());
-    return true;
+    return loadCache(
+        CacheFileName, QStringLiteral("anime"), [this](const QString &text) { ParseListDocument(text, true); },
+        cacheReader(), QStringLiteral("Parsing Anime List..."));
 }
 
 QString TPlgAnimeList::CacheText() const
@@ -418,7 +414,7 @@ QString TPlgAnimeList::CacheText() const
 
 bool TPlgAnimeList::SaveListCache(QString *error) const
 {
-    if (m_cacheLoad) // the list is not in place yet: the file is what it would write
+    if (CacheLoadPending()) // the list is not in place yet: the file is what it would write
         return false;
     return m_cache.save(CacheText(), error, cacheFilePath());
 }

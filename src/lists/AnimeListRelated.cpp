@@ -6,6 +6,8 @@
 #include "service/MalApi.h"
 
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace kestrel {
 
@@ -25,6 +27,45 @@ QString TPlgAnimeList::AnimeInfoByID_Related(int ADBid) const
     return m_localRelated.line(ADBid);
 }
 
+namespace {
+
+// The ids on a list: a bit per id when the largest is small enough, else a
+// hash.
+class TIdSet {
+public:
+    template <class List> explicit TIdSet(const List &items)
+    {
+        int largest = 0;
+        for (const auto &a : items)
+            largest = std::max(largest, a->series_animedb_id);
+        if (largest <= kDenseUpTo) {
+            m_bits.resize(size_t(largest) + 1);
+            for (const auto &a : items)
+                if (a->series_animedb_id > 0)
+                    m_bits[size_t(a->series_animedb_id)] = true;
+        } else {
+            m_sparse.reserve(qsizetype(items.size()));
+            for (const auto &a : items)
+                m_sparse.insert(a->series_animedb_id);
+            m_isSparse = true;
+        }
+    }
+    bool contains(int id) const
+    {
+        if (m_isSparse)
+            return m_sparse.contains(id);
+        return id > 0 && size_t(id) < m_bits.size() && m_bits[size_t(id)];
+    }
+
+private:
+    static constexpr int kDenseUpTo = 1 << 24; // 2 MB of bits at most
+    std::vector<bool> m_bits;
+    QSet<int> m_sparse;
+    bool m_isSparse = false;
+};
+
+} // namespace
+
 void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
 {
     LastRelatedFilter = Filter;
@@ -34,15 +75,20 @@ void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
     QSet<int> blocked;
     for (const RelatedEntry &b : BlockedRelatedShows)
         blocked.insert(b.ShowID);
+    // Ids on the list, by a walk: quicker than the look-up by position
+    // after the list changed shape.
+    const bool closing = m_engine.host() && m_engine.host()->shuttingDown();
+    const ListItems<TAnime> none;
+    const TIdSet onList(closing ? none : CurrentAnimes.items());
     const int lines = m_localRelated.count();
     for (int n = 1; n <= lines; ++n) {
         const QString line = m_localRelated.line(n);
-        if (line.isEmpty() || !IsADBidValid(n))
+        if (line.isEmpty() || !onList.contains(n))
             continue;
         for (const QString &piece : line.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool ok = false;
             const int r = piece.trimmed().toInt(&ok);
-            if (!ok || r <= 0 || seen.contains(r) || blocked.contains(r) || IsADBidValid(r))
+            if (!ok || r <= 0 || seen.contains(r) || blocked.contains(r) || onList.contains(r))
                 continue;
             const QString name = LocalDBQueryName(r);
             const QString parent = LocalDBQueryName(n);

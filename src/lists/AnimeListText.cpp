@@ -271,7 +271,7 @@ const NamedRef kNamedRefs[] = {
 };
 // clang-format on
 
-bool isAboveLatin1(const QString &word)
+bool isAboveLatin1(QStringView word)
 {
     for (QChar c : word)
         if (c.unicode() > 0xFF)
@@ -283,11 +283,25 @@ bool isAboveLatin1(const QString &word)
 
 QString FourCharWords(const QString &text)
 {
-    QStringList kept;
-    for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (w.size() >= 4 || isAboveLatin1(w))
-            kept.append(w);
-    return kept.join(QLatin1Char(' '));
+    const auto keptWords = [&text](auto &&take) {
+        for (QStringView w : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts))
+            if (w.size() >= 4 || isAboveLatin1(w))
+                take(w);
+    };
+    qsizetype size = -1;
+    keptWords([&size](QStringView w) { size += w.size() + 1; });
+    if (size <= 0)
+        return {};
+    if (size == text.size())
+        return text; // every word kept, single blanks between them
+    QString out;
+    out.reserve(size);
+    keptWords([&out](QStringView w) {
+        if (!out.isEmpty())
+            out.append(u' ');
+        out.append(w);
+    });
+    return out;
 }
 
 QString DecodeHtmlEntities(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "lists/AnimeListFile.h"
 #include "lists/AnimeListText.h"
+#include "lists/BackgroundWork.h"
 #include "core/Events.h"
 #include "core/Shell.h"
 #include "platform/FileUtil.h"
@@ -36,7 +37,7 @@ bool TListCacheFile::load(QByteArray *bytes)
     // full disk) would show part of the list as if it were all of it.
     const auto whole = [](auto text, auto open, auto close) {
         const qsizetype at = text.indexOf(open);
-        return at >= 0 && text.indexOf(close, at) >= 0;
+        return at >= 0 && text.lastIndexOf(close) >= at; // the closing tag is near the end
     };
     bool ok = false;
     if (!read)
@@ -148,16 +149,81 @@ bool TListPluginBase::loadCacheText(const char *fileName, const QString &what, Q
     return true;
 }
 
+bool TListPluginBase::loadCache(const char *fileName, const QString &what,
+                                const std::function<void(const QString &)> &parse, CacheRead read,
+                                const QString &status)
+{
+    std::unique_ptr<TCacheReadWork> early = std::move(earlyCacheRead);
+    if (!loadCacheInBackground) {
+        QByteArray bytes;
+        if (!loadCacheBytes(fileName, what, &bytes))
+            return false;
+        parse(platform::decodeText(bytes));
+        return true;
+    }
+    FinishCacheLoad();
+    m_cache = TListCacheFile(profileFile(fileName));
+    if (!QFileInfo::exists(m_cache.path()))
+        return false;
+    beginParse(status);
+    m_cacheWhat = what;
+    m_cacheLoad = early ? std::move(early) : startCacheRead(m_cache.path(), std::move(read));
+    m_cacheLoad->setReady(guard("list cache", [this] { FinishCacheLoad(); }));
+    return true;
+}
+
+std::unique_ptr<TListPluginBase::TCacheReadWork> TListPluginBase::startCacheRead(const QString &path, CacheRead read)
+{
+    // The file is read there too; what its reading finds about the file (set
+    // aside when damaged) is taken over with the list.
+    return std::make_unique<TCacheReadWork>([path, read = std::move(read)](const std::atomic<bool> &) {
+        CacheReadResult r;
+        r.file = TListCacheFile(path);
+        QByteArray bytes;
+        if (r.file.load(&bytes))
+            r.putInPlace = read(platform::decodeText(std::exchange(bytes, QByteArray())));
+        return r;
+    });
+}
+
+void TListPluginBase::FinishCacheLoad()
+{
+    if (!m_cacheLoad)
+        return;
+    m_cacheLoad->wait();
+    CacheReadResult read = m_cacheLoad->take();
+    m_cacheLoad.reset();
+    m_cache = std::move(read.file);
+    if (read.putInPlace) {
+        read.putInPlace(*this);
+        return;
+    }
+    cacheNotReadable(m_cacheWhat);
+    busyOff();
+    statusLine(QString());
+}
+
+bool TListPluginBase::DropCacheLoad()
+{
+    if (!m_cacheLoad)
+        return false;
+    m_cacheLoad->wait();
+    m_cacheLoad.reset();
+    busyOff();
+    statusLine(QString());
+    return true;
+}
+
 bool TListPluginBase::loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes)
 {
     m_cache = TListCacheFile(profileFile(fileName));
     if (m_cache.load(bytes))
         return true;
-    cacheNotLoaded(what);
+    cacheNotReadable(what);
     return false;
 }
 
-void TListPluginBase::cacheNotLoaded(const QString &what)
+void TListPluginBase::cacheNotReadable(const QString &what)
 {
     if (!m_cache.keptAs().isEmpty() || m_cache.damagedKept()) {
         const QString where = m_cache.keptAs().isEmpty() ? QStringLiteral("it is left as it is and not written over")

@@ -12,6 +12,7 @@
 //   static std::unique_ptr<Item> copy(const Item &);
 #include "core/LibraryXML2.h"
 #include "core/PluginEngine.h"
+#include "lists/BackgroundWork.h"
 
 #include <QDate>
 #include <QHash>
@@ -47,9 +48,19 @@ public:
         TLibXML2 doc;
         doc.Data = text;
         doc.SetMainNode(element);
+        const quint32 last = doc.Nodes;
+        return ParseNodes(std::move(doc), 1, last, read, cancel);
+    }
+
+    // The same for elements first..last (from 1) of a document whose main
+    // node is set; each thread reads through its own copy of doc.
+    template <class Read>
+    static Items ParseNodes(TLibXML2 doc, quint32 first, quint32 last, Read read,
+                            const std::atomic<bool> *cancel = nullptr)
+    {
         Items parsed;
-        parsed.reserve(doc.Nodes);
-        for (quint32 i = 1; i <= doc.Nodes; ++i) {
+        parsed.reserve(last >= first ? last - first + 1 : 0);
+        for (quint32 i = first; i <= last; ++i) {
             if (cancel && *cancel)
                 break;
             if (!doc.SelectNode(i))
@@ -63,9 +74,18 @@ public:
 
     static void sortByTitle(Items &items)
     {
-        const auto before = [](const auto &l, const auto &r) { return Traits::sortTitle(*l) < Traits::sortTitle(*r); };
-        if (!std::is_sorted(items.begin(), items.end(), before))
-            std::stable_sort(items.begin(), items.end(), before);
+        if (!std::is_sorted(items.begin(), items.end(), titleBefore))
+            std::stable_sort(items.begin(), items.end(), titleBefore);
+    }
+    // Items [0, mid) and [mid, end), each in title order, into the order a
+    // stable sort of them all gives.
+    static void mergeByTitle(Items &items, size_t mid)
+    {
+        std::inplace_merge(items.begin(), items.begin() + ptrdiff_t(mid), items.end(), titleBefore);
+    }
+    static bool titleBefore(const std::unique_ptr<Item> &l, const std::unique_ptr<Item> &r)
+    {
+        return Traits::sortTitle(*l) < Traits::sortTitle(*r);
     }
 
     // Parsed items into the live and hidden items: changed ones overwritten,
@@ -289,6 +309,26 @@ class TListPluginBase : public TPlugin {
 public:
     TListHost host;
 
+    // Set before Create: the cache is read on another thread while the
+    // program starts; the list stays empty until it is in place, and
+    // whatever changes the list first waits for it.
+    bool loadCacheInBackground = false;
+    // A cache read still running: waited for and put in place.
+    void FinishCacheLoad();
+    bool CacheLoadPending() const { return m_cacheLoad != nullptr; }
+
+    // A read of a cache file on another thread: the file (with what a
+    // damaged one became) and the call that puts what was read in place in
+    // its plugin, empty when the file could not be read.
+    struct CacheReadResult {
+        TListCacheFile file{QString()};
+        std::function<void(TListPluginBase &)> putInPlace;
+    };
+    using TCacheReadWork = TBackgroundWork<CacheReadResult>;
+    // A read begun before the plugin was made (by its StartCacheRead): set
+    // before Create, the background load takes it instead of reading again.
+    std::unique_ptr<TCacheReadWork> earlyCacheRead;
+
 protected:
     TListPluginBase(TPluginEngine &engine, TSettings &settings, TMALApi *api, QString profileDir);
     ~TListPluginBase() override;
@@ -309,8 +349,20 @@ protected:
     bool loadCacheText(const char *fileName, const QString &what, QString *text);
     // The same as bytes, for platform::decodeText to make the text.
     bool loadCacheBytes(const char *fileName, const QString &what, QByteArray *bytes);
-    // The cache file (m_cache) could not be read: a damaged one is told of.
-    void cacheNotLoaded(const QString &what);
+    // The notice of a cache file that could not be read, when it was damaged.
+    void cacheNotReadable(const QString &what);
+    // The cache file read and put in place: by parse at once, or, when
+    // loadCacheInBackground is set, by read on another thread, which turns
+    // the text into the call that puts what it read in place, made from the
+    // event loop (or from FinishCacheLoad, whichever comes first). status:
+    // the parse's line. False when there is no readable file.
+    using CacheRead = std::function<std::function<void(TListPluginBase &)>(const QString &text)>;
+    bool loadCache(const char *fileName, const QString &what, const std::function<void(const QString &)> &parse,
+                   CacheRead read, const QString &status);
+    // The read of the cache file at path on another thread.
+    static std::unique_ptr<TCacheReadWork> startCacheRead(const QString &path, CacheRead read);
+    // Closing before a cache read ended: what it read is dropped, and true.
+    bool DropCacheLoad();
     QString profileFile(const char *fileName) const;
     void beginParse(const QString &status) const;
     void endParse(bool fromCache) const;
@@ -321,6 +373,10 @@ protected:
     QString m_profileDir;
     TListCacheFile m_cache;
     std::unique_ptr<QTimer> ListTimer;
+
+private:
+    std::unique_ptr<TCacheReadWork> m_cacheLoad;
+    QString m_cacheWhat; // of the read running, for the notice of a damaged file
 };
 
 } // namespace kestrel

@@ -30,6 +30,15 @@ qint64 numberOf(QStringView t)
     return ok ? n : 0;
 }
 
+// The first "</" from from on; -1 when there is none.
+qsizetype closingAt(QStringView d, qsizetype from)
+{
+    for (qsizetype c = d.indexOf(u'<', from); c >= 0; c = d.indexOf(u'<', c + 1))
+        if (c + 1 < d.size() && d[c + 1] == u'/')
+            return c;
+    return -1;
+}
+
 } // namespace
 
 TListNodeReader::TListNodeReader(const TLibXML2 &node, bool fromCache) : m_node(node), m_fromCache(fromCache)
@@ -48,11 +57,11 @@ TListNodeReader::TListNodeReader(const TLibXML2 &node, bool fromCache) : m_node(
             continue;
         }
         const qsizetype from = nameEnd + 1;
-        qsizetype close = d.indexOf(u"</", from);
+        qsizetype close = closingAt(d, from);
         while (close >= 0
                && !(d.sliced(close + 2).startsWith(name) && close + 2 + name.size() < d.size()
                     && d[close + 2 + name.size()] == u'>'))
-            close = d.indexOf(u"</", close + 2);
+            close = closingAt(d, close + 2);
         if (close < 0) { // never closed: no content, and what follows is read on
             p = d.indexOf(u'<', from);
             continue;

@@ -72,8 +72,7 @@ public:
         m_phase = Phase::Reading;
         if (m_target.began)
             m_target.began();
-        m_read = std::make_unique<TBackgroundWork<Items>>(std::move(read));
-        m_timer.start(kPollMs);
+        m_read = std::make_unique<TBackgroundWork<Items>>(std::move(read), onReady());
     }
     bool running() const { return m_phase != Phase::Idle; }
     // The user changed, deleted or added the item of id: the refresh's
@@ -118,8 +117,8 @@ public:
     }
 
 private:
-    enum class Phase { Idle, Reading, Merging, Ordering };
-    // ms between looks at the other thread's work.
+    enum class Phase { Idle, Reading, Merging, Ordering, Telling };
+    // ms at most that wait sleeps between its looks.
     static constexpr int kPollMs = 5;
     // ms of merging per turn of the event loop.
     static constexpr qint64 kSliceMs = 3;
@@ -132,13 +131,19 @@ private:
         std::vector<size_t> order;
     };
 
+    // The next step once work on another thread is done.
+    std::function<void()> onReady()
+    {
+        return guard("list refresh", [this] { step(); });
+    }
+
     void step()
     {
         switch (m_phase) {
         case Phase::Idle: return;
         case Phase::Reading:
             if (!m_read->ready())
-                break;
+                return;
             m_parsed = m_read->take();
             m_read.reset();
             m_fresh = m_target.live().empty() && m_target.hidden->empty();
@@ -156,11 +161,11 @@ private:
                 return;
             }
             if (!m_order->ready())
-                break;
+                return;
             place(std::exchange(m_order, nullptr)->take());
             return;
+        case Phase::Telling: tell(); return;
         }
-        m_timer.start(kPollMs);
     }
 
     void beginMerge()
@@ -263,36 +268,41 @@ private:
     }
 
     // The items the refresh leaves, in the order Merge leaves them: the
-    // live ones, the new ones, the hidden ones.
-    template <class Visit> void visitResult(Visit &&visit) const
+    // live ones, the new ones, the hidden ones. kept: whether each live,
+    // then hidden, item stays, when known already.
+    template <class Visit> void visitResult(Visit &&visit, const std::vector<char> *kept = nullptr) const
     {
         if (m_fresh) {
             for (const auto &a : m_parsed)
                 visit(*a);
             return;
         }
-        for (const auto &a : m_target.live())
-            if (stays(*a))
-                visit(*a);
+        size_t at = 0;
+        const auto visitStaying = [&](const Items &list) {
+            for (const auto &a : list)
+                if (kept ? (*kept)[at++] : stays(*a))
+                    visit(*a);
+        };
+        visitStaying(m_target.live());
         for (const auto &a : m_new)
             visit(*a);
-        for (const auto &a : *m_target.hidden)
-            if (stays(*a))
-                visit(*a);
+        visitStaying(*m_target.hidden);
     }
 
     // The title order of the result, on another thread, from copies of the
     // titles. After a few tries that the list's changes overtook, here.
     void order()
     {
-        std::vector<QString> titles;
-        titles.reserve(m_parsed.size() + m_target.live().size() + m_target.hidden->size());
-        visitResult([&titles](const Item &a) { titles.push_back(Traits::sortTitle(a)); });
         m_stays.clear();
-        if (!m_fresh)
+        if (!m_fresh) {
+            m_stays.reserve(m_target.live().size() + m_target.hidden->size());
             for (const Items *list : {&m_target.live(), static_cast<const Items *>(m_target.hidden)})
                 for (const auto &a : *list)
                     m_stays.push_back(stays(*a));
+        }
+        std::vector<QString> titles;
+        titles.reserve(m_parsed.size() + m_target.live().size() + m_target.hidden->size());
+        visitResult([&titles](const Item &a) { titles.push_back(Traits::sortTitle(a)); }, &m_stays);
         m_orderedAt = token();
         const auto sort = [](std::vector<QString> titles, const std::atomic<bool> *cancel) {
             Ordered o;
@@ -312,8 +322,8 @@ private:
         m_order = std::make_unique<TBackgroundWork<Ordered>>(
             [sort, titles = std::move(titles)](const std::atomic<bool> &cancel) mutable {
                 return sort(std::move(titles), &cancel);
-            });
-        m_timer.start(kPollMs);
+            },
+            onReady());
     }
 
     // The merged items in title order into the lists, unless titles changed
@@ -374,6 +384,14 @@ private:
             freeElsewhere(std::move(gone));
         m_ids.clear();
         m_stays.clear();
+        // Told on the next turn: what follows the list in place is a
+        // stretch of its own.
+        m_phase = Phase::Telling;
+        m_timer.start(0);
+    }
+
+    void tell()
+    {
         m_phase = Phase::Idle;
         const bool changed = std::exchange(m_changed, false);
         std::optional<Read> next = std::exchange(m_queued, std::nullopt);

@@ -110,11 +110,12 @@ QString documentOf(const std::vector<TManga> &items)
     return w.finish();
 }
 
-MangaCore::Items readDownload(const QString &text, const std::atomic<bool> &cancel)
+MangaCore::Items readDocument(const QString &text, bool fromCache, const std::atomic<bool> *cancel = nullptr)
 {
     return MangaCore::Parse(
-        text, kManga, [](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, false); },
-        &cancel);
+        text, kManga,
+        [fromCache](const TLibXML2 &node, TManga &m) { return TPlgMangaList::ReadMangaListNode(node, m, fromCache); },
+        cancel);
 }
 
 } // namespace
@@ -141,13 +142,13 @@ void TPlgMangaList::LoadSocketData()
         return;
     // The document is written and read on the refresh's thread.
     startRefresh([items = listItems(*m_api)](const std::atomic<bool> &cancel) {
-        return cancel ? MangaCore::Items() : readDownload(documentOf(items), cancel);
+        return cancel ? MangaCore::Items() : readDocument(documentOf(items), false, &cancel);
     });
 }
 
 void TPlgMangaList::RefreshFromDocument(const QString &text)
 {
-    startRefresh([text](const std::atomic<bool> &cancel) { return readDownload(text, cancel); });
+    startRefresh([text](const std::atomic<bool> &cancel) { return readDocument(text, false, &cancel); });
 }
 
 void TPlgMangaList::ComputeTitleKeys(TManga &m)
@@ -194,6 +195,7 @@ bool TPlgMangaList::ReadMangaListNode(const TLibXML2 &x, TManga &m, bool fromCac
 
 void TPlgMangaList::startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &)> read)
 {
+    FinishCacheLoad(); // the refresh merges into the whole list
     if (!m_refresh) {
         TMangaListRefresh::Target t;
         t.live = [this]() -> const MangaCore::Items & { return CurrentMangas; };
@@ -240,11 +242,15 @@ void TPlgMangaList::edited(int id)
 
 void TPlgMangaList::ParseListDocument(const QString &text, bool fromCache)
 {
+    FinishCacheLoad();
     if (Refreshing())
         m_refresh->listReplaced();
     beginParse(QStringLiteral("Parsing Manga List..."));
-    auto parsed = MangaCore::Parse(
-        text, kManga, [fromCache](const TLibXML2 &node, TManga &m) { return ReadMangaListNode(node, m, fromCache); });
+    ApplyItems(readDocument(text, fromCache), fromCache);
+}
+
+void TPlgMangaList::ApplyItems(MangaCore::Items parsed, bool fromCache)
+{
     bool changed = false;
     std::vector<std::unique_ptr<TManga>> all;
     if (!CurrentMangas.empty() || !HiddenMangas.empty()) {
@@ -272,11 +278,15 @@ int TPlgMangaList::GetIndexByMangaID(int ADBid) const
 
 bool TPlgMangaList::LoadListCache()
 {
-    QString text;
-    if (!loadCacheText(CacheFileName, QStringLiteral("manga"), &text))
-        return false;
-    ParseListDocument(text, true);
-    return true;
+    return loadCache(
+        CacheFileName, QStringLiteral("manga"), [this](const QString &text) { ParseListDocument(text, true); },
+        [](const QString &text) {
+            auto items = std::make_shared<MangaCore::Items>(readDocument(text, true));
+            return [items](TListPluginBase &list) {
+                static_cast<TPlgMangaList &>(list).ApplyItems(std::move(*items), true);
+            };
+        },
+        QStringLiteral("Parsing Manga List..."));
 }
 
 QString TPlgMangaList::CacheText() const
@@ -290,6 +300,8 @@ QString TPlgMangaList::CacheText() const
 
 bool TPlgMangaList::SaveListCache(QString *error) const
 {
+    if (CacheLoadPending()) // the list is not in place yet: the file is what it would write
+        return false;
     return m_cache.save(CacheText(), error, cacheFilePath());
 }
 

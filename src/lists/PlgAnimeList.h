@@ -3,7 +3,6 @@
 // "alist4.xml", the refresh through the list service client, lookups by id,
 // bookmarks and play-next folders.
 #include "core/PluginEngine.h"
-#include "lists/BackgroundWork.h"
 #include "lists/ListCore.h"
 #include "lists/OfflineTitles.h"
 #include "lists/RevisedItems.h"
@@ -102,26 +101,10 @@ public:
 
     // Cache.
     QString cacheFilePath() const { return profileFile(CacheFileName); }
-    // Set before Create: the cache is read on another thread while the
-    // program starts; the list stays empty until it is in place, and
-    // whatever changes the list first waits for it.
-    bool loadCacheInBackground = false;
-    // A read of the cache file on another thread: its file (with what a
-    // damaged one became), whether it was read, and its list.
-    struct CacheRead {
-        TListCacheFile file{QString()};
-        bool loaded = false;
-        ListRead list;
-    };
-    using TCacheReadWork = TBackgroundWork<CacheRead>;
     // Begins the read of a profile's cache before the plugin is made; set it
     // in earlyCacheRead and the plugin takes it instead of reading again.
     static std::unique_ptr<TCacheReadWork> StartCacheRead(const QString &profileDir);
-    std::unique_ptr<TCacheReadWork> earlyCacheRead;
     bool LoadListCache();
-    // A cache read still running: waited for and put in place.
-    void FinishCacheLoad();
-    bool CacheLoadPending() const { return m_cacheLoad != nullptr; }
     bool SaveListCache(QString *error = nullptr) const;
     QString CacheText() const;
 
@@ -207,12 +190,13 @@ public:
 
 private:
     static bool ReadListNode(const TLibXML2 &doc, TAnime &item, bool fromCache);
-    // The items of a list document, with the values many share kept once.
-    static std::vector<std::unique_ptr<TAnime>> ReadDocument(const QString &text, bool fromCache,
-                                                             const std::atomic<bool> *cancel = nullptr);
+    // The items of a list document, with the values many share kept once;
+    // sorted: in title order, as a stable sort leaves them.
+    static std::vector<std::unique_ptr<TAnime>>
+    ReadDocument(const QString &text, bool fromCache, const std::atomic<bool> *cancel = nullptr, bool sorted = false);
     void ApplyListDocument(ListRead read, bool fromCache);
-    // Closing before a cache read ended: its list is dropped, and true.
-    bool DropCacheLoad();
+    // Reads a cache's text on another thread into the call that puts it in place.
+    static CacheRead cacheReader();
     void startRefresh(std::function<std::vector<std::unique_ptr<TAnime>>(const std::atomic<bool> &cancel)> read);
     // What follows a list in place: folders, bookmarks, the busy state, the event.
     void listInPlace(bool fromCache, bool changed);
@@ -227,7 +211,6 @@ private:
     TOnlineModule *m_online = nullptr;
     TOfflineLines m_localNames;
     TOfflineLines m_localRelated;
-    std::unique_ptr<TCacheReadWork> m_cacheLoad;
     std::unique_ptr<TAnimeListRefresh> m_refresh;
     // Position of each id in CurrentAnimes, as of a reshape of the list.
     mutable QHash<int, int> m_positions;

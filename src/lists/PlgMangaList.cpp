@@ -41,7 +41,9 @@ void TPlgMangaList::Destroy()
         m_online->downloadMangaList = nullptr;
     m_online = nullptr;
     ListTimer.reset();
-    SaveListCache();
+    // A list still being read from the cache was not changed: its file stays as it is.
+    if (!DropCacheLoad())
+        SaveListCache();
     CurrentMangas.clear();
     HiddenMangas.clear();
 }
@@ -110,6 +112,7 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     Q_UNUSED(v3);
     switch (ev) {
     case ev::LoggedOff:
+        FinishCacheLoad();
         stopRefresh();
         CurrentMangas.clear();
         HiddenMangas.clear();
@@ -117,6 +120,7 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
     case ev::MangaAdded:
     case ev::MangaRefresh: RetrieveMangaList2(); return;
     case ev::MangaDeleted: {
+        FinishCacheLoad();
         const int i = GetIndexByMangaID(v1);
         if (i < 0) {
             message(QStringLiteral("unexpected error"));
@@ -131,7 +135,14 @@ void TPlgMangaList::PluginEvent(int ev, int v1, int v2, int v3, const QString &s
         m_engine.SendEvent(ev::MangaRemoved, v1, 0, 0, {}, {}, {}, "MangaRemoved");
         return;
     }
-    default: break;
+    case ev::ChapterUpdated:
+    case ev::VolumeUpdated:
+    case ev::MangaScoreUpdated:
+    case ev::MangaTagsUpdated:
+    case ev::MangaStatusUpdated:
+    case ev::MangaStartDateUpdated:
+    case ev::MangaFinishDateUpdated: FinishCacheLoad(); break;
+    default: return; // not about one item
     }
 
     TManga *m = item(v1);

@@ -58,6 +58,7 @@ public:
     void ParseListDocument(const QString &text, bool fromCache);
 
     QString cacheFilePath() const { return profileFile(CacheFileName); }
+    // The cache read, on another thread when loadCacheInBackground is set.
     bool LoadListCache();
     bool SaveListCache(QString *error = nullptr) const;
     QString CacheText() const;
@@ -82,6 +83,8 @@ public:
 
 private:
     void startRefresh(std::function<std::vector<std::unique_ptr<TManga>>(const std::atomic<bool> &cancel)> read);
+    // Read items into the list, merged when it holds some already.
+    void ApplyItems(std::vector<std::unique_ptr<TManga>> parsed, bool fromCache);
     void RebuildCurrentList();
     TManga *item(int id);
     // A refresh under way is dropped; the busy state ends.

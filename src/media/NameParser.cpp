@@ -67,12 +67,15 @@ void trimSpaces(QString &text)
 
 void collapseSpaces(QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : std::as_const(text))
-        if (c != u' ' || out.isEmpty() || out.back() != u' ')
-            out.append(c);
-    text = out;
+    const qsizetype first = text.indexOf(u"  ");
+    if (first < 0)
+        return;
+    QChar *d = text.data();
+    qsizetype out = first + 1;
+    for (qsizetype i = first + 1; i < text.size(); ++i)
+        if (d[i] != u' ' || d[out - 1] != u' ')
+            d[out++] = d[i];
+    text.truncate(out);
 }
 
 // An unmatched opener: when the other kind of closer occurs, delete from the

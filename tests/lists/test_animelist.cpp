@@ -2,6 +2,7 @@
 // list service, the merge, lookups, events, bookmarks and play-next folders.
 #include "core/Events.h"
 #include "core/Settings.h"
+#include "lists/AnimeListFile.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
@@ -177,18 +178,21 @@ TEST_F(AnimeList, UnreadableOrCutOffCacheIsKeptAsideAndToldOnce)
         // Stopped halfway: the entries before the cut would pass for the whole list.
         {"cut off", golden.left(golden.indexOf("</anime>") + 8)},
     };
-    for (int way = 0; way < 3; ++way)
+    for (const int way : {0, 1, 2})
         for (const auto &c : cases) {
             SCOPED_TRACE(c.what);
-            SCOPED_TRACE(way);
+            SCOPED_TRACE(way == 0       ? "read at once"
+                             : way == 1 ? "read in the background"
+                                        : "read begun before the plugin");
             rig.cacheInBackground = way == 1;
             rig.cacheReadEarly = way == 2;
             QFile::remove(rig.cache() + u".bak.1"_qs);
             rig.host.events.clear();
             rig.putCache(c.bytes);
             TPlgAnimeList *p = rig.load();
-            EXPECT_TRUE(p->CurrentAnimes.empty());
             ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+            EXPECT_TRUE(p->CurrentAnimes.empty());
+            EXPECT_TRUE(rig.host.parsed().isEmpty());
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             int notices = 0;
@@ -551,6 +555,14 @@ TEST_F(AnimeList, RelatedShows)
     EXPECT_EQ(p->BlockedRelatedShows[0].ShowID, 9);
     p->UnBlockRelatedShowClick(0);
     EXPECT_EQ(related(p->RelatedShows).size(), 3);
+
+    // A very large id on the list changes how ids are looked up, not the answer.
+    const auto before = related(p->RelatedShows);
+    auto big = std::make_unique<TAnime>();
+    big->series_animedb_id = 1 << 30;
+    p->CurrentAnimes.push_back(std::move(big));
+    p->ProcessRelatedList(QString());
+    EXPECT_EQ(related(p->RelatedShows), before);
 }
 
 TEST_F(AnimeListDownload, OpenMALInfoPage)
@@ -592,6 +604,47 @@ TEST_F(AnimeList, ListDocumentReadingRules)
 
     rig.engine.SendEvent(ev::EpisodeUpdated, 10, 7, 0, {}, {}, {}, "test");
     EXPECT_EQ(p->AnimeInfobyID_series_episodes(10), 17);
+}
+
+// A long document (read in parts at once) gives what one pass over it would:
+// document order within equal titles, the same keys, shared values kept once.
+TEST_F(AnimeList, LongDocumentReadsAsOnePass)
+{
+    constexpr int kItems = 16001;
+    TAnimeListWriter w;
+    std::vector<std::pair<QString, int>> expected; // title, id in document order
+    for (int i = 1; i <= kItems; ++i) {
+        TAnime a;
+        a.series_animedb_id = i;
+        a.show_title = QStringLiteral("Title %1").arg((i * 7919) % 97); // many alike
+        a.series_synonym = {QStringLiteral("Other  Name %1").arg(i), QStringLiteral("x yz")};
+        a.series_genres = QStringLiteral("Genre %1").arg(i % 3);
+        a.my_tags = i % 2 ? QStringLiteral("tag") : QString();
+        a.my_status = 1;
+        w.addAnime(a, true);
+        expected.emplace_back(a.show_title, i);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+
+    const TPlgAnimeList::ListRead read = TPlgAnimeList::ReadListDocument(w.finish(), true);
+    ASSERT_EQ(read.items.size(), size_t(kItems));
+    QHash<QString, const QChar *> genres;
+    for (size_t k = 0; k < read.items.size(); ++k) {
+        const TAnime &a = *read.items[k];
+        ASSERT_EQ(a.series_animedb_id, expected[k].second) << k;
+        TAnime keys = a;
+        TPlgAnimeList::ComputeTitleKeys(keys);
+        EXPECT_EQ(a.process_name_CleanW, keys.process_name_CleanW);
+        EXPECT_EQ(a.process_series_synonym_4chars, keys.process_series_synonym_4chars);
+        EXPECT_EQ(a.process_series_synonym_4chars_delimited, keys.process_series_synonym_4chars_delimited);
+        const QChar *&first = genres[a.series_genres];
+        if (!first)
+            first = a.series_genres.constData();
+        EXPECT_EQ(a.series_genres.constData(), first) << "one copy of " << a.series_genres.toStdString();
+    }
+    EXPECT_EQ(genres.size(), 3);
+    EXPECT_EQ(read.items.front()->series_synonym,
+              (QStringList{QStringLiteral("Other  Name %1").arg(read.items.front()->series_animedb_id), u"x yz"_qs}));
 }
 
 TEST_F(AnimeList, BlockedSuggestionsOfItemsGoneAreDropped)

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "lists/PlgMangaList.h"
 #include "support/AnimeListRig.h"
+#include "support/EventWait.h"
 #include "support/LocalServiceFixture.h"
 
 #include <QFile>
@@ -25,13 +26,17 @@ struct MangaRig {
     TPluginEngine engine;
     test::AnimeListHost host;
     TMALApi *api = nullptr;
+    bool cacheInBackground = false;
 
     MangaRig()
     {
         settings = std::make_unique<TSettings>(dir.filePath(QStringLiteral("Settings")));
         engine.setHost(&host);
-        engine.setFactory(PlugMangaList,
-                          [this] { return std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path()); });
+        engine.setFactory(PlugMangaList, [this] {
+            auto p = std::make_unique<TPlgMangaList>(engine, *settings, api, dir.path());
+            p->loadCacheInBackground = cacheInBackground;
+            return p;
+        });
     }
     QString cache() const { return dir.filePath(QStringLiteral("mlist4.xml")); }
     void putCache(const QByteArray &bytes)
@@ -101,6 +106,40 @@ TEST_F(MangaList, CacheRoundTripsByteForByte)
 
     rig.unload();
     EXPECT_EQ(readAll(rig.cache()), golden);
+}
+
+// Read on another thread at start: the list comes in place by itself, told
+// once; closing before that leaves the file whole; a change waits for it.
+TEST_F(MangaList, CacheReadInTheBackground)
+{
+    const QByteArray golden = readAll(kGolden);
+    rig.putCache(golden);
+    rig.cacheInBackground = true;
+    const QList<int> all{2, 13, 656, 104};
+
+    TPlgMangaList *p = rig.load();
+    EXPECT_TRUE(p->CurrentMangas.empty());
+    EXPECT_TRUE(rig.parsed().isEmpty());
+    ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+    EXPECT_EQ(ids(*p), all);
+    EXPECT_EQ(rig.parsed(), (QList<Sent>{{ev::MangaListParsed, 1, 0, {}}})); // as when read at once
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache()), golden);
+
+    rig.load();
+    rig.unload();
+    EXPECT_EQ(readAll(rig.cache()), golden);
+
+    p = rig.load();
+    rig.engine.SendEvent(ev::ChapterUpdated, 104, 9, 0, {}, {}, {}, "test");
+    EXPECT_FALSE(p->CacheLoadPending());
+    EXPECT_EQ(ids(*p), all);
+    EXPECT_EQ(p->CurrentMangas[3]->my_read_chapters, 9);
+    rig.unload();
+    EXPECT_NE(readAll(rig.cache()), golden);
+    p = rig.load();
+    ASSERT_TRUE(test::waitUntil([p] { return !p->CacheLoadPending(); }));
+    EXPECT_EQ(p->CurrentMangas[3]->my_read_chapters, 9);
 }
 
 TEST_F(MangaList, ReadingRulesOfTheListDocument)

@@ -52,6 +52,9 @@ void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
             RelatedShows.push_back({r, name, n, parent});
         }
     }
+    // The walk reads every line once; the text is not kept for the few reads
+    // between walks.
+    m_localRelated.release();
     SortRelated(rlStName);
     if (relatedChanged)
         relatedChanged();

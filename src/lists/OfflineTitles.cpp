@@ -27,6 +27,15 @@ void TOfflineLines::clear()
     m_starts.clear();
 }
 
+void TOfflineLines::release()
+{
+    if (m_source.isEmpty())
+        return;
+    m_unpacked = false;
+    m_text.clear();
+    std::vector<quint32>().swap(m_starts);
+}
+
 void TOfflineLines::unpack() const
 {
     if (m_unpacked)

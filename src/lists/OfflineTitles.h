@@ -15,6 +15,8 @@ public:
     // Unpacked now; false (and no lines) when the stream cannot be read.
     bool load(const QByteArray &zlib);
     void clear();
+    // Drops the unpacked text; the next read unpacks it again.
+    void release();
     // Line n (from 1); empty when there is none.
     QString line(int n) const;
     int count() const;

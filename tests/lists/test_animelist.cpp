@@ -524,6 +524,9 @@ TEST_F(AnimeList, RelatedShows)
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{8, u"alpha"_qs, 21}, {9, u"Beta"_qs, 21}}));
     p->ProcessRelatedList(u"bebop"_qs);
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{9, u"Beta"_qs, 1}, {7, u"Gamma"_qs, 1}}));
+    // The lines read the same after a walk.
+    EXPECT_EQ(p->AnimeInfoByID_Related(21), u"8,9,50410"_qs);
+    EXPECT_EQ(p->AnimeInfoByID_Related(2), QString());
 
     p->BlockRelatedShowClick(p->RelatedShows[0], 0);
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{7, u"Gamma"_qs, 1}}));

@@ -9,6 +9,10 @@
 
 namespace kestrel {
 
+namespace {
+constexpr int kKeepRelatedLinesMs = 30000;
+} // namespace
+
 bool TPlgAnimeList::LoadOfflineDatabase(const QByteArray &names, const QByteArray &related)
 {
     const bool ok = m_localNames.load(names);
@@ -52,9 +56,9 @@ void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
             RelatedShows.push_back({r, name, n, parent});
         }
     }
-    // The walk reads every line once; the text is not kept for the few reads
-    // between walks.
-    m_localRelated.release();
+    // The walk reads every line; the text is kept for the walks that follow
+    // close behind (a change to the list makes one), not for the hours between.
+    m_localRelated.releaseAfter(kKeepRelatedLinesMs);
     SortRelated(rlStName);
     if (relatedChanged)
         relatedChanged();

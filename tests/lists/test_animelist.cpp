@@ -2,6 +2,7 @@
 // list service, the merge, lookups, events, bookmarks and play-next folders.
 #include "core/Events.h"
 #include "core/Settings.h"
+#include "lists/OfflineTitles.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kestrel;
 using kestrel::localservice::Kind;
@@ -497,6 +499,28 @@ TEST_F(AnimeList, BuiltInTitleDatabase)
         EXPECT_EQ(p->LocalDBQueryName(id), QString()) << id;
         EXPECT_EQ(p->AnimeInfoByID_Related(id), QString()) << id;
     }
+}
+
+TEST(OfflineLines, ReadTheSameOnceReleased)
+{
+    test::ensureCoreApp();
+    TOfflineLines lines;
+    lines.setSource(zlibLines({u"Cowboy Bebop"_qs, QString(), u"Gamma"_qs}));
+    const auto expectLines = [&] {
+        EXPECT_EQ(lines.count(), 3);
+        EXPECT_EQ(lines.line(1), u"Cowboy Bebop"_qs);
+        EXPECT_EQ(lines.line(2), QString());
+        EXPECT_EQ(lines.line(3), u"Gamma"_qs);
+    };
+    expectLines();
+    lines.release();
+    expectLines();
+    lines.releaseAfter(0);
+    QTest::qWait(20);
+    expectLines();
+    lines.clear();
+    lines.release();
+    EXPECT_EQ(lines.count(), 0);
 }
 
 TEST_F(AnimeList, RelatedShows)

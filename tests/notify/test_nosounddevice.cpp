@@ -16,14 +16,15 @@
 
 using namespace kestrel;
 
-TEST(NoSoundDevice, EventsAreToldOnceAndNothingWaits)
+namespace {
+
+// Three events that want a sound, through output: what the log says.
+QStringList logOfThreeSounds(const QTemporaryDir &dir, const std::shared_ptr<platform::ISoundOutput> &output)
 {
     test::ensureCoreApp();
     QResource::registerResource(QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc"));
-    QTemporaryDir dir;
     TSettings settings{dir.filePath(QStringLiteral("Settings"))};
     TPluginEngine engine;
-    std::shared_ptr<platform::ISoundOutput> output = platform::makeSoundOutput();
     QStringList logLines;
     TPlgSounds plugin(engine, settings, dir.path() + QLatin1Char('/'), output,
                       [&](const QString &line) { logLines << line; });
@@ -32,18 +33,26 @@ TEST(NoSoundDevice, EventsAreToldOnceAndNothingWaits)
     for (int i = 0; i < 3; ++i)
         plugin.PluginEvent(ev::NetworkError, 0, 0, 0, {}, {}, {});
     EXPECT_FALSE(output->playing());
+    plugin.Destroy();
+    return logLines;
+}
+
+} // namespace
+
+TEST(NoSoundDevice, EventsAreToldOnceAndNothingWaits)
+{
+    QTemporaryDir dir;
+    std::shared_ptr<platform::ISoundOutput> output = platform::makeSoundOutput();
+    const QStringList logLines = logOfThreeSounds(dir, output);
     ASSERT_EQ(logLines.size(), 1);
     EXPECT_TRUE(logLines[0].contains(QStringLiteral("no audio output device"))) << logLines[0].toStdString();
     QString error;
     EXPECT_FALSE(output->play(dir.filePath(QStringLiteral("missing.wav")), 5000, &error));
     EXPECT_FALSE(error.isEmpty());
-    plugin.Destroy();
 }
 
 TEST(NoSoundDevice, AMissingOrBrokenOutputModuleIsToldOnce)
 {
-    test::ensureCoreApp();
-    QResource::registerResource(QStringLiteral(KESTREL_BIN_DIR "/Resources.rcc"));
     const struct {
         bool junkFile;
         const char *told;
@@ -55,17 +64,8 @@ TEST(NoSoundDevice, AMissingOrBrokenOutputModuleIsToldOnce)
         if (c.junkFile) {
             ASSERT_TRUE(platform::writeFileAtomic(modules + QStringLiteral("/libkestrel_qtsound.so"), "not a library"));
         }
-        TSettings settings{dir.filePath(QStringLiteral("Settings"))};
-        TPluginEngine engine;
         std::shared_ptr<platform::ISoundOutput> output = platform::makeSoundOutput({modules});
-        QStringList logLines;
-        TPlgSounds plugin(engine, settings, dir.path() + QLatin1Char('/'), output,
-                          [&](const QString &line) { logLines << line; });
-        plugin.Create();
-        settings.PlgOpt_Sounds_NetworkError = 3;
-        for (int i = 0; i < 3; ++i)
-            plugin.PluginEvent(ev::NetworkError, 0, 0, 0, {}, {}, {});
-        EXPECT_FALSE(output->playing());
+        const QStringList logLines = logOfThreeSounds(dir, output);
         ASSERT_EQ(logLines.size(), 1) << c.told;
         EXPECT_TRUE(logLines[0].contains(QLatin1String(c.told))) << logLines[0].toStdString();
         QString first, second;
@@ -73,7 +73,5 @@ TEST(NoSoundDevice, AMissingOrBrokenOutputModuleIsToldOnce)
         EXPECT_FALSE(output->play(dir.filePath(QStringLiteral("missing.wav")), 5000, &second));
         EXPECT_TRUE(first.contains(QLatin1String(c.told))) << first.toStdString();
         EXPECT_EQ(first, second);
-        output->stop();
-        plugin.Destroy();
     }
 }

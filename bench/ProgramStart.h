@@ -7,6 +7,7 @@
 #include "platform/FileUtil.h"
 #include "service/Records.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -62,6 +63,18 @@ public:
         }
     }
     QString dataDir() const { return m_data.path(); }
+
+    // As on a start later in the day: the continuous numbering rules are
+    // kept and were fetched today, so none is fetched.
+    void rulesFetchedToday()
+    {
+        QByteArray rules = "::rules\n";
+        for (int n = 1; n <= 1000; ++n)
+            rules += QStringLiteral("- %1|?|?:13-24 -> %2|?|?:1-12\n").arg(n).arg(n + 40000).toUtf8();
+        platform::writeFileAtomic(m_data.path() + QStringLiteral("/anime-relations.txt"), rules);
+        platform::writeFileAtomic(m_data.path() + QStringLiteral("/anime-relations.checked"),
+                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
+    }
 
     static QString listDocument(int entries)
     {

@@ -1,8 +1,11 @@
 // Memory after idling: resident and peak resident memory of the floor (a
 // bare Qt program with a window and a tray icon) and of Kestrel on a profile
 // holding no list, 5,000 and 50,000 entries, in the same run, read once the
-// window is drawn and the program has idled. --idle=SECONDS sets the idle
-// time (60 unless told). Runs on $DISPLAY or on the offscreen platform.
+// window is drawn and the program has idled. The profiles are new, so the
+// program fetches the continuous numbering rules at start; the last row is a
+// start later in the day, with the rules fetched already. --idle=SECONDS
+// sets the idle time (60 unless told). Runs on $DISPLAY or on the offscreen
+// platform.
 #include "ProgramStart.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +61,22 @@ BENCHMARK(BM_MemoryKestrel)
     ->Arg(0)
     ->Arg(5000)
     ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_MemoryKestrelRulesToday(benchmark::State &state)
+{
+    static std::unique_ptr<ListProfile> data;
+    if (!data) {
+        data = std::make_unique<ListProfile>(int(state.range(0)));
+        data->rulesFetchedToday();
+    }
+    measure(state, data.get());
+}
+BENCHMARK(BM_MemoryKestrelRulesToday)
+    ->ArgName("entries")
+    ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

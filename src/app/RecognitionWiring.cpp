@@ -19,6 +19,7 @@
 
 #include <QNetworkInformation>
 #include <QScreen>
+#include <QTimer>
 
 namespace kestrel {
 
@@ -29,17 +30,31 @@ void wireRelations(TKestrelMain &p, TProgramParts &parts)
     // Continuous numbering rules, refreshed at most once a day; read and
     // fetched once the window is up.
     parts.relations = std::make_unique<TRelationsSource>(p.paths().appData, QUrl(p.endpoints().relationsUrl));
-    p.afterStart(nullptr, [&p, &parts] {
-        if (!parts.relations)
+    // A fetch that failed offline goes again once the desktop is online. The
+    // desktop's network state is watched from the first failure on: its
+    // backends bring their own libraries, which a program whose fetches
+    // succeed never needs. They are loaded a little later, not while the
+    // start may still be placing the list (the next try waits minutes).
+    parts.relations->retryWaits = [&p, &parts, watching = false]() mutable {
+        if (watching)
             return;
-        parts.relations->Start();
-        // A fetch that failed offline goes again once the desktop is online.
-        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-            QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, p.mainWindow(),
-                             guard("network reachability", [&parts](QNetworkInformation::Reachability r) {
-                                 if (r == QNetworkInformation::Reachability::Online && parts.relations)
-                                     parts.relations->NetworkBack();
-                             }));
+        watching = true;
+        constexpr int kWatchAfterMs = 3000;
+        QTimer::singleShot(
+            kWatchAfterMs, p.mainWindow(), guard("network reachability", [&p, &parts] {
+                if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+                    return;
+                QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
+                                 p.mainWindow(),
+                                 guard("network reachability", [&parts](QNetworkInformation::Reachability r) {
+                                     if (r == QNetworkInformation::Reachability::Online && parts.relations)
+                                         parts.relations->NetworkBack();
+                                 }));
+            }));
+    };
+    p.afterStart(nullptr, [&parts] {
+        if (parts.relations)
+            parts.relations->Start();
     });
 }
 

@@ -11,6 +11,10 @@
 
 namespace kestrel {
 
+namespace {
+constexpr int kKeepRelatedLinesMs = 30000;
+} // namespace
+
 bool TPlgAnimeList::LoadOfflineDatabase(const QByteArray &names, const QByteArray &related)
 {
     const bool ok = m_localNames.load(names);
@@ -98,6 +102,9 @@ void TPlgAnimeList::ProcessRelatedList(const QString &Filter)
             RelatedShows.push_back({r, name, n, parent});
         }
     }
+    // The walk reads every line; the text is kept for the walks that follow
+    // close behind (a change to the list makes one), not for the hours between.
+    m_localRelated.releaseAfter(kKeepRelatedLinesMs);
     SortRelated(rlStName);
     if (relatedChanged)
         relatedChanged();

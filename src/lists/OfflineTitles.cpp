@@ -1,9 +1,13 @@
 #include "lists/OfflineTitles.h"
 
+#include <QTimer>
 #include <QtEndian>
 #include <limits>
 
 namespace kestrel {
+
+TOfflineLines::TOfflineLines() = default;
+TOfflineLines::~TOfflineLines() = default;
 
 void TOfflineLines::setSource(QByteArray zlib)
 {
@@ -25,6 +29,25 @@ void TOfflineLines::clear()
     m_unpacked = true;
     m_text.clear();
     m_starts.clear();
+}
+
+void TOfflineLines::release()
+{
+    if (m_source.isEmpty())
+        return;
+    m_unpacked = false;
+    m_text.clear();
+    std::vector<quint32>().swap(m_starts);
+}
+
+void TOfflineLines::releaseAfter(int ms)
+{
+    if (!m_release) {
+        m_release = std::make_unique<QTimer>();
+        m_release->setSingleShot(true);
+        QObject::connect(m_release.get(), &QTimer::timeout, [this] { release(); });
+    }
+    m_release->start(ms);
 }
 
 void TOfflineLines::unpack() const

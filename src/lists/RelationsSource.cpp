@@ -99,6 +99,8 @@ void TRelationsSource::retryLater()
         QObject::connect(m_retry.get(), &QTimer::timeout, guard("relations retry", [this] { Fetch(); }));
     }
     m_retry->start(int(std::min<qint64>(m_retryDelayMs, INT_MAX)));
+    if (retryWaits)
+        retryWaits();
 }
 
 void TRelationsSource::finished(QNetworkReply *reply, const std::function<void(bool)> &done)

@@ -33,6 +33,8 @@ public:
     void Fetch(std::function<void(bool)> done = {});
     // The network is back: a fetch that waits to be tried again goes now.
     void NetworkBack();
+    // Called each time a failed fetch starts waiting to be tried again.
+    std::function<void()> retryWaits;
     bool fetching() const { return m_reply != nullptr; }
 
     std::optional<std::pair<int, int>> Map(int id, int ep) const { return m_rules.Map(id, ep); }

@@ -1,120 +1,106 @@
 #include "platform/SoundOutput.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QPointer>
-#include <QTimer>
-#include <QUrl>
+#include <QLibrary>
 
 namespace kestrel::platform {
 
 namespace {
 
-// A sound whose length is not known yet, or that never reports its end (an
-// output that went away), is stopped after this long.
-constexpr int kLongestWaitMs = 20000;
-constexpr int kEndMarginMs = 3000;
+constexpr char kModuleFile[] = "libkestrel_qtsound.so";
+constexpr char kMakeOutput[] = "kestrel_make_qt_sound_output";
 
-class TQtSoundOutput : public QObject, public ISoundOutput {
+// Loads the Qt Multimedia output on the first sound and passes every call
+// on to it. A module that cannot be loaded is tried once.
+class TModuleSoundOutput : public ISoundOutput {
 public:
-    TQtSoundOutput()
-    {
-        m_watchdog.setSingleShot(true);
-        connect(&m_watchdog, &QTimer::timeout, this,
-                [this] { finish(m_serial, QStringLiteral("the sound did not finish playing")); });
-    }
-    ~TQtSoundOutput() override { release(); }
+    // No folders: SoundModuleFolders() when the first sound plays.
+    explicit TModuleSoundOutput(QStringList folders) : m_folders(std::move(folders)) {}
 
     bool play(const QString &file, int volume, QString *error) override
     {
-        const auto fail = [error](const QString &why) {
+        if (!m_tried)
+            load();
+        if (!m_output) {
             if (error)
-                *error = why;
+                *error = m_loadError;
             return false;
-        };
-        if (m_player)
-            return fail(QStringLiteral("a sound is still playing"));
-        if (!QFileInfo(file).isFile())
-            return fail(QStringLiteral("%1 is missing").arg(file));
-        if (QMediaDevices::defaultAudioOutput().isNull())
-            return fail(QStringLiteral("there is no audio output device"));
-        const int serial = ++m_serial;
-        m_file = file;
-        m_player = new QMediaPlayer(this);
-        auto *audio = new QAudioOutput(m_player);
-        audio->setVolume(float(qBound(0, volume, 10000)) / 10000.0f);
-        m_player->setAudioOutput(audio);
-        // Errors may come while the source is set: they end the sound from
-        // the event loop, never inside play().
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this, serial](QMediaPlayer::Error, const QString &text) {
-            finishLater(serial, text.isEmpty() ? QStringLiteral("the sound could not be played") : text);
-        });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, serial](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia)
-                finishLater(serial, QString());
-            else if (s == QMediaPlayer::InvalidMedia)
-                finishLater(serial, QStringLiteral("the file is not a sound that can be decoded"));
-        });
-        connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-            if (ms > 0 && ms < kLongestWaitMs)
-                m_watchdog.start(int(ms) + kEndMarginMs);
-        });
-        m_watchdog.start(kLongestWaitMs);
-        m_player->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-        m_player->play();
-        return true;
+        }
+        return m_output->play(file, volume, error);
     }
 
-    bool playing() const override { return m_player != nullptr; }
+    bool playing() const override { return m_output && m_output->playing(); }
 
-    void stop() override { finish(m_serial, QString()); }
+    void stop() override
+    {
+        if (m_output)
+            m_output->stop();
+    }
 
 private:
-    void finishLater(int serial, const QString &error)
+    void load()
     {
-        QTimer::singleShot(0, this, [this, serial, error] { finish(serial, error); });
-    }
-
-    void finish(int serial, const QString &error)
-    {
-        if (serial != m_serial || !m_player)
+        m_tried = true;
+        const QStringList folders = m_folders.isEmpty() ? SoundModuleFolders() : m_folders;
+        QString file;
+        for (const QString &folder : folders) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kModuleFile))) {
+                file = folder + QLatin1Char('/') + QLatin1String(kModuleFile);
+                break;
+            }
+        }
+        if (file.isEmpty()) {
+            m_loadError = QStringLiteral("the sound output %1 is not installed (looked in %2)")
+                              .arg(QLatin1String(kModuleFile), folders.join(QStringLiteral(", ")));
             return;
-        release();
-        if (ended)
-            ended(m_file, error);
-    }
-
-    void release()
-    {
-        m_watchdog.stop();
-        if (!m_player)
+        }
+        // Never unloaded: the output's code stays while the program runs.
+        QLibrary module(file);
+        using Make = ISoundOutput *(*)();
+        const auto make = reinterpret_cast<Make>(module.resolve(kMakeOutput));
+        if (!make) {
+            m_loadError = QStringLiteral("the sound output could not be loaded: %1").arg(module.errorString());
             return;
-        QMediaPlayer *p = m_player;
-        m_player = nullptr;
-        p->disconnect(this);
-        p->stop();
-        p->deleteLater();
+        }
+        m_output.reset(make());
+        m_output->ended = [this](const QString &file, const QString &error) {
+            if (ended)
+                ended(file, error);
+        };
     }
 
-    QPointer<QMediaPlayer> m_player;
-    QTimer m_watchdog;
-    QString m_file;
-    int m_serial = 0;
+    const QStringList m_folders;
+    bool m_tried = false;
+    QString m_loadError;
+    std::unique_ptr<ISoundOutput> m_output;
 };
 
 } // namespace
 
+QStringList SoundModuleFolders()
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+#ifdef KESTREL_BUILD_MODULE_DIR
+    folders << QStringLiteral(KESTREL_BUILD_MODULE_DIR);
+#endif
+#ifdef KESTREL_INSTALL_MODULE_DIR
+    folders << QStringLiteral(KESTREL_INSTALL_MODULE_DIR);
+#endif
+    folders.removeDuplicates();
+    return folders;
+}
+
 std::unique_ptr<ISoundOutput> makeSoundOutput()
 {
-    // Debian's Qt 6.4 picks GStreamer, whose playback elements are installed
-    // separately; the FFmpeg backend shipped with Qt Multimedia decodes WAV
-    // and MP3 and plays through the desktop's sound server.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return std::make_unique<TQtSoundOutput>();
+    return std::make_unique<TModuleSoundOutput>(QStringList());
+}
+
+std::unique_ptr<ISoundOutput> makeSoundOutput(const QStringList &folders)
+{
+    return std::make_unique<TModuleSoundOutput>(folders);
 }
 
 } // namespace kestrel::platform

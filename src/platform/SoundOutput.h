@@ -1,6 +1,7 @@
 #pragma once
 // Plays one short sound file at a time on the desktop's audio output.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,13 @@ public:
     std::function<void(const QString &file, const QString &error)> ended;
 };
 
-// The output through Qt Multimedia.
+// The output through Qt Multimedia, in a module loaded on the first play();
+// when the module cannot be loaded, play() fails with the reason.
 std::unique_ptr<ISoundOutput> makeSoundOutput();
+// The same, with the module looked for in folders only.
+std::unique_ptr<ISoundOutput> makeSoundOutput(const QStringList &folders);
+// Where the module is looked for, in order: beside the program, the build
+// tree, the installed library folder.
+QStringList SoundModuleFolders();
 
 } // namespace kestrel::platform

@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "core/Settings.h"
 #include "lists/AnimeListFile.h"
+#include "lists/OfflineTitles.h"
 #include "lists/PlgAnimeList.h"
 #include "media/NameParser.h"
 #include "platform/FileUtil.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kestrel;
 using kestrel::localservice::Kind;
@@ -520,6 +522,28 @@ TEST_F(AnimeList, BuiltInTitleDatabase)
     }
 }
 
+TEST(OfflineLines, ReadTheSameOnceReleased)
+{
+    test::ensureCoreApp();
+    TOfflineLines lines;
+    lines.setSource(zlibLines({u"Cowboy Bebop"_qs, QString(), u"Gamma"_qs}));
+    const auto expectLines = [&] {
+        EXPECT_EQ(lines.count(), 3);
+        EXPECT_EQ(lines.line(1), u"Cowboy Bebop"_qs);
+        EXPECT_EQ(lines.line(2), QString());
+        EXPECT_EQ(lines.line(3), u"Gamma"_qs);
+    };
+    expectLines();
+    lines.release();
+    expectLines();
+    lines.releaseAfter(0);
+    QTest::qWait(20);
+    expectLines();
+    lines.clear();
+    lines.release();
+    EXPECT_EQ(lines.count(), 0);
+}
+
 TEST_F(AnimeList, RelatedShows)
 {
     rig.putCache(readAll(kGolden));
@@ -545,6 +569,9 @@ TEST_F(AnimeList, RelatedShows)
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{8, u"alpha"_qs, 21}, {9, u"Beta"_qs, 21}}));
     p->ProcessRelatedList(u"bebop"_qs);
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{9, u"Beta"_qs, 1}, {7, u"Gamma"_qs, 1}}));
+    // The lines read the same after a walk.
+    EXPECT_EQ(p->AnimeInfoByID_Related(21), u"8,9,50410"_qs);
+    EXPECT_EQ(p->AnimeInfoByID_Related(2), QString());
 
     p->BlockRelatedShowClick(p->RelatedShows[0], 0);
     EXPECT_EQ(related(p->RelatedShows), (QList<R>{{7, u"Gamma"_qs, 1}}));

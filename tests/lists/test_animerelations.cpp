@@ -129,12 +129,18 @@ TEST_F(RelationsSourceTest, AFailedFetchIsNotStampedAndIsTriedAgainLaterAndLater
     QList<qint64> delays; // the wait before each try
     QObject::connect(&svc, &localservice::LocalListService::requestLogged, &svc,
                      [&](const QJsonObject &) { delays.append(source.retryDelayMs()); });
+    int waits = 0; // each failure says that a try waits
+    source.retryWaits = [&] {
+        ++waits;
+        EXPECT_GT(source.retryDelayMs(), 0);
+    };
     source.Start();
     ASSERT_TRUE(fetched(source));
     EXPECT_FALSE(QFileInfo::exists(source.stampFile())) << "a failed fetch counts as no fetch";
     EXPECT_TRUE(source.rules().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return source.Map(1217, 27).has_value(); }, 20000));
     EXPECT_EQ(delays, (QList<qint64>{0, 50, 100, 100}));
+    EXPECT_EQ(waits, 3);
     EXPECT_TRUE(QFileInfo::exists(source.stampFile()));
     EXPECT_EQ(source.retryDelayMs(), 0);
 

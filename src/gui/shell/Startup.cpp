@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QResource>
@@ -645,7 +646,9 @@ bool TKestrelMain::loadResources()
 
 void TKestrelMain::startSplash()
 {
-    const QPixmap picture(QStringLiteral(":/FATEPIC"), "PNG");
+    // Read without QPixmap's cache, which would keep the picture after the
+    // splash is gone.
+    const QPixmap picture = QPixmap::fromImage(QImage(QStringLiteral(":/FATEPIC"), "PNG"));
     if (picture.isNull())
         return;
     m_splash = new TSplash(picture);

@@ -196,12 +196,14 @@ TEST_F(UpdateEngine, AddAndDelete)
     const QList<Ev> added = engineEvents();
     ASSERT_FALSE(added.isEmpty());
     EXPECT_EQ(added.first(), (Ev{6026, 1217, 6, "x", "Plug MalUpdates Anime Added"}));
+    list()->WaitForRefresh(); // the list is downloaded again; its event comes on its own turn
     sent.clear();
     engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
     EXPECT_EQ(engineEvents().first(),
               (Ev{6028, kCartographer, 0, "The Quiet Cartographer", "plug mal updates anime deleted"}));
     EXPECT_FALSE(svc.animeListStatus(kCartographer).has_value());
     EXPECT_FALSE(list()->IsADBidValid(kCartographer));
+    list()->WaitForRefresh();
     // A second delete fails: the notice.
     sent.clear();
     engine.SendEvent(ev::DeleteAnimeRequest, kCartographer, 0, 0, {}, {}, {}, "test");
